@@ -1,0 +1,62 @@
+# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...])
+#   One static library from every .cc below the calling folder, tests excluded.
+#   Include paths are rooted at the repository, so headers are included as
+#   "core/comm/autobuffer.h".
+function(quorvel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "/(test_main|main)\\.cc$")
+  foreach(rx IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${rx}")
+  endforeach()
+  if(NOT sources)
+    # Nothing built here yet: an empty interface keeps dependents linkable.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# quorvel_tests(LIBRARY [DEPS lib...])
+#   One test executable, LIBRARY_test, from every *_test.cc below the calling
+#   folder. Test suites whose name ends in "Threads" carry the CTest label
+#   "threads", so they also run under ThreadSanitizer.
+function(quorvel_tests lib)
+  if(NOT QUORVEL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  if(NOT sources)
+    return()
+  endif()
+  set(exe ${lib}_test)
+  add_executable(${exe} ${sources})
+  target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${exe} TEST_FILTER "-*Threads.*" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${exe} TEST_FILTER "*Threads.*" DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS threads)
+endfunction()
+
+# quorvel_executables(SUFFIX DEPS lib...)
+#   One executable for every *SUFFIX.cc in the calling folder (benchmarks,
+#   fuzzers, tools), named after the file.
+function(quorvel_executables suffix)
+  cmake_parse_arguments(ARG "" "" "DEPS;OPTIONS;LINK_OPTIONS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*${suffix}.cc)
+  foreach(src IN LISTS sources)
+    get_filename_component(exe ${src} NAME_WE)
+    add_executable(${exe} ${src})
+    target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS} ${ARG_OPTIONS})
+    target_link_options(${exe} PRIVATE ${ARG_LINK_OPTIONS})
+    target_link_libraries(${exe} PRIVATE ${ARG_DEPS})
+  endforeach()
+endfunction()

@@ -16,7 +16,9 @@ off_t Clamp(off_t pos, size_t length) {
 
 PtrBuffer::PtrBuffer() : data_(nullptr), pos_(0), length_(0), max_length_(0) {}
 
-PtrBuffer::PtrBuffer(void* ptr, size_t length, size_t max_length) { Attach(ptr, length, max_length); }
+PtrBuffer::PtrBuffer(void* ptr, size_t length, size_t max_length) {
+  Attach(ptr, length, max_length);
+}
 
 PtrBuffer::PtrBuffer(void* ptr, size_t length) { Attach(ptr, length); }
 

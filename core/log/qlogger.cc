@@ -13,8 +13,10 @@ namespace {
 int g_level = kLevelNone;
 qlogger_appender_t g_appender = nullptr;
 
-const char kDigitsUpper[] = "ZYXWVUTSRQPONMLKJIHGFEDCBA9876543210123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const char kDigitsLower[] = "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
+const char kDigitsUpper[] =
+    "ZYXWVUTSRQPONMLKJIHGFEDCBA9876543210123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const char kDigitsLower[] =
+    "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
 
 int64_t CachedPid() {
   static std::once_flag once;
@@ -136,8 +138,8 @@ QLogger::~QLogger() {
   if (hook_ != nullptr && !hook_(info_, message_)) return;
   if (is_assert_) {
     // The message is plain text after the prefix, never a format.
-    AssertReportFormat(info_.file, info_.line, info_.function, expression_ ? expression_ : "",
-                       "%s", message_.c_str());
+    AssertReportFormat(info_.file, info_.line, info_.function, expression_ ? expression_ : "", "%s",
+                       message_.c_str());
     return;
   }
   qlogger_WriteRecord(&info_, message_.c_str());

@@ -51,17 +51,17 @@ void LogFunctionShortName(const char* function, char* out, size_t size);
 // One argument of a type-safe format, converted to text without allocating.
 class QLoggerArg {
  public:
-  QLoggerArg(const char* text) : str_(text) {}  // NOLINT: implicit on purpose
+  QLoggerArg(const char* text) : str_(text) {}                 // NOLINT: implicit on purpose
   QLoggerArg(const std::string& text) : str_(text.c_str()) {}  // NOLINT
-  QLoggerArg(bool value) : str_(value ? "true" : "false") {}  // NOLINT
-  QLoggerArg(char value);  // NOLINT
-  QLoggerArg(double value);  // NOLINT
-  QLoggerArg(const void* pointer) { FromPointer(pointer); }  // NOLINT
-  QLoggerArg(std::nullptr_t) { FromPointer(nullptr); }  // NOLINT
-  template <typename T, typename std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
-                                                      !std::is_same_v<T, char> &&
-                                                      !std::is_same_v<T, bool>,
-                                                  int> = 0>
+  QLoggerArg(bool value) : str_(value ? "true" : "false") {}   // NOLINT
+  QLoggerArg(char value);                                      // NOLINT
+  QLoggerArg(double value);                                    // NOLINT
+  QLoggerArg(const void* pointer) { FromPointer(pointer); }    // NOLINT
+  QLoggerArg(std::nullptr_t) { FromPointer(nullptr); }         // NOLINT
+  template <typename T,
+            typename std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
+                                          !std::is_same_v<T, char> && !std::is_same_v<T, bool>,
+                                      int> = 0>
   QLoggerArg(T value) {  // NOLINT
     FromInt64(static_cast<int64_t>(value), 10, false);
   }
@@ -147,8 +147,8 @@ class QLogger {
 // Writes "-> name extra" when made and "<- name +elapsed, exit" when it ends.
 class ScopeTracer {
  public:
-  ScopeTracer(int level, const char* tag, const char* name, const char* file,
-              const char* function, int line, const char* extra = nullptr);
+  ScopeTracer(int level, const char* tag, const char* name, const char* file, const char* function,
+              int line, const char* extra = nullptr);
   ~ScopeTracer();
 
   ScopeTracer(const ScopeTracer&) = delete;
@@ -170,9 +170,9 @@ void AssertReportFormat(const char* file, int line, const char* function, const 
                         const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 // A log statement at |level| under |tag|; nothing is built when the level is off.
-#define QLOG(level, tag)                   \
+#define QLOG(level, tag)                  \
   if (!::qlogger_IsLevelEnabled(level)) { \
-  } else                                   \
+  } else                                  \
     ::QLogger((level), (tag), __FILE__, __PRETTY_FUNCTION__, __LINE__)
 
 #define qverbose(tag) QLOG(kLevelVerbose, tag)
@@ -183,13 +183,13 @@ void AssertReportFormat(const char* file, int line, const char* function, const 
 #define qfatal(tag) QLOG(kLevelFatal, tag)
 
 // Contract checks: report and carry on.
-#define QASSERT(expr)                                                      \
-  do {                                                                     \
+#define QASSERT(expr)                                                            \
+  do {                                                                           \
     if (!(expr)) ::AssertReport(__FILE__, __LINE__, __PRETTY_FUNCTION__, #expr); \
   } while (0)
-#define QASSERT2(expr, ...)                                                            \
-  do {                                                                                 \
-    if (!(expr))                                                                       \
+#define QASSERT2(expr, ...)                                                              \
+  do {                                                                                   \
+    if (!(expr))                                                                         \
       ::AssertReportFormat(__FILE__, __LINE__, __PRETTY_FUNCTION__, #expr, __VA_ARGS__); \
   } while (0)
 // Reports |text| as the failed expression (used where the text names an errno).

@@ -77,7 +77,8 @@ void* PeriodicRoutine(void* arg) {
 }
 
 void ReportJoin(int ret) {
-  if (0 != ret && ESRCH != ret) QASSERT_TEXT2("0 == ret || ESRCH == ret", "pthread_join err:%d", ret);
+  if (0 != ret && ESRCH != ret)
+    QASSERT_TEXT2("0 == ret || ESRCH == ret", "pthread_join err:%d", ret);
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ int Thread::Start(int kind, int64_t after, int64_t period, bool* newone) {
   runable_ref_->isjoined = outside_join_;
   runable_ref_->count += 1;
 
-  void* (*routine)(void*) = kind == kPlain ? &PlainRoutine
+  void* (*routine)(void*) = kind == kPlain   ? &PlainRoutine
                             : kind == kAfter ? &AfterRoutine
                                              : &PeriodicRoutine;
   int ret = pthread_create(&runable_ref_->tid, &attr_, routine, runable_ref_);

@@ -81,6 +81,8 @@ class Thread {
 };
 
 // A thread id that compares as "no thread".
-inline bool ThreadIsCurrent(thread_tid tid) { return tid != 0 && pthread_equal(tid, pthread_self()); }
+inline bool ThreadIsCurrent(thread_tid tid) {
+  return tid != 0 && pthread_equal(tid, pthread_self());
+}
 
 #endif  // CORE_COMM_THREAD_THREAD_H_

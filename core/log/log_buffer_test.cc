@@ -1,0 +1,209 @@
+#include "core/log/log_buffer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/comm/autobuffer.h"
+#include "core/log/log_block_reader.h"
+#include "core/log/log_crypt.h"
+#include "core/log/log_ecdh.h"
+#include "core/log/log_tea.h"
+#include "core/log/log_test_keys.h"
+
+namespace {
+
+constexpr size_t kSize = 153600;
+
+std::string Bytes(const AutoBuffer& b) {
+  return std::string(static_cast<const char*>(b.Ptr()), b.Length());
+}
+
+// Decodes every block of |file| with |keys|; fails the test on a bad block.
+std::string DecodeAll(const std::string& file, const unsigned char* private_key) {
+  LogBlockReader reader(file.data(), file.size());
+  LogBlockDecoder decoder(private_key);
+  LogBlockView block;
+  std::string text;
+  while (reader.Next(&block)) {
+    EXPECT_EQ(LogBlockStatus::kOk, decoder.Decode(block, &text));
+  }
+  EXPECT_EQ(0u, reader.skipped_bytes());
+  return text;
+}
+
+TEST(LogBuffer, LinesAreDeflatedAndEncryptedAsTheyArrive) {
+  TestLogKeys keys;
+  std::vector<unsigned char> memory(kSize, 0);
+  LogBuffer buffer(memory.data(), kSize, true, keys.public_hex.c_str());
+  ASSERT_TRUE(buffer.is_crypt());
+  const std::string lines[] = {"first line\n", "second line, a bit longer than the first\n",
+                               "third\n"};
+
+  // The same stream made independently: raw deflate, level 9, a sync flush per line.
+  z_stream z;
+  memset(&z, 0, sizeof(z));
+  ASSERT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
+  std::string expected_plain;
+  for (const std::string& line : lines) {
+    size_t before = std::max<size_t>(buffer.GetData().Length(), 73);  // the header comes first
+    ASSERT_TRUE(buffer.Write(line.data(), line.size()));
+    unsigned char out[1024];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(line.data()));
+    z.avail_in = static_cast<uInt>(line.size());
+    z.next_out = out;
+    z.avail_out = sizeof(out);
+    ASSERT_EQ(Z_OK, deflate(&z, Z_SYNC_FLUSH));
+    size_t produced = sizeof(out) - z.avail_out;
+    expected_plain.append(reinterpret_cast<char*>(out), produced);
+    EXPECT_EQ(before + produced, buffer.GetData().Length());
+    EXPECT_EQ(expected_plain.size(), LogCrypt::LogLength(memory.data(), kSize));
+  }
+  deflateEnd(&z);
+
+  // In memory: every whole unit encrypted, at most 7 plain bytes at the end.
+  unsigned char pub[64];
+  memcpy(pub, memory.data() + 9, 64);
+  unsigned char secret[32];
+  ASSERT_TRUE(EccSharedSecret(pub, keys.private_key, secret));
+  uint32_t key[4];
+  TeaKeyFromBytes(secret, key);
+  std::string expected_memory = expected_plain;
+  size_t whole = expected_memory.size() / 8 * 8;
+  for (size_t i = 0; i < whole; i += 8) {
+    TeaEncrypt16(key, reinterpret_cast<unsigned char*>(&expected_memory[i]));
+  }
+  EXPECT_EQ(expected_memory,
+            std::string(reinterpret_cast<char*>(memory.data()) + 73, expected_memory.size()));
+
+  AutoBuffer out;
+  buffer.Flush(out);
+  ASSERT_EQ(73 + expected_plain.size() + 1, out.Length());
+  const unsigned char* block = static_cast<const unsigned char*>(out.Ptr());
+  EXPECT_EQ(7, block[0]);
+  EXPECT_EQ(0, block[out.Length() - 1]);
+  EXPECT_EQ(lines[0] + lines[1] + lines[2], DecodeAll(Bytes(out), keys.private_key));
+  // The memory is empty again.
+  for (unsigned char c : memory) ASSERT_EQ(0, c);
+
+  AutoBuffer again;
+  buffer.Flush(again);
+  EXPECT_EQ(0u, again.Length());
+}
+
+TEST(LogBuffer, WithoutKeyBlocksAreCompressedOnly) {
+  std::vector<unsigned char> memory(kSize, 0);
+  LogBuffer buffer(memory.data(), kSize, true, "not a key");
+  EXPECT_FALSE(buffer.is_crypt());
+  ASSERT_TRUE(buffer.Write("hello\n", 6));
+  AutoBuffer out;
+  buffer.Flush(out);
+  EXPECT_EQ(9, static_cast<const unsigned char*>(out.Ptr())[0]);
+  EXPECT_EQ("hello\n", DecodeAll(Bytes(out), nullptr));
+}
+
+TEST(LogBuffer, SingleMessageBlock) {
+  TestLogKeys keys;
+  std::vector<unsigned char> memory(kSize, 0);
+  LogBuffer buffer(memory.data(), kSize, true, keys.public_hex.c_str());
+  AutoBuffer out;
+  EXPECT_FALSE(buffer.Write("", 0, out));
+  ASSERT_TRUE(buffer.Write("0123456789", 10, out));
+  ASSERT_EQ(84u, out.Length());
+  EXPECT_EQ(6, static_cast<const unsigned char*>(out.Ptr())[0]);
+  EXPECT_EQ("0123456789", DecodeAll(Bytes(out), nullptr));
+  EXPECT_EQ(0u, buffer.GetData().Length());  // the buffer block is untouched
+}
+
+TEST(LogBuffer, LeftoverOfACrashedWriterIsAdopted) {
+  TestLogKeys keys;
+  std::vector<unsigned char> memory(kSize, 0);
+  {
+    LogBuffer crashed(memory.data(), kSize, true, keys.public_hex.c_str());
+    ASSERT_TRUE(crashed.Write("before the crash\n", 17));
+    ASSERT_TRUE(crashed.Write("last words\n", 11));
+  }  // no flush: the memory keeps the block under construction
+  LogBuffer next(memory.data(), kSize, true, keys.public_hex.c_str());
+  size_t leftover = next.GetData().Length();
+  EXPECT_GT(leftover, 73u);
+  // A leftover cannot be continued (its deflate state is gone), only flushed.
+  EXPECT_FALSE(next.Write("x\n", 2));
+  AutoBuffer out;
+  next.Flush(out);
+  EXPECT_EQ(leftover + 1, out.Length());
+  EXPECT_EQ("before the crash\nlast words\n", DecodeAll(Bytes(out), keys.private_key));
+  ASSERT_TRUE(next.Write("after restart\n", 14));
+}
+
+TEST(LogBuffer, DamagedBufferContentIsHandledSafely) {
+  struct Case {
+    const char* name;
+    unsigned char magic;
+    uint32_t payload;
+    size_t expected_leftover;
+  } cases[] = {
+      {"zero first byte", 0, 100, 0},
+      {"magic 5", 5, 100, 0},
+      {"magic 10", 10, 100, 0},
+      {"header only", 7, 0, 73},
+      {"length past the memory", 9, 0xffffffff, 4096},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> memory(4096, 0x41);
+    memory[0] = c.magic;
+    memory[1] = 1;
+    memory[2] = 0;
+    memset(memory.data() + 3, 0, 2);
+    for (int i = 0; i < 4; ++i) memory[5 + i] = static_cast<unsigned char>(c.payload >> (8 * i));
+    LogBuffer buffer(memory.data(), memory.size(), true, nullptr);
+    EXPECT_EQ(c.expected_leftover, buffer.GetData().Length()) << c.name;
+    AutoBuffer out;
+    buffer.Flush(out);
+    // Nothing is ever taken from past the memory; a block always ends in its tail.
+    EXPECT_LE(out.Length(), memory.size()) << c.name;
+    if (out.Length() != 0) {
+      EXPECT_EQ(0, static_cast<const unsigned char*>(out.Ptr())[out.Length() - 1]) << c.name;
+      EXPECT_EQ(out.Length() - 74,
+                LogCrypt::LogLength(static_cast<const unsigned char*>(out.Ptr()), out.Length()));
+    }
+  }
+}
+
+TEST(LogBuffer, FullMemoryRefusesLinesAndKeepsItsBlockReadable) {
+  TestLogKeys keys;
+  std::vector<unsigned char> memory(2048, 0);
+  LogBuffer buffer(memory.data(), memory.size(), true, keys.public_hex.c_str());
+  std::mt19937 rng(1);
+  std::string written;
+  bool refused = false;
+  for (int i = 0; i < 100 && !refused; ++i) {
+    std::string line(100, ' ');
+    for (char& ch : line) ch = static_cast<char>('!' + rng() % 90);  // hardly compressible
+    line.back() = '\n';
+    if (buffer.Write(line.data(), line.size())) {
+      written += line;
+    } else {
+      refused = true;
+    }
+    ASSERT_LT(buffer.GetData().Length(), memory.size());
+  }
+  EXPECT_TRUE(refused);
+  AutoBuffer out;
+  buffer.Flush(out);
+  ASSERT_LE(out.Length(), memory.size());
+  std::string file = Bytes(out);
+  LogBlockReader reader(file.data(), file.size());
+  LogBlockDecoder decoder(keys.private_key);
+  LogBlockView block;
+  ASSERT_TRUE(reader.Next(&block));
+  std::string text;
+  decoder.Decode(block, &text);
+  // Every line that was accepted is there; the refused one at most in part.
+  EXPECT_EQ(written, text.substr(0, written.size()));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "core/comm/messagequeue/message_queue_creater.h"
+
+#include <functional>
+
+#include "core/comm/messagequeue/message_queue_internal.h"
+#include "core/comm/thread/lock.h"
+#include "core/log/qlogger.h"
+
+namespace MessageQueue {
+
+MessageQueueCreater::MessageQueueCreater(bool create, const char* name)
+    : MessageQueueCreater(std::shared_ptr<RunloopCond>(), create, name) {}
+
+MessageQueueCreater::MessageQueueCreater(const std::shared_ptr<RunloopCond>& cond, bool create,
+                                         const char* name)
+    : thread_(std::bind(&MessageQueueCreater::__ThreadRunloop, this), name),
+      messagequeue_mutex_(false),
+      messagequeue_id_(KInvalidQueueID),
+      cond_(cond) {
+  if (create) CreateMessageQueue();
+}
+
+MessageQueueCreater::~MessageQueueCreater() { Stop(); }
+
+MessageQueue_t MessageQueueCreater::CreateMessageQueue() {
+  ScopedLock lock(messagequeue_mutex_);
+  if (thread_.isruning()) return messagequeue_id_;
+  if (0 != thread_.start()) return KInvalidQueueID;
+  MessageQueue_t id = static_cast<MessageQueue_t>(thread_.tid());
+  CreateQueueRecord(id, cond_);
+  messagequeue_id_ = id;
+  qinfo("core::comm").TSF("create messageqeue id:%_", id);
+  return id;
+}
+
+MessageQueue_t MessageQueueCreater::GetMessageQueue() {
+  ScopedLock lock(messagequeue_mutex_);
+  return messagequeue_id_;
+}
+
+void MessageQueueCreater::Stop() {
+  ScopedLock lock(messagequeue_mutex_);
+  if (KInvalidQueueID == messagequeue_id_) return;
+  MessageQueue_t id = messagequeue_id_;
+  BreakMessageQueueRunloop(id);
+  messagequeue_id_ = KInvalidQueueID;
+  lock.unlock();
+  if (!ThreadIsCurrent(static_cast<thread_tid>(id))) thread_.join();
+}
+
+void MessageQueueCreater::__ThreadRunloop() {
+  // Starts only once CreateMessageQueue has registered the queue.
+  { ScopedLock lock(messagequeue_mutex_); }
+  RunLoop().Run();
+}
+
+MessageQueue_t DefaultMessageQueue() {
+  static MessageQueueCreater creater;
+  return creater.CreateMessageQueue();
+}
+
+}  // namespace MessageQueue

@@ -1,0 +1,480 @@
+#include "core/comm/messagequeue/message_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/comm/messagequeue/async_result.h"
+#include "core/comm/messagequeue/handler_registrar.h"
+#include "core/comm/messagequeue/message_queue_creater.h"
+#include "core/comm/messagequeue/message_queue_test_util.h"
+#include "core/comm/time_utils.h"
+
+namespace MessageQueue {
+namespace {
+
+using testing_util::Gate;
+using testing_util::RecordingQueue;
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::pair<MessageTitle_t, MessageTiming>> posts;
+  int sleep_ms;  // while the queue is blocked, so that delayed posts come due
+  std::vector<std::string> expected;
+};
+
+TEST(MessageQueueOrder, DueMessagesRunInPostingOrder) {
+  const std::vector<OrderCase> cases = {
+      {"two immediate posts", {{10, MessageTiming()}, {11, MessageTiming()}}, 0, {"10", "11"}},
+      {"due delayed post before a later immediate one",
+       {{10, MessageTiming(10)}, {11, MessageTiming()}},
+       50,
+       {"10", "11"}},
+      {"posting order wins over due time",
+       {{10, MessageTiming(30)}, {11, MessageTiming(5)}},
+       80,
+       {"10", "11"}},
+      {"equal due times", {{10, MessageTiming(20)}, {11, MessageTiming(20)}}, 60, {"10", "11"}},
+      {"a message not yet due waits",
+       {{10, MessageTiming()}, {11, MessageTiming(600000)}, {12, MessageTiming()}},
+       0,
+       {"10", "12"}},
+      {"a due periodic message runs in its place",
+       {{10, MessageTiming()}, {11, MessageTiming(0, 600000)}, {12, MessageTiming()}},
+       0,
+       {"10", "11", "12"}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingQueue q;
+    q.Block();
+    for (const auto& [title, timing] : c.posts) {
+      ASSERT_NE(NullPost, PostMessage(q.handler(), Message(title), timing));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.sleep_ms));
+    q.Release();
+    q.Drain();
+    EXPECT_EQ(c.expected, q.Seen());
+  }
+}
+
+// A periodic message stays in the pending list, so when it is due again it goes
+// before a message posted after it.
+TEST(MessageQueueOrder, PeriodicMessageKeepsItsPlace) {
+  RecordingQueue q;
+  std::vector<std::string> order;
+  MessageHandler_t later = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) { order.push_back("later"); }, false, q.queue());
+  MessagePost_t periodic;
+  int runs = 0;
+  MessageHandler_t ticker = InstallMessageHandler(
+      [&](const MessagePost_t& id, Message&) {
+        order.push_back("tick");
+        if (++runs == 1) {
+          PostMessage(later, Message(2));
+          // Longer than the period: the tick is due again at the next round.
+          std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        } else {
+          CancelMessage(id);
+        }
+      },
+      false, q.queue());
+  periodic = PostMessage(ticker, Message(1), MessageTiming(0, 20));
+  ASSERT_NE(NullPost, periodic);
+  ASSERT_TRUE(WaitMessage(periodic));  // ends when the second tick cancels it
+  q.Drain();
+  EXPECT_EQ((std::vector<std::string>{"tick", "tick", "later"}), order);
+}
+
+// The next period counts from the start of the last run; missed periods are
+// not made up.
+TEST(MessageQueueOrder, SlowPeriodicRunIsNotMadeUp) {
+  RecordingQueue q;
+  std::vector<uint64_t> starts;
+  MessageHandler_t ticker = InstallMessageHandler(
+      [&](const MessagePost_t& id, Message&) {
+        starts.push_back(GetTickCountMs());
+        if (starts.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (starts.size() == 3) CancelMessage(id);
+      },
+      false, q.queue());
+  uint64_t posted_at = GetTickCountMs();
+  MessagePost_t periodic = PostMessage(ticker, Message(1), MessageTiming(30, 50));
+  ASSERT_TRUE(WaitMessage(periodic));
+  ASSERT_EQ(3u, starts.size());
+  EXPECT_GE(starts[0] - posted_at, 30u);
+  EXPECT_GE(starts[1] - starts[0], 250u);
+  EXPECT_GE(starts[2] - starts[1], 50u);
+}
+
+struct KeepCase {
+  const char* name;
+  bool faster;   // FasterMessage, else SingletonMessage
+  bool replace;  // SingletonMessage only
+  MessageTiming old_timing;
+  MessageTiming new_timing;
+  MessageTitle_t new_title;
+  bool same_post_id;                  // the second call returns the first post id
+  std::vector<std::string> expected;  // what runs once the queue is free
+};
+
+TEST(MessageQueueUnique, SingletonAndFasterKeepOrReplace) {
+  const std::vector<KeepCase> cases = {
+      {"singleton replace", false, true, MessageTiming(), MessageTiming(), 7, true, {"7new"}},
+      {"singleton keep", false, false, MessageTiming(), MessageTiming(), 7, true, {"7old"}},
+      {"singleton other title",
+       false,
+       true,
+       MessageTiming(),
+       MessageTiming(),
+       8,
+       false,
+       {"7old", "8new"}},
+      {"faster keeps the sooner old one",
+       true,
+       false,
+       MessageTiming(50),
+       MessageTiming(200000),
+       7,
+       true,
+       {"7old"}},
+      {"faster takes the sooner new one",
+       true,
+       false,
+       MessageTiming(200000),
+       MessageTiming(),
+       7,
+       true,
+       {"7new"}},
+      {"faster on a tie takes the new one",
+       true,
+       false,
+       MessageTiming(),
+       MessageTiming(),
+       7,
+       true,
+       {"7new"}},
+      {"faster other title",
+       true,
+       false,
+       MessageTiming(),
+       MessageTiming(),
+       8,
+       false,
+       {"7old", "8new"}},
+  };
+  for (const KeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingQueue q;
+    q.Block();
+    MessagePost_t first = PostMessage(q.handler(), Message(7, std::string("old")), c.old_timing);
+    Message second(c.new_title, std::string("new"));
+    MessagePost_t again = c.faster ? FasterMessage(q.handler(), second, c.new_timing)
+                                   : SingletonMessage(c.replace, q.handler(), second, c.new_timing);
+    ASSERT_NE(NullPost, again);
+    EXPECT_EQ(c.same_post_id, first == again);
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        c.old_timing.after > 0 && c.old_timing.after < 1000 ? c.old_timing.after + 50 : 0));
+    q.Release();
+    q.Drain();
+    EXPECT_EQ(c.expected, q.Seen());
+  }
+}
+
+TEST(MessageQueueCancel, CancelledPostNeverRuns) {
+  RecordingQueue q;
+  q.Block();
+  MessagePost_t a = PostMessage(q.handler(), Message(10));
+  MessagePost_t b = PostMessage(q.handler(), Message(11));
+  MessagePost_t c = PostMessage(q.handler(), Message(12, std::string("x")));
+  EXPECT_TRUE(CancelMessage(a));
+  EXPECT_FALSE(CancelMessage(a));  // no longer pending
+  CancelMessage(q.handler(), 12);
+  q.Release();
+  q.Drain();
+  EXPECT_EQ((std::vector<std::string>{"11"}), q.Seen());
+  EXPECT_TRUE(WaitMessage(b));  // already ran
+  EXPECT_TRUE(WaitMessage(c));  // cancelled
+}
+
+TEST(MessageQueueCancel, CancelByHandlerDropsOnlyItsMessages) {
+  RecordingQueue q;
+  std::atomic<int> other_runs{0};
+  MessageHandler_t other = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) { ++other_runs; }, false, q.queue());
+  q.Block();
+  PostMessage(q.handler(), Message(10));
+  PostMessage(other, Message(10));
+  PostMessage(q.handler(), Message(11), MessageTiming(0, 10));
+  CancelMessage(q.handler());
+  q.Release();
+  q.Drain();
+  EXPECT_TRUE(q.Seen().empty());
+  EXPECT_EQ(1, other_runs.load());
+}
+
+TEST(MessageQueueThreads, CancelOfRunningOneShotReturnsFalseAndRunCompletes) {
+  RecordingQueue q;
+  Gate entered, release;
+  std::atomic<bool> completed{false};
+  MessageHandler_t slow = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) {
+        entered.Open();
+        release.Wait();
+        completed = true;
+      },
+      false, q.queue());
+  MessagePost_t post = PostMessage(slow, Message(5));
+  entered.Wait();
+  EXPECT_FALSE(CancelMessage(post));
+  release.Open();
+  EXPECT_TRUE(WaitMessage(post));
+  EXPECT_TRUE(completed.load());
+}
+
+// Cancelling a periodic message from another thread while its handler runs must
+// leave the message the handler is reading intact.
+TEST(MessageQueueThreads, CancelOfRunningPeriodicKeepsItsMessageAlive) {
+  RecordingQueue q;
+  Gate entered, release;
+  std::string read_back;
+  MessageHandler_t slow = InstallMessageHandler(
+      [&](const MessagePost_t&, Message& message) {
+        entered.Open();
+        release.Wait();
+        read_back = *boost::any_cast<std::string>(&message.body1);
+      },
+      false, q.queue());
+  MessagePost_t post =
+      PostMessage(slow, Message(5, std::string(100, 'p')), MessageTiming(0, 600000));
+  entered.Wait();
+  std::thread canceller([&] { EXPECT_TRUE(CancelMessage(post)); });
+  canceller.join();
+  release.Open();
+  EXPECT_TRUE(WaitMessage(post));  // waits for the run that is still going
+  q.Drain();
+  EXPECT_EQ(std::string(100, 'p'), read_back);
+}
+
+TEST(MessageQueueWait, NestedWaitOnOwnThreadRunsTheAwaitedPost) {
+  RecordingQueue q;
+  std::vector<std::string> order;
+  bool waited = false, own_running = true;
+  MessageHandler_t inner = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) { order.push_back("inner"); }, false, q.queue());
+  MessageHandler_t outer = InstallMessageHandler(
+      [&](const MessagePost_t& self, Message&) {
+        order.push_back("outer begin");
+        MessagePost_t post = PostMessage(inner, Message(2));
+        waited = WaitMessage(post);
+        own_running = WaitMessage(self);
+        order.push_back("outer end");
+      },
+      false, q.queue());
+  MessagePost_t post = PostMessage(outer, Message(1));
+  ASSERT_TRUE(WaitMessage(post));
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(own_running);  // the caller's own post is running
+  EXPECT_EQ((std::vector<std::string>{"outer begin", "inner", "outer end"}), order);
+}
+
+TEST(MessageQueueThreads, WaitFromAnotherThreadReturnsAfterTheRun) {
+  RecordingQueue q;
+  Gate entered, release;
+  std::atomic<bool> completed{false};
+  MessageHandler_t slow = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) {
+        entered.Open();
+        release.Wait();
+        completed = true;
+      },
+      false, q.queue());
+  q.Block();
+  MessagePost_t pending = PostMessage(slow, Message(5));
+  std::atomic<bool> pending_done{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(WaitMessage(pending));
+    EXPECT_TRUE(completed.load());
+    pending_done = true;
+  });
+  q.Release();
+  entered.Wait();  // now the awaited post is running, not pending
+  std::thread running_waiter([&] {
+    EXPECT_TRUE(WaitMessage(pending));
+    EXPECT_TRUE(completed.load());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(pending_done.load());
+  release.Open();
+  waiter.join();
+  running_waiter.join();
+}
+
+TEST(MessageQueueBroadcast, ReachesOnlyHandlersThatAcceptBroadcasts) {
+  RecordingQueue q;
+  std::vector<int> reached;
+  for (int i = 0; i < 3; ++i) {
+    InstallMessageHandler([&reached, i](const MessagePost_t&, Message&) { reached.push_back(i); },
+                          i != 1, q.queue());
+  }
+  MessagePost_t post = BroadcastMessage(q.queue(), Message(3));
+  ASSERT_NE(NullPost, post);
+  EXPECT_EQ(0u, post.reg.seq);
+  ASSERT_TRUE(WaitMessage(post));
+  EXPECT_EQ((std::vector<int>{0, 2}), reached);
+  EXPECT_TRUE(q.Seen().empty());
+}
+
+TEST(MessageQueueThreads, CancelAndWaitReturnsAfterTheRunningCall) {
+  RecordingQueue q;
+  Gate entered, release;
+  std::atomic<bool> call_ended{false};
+  std::atomic<int> calls{0};
+  auto registrar = std::make_unique<HandlerRegistrar>(InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) {
+        ++calls;
+        entered.Open();
+        release.Wait();
+        call_ended = true;
+      },
+      false, q.queue()));
+  PostMessage(registrar->Get(), Message(1));
+  PostMessage(registrar->Get(), Message(2));
+  entered.Wait();
+  std::atomic<bool> returned{false};
+  bool ended_when_returned = false;
+  std::thread canceller([&] {
+    registrar->CancelAndWait();
+    ended_when_returned = call_ended.load();
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load());
+  release.Open();
+  canceller.join();
+  EXPECT_TRUE(ended_when_returned);
+  PostMessage(registrar->Get(), Message(3));  // uninstalled: never delivered
+  q.Drain();
+  EXPECT_EQ(1, calls.load());
+}
+
+TEST(MessageQueueLifecycle, EndedQueueBehavesAsNeverExisted) {
+  auto q = std::make_unique<RecordingQueue>();
+  MessageQueue_t id = q->queue();
+  MessageHandler_t handler = q->handler();
+  q.reset();
+  EXPECT_EQ(0u, QueueExists(id));
+  EXPECT_EQ(NullPost, PostMessage(handler, Message(1)));
+  EXPECT_EQ(NullPost, SingletonMessage(true, handler, Message(1)));
+  EXPECT_EQ(NullPost, FasterMessage(handler, Message(1)));
+  EXPECT_EQ(NullPost, AsyncInvoke([] {}, QueueAsyncHandler(id)));
+  EXPECT_EQ(NullHandler, QueueAsyncHandler(id));
+  EXPECT_EQ(NullHandler, InstallMessageHandler([](const MessagePost_t&, Message&) {}, false, id));
+  EXPECT_FALSE(WaitMessage(MessagePost_t(handler, 12345)));
+}
+
+TEST(MessageQueueThreads, EndingTheQueueWakesWaitersOfPendingPosts) {
+  auto q = std::make_unique<RecordingQueue>();
+  MessagePost_t never = PostMessage(q->handler(), Message(1), MessageTiming(600000));
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    WaitMessage(never);
+    woke = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(woke.load());
+  q.reset();
+  waiter.join();
+  EXPECT_TRUE(woke.load());
+}
+
+TEST(MessageQueueAsync, InvokeRunsOnTheQueueThread) {
+  RecordingQueue q;
+  MessageQueue_t ran_on = 0;
+  MessagePost_t post =
+      AsyncInvoke([&] { ran_on = CurrentThreadMessageQueue(); }, QueueAsyncHandler(q.queue()));
+  ASSERT_NE(NullPost, post);
+  ASSERT_TRUE(WaitMessage(post));
+  EXPECT_EQ(q.queue(), ran_on);
+  EXPECT_EQ(0u, CurrentThreadMessageQueue());
+}
+
+TEST(MessageQueueAsync, ResultIsReadAfterWait) {
+  RecordingQueue q;
+  bool completion_ok = false;
+  AsyncResult<int> result([] { return 42; },
+                          [&](const int& v, bool ok) { completion_ok = ok && v == 42; });
+  MessagePost_t post = AsyncInvoke(result, QueueAsyncHandler(q.queue()));
+  ASSERT_TRUE(WaitMessage(post));
+  EXPECT_TRUE(result.IsValid());
+  EXPECT_EQ(42, result.Result());
+  EXPECT_TRUE(completion_ok);
+}
+
+TEST(MessageQueueAsync, DroppedResultTellsItsCompletion) {
+  RecordingQueue q;
+  std::vector<bool> calls;
+  {
+    AsyncResult<bool> result([] { return true; },
+                             [&](const bool&, bool ok) { calls.push_back(ok); });
+    q.Block();
+    MessagePost_t post = AsyncInvoke(result, QueueAsyncHandler(q.queue()));
+    EXPECT_TRUE(CancelMessage(post));
+    q.Release();
+  }
+  q.Drain();
+  EXPECT_EQ((std::vector<bool>{false}), calls);
+}
+
+TEST(MessageQueueDefault, DefaultQueueRunsAndKeepsItsId) {
+  MessageQueue_t id = DefaultMessageQueue();
+  ASSERT_NE(0u, id);
+  EXPECT_EQ(id, DefaultMessageQueue());
+  EXPECT_EQ(id, QueueExists(id));
+  MessageQueue_t ran_on = 0;
+  MessagePost_t post =
+      AsyncInvoke([&] { ran_on = CurrentThreadMessageQueue(); }, QueueAsyncHandler(id));
+  ASSERT_TRUE(WaitMessage(post));
+  EXPECT_EQ(id, ran_on);
+}
+
+TEST(MessageQueueThreads, ManyProducersAllMessagesRunOnce) {
+  RecordingQueue q;
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 2000;
+  std::atomic<int> runs{0};
+  std::vector<int> last(kThreads, -1);
+  bool in_order = true;
+  MessageHandler_t counter = InstallMessageHandler(
+      [&](const MessagePost_t&, Message& message) {
+        int producer = static_cast<int>(message.title / kPerThread);
+        int n = static_cast<int>(message.title % kPerThread);
+        if (n <= last[producer]) in_order = false;
+        last[producer] = n;
+        ++runs;
+      },
+      false, q.queue());
+  std::vector<std::thread> producers;
+  std::atomic<int> cancelled{0};
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        MessagePost_t post = PostMessage(counter, Message(t * kPerThread + i));
+        if (i % 7 == 0 && CancelMessage(post)) ++cancelled;
+      }
+    });
+  }
+  for (auto& p : producers) p.join();
+  q.Drain();
+  EXPECT_EQ(kThreads * kPerThread, runs.load() + cancelled.load());
+  EXPECT_TRUE(in_order);
+}
+
+}  // namespace
+}  // namespace MessageQueue

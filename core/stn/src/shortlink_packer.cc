@@ -1,0 +1,26 @@
+#include "core/stn/src/shortlink_packer.h"
+
+namespace core::stn {
+namespace {
+
+shortlink_tracker* MakeTracker() { return new shortlink_tracker(); }
+
+void PackNothing(const std::string&, const std::map<std::string, std::string>&, const AutoBuffer&,
+                 const AutoBuffer&, AutoBuffer&, shortlink_tracker*) {}
+
+std::unique_ptr<unsigned char[]> DecryptNothing(const unsigned char*, size_t, size_t& out_len, bool,
+                                                bool) {
+  out_len = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+shortlink_tracker* (*shortlink_make_tracker)() = &MakeTracker;
+void (*shortlink_pack)(const std::string&, const std::map<std::string, std::string>&,
+                       const AutoBuffer&, const AutoBuffer&, AutoBuffer&,
+                       shortlink_tracker*) = &PackNothing;
+std::unique_ptr<unsigned char[]> (*DecryptPayload)(const unsigned char*, size_t, size_t&, bool,
+                                                   bool) = &DecryptNothing;
+
+}  // namespace core::stn

@@ -11,6 +11,7 @@
 #include <deque>
 #include <random>
 
+#include "core/app/app.h"
 #include "core/comm/thread/lock.h"
 #include "core/comm/tickcount.h"
 #include "core/comm/time_utils.h"
@@ -51,9 +52,15 @@ const char* AttributeOrEmpty(const tinyxml2::XMLElement* element, const char* na
 
 }  // namespace
 
+std::string SimpleIPPortSort::DefaultFolder() {
+  std::string app_path = core::app::GetAppFilePath();
+  return app_path.empty() ? std::string() : app_path + "/" + kFolderName;
+}
+
+SimpleIPPortSort::SimpleIPPortSort() : SimpleIPPortSort(Environment{DefaultFolder(), {}, {}, {}}) {}
+
 SimpleIPPortSort::SimpleIPPortSort(Environment environment)
-    : env_(WithDefaults(std::move(environment))),
-      recordsxml_(true, tinyxml2::PRESERVE_WHITESPACE) {
+    : env_(WithDefaults(std::move(environment))), recordsxml_(true, tinyxml2::PRESERVE_WHITESPACE) {
   // Without a folder the history stays in memory: an empty application path
   // must not turn into a folder at the root of the file system.
   if (!env_.folder.empty()) {

@@ -40,7 +40,12 @@ class SimpleIPPortSort {
   static constexpr int64_t kBanMs = 360000;
   static constexpr int kBanFailures = 3;
 
+  // The process's own history, in the app file path's "host" folder.
+  SimpleIPPortSort();
   explicit SimpleIPPortSort(Environment environment);
+
+  // The app file path + "/host"; empty while the application names no path.
+  static std::string DefaultFolder();
   ~SimpleIPPortSort();
 
   SimpleIPPortSort(const SimpleIPPortSort&) = delete;

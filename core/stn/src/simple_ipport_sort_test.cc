@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app.h"
 #include "gtest/gtest.h"
+#include "tests/support/fake_app_callback.h"
 
 namespace core::stn {
 namespace {
@@ -502,6 +504,20 @@ TEST_F(SimpleIPPortSortTest, FilterAndSortOrdersHistoryAndKeepsCount) {
   items = all;
   sort_->FilterAndSort(items, -1);
   EXPECT_TRUE(items.empty());
+}
+
+TEST_F(SimpleIPPortSortTest, DefaultFolderIsTheAppFilePathsHostFolder) {
+  EXPECT_EQ(SimpleIPPortSort::DefaultFolder(), "");  // no application callback yet
+  {
+    qtest::FakeAppCallback app(root_);
+    app.Install();
+    ASSERT_TRUE(app.SetAccount("alice"));  // the file folder is Documents/alice
+    ASSERT_FALSE(core::app::GetAppFilePath().empty());
+    EXPECT_EQ(SimpleIPPortSort::DefaultFolder(), core::app::GetAppFilePath() + "/host");
+    SimpleIPPortSort sort;
+    EXPECT_EQ(sort.FilePath(), core::app::GetAppFilePath() + "/host/ipportrecords2.xml");
+  }
+  EXPECT_EQ(SimpleIPPortSort::DefaultFolder(), "");
 }
 
 }  // namespace

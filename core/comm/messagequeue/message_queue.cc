@@ -3,13 +3,17 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/comm/anr/anr.h"
 #include "core/comm/messagequeue/message_queue_internal.h"
 #include "core/comm/messagequeue/runloop_cond.h"
 #include "core/comm/thread/condition.h"
@@ -226,6 +230,55 @@ void WaitRoundEnd(MessageQueue_t id, std::shared_ptr<Condition> cond, uint64_t r
     cond->wait(lock);
   }
 }
+
+int AnrLimit(int64_t anr_timeout) {
+  return anr_timeout > INT32_MAX ? INT32_MAX : static_cast<int>(anr_timeout);
+}
+
+// Runs on its own thread 5000 ms after a hang was seen, unless the probe ran.
+void __ANRAssert(bool ios_style, const core::comm::check_content& check,
+                 const MessageHandler_t& handler) {
+  if (0 != QueueExists(handler.queue)) {
+    AssertReportFormat(check.file.c_str(), check.line, check.function.c_str(), "anr dead lock",
+                       "timeout:%d, tid:%llu, runing time:%llu, real time:%llu, "
+                       "used_cpu_time:%llu, iOS_style:%d",
+                       check.timeout, static_cast<unsigned long long>(check.thread),
+                       static_cast<unsigned long long>(clock_app_monotonic() - check.start_tick),
+                       static_cast<unsigned long long>(GetTickCountMs() - check.start_clock),
+                       static_cast<unsigned long long>(check.used_cpu_time), ios_style ? 1 : 0);
+  } else {
+    qwarn(kTag).TSF("messagequeue already destroy, handler:(%_,%_)", handler.queue, handler.seq);
+  }
+}
+
+// Reaching this message proves the queue is alive: the hang was a slow handler.
+void __ANRProbe(const std::shared_ptr<Thread>& thread, const core::comm::check_content& check,
+                const MessageHandler_t& handler) {
+  if (!thread->isruning()) return;
+  qinfo(kTag).TSF(
+      "misjudge anr, timeout:%_, tid:%_, runing time:%_, real time:%_, used_cpu_time:%_, "
+      "handler:(%_,%_)",
+      check.timeout, check.thread, clock_app_monotonic() - check.start_tick,
+      GetTickCountMs() - check.start_clock, check.used_cpu_time, handler.queue, handler.seq);
+  thread->cancel_delay();
+}
+
+// On the watchdog thread, under its mutex.
+void __ANRCheckCallback(bool ios_style, const core::comm::check_content& check) {
+  if (core::comm::kAnrKindMessageHandler != check.kind) return;
+  MessageHandler_t handler = *static_cast<const MessageHandler_t*>(check.extra);
+  qinfo(kTag).TSF("anr check content:%_, handler:(%_,%_)", check.kind, handler.queue, handler.seq);
+  auto thread = std::make_shared<Thread>(std::bind(&__ANRAssert, ios_style, check, handler));
+  thread->start_after(5000);
+  AsyncInvoke(std::bind(&__ANRProbe, thread, check, handler), QueueAsyncHandler(handler.queue));
+}
+
+// Connected while the program is loaded, before any queue runs.
+struct AnrReaction {
+  AnrReaction() { core::comm::SignalAnr().connect(5, &__ANRCheckCallback); }
+  ~AnrReaction() { core::comm::SignalAnr().disconnect(5); }
+};
+const AnrReaction kAnrReaction;
 
 }  // namespace
 
@@ -613,6 +666,8 @@ void RunLoop::Run() {
 
     int64_t anr_timeout = running->message.anr_timeout;
     for (const InstalledHandlerPtr& h : handlers) {
+      core::comm::AnrScope scope(__FILE__, "Run", 805, core::comm::kAnrKindMessageHandler, &h->reg);
+      if (0 < anr_timeout) core::comm::AnrOpenCheck(scope, AnrLimit(anr_timeout));
       uint64_t timestart = GetTickCountMs();
       h->handler(running->postid, running->message);
       uint64_t timeend = GetTickCountMs();
@@ -624,6 +679,7 @@ void RunLoop::Run() {
                       static_cast<unsigned long long>(timestart),
                       static_cast<unsigned long long>(timeend));
       }
+      if (0 < anr_timeout) core::comm::AnrCloseCheck(scope);
     }
     handlers.clear();
   }

@@ -110,7 +110,9 @@ TEST(MessageQueueOrder, SlowPeriodicRunIsNotMadeUp) {
   ASSERT_EQ(3u, starts.size());
   EXPECT_GE(starts[0] - posted_at, 30u);
   EXPECT_GE(starts[1] - starts[0], 250u);
-  EXPECT_GE(starts[2] - starts[1], 50u);
+  // A made-up period would follow at once; the handler reads the clock a little
+  // after the loop took the message, hence the slack.
+  EXPECT_GE(starts[2] - starts[1], 40u);
 }
 
 struct KeepCase {
@@ -345,7 +347,7 @@ TEST(MessageQueueThreads, CancelAndWaitReturnsAfterTheRunningCall) {
       },
       false, q.queue()));
   PostMessage(registrar->Get(), Message(1));
-  PostMessage(registrar->Get(), Message(2));
+  MessagePost_t second = PostMessage(registrar->Get(), Message(2));
   entered.Wait();
   std::atomic<bool> returned{false};
   bool ended_when_returned = false;
@@ -354,6 +356,9 @@ TEST(MessageQueueThreads, CancelAndWaitReturnsAfterTheRunningCall) {
     ended_when_returned = call_ended.load();
     returned = true;
   });
+  // The queue is held by the first call, so this returns only once the
+  // canceller has dropped the second message.
+  EXPECT_TRUE(WaitMessage(second));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(returned.load());
   release.Open();

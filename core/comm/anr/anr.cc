@@ -1,0 +1,70 @@
+#include "core/comm/anr/anr.h"
+
+#include <time.h>
+
+#include "core/comm/anr/anr_watchdog.h"
+#include "core/comm/thread/thread.h"
+#include "core/comm/time_utils.h"
+
+namespace core {
+namespace comm {
+
+namespace {
+
+// The process-wide watchdog and its unnamed thread.
+class ProcessWatchdog {
+ public:
+  ProcessWatchdog() : watchdog_(Env()), thread_([this] { Loop(); }) {
+    // Made first, so the signal outlives the thread that emits it.
+    SignalAnr();
+    thread_.start();
+  }
+  ~ProcessWatchdog() {
+    watchdog_.Exit();
+    thread_.join();
+  }
+
+  AnrWatchdog& watchdog() { return watchdog_; }
+
+ private:
+  static AnrWatchdog::Environment Env() {
+    AnrWatchdog::Environment env;
+    env.monotonic = &clock_app_monotonic;
+    env.tick = &GetTickCountMs;
+    env.cpu = &clock;
+    env.emit = [](bool ios_style, const check_content& check) { SignalAnr()(ios_style, check); };
+    return env;
+  }
+
+  void Loop() {
+    while (watchdog_.RunRound()) {
+    }
+  }
+
+  AnrWatchdog watchdog_;
+  Thread thread_;
+};
+
+ProcessWatchdog& Instance() {
+  static ProcessWatchdog instance;
+  return instance;
+}
+
+// Starts the watchdog while the program is loaded.
+[[maybe_unused]] const bool kStarted = (Instance(), true);
+
+}  // namespace
+
+void AnrOpenCheck(const AnrScope& scope, int timeout_ms) {
+  Instance().watchdog().Open(scope, timeout_ms);
+}
+
+void AnrCloseCheck(const AnrScope& scope) { Instance().watchdog().Close(scope); }
+
+boost::signals2::signal<void(bool, const check_content&)>& SignalAnr() {
+  static boost::signals2::signal<void(bool, const check_content&)> signal;
+  return signal;
+}
+
+}  // namespace comm
+}  // namespace core

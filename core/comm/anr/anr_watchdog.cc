@@ -1,0 +1,171 @@
+#include "core/comm/anr/anr_watchdog.h"
+
+#include <errno.h>
+#include <pthread.h>
+
+#include <algorithm>
+
+#include "core/log/qlogger.h"
+
+namespace core {
+namespace comm {
+
+namespace {
+
+const char kTag[] = "core::comm";
+const int64_t kMaxWaitMs = 15000;
+const uint64_t kLateWaitMs = 500;
+
+// std heap functions keep the largest on top; this puts the earliest end first.
+bool LaterEnd(const check_content& a, const check_content& b) { return a.end_time > b.end_time; }
+
+}  // namespace
+
+AnrWatchdog::AnrWatchdog(const Environment& env) : env_(env), mutex_(false) {
+  if (!env_.wait) {
+    env_.wait = [](Condition& cond, ScopedLock& lock, int64_t timeout_ms) {
+      return timeout_ms < 0 ? cond.wait(lock) : cond.wait(lock, timeout_ms);
+    };
+  }
+}
+
+void AnrWatchdog::RemoveKey(uintptr_t key) {
+  auto it = std::find_if(sg_check_heap.begin(), sg_check_heap.end(),
+                         [key](const check_content& c) { return c.key == key; });
+  if (it == sg_check_heap.end()) return;
+  sg_check_heap.erase(it);
+  std::make_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+}
+
+void AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
+  ScopedLock lock(mutex_);
+  uintptr_t key = reinterpret_cast<uintptr_t>(&scope);
+  RemoveKey(key);
+  if (timeout_ms <= 0) return;
+  check_content check;
+  check.key = key;
+  check.file = scope.file ? scope.file : "";
+  check.function = scope.function ? scope.function : "";
+  check.line = scope.line;
+  check.timeout = timeout_ms;
+  check.thread = static_cast<uintptr_t>(pthread_self());
+  check.start_tick = env_.monotonic();
+  check.end_time = check.start_tick + static_cast<uint64_t>(timeout_ms);
+  check.start_clock = env_.tick();
+  check.used_cpu_time = 0;
+  check.kind = scope.kind;
+  check.extra = scope.extra;
+  sg_check_heap.push_back(std::move(check));
+  std::push_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+  cond_.notifyAll(lock);
+}
+
+void AnrWatchdog::Close(const AnrScope& scope) {
+  ScopedLock lock(mutex_);
+  RemoveKey(reinterpret_cast<uintptr_t>(&scope));
+  cond_.notifyAll(lock);
+}
+
+bool AnrWatchdog::RunRound() {
+  ScopedLock lock(mutex_);
+  uint64_t round_tick_start = env_.monotonic();
+  clock_t round_cpu_start = env_.cpu();
+  if (exit_) return false;
+
+  int64_t wait_timeout = -1;
+  const void* front_key = nullptr;
+  int ret = 0;
+  if (sg_check_heap.empty()) {
+    ret = env_.wait(cond_, lock, -1);
+  } else {
+    const check_content& front = sg_check_heap.front();
+    front_key = reinterpret_cast<const void*>(front.key);
+    int64_t left =
+        ios_style_ ? static_cast<int64_t>(front.timeout) - static_cast<int64_t>(front.used_cpu_time)
+                   : static_cast<int64_t>(front.end_time) - static_cast<int64_t>(round_tick_start);
+    if (left < 0) {
+      qwarn(kTag)("@%p", front_key)
+          .TSF(
+              "wait_timeout:%_, end_time:%_, used_cpu_time:%_, timeout:%_ now:%_, "
+              "iOS_style\xEF\xBC\x9A%_, anr_checker_size:%_",
+              left, front.end_time, front.used_cpu_time, front.timeout, round_tick_start,
+              ios_style_, sg_check_heap.size());
+      wait_timeout = 0;
+    } else {
+      wait_timeout = std::min(left, kMaxWaitMs);
+    }
+    ret = env_.wait(cond_, lock, wait_timeout);
+  }
+
+  uint64_t now = env_.monotonic();
+  clock_t cpu_now = env_.cpu();
+  uint64_t round_elapse = now >= round_tick_start ? now - round_tick_start : 0;
+  if (wait_timeout > 0 && ETIMEDOUT == ret &&
+      round_elapse > static_cast<uint64_t>(wait_timeout) + kLateWaitMs) {
+    int64_t round_cpu_ms = static_cast<int64_t>(cpu_now - round_cpu_start) * 1000 / CLOCKS_PER_SEC;
+    qwarn(kTag)("@%p", front_key)
+        .TSF(
+            "now:%_, round_tick_start:%_, round_tick_elapse:%_, wait_timeout:%_, round "
+            "cputime:%_, anr_checker_size:%_",
+            now, round_tick_start, round_elapse, wait_timeout, round_cpu_ms, sg_check_heap.size());
+    ios_style_ = true;
+  }
+
+  if (cpu_now < round_cpu_start) {
+    QASSERT_TEXT2("false",
+                  "use_cpu_time_2:%lld, use_cpu_time_1:%lld, use_cpu_clock_2:%lld, "
+                  "use_cpu_clock_1:%lld, CLOCKS_PER_SEC:%lld",
+                  static_cast<long long>(cpu_now) * 1000 / CLOCKS_PER_SEC,
+                  static_cast<long long>(round_cpu_start) * 1000 / CLOCKS_PER_SEC,
+                  static_cast<long long>(cpu_now), static_cast<long long>(round_cpu_start),
+                  static_cast<long long>(CLOCKS_PER_SEC));
+  } else {
+    uint64_t round_cpu_ms =
+        static_cast<uint64_t>(cpu_now - round_cpu_start) * 1000 / CLOCKS_PER_SEC;
+    for (check_content& check : sg_check_heap) check.used_cpu_time += round_cpu_ms;
+  }
+
+  if (sg_check_heap.empty()) return true;
+  const check_content& front = sg_check_heap.front();
+  bool expired = false;
+  if (ios_style_) {
+    if (front.used_cpu_time >= static_cast<uint64_t>(front.timeout)) {
+      expired = true;
+      env_.emit(true, front);
+      if (front.end_time > now) {
+        QASSERT_TEXT2("sg_check_heap.front().end_time <= clock_app_monotonic()",
+                      "end_time:%llu, now:%llu, anr_checker_size:%d, @%p",
+                      static_cast<unsigned long long>(front.end_time),
+                      static_cast<unsigned long long>(now), static_cast<int>(sg_check_heap.size()),
+                      reinterpret_cast<void*>(front.key));
+      }
+    }
+  } else if (now >= front.end_time) {
+    expired = true;
+    env_.emit(false, front);
+  }
+  if (expired) {
+    std::pop_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+    sg_check_heap.pop_back();
+  }
+  return true;
+}
+
+void AnrWatchdog::Exit() {
+  ScopedLock lock(mutex_);
+  exit_ = true;
+  cond_.notifyAll(lock);
+}
+
+bool AnrWatchdog::ios_style() {
+  ScopedLock lock(mutex_);
+  return ios_style_;
+}
+
+size_t AnrWatchdog::open_checks() {
+  ScopedLock lock(mutex_);
+  return sg_check_heap.size();
+}
+
+}  // namespace comm
+}  // namespace core

@@ -1,0 +1,63 @@
+// The watchdog's state and its loop, one round at a time. Open checks sit in a
+// min-heap by end time. Once a timed wait returns more than 500 ms late (the
+// process was held up), expiry is judged by process CPU time for good.
+// The clocks, the wait and the emission are injected so that the rules can be
+// tested on virtual time; the process-wide watchdog uses the real ones.
+#ifndef CORE_COMM_ANR_ANR_WATCHDOG_H_
+#define CORE_COMM_ANR_ANR_WATCHDOG_H_
+
+#include <time.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/comm/anr/anr.h"
+#include "core/comm/thread/condition.h"
+#include "core/comm/thread/lock.h"
+#include "core/comm/thread/mutex.h"
+
+namespace core {
+namespace comm {
+
+class AnrWatchdog {
+ public:
+  struct Environment {
+    std::function<uint64_t()> monotonic;  // clock_app_monotonic
+    std::function<uint64_t()> tick;       // GetTickCountMs
+    std::function<clock_t()> cpu;         // process CPU clock
+    // Waits on |cond| for |timeout_ms| (negative: without limit); ETIMEDOUT
+    // when the time passed. Empty: the real timed wait.
+    std::function<int(Condition& cond, ScopedLock& lock, int64_t timeout_ms)> wait;
+    std::function<void(bool, const check_content&)> emit;
+  };
+
+  explicit AnrWatchdog(const Environment& env);
+  AnrWatchdog(const AnrWatchdog&) = delete;
+  AnrWatchdog& operator=(const AnrWatchdog&) = delete;
+
+  void Open(const AnrScope& scope, int timeout_ms);
+  void Close(const AnrScope& scope);
+
+  // One round of the loop; false once Exit was asked.
+  bool RunRound();
+  void Exit();
+
+  bool ios_style();
+  size_t open_checks();
+
+ private:
+  void RemoveKey(uintptr_t key);
+
+  Environment env_;
+  Mutex mutex_;
+  Condition cond_;
+  std::vector<check_content> sg_check_heap;
+  bool exit_ = false;
+  bool ios_style_ = false;
+};
+
+}  // namespace comm
+}  // namespace core
+
+#endif  // CORE_COMM_ANR_ANR_WATCHDOG_H_

@@ -1,0 +1,158 @@
+#include "core/comm/anr/anr_watchdog.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace core {
+namespace comm {
+namespace {
+
+// Virtual clocks: every wait returns at once after moving them forward by
+// what the test scripted (by default, the asked time-out).
+class WatchdogFixture : public ::testing::Test {
+ protected:
+  struct Emitted {
+    bool ios_style;
+    check_content check;
+  };
+
+  WatchdogFixture() : watchdog_(Env()) {}
+
+  AnrWatchdog::Environment Env() {
+    AnrWatchdog::Environment env;
+    env.monotonic = [this] { return now_; };
+    env.tick = [this] { return now_ + 7; };
+    env.cpu = [this] { return cpu_; };
+    env.wait = [this](Condition&, ScopedLock&, int64_t timeout_ms) {
+      waits_.push_back(timeout_ms);
+      uint64_t step = advance_ >= 0 ? static_cast<uint64_t>(advance_)
+                                    : static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
+      now_ += step;
+      cpu_ += static_cast<clock_t>(cpu_advance_ms_ * CLOCKS_PER_SEC / 1000);
+      return notified_ ? 0 : ETIMEDOUT;
+    };
+    env.emit = [this](bool ios_style, const check_content& check) {
+      emitted_.push_back({ios_style, check});
+    };
+    return env;
+  }
+
+  uint64_t now_ = 1000000;
+  clock_t cpu_ = 0;
+  int64_t advance_ = -1;  // -1: the asked time-out
+  int64_t cpu_advance_ms_ = 0;
+  bool notified_ = false;
+  std::vector<int64_t> waits_;
+  std::vector<Emitted> emitted_;
+  AnrWatchdog watchdog_;
+};
+
+TEST_F(WatchdogFixture, CheckExpiresAtItsEndTime) {
+  int marker = 0;
+  AnrScope scope("file.cc", "Run", 805, kAnrKindMessageHandler, &marker);
+  watchdog_.Open(scope, 300);
+  ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_EQ((std::vector<int64_t>{300}), waits_);
+  const check_content& check = emitted_[0].check;
+  EXPECT_FALSE(emitted_[0].ios_style);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&scope), check.key);
+  EXPECT_EQ("file.cc", check.file);
+  EXPECT_EQ("Run", check.function);
+  EXPECT_EQ(805, check.line);
+  EXPECT_EQ(300, check.timeout);
+  EXPECT_EQ(1000000u, check.start_tick);
+  EXPECT_EQ(1000300u, check.end_time);
+  EXPECT_EQ(1000007u, check.start_clock);
+  EXPECT_EQ(&marker, check.extra);
+  EXPECT_EQ(0u, watchdog_.open_checks());
+  // Nothing open: the next round waits without a time-out.
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_EQ(-1, waits_.back());
+}
+
+TEST_F(WatchdogFixture, OpenCloseAndReplace) {
+  AnrScope a("a", "f", 1, kAnrKindMessageHandler, nullptr);
+  AnrScope b("b", "f", 2, kAnrKindMessageHandler, nullptr);
+  watchdog_.Open(a, 0);  // not watched
+  EXPECT_EQ(0u, watchdog_.open_checks());
+  watchdog_.Open(a, 5000);
+  watchdog_.Open(a, 100);  // replaces the first
+  watchdog_.Open(b, 60000);
+  EXPECT_EQ(2u, watchdog_.open_checks());
+  watchdog_.Close(b);
+  EXPECT_EQ(1u, watchdog_.open_checks());
+  ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_EQ(100, emitted_[0].check.timeout);
+  watchdog_.Close(a);  // expired already: nothing to close
+  EXPECT_EQ(0u, watchdog_.open_checks());
+}
+
+TEST_F(WatchdogFixture, EarliestEndExpiresFirstOnePerRound) {
+  AnrScope late("late", "f", 1, 0, nullptr);
+  AnrScope early("early", "f", 2, 0, nullptr);
+  watchdog_.Open(late, 400);
+  watchdog_.Open(early, 200);
+  advance_ = 400;  // both are over after one wait, which is not late
+  ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_EQ("early", emitted_[0].check.file);
+  advance_ = 0;
+  ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(2u, emitted_.size());
+  EXPECT_EQ("late", emitted_[1].check.file);
+}
+
+TEST_F(WatchdogFixture, LongLimitsWakeEveryFifteenSeconds) {
+  AnrScope scope("f", "f", 1, 0, nullptr);
+  watchdog_.Open(scope, 600000);
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_EQ(15000, waits_.back());
+  EXPECT_TRUE(emitted_.empty());
+  EXPECT_FALSE(watchdog_.ios_style());
+}
+
+// A wait that returns far too late means the process was held up: from then on
+// a check expires only when it has used its limit in CPU time.
+TEST_F(WatchdogFixture, LateWaitSwitchesToCpuTime) {
+  AnrScope scope("f", "f", 1, 0, nullptr);
+  watchdog_.Open(scope, 1000);
+  advance_ = 10000;  // suspended during the wait
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_TRUE(watchdog_.ios_style());
+  EXPECT_TRUE(emitted_.empty());  // past its end time, but no CPU time used
+
+  advance_ = 600;
+  cpu_advance_ms_ = 600;
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_EQ(1000, waits_.back());  // limit minus CPU time used
+  EXPECT_TRUE(emitted_.empty());
+
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_EQ(400, waits_.back());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_TRUE(emitted_[0].ios_style);
+  EXPECT_EQ(1200u, emitted_[0].check.used_cpu_time);
+}
+
+TEST_F(WatchdogFixture, LateWakeByNotificationKeepsElapsedTime) {
+  AnrScope scope("f", "f", 1, 0, nullptr);
+  watchdog_.Open(scope, 60000);
+  advance_ = 20000;
+  notified_ = true;
+  ASSERT_TRUE(watchdog_.RunRound());
+  EXPECT_FALSE(watchdog_.ios_style());
+}
+
+TEST_F(WatchdogFixture, ExitEndsTheLoop) {
+  watchdog_.Exit();
+  EXPECT_FALSE(watchdog_.RunRound());
+  EXPECT_TRUE(waits_.empty());
+}
+
+}  // namespace
+}  // namespace comm
+}  // namespace core

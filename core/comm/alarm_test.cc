@@ -1,0 +1,188 @@
+#include "core/comm/alarm.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/comm/messagequeue/message_queue_test_util.h"
+
+namespace {
+
+using MessageQueue::testing_util::Gate;
+using MessageQueue::testing_util::RecordingQueue;
+
+// Returns once every message now due on |queue| has run.
+void DrainQueue(MessageQueue::MessageQueue_t queue) {
+  MessageQueue::WaitMessage(
+      MessageQueue::AsyncInvoke([] {}, MessageQueue::QueueAsyncHandler(queue)));
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 6000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct Target {
+  void operator()() {
+    queue = MessageQueue::CurrentThreadMessageQueue();
+    char name[32] = {0};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    thread_name = name;
+    ++runs;
+    fired.Open();
+  }
+  std::atomic<int> runs{0};
+  std::atomic<MessageQueue::MessageQueue_t> queue{0};
+  std::string thread_name;
+  Gate fired;
+};
+
+TEST(AlarmTest, ZeroDelayRunsOnTheDefaultQueue) {
+  Target target;
+  Alarm alarm([&] { target(); });
+  EXPECT_EQ(Alarm::kInit, alarm.Status());
+  EXPECT_EQ(0, alarm.ElapseTime());
+  ASSERT_TRUE(alarm.Start(0));
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+  EXPECT_EQ(MessageQueue::DefaultMessageQueue(), target.queue.load());
+  EXPECT_EQ(Alarm::kOnAlarm, alarm.Status());
+  EXPECT_FALSE(alarm.IsWaiting());
+}
+
+TEST(AlarmTest, SecondStartWhileWaitingIsRefused) {
+  Target target;
+  Alarm alarm([&] { target(); });
+  ASSERT_TRUE(alarm.Start(600000));
+  EXPECT_FALSE(alarm.Start(10));
+  EXPECT_EQ(600000, alarm.After());
+  EXPECT_TRUE(alarm.Cancel());
+  EXPECT_EQ(Alarm::kCancel, alarm.Status());
+  EXPECT_TRUE(alarm.Start(10));  // a new start after the cancel
+  EXPECT_EQ(10, alarm.After());
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+}
+
+// The first start's broadcast still comes due (first, being the earlier one)
+// and must be ignored: the target runs once, for the second start.
+TEST(AlarmTest, CancelledAndRestartedFiresOnce) {
+  Target target;
+  Alarm alarm([&] { target(); });
+  ASSERT_TRUE(alarm.Start(20));
+  ASSERT_TRUE(alarm.Cancel());
+  ASSERT_TRUE(alarm.Start(80));
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+  EXPECT_GE(alarm.ElapseTime(), 80);
+  DrainQueue(MessageQueue::DefaultMessageQueue());
+  EXPECT_EQ(1, target.runs.load());
+}
+
+TEST(AlarmTest, RunsOnTheGivenQueue) {
+  RecordingQueue q;
+  Target target;
+  Alarm alarm([&] { target(); }, q.queue());
+  ASSERT_TRUE(alarm.Start(0));
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+  EXPECT_EQ(q.queue(), target.queue.load());
+}
+
+TEST(AlarmTest, RunsOnItsOwnThread) {
+  Target target;
+  Alarm alarm([&] { target(); }, true);
+  ASSERT_TRUE(alarm.Start(0));
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+  EXPECT_EQ(0u, target.queue.load());
+  EXPECT_EQ("alarm", target.thread_name);
+}
+
+// Fired, but the callback queue is busy: cancelling drops the target run.
+TEST(AlarmTest, CancelAfterFiringBeforeTheTargetRan) {
+  RecordingQueue q;
+  Target target;
+  Alarm alarm([&] { target(); }, q.queue());
+  q.Block();
+  ASSERT_TRUE(alarm.Start(0));
+  // The broadcast has come due on the default queue and re-posted the firing
+  // to the blocked callback queue; hold the queue again right behind it.
+  DrainQueue(MessageQueue::DefaultMessageQueue());
+  Gate second_block, entered;
+  MessageQueue::AsyncInvoke(
+      [&] {
+        entered.Open();
+        second_block.Wait();
+      },
+      MessageQueue::QueueAsyncHandler(q.queue()));
+  q.Release();
+  entered.Wait();
+  EXPECT_EQ(Alarm::kOnAlarm, alarm.Status());
+  EXPECT_TRUE(alarm.Cancel());
+  EXPECT_EQ(Alarm::kOnAlarm, alarm.Status());
+  second_block.Open();
+  q.Drain();
+  DrainQueue(q.queue());
+  EXPECT_EQ(0, target.runs.load());
+}
+
+TEST(AlarmTest, ElapseTimeGrowsWhileWaitingAndStopsWhenFired) {
+  Target target;
+  Alarm alarm([&] { target(); });
+  ASSERT_TRUE(alarm.Start(600000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_GE(alarm.ElapseTime(), 30);
+  alarm.Cancel();
+  ASSERT_TRUE(alarm.Start(10));
+  ASSERT_TRUE(target.fired.WaitFor(60000));
+  int64_t fired_after = alarm.ElapseTime();
+  EXPECT_GE(fired_after, 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(fired_after, alarm.ElapseTime());
+}
+
+TEST(AlarmTest, DestroyedAlarmNeverRuns) {
+  std::atomic<int> runs{0};
+  {
+    Alarm alarm([&] { ++runs; });
+    ASSERT_TRUE(alarm.Start(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DrainQueue(MessageQueue::DefaultMessageQueue());
+  EXPECT_EQ(0, runs.load());
+}
+
+TEST(AlarmThreads, ManyAlarmsStartCancelAndFireConcurrently) {
+  constexpr int kThreads = 4;
+  constexpr int kAlarms = 20;
+  std::atomic<int> runs{0};
+  std::atomic<int> expected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::unique_ptr<Alarm>> alarms;
+      for (int i = 0; i < kAlarms; ++i) {
+        alarms.push_back(std::make_unique<Alarm>([&] { ++runs; }, (i + t) % 3 == 0));
+        alarms.back()->Start(i % 5);
+        if (i % 4 == 0) alarms.back()->Cancel();
+      }
+      for (auto& alarm : alarms) {
+        WaitUntil([&] { return alarm->Status() != Alarm::kStart; });
+      }
+      // Destroyed while targets may still be on their way.
+      for (auto& alarm : alarms) {
+        if (alarm->Status() == Alarm::kOnAlarm) ++expected;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_LE(runs.load(), expected.load());
+}
+
+}  // namespace

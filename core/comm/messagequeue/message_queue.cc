@@ -315,6 +315,8 @@ MessageHandler_t QueueAsyncHandler(MessageQueue_t id) {
 MessageHandler_t InstallMessageHandler(const MessageHandler& handler, bool recvbroadcast,
                                        MessageQueue_t id) {
   QASSERT(bool(handler));
+  // Calling an empty function would end the process.
+  if (!handler) return NullHandler;
   ScopedLock lock(RegistryMutex());
   QueueRecord* record = FindRecord(id);
   if (record == nullptr) {

@@ -1,5 +1,6 @@
 #include "core/comm/messagequeue/message_queue.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -397,6 +398,52 @@ TEST(MessageQueueThreads, EndingTheQueueWakesWaitersOfPendingPosts) {
   q.reset();
   waiter.join();
   EXPECT_TRUE(woke.load());
+}
+
+TEST(MessageQueueLifecycle, CreaterKeepsItsQueueUntilStopped) {
+  MessageQueueCreater creater;
+  EXPECT_EQ(0u, creater.GetMessageQueue());
+  MessageQueue_t id = creater.CreateMessageQueue();
+  ASSERT_NE(0u, id);
+  EXPECT_EQ(id, creater.CreateMessageQueue());
+  EXPECT_EQ(id, QueueExists(id));
+  EXPECT_NE(NullHandler, QueueAsyncHandler(id));
+  creater.Stop();
+  EXPECT_EQ(0u, creater.GetMessageQueue());
+  EXPECT_EQ(0u, QueueExists(id));
+  MessageQueue_t again = creater.CreateMessageQueue();
+  ASSERT_NE(0u, again);
+  EXPECT_EQ(again, QueueExists(again));
+}
+
+// A component that owns its queue may end it from one of the queue's own
+// messages: the loop ends after that message and nothing joins itself.
+TEST(MessageQueueLifecycle, QueueStoppedAndDestroyedFromItsOwnThread) {
+  auto* creater = new MessageQueueCreater(true, "own-stop");
+  MessageQueue_t id = creater->GetMessageQueue();
+  std::atomic<int> later_runs{0};
+  MessageHandler_t handler =
+      InstallMessageHandler([&](const MessagePost_t&, Message&) { ++later_runs; }, false, id);
+  int stop_result = -1;
+  MessagePost_t post = AsyncInvoke(
+      [&] {
+        stop_result = StopMessageQueueThread(id);
+        delete creater;
+      },
+      QueueAsyncHandler(id));
+  PostMessage(handler, Message(1));
+  ASSERT_TRUE(WaitMessage(post));
+  for (int i = 0; i < 6000 && QueueExists(id) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(0u, QueueExists(id));
+  EXPECT_EQ(EDEADLK, stop_result);
+  EXPECT_EQ(0, later_runs.load());
+}
+
+TEST(MessageQueueLifecycle, EmptyHandlerIsRefused) {
+  RecordingQueue q;
+  EXPECT_EQ(NullHandler, InstallMessageHandler(MessageHandler(), false, q.queue()));
 }
 
 TEST(MessageQueueAsync, InvokeRunsOnTheQueueThread) {

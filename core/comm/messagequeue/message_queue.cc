@@ -568,13 +568,15 @@ void RunLoop::Run() {
   PostedMessagePtr running;
   std::vector<InstalledHandlerPtr> handlers;
   for (;;) {
+    // Both are freed outside the mutex: the iteration releases it first.
     Garbage garbage;
+    PostedMessagePtr finished;
     lock.lock();
     if (running) {
       // One-shot messages left the list when taken; periodic ones end only when
       // somebody removed them meanwhile.
       if (!running->in_list) EndPost(*running, lock);
-      garbage.messages.push_back(std::move(running));
+      finished = std::move(running);
       running.reset();
     }
 
@@ -648,7 +650,7 @@ void RunLoop::Run() {
 
     if (!running) {
       // The last message is freed outside the mutex before the loop sleeps.
-      if (garbage.messages.empty()) record->cond->Wait(lock, wait_bound);
+      if (!finished) record->cond->Wait(lock, wait_bound);
       lock.unlock();
       continue;
     }
@@ -664,7 +666,7 @@ void RunLoop::Run() {
     state.running_post = running->postid;
     state.running_message = &running->message;
     lock.unlock();
-    garbage.messages.clear();
+    finished.reset();
 
     int64_t anr_timeout = running->message.anr_timeout;
     for (const InstalledHandlerPtr& h : handlers) {

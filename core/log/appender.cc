@@ -1,0 +1,668 @@
+#include "core/log/appender.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/filesystem.hpp>
+#include <boost/iostreams/device/mapped_file.hpp>
+#include <mutex>
+#include <string>
+
+#include "core/comm/autobuffer.h"
+#include "core/comm/mmap_util.h"
+#include "core/comm/ptrbuffer.h"
+#include "core/comm/thread/condition.h"
+#include "core/comm/thread/lock.h"
+#include "core/comm/thread/mutex.h"
+#include "core/comm/thread/thread.h"
+#include "core/comm/time_utils.h"
+#include "core/log/build_info.h"
+#include "core/log/log_buffer.h"
+#include "core/log/log_crypt.h"
+
+namespace {
+
+constexpr size_t BUFFER_BLOCK_LENTH = 150 * 1024;
+constexpr size_t kLineBufferSize = 16384;
+constexpr size_t kTipMaxLength = 4096;
+constexpr size_t kDumpTextSize = 4096;
+constexpr int64_t kWriterWaitMs = 15 * 60 * 1000;
+constexpr time_t kMaxLogAliveSeconds = 10 * 24 * 60 * 60;
+constexpr const char* kLogExtension = "qlog";
+// Room for one compressed and encrypted line of the line buffer's size.
+constexpr size_t kLineBlockMemory = kLineBufferSize + 1024;
+
+// Process-wide appender state. Namespace-scope objects are built before main
+// and so outlive the exit handler that closes the log.
+std::atomic<bool> sg_log_close{true};
+std::atomic<int> sg_mode{kAppenderAsync};
+std::atomic<bool> sg_consolelog_open{false};
+
+Mutex sg_mutex_buffer_async;  // guards the buffers; no other lock is taken under it
+Mutex sg_mutex_log_file;      // guards the open file and the last-file facts
+Mutex sg_mutex_flush;         // keeps blocks in file order across flushing threads
+Condition sg_cond_buffer_async;
+
+// Under sg_mutex_buffer_async.
+LogBuffer* sg_log_buff = nullptr;
+LogBuffer* sg_line_buff = nullptr;  // one encrypted block per line outside the buffer
+boost::iostreams::mapped_file sg_mmap_file;
+unsigned char* sg_heap_buffer = nullptr;
+unsigned char* sg_line_memory = nullptr;
+
+// Under sg_mutex_log_file.
+std::string sg_logdir;
+std::string sg_logfileprefix;
+FILE* sg_logfile = nullptr;
+time_t sg_openfiletime = 0;
+std::string sg_current_dir;
+char sg_lastfilepath[1024] = {0};
+time_t sg_lastfiletime = 0;
+uint64_t sg_lastfiletick = 0;
+
+thread_local int tls_recursion_count = 0;
+thread_local std::string* tls_recursion_text = nullptr;
+thread_local char tls_dump_text[kDumpTextSize];
+
+std::atomic<time_t (*)()> sg_wall_clock{nullptr};
+std::atomic<uint64_t (*)()> sg_tick_clock{nullptr};
+std::atomic<void (*)(const char*)> sg_console_sink{nullptr};
+
+void AsyncLogThread();
+Thread sg_thread_async(&AsyncLogThread);
+
+time_t WallNow() {
+  time_t (*clock)() = sg_wall_clock.load();
+  return clock != nullptr ? clock() : time(nullptr);
+}
+
+uint64_t TickNow() {
+  uint64_t (*clock)() = sg_tick_clock.load();
+  return clock != nullptr ? clock() : GetTickCountMs();
+}
+
+int64_t ThreadId() { return static_cast<int64_t>(syscall(SYS_gettid)); }
+
+struct tm LocalTime(time_t t) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+void FormatTime(time_t t, char* out, size_t size) {
+  struct tm tm = LocalTime(t);
+  strftime(out, size, "%Y-%m-%d %z %H:%M:%S", &tm);
+}
+
+void ConsolePrint(const char* text) {
+  void (*sink)(const char*) = sg_console_sink.load();
+  if (sink != nullptr) {
+    sink(text);
+  } else {
+    fputs(text, stderr);
+  }
+}
+
+const char* LevelLetter(const LogRecordInfo* info) {
+  static const char* const kLetters[] = {"V", "D", "I", "W", "E", "F"};
+  if (info == nullptr || info->level < 0 || info->level > kLevelFatal) return "V";
+  return kLetters[info->level];
+}
+
+void ConsoleLog(const LogRecordInfo* info, const char* log) {
+  char function[128] = {0};
+  if (info != nullptr) LogFunctionShortName(info->function, function, sizeof(function));
+  char text[kLineBufferSize];
+  snprintf(text, sizeof(text), "[%s][%s][%s, %s, %d][%s", LevelLetter(info),
+           info != nullptr && info->tag != nullptr ? info->tag : "",
+           info != nullptr ? LogFileBaseName(info->file) : "", function,
+           info != nullptr ? info->line : 0, log != nullptr ? log : "");
+  ConsolePrint(text);
+}
+
+// The appender's own trouble goes to the console whatever the switch says.
+void ConsoleError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleError(const char* format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  LogRecordInfo zero;
+  zero.level = kLevelVerbose;
+  ConsoleLog(&zero, text);
+}
+
+std::string GetMarkInfo() {
+  char now[64];
+  FormatTime(WallNow(), now, sizeof(now));
+  char mark[256];
+  snprintf(mark, sizeof(mark), "[%jd,%jd][%s]", static_cast<intmax_t>(getpid()),
+           static_cast<intmax_t>(ThreadId()), now);
+  return mark;
+}
+
+// A single-message block of |text|, made by the buffer's cipher so the header
+// names this writer.
+bool MakePlainBlock(const char* text, size_t length, AutoBuffer& out) {
+  ScopedLock lock(sg_mutex_buffer_async);
+  if (sg_log_buff != nullptr) return sg_log_buff->Write(text, length, out);
+  LogCrypt none(nullptr);
+  none.MakePlainBlock(text, length, out);
+  return length != 0;
+}
+
+// Record text outside the buffer: encrypted as a one-line buffer block
+// whenever the log encrypts, a single-message block (plain) only otherwise.
+bool MakeLineBlock(const char* text, size_t length, AutoBuffer& out) {
+  if (length == 0) return false;
+  {
+    ScopedLock lock(sg_mutex_buffer_async);
+    if (sg_line_buff != nullptr) {
+      bool ok = sg_line_buff->Write(text, length);
+      sg_line_buff->Flush(out);
+      return ok;
+    }
+  }
+  return MakePlainBlock(text, length, out);
+}
+
+void MakeLogFileName(time_t t, const std::string& dir, const std::string& prefix, char* out,
+                     size_t size) {
+  struct tm tm = LocalTime(t);
+  snprintf(out, size, "%s/%s_%d%02d%02d.%s", dir.c_str(), prefix.c_str(), 1900 + tm.tm_year,
+           1 + tm.tm_mon, tm.tm_mday, kLogExtension);
+}
+
+void CloseLogFile() {
+  if (sg_logfile == nullptr) return;
+  fclose(sg_logfile);
+  sg_logfile = nullptr;
+  sg_openfiletime = 0;
+  sg_current_dir.clear();
+}
+
+// Under sg_mutex_log_file.
+bool OpenLogFile(const std::string& dir) {
+  time_t now = WallNow();
+  if (sg_logfile != nullptr) {
+    struct tm opened = LocalTime(sg_openfiletime);
+    struct tm current = LocalTime(now);
+    if (opened.tm_year == current.tm_year && opened.tm_yday == current.tm_yday &&
+        dir == sg_current_dir) {
+      return true;
+    }
+    CloseLogFile();
+  }
+  uint64_t tick = TickNow();
+  sg_openfiletime = now;
+  sg_current_dir = dir;
+
+  char path[1024];
+  MakeLogFileName(now, dir, sg_logfileprefix, path, sizeof(path));
+
+  if (sg_lastfiletime != 0 && now < sg_lastfiletime) {
+    // The clock went back: stay with the last file rather than an older day's.
+    sg_logfile = fopen(sg_lastfilepath, "ab");
+    if (sg_logfile == nullptr) {
+      ConsoleError("open file error:%d %s, path:%s", errno, strerror(errno), sg_lastfilepath);
+    }
+    return sg_logfile != nullptr;
+  }
+
+  sg_logfile = fopen(path, "ab");
+  if (sg_logfile == nullptr) {
+    ConsoleError("open file error:%d %s, path:%s", errno, strerror(errno), path);
+    return false;
+  }
+  if (sg_lastfiletime != 0) {
+    time_t time_diff = now - sg_lastfiletime;
+    uint64_t tick_diff = tick - sg_lastfiletick;
+    if (time_diff > static_cast<time_t>(tick_diff / 1000 + 300)) {
+      char last[64];
+      char current[64];
+      FormatTime(sg_lastfiletime, last, sizeof(last));
+      FormatTime(now, current, sizeof(current));
+      char text[kTipMaxLength];
+      int n = snprintf(text, sizeof(text),
+                       "[F][ last log file:%s from %s to %s, time_diff:%ld, tick_diff:%llu\n",
+                       sg_lastfilepath, last, current, static_cast<long>(time_diff),
+                       static_cast<unsigned long long>(tick_diff));
+      AutoBuffer block;
+      if (n > 0 && MakePlainBlock(text, std::min<size_t>(n, sizeof(text) - 1), block)) {
+        fwrite(block.Ptr(), 1, block.Length(), sg_logfile);
+      }
+    }
+  }
+  snprintf(sg_lastfilepath, sizeof(sg_lastfilepath), "%s", path);
+  sg_lastfiletime = now;
+  sg_lastfiletick = tick;
+  return true;
+}
+
+// Under sg_mutex_log_file. A failed write is cut back so the file keeps only
+// whole blocks, and the failure is marked in it.
+bool WriteFileChecked(const void* data, size_t length, FILE* file) {
+  long before = ftell(file);
+  if (fwrite(data, 1, length, file) == length && fflush(file) == 0) return true;
+  int err = ferror(file);
+  ConsoleError("write file error:%d", err);
+  clearerr(file);
+  if (before >= 0 && ftruncate(fileno(file), before) == 0) {
+    fseek(file, 0, SEEK_END);
+    char text[64];
+    int n = snprintf(text, sizeof(text), "\nwrite file error:%d\n", err);
+    AutoBuffer block;
+    if (MakePlainBlock(text, static_cast<size_t>(n), block)) {
+      fwrite(block.Ptr(), 1, block.Length(), file);
+      fflush(file);
+    }
+  }
+  return false;
+}
+
+void WriteToLogFile(const void* data, size_t length) {
+  if (data == nullptr || length == 0) return;
+  ScopedLock lock(sg_mutex_log_file);
+  if (sg_logdir.empty()) return;
+  if (!OpenLogFile(sg_logdir)) return;
+  WriteFileChecked(data, length, sg_logfile);
+  if (sg_mode.load() == kAppenderAsync) CloseLogFile();
+}
+
+void WriteTipsToFile(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WriteTipsToFile(const char* format, ...) {
+  char text[kTipMaxLength] = {0};
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  if (n <= 0) return;
+  AutoBuffer block;
+  if (MakePlainBlock(text, std::min<size_t>(n, sizeof(text) - 1), block)) {
+    WriteToLogFile(block.Ptr(), block.Length());
+  }
+}
+
+// Takes the buffer's block and writes it; one caller at a time, so blocks
+// reach the file in the order they were closed.
+void FlushBufferToFile() {
+  ScopedLock flush_lock(sg_mutex_flush);
+  AutoBuffer block;
+  {
+    ScopedLock lock(sg_mutex_buffer_async);
+    if (sg_log_buff == nullptr) return;
+    sg_log_buff->Flush(block);
+  }
+  if (block.Length() != 0) WriteToLogFile(block.Ptr(), block.Length());
+}
+
+void AsyncLogThread() {
+  while (true) {
+    {
+      ScopedLock lock(sg_mutex_buffer_async);
+      if (sg_log_buff == nullptr) break;
+    }
+    FlushBufferToFile();
+    if (sg_log_close.load()) break;
+    sg_cond_buffer_async.wait(kWriterWaitMs);
+  }
+}
+
+void DeleteTimeoutFiles(const std::string& dir) {
+  namespace fs = boost::filesystem;
+  boost::system::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  time_t now = WallNow();
+  auto timed_out = [now](const fs::path& path) {
+    boost::system::error_code e;
+    time_t modified = fs::last_write_time(path, e);
+    return !e && modified < now && now - modified > kMaxLogAliveSeconds;
+  };
+  fs::directory_iterator end;
+  for (fs::directory_iterator it(dir, ec); !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    // Links are never followed: only what lies in the folder itself goes.
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) break;
+    if (!timed_out(path)) continue;
+    boost::system::error_code e;
+    if (fs::is_regular_file(status)) {
+      fs::remove(path, e);
+    } else if (fs::is_directory(status)) {
+      fs::directory_iterator inner(path, e);
+      for (; !e && inner != end; inner.increment(e)) {
+        boost::system::error_code e2;
+        if (fs::is_regular_file(fs::symlink_status(inner->path(), e2))) {
+          fs::remove(inner->path(), e2);
+        }
+      }
+    }
+  }
+}
+
+// Maps the buffer file; a file too short for the buffer (damaged, or cut by
+// hand) gives up what it holds into |leftover| and is made again at full size.
+bool MapBufferFile(const char* path, AutoBuffer& leftover) {
+  if (!OpenMappedFile(path, BUFFER_BLOCK_LENTH, sg_mmap_file)) return false;
+  if (sg_mmap_file.size() >= BUFFER_BLOCK_LENTH) return true;
+  {
+    LogBuffer old(sg_mmap_file.data(), sg_mmap_file.size(), true, nullptr);
+    old.Flush(leftover);
+  }
+  CloseMappedFile(sg_mmap_file);
+  unlink(path);
+  return OpenMappedFile(path, BUFFER_BLOCK_LENTH, sg_mmap_file) &&
+         sg_mmap_file.size() >= BUFFER_BLOCK_LENTH;
+}
+
+void ReleaseBuffers() {
+  ScopedLock lock(sg_mutex_buffer_async);
+  if (sg_mmap_file.is_open()) {
+    if (sg_mmap_file.data() != nullptr) memset(sg_mmap_file.data(), 0, BUFFER_BLOCK_LENTH);
+    CloseMappedFile(sg_mmap_file);
+  }
+  delete sg_log_buff;
+  sg_log_buff = nullptr;
+  delete sg_line_buff;
+  sg_line_buff = nullptr;
+  free(sg_heap_buffer);
+  sg_heap_buffer = nullptr;
+  free(sg_line_memory);
+  sg_line_memory = nullptr;
+}
+
+// The pending text of a nested call, kept for the thread's next top-level call.
+void KeepRecursionText(const LogRecordInfo* info, const char* log) {
+  LogRecordInfo record;
+  if (info != nullptr) record = *info;
+  record.level = kLevelFatal;
+  char head[128];
+  snprintf(head, sizeof(head), "ERROR!!! qlogger_appender Recursive calls!!!, count:%d",
+           tls_recursion_count);
+  std::string* text = new std::string(kLineBufferSize, '\0');
+  PtrBuffer line(&(*text)[0], 0, kLineBufferSize);
+  log_format_line(&record, head, line);
+  text->resize(line.Length());
+  text->append(log != nullptr ? log : "", log != nullptr ? strnlen(log, 4096) : 0);
+  if (text->back() != '\n') text->push_back('\n');  // it is written as a line of its own
+  tls_recursion_text = text;
+  ConsoleLog(&record, text->c_str());
+}
+
+}  // namespace
+
+void qlogger_appender(const LogRecordInfo* info, const char* log) {
+  if (sg_log_close.load()) return;
+  int saved_errno = errno;
+  ++tls_recursion_count;
+  if (sg_consolelog_open.load()) ConsoleLog(info, log);
+
+  if (tls_recursion_count < 2) {
+    if (tls_recursion_text != nullptr) {
+      std::string* pending = tls_recursion_text;
+      tls_recursion_text = nullptr;
+      AutoBuffer block;
+      if (MakeLineBlock(pending->data(), pending->size(), block)) {
+        WriteToLogFile(block.Ptr(), block.Length());
+      }
+      delete pending;
+    }
+    char line_memory[kLineBufferSize];
+    PtrBuffer line(line_memory, 0, sizeof(line_memory));
+    if (sg_mode.load() == kAppenderSync) {
+      log_format_line(info, log, line);
+      AutoBuffer block;
+      if (MakeLineBlock(line_memory, line.Length(), block)) {
+        WriteToLogFile(block.Ptr(), block.Length());
+      }
+    } else {
+      bool wake = false;
+      {
+        ScopedLock lock(sg_mutex_buffer_async);
+        if (sg_log_buff != nullptr) {
+          size_t used = sg_log_buff->GetData().Length();
+          if (used >= BUFFER_BLOCK_LENTH * 4 / 5) {
+            int n = snprintf(line_memory, sizeof(line_memory),
+                             "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
+                             static_cast<int>(used));
+            line.Length(0, static_cast<size_t>(std::max(n, 0)));
+          } else {
+            log_format_line(info, log, line);
+          }
+          if (sg_log_buff->Write(line_memory, line.Length())) {
+            wake = sg_log_buff->GetData().Length() >= BUFFER_BLOCK_LENTH / 3 ||
+                   (info != nullptr && info->level == kLevelFatal);
+          }
+        }
+      }
+      if (wake) sg_cond_buffer_async.notifyAll(true);
+    }
+  } else if (tls_recursion_text == nullptr && tls_recursion_count <= 10) {
+    KeepRecursionText(info, log);
+  }
+
+  --tls_recursion_count;
+  errno = saved_errno;
+}
+
+int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
+                  const char* public_key) {
+  if (dir == nullptr || nameprefix == nullptr) return kAppenderOpenFailed;
+  if (!sg_log_close.load()) {
+    WriteTipsToFile("appender has already been opened. _dir:%s _nameprefix:%s", dir, nameprefix);
+    return kAppenderAlreadyOpen;
+  }
+  qlogger_InstallAppender(&qlogger_appender);
+
+  boost::system::error_code ec;
+  boost::filesystem::create_directories(dir, ec);
+
+  uint64_t begin = GetTickCountMs();
+  DeleteTimeoutFiles(dir);
+  uint64_t delete_ms = GetTickCountMs() - begin;
+
+  char mmap_path[512];
+  snprintf(mmap_path, sizeof(mmap_path), "%s/%s.mmap2", dir, nameprefix);
+  AutoBuffer leftover;
+  bool use_mmap = false;
+  bool is_crypt = false;
+  begin = GetTickCountMs();
+  {
+    ScopedLock lock(sg_mutex_buffer_async);
+    use_mmap = MapBufferFile(mmap_path, leftover);
+    void* memory = nullptr;
+    if (use_mmap) {
+      memory = sg_mmap_file.data();
+    } else {
+      CloseMappedFile(sg_mmap_file);
+      sg_heap_buffer = static_cast<unsigned char*>(calloc(1, BUFFER_BLOCK_LENTH));
+      memory = sg_heap_buffer;
+    }
+    if (memory == nullptr) return kAppenderOpenFailed;
+    sg_log_buff = new LogBuffer(memory, BUFFER_BLOCK_LENTH, true, public_key);
+    is_crypt = sg_log_buff->is_crypt();
+    if (is_crypt) {
+      sg_line_memory = static_cast<unsigned char*>(calloc(1, kLineBlockMemory));
+      if (sg_line_memory != nullptr) {
+        sg_line_buff = new LogBuffer(sg_line_memory, kLineBlockMemory, true, public_key);
+        if (!sg_line_buff->is_crypt()) {
+          // Never fall back to plain text for record lines while the log encrypts.
+          delete sg_line_buff;
+          sg_line_buff = nullptr;
+        }
+      }
+      if (sg_line_buff == nullptr) is_crypt = false;
+    }
+    if (!is_crypt && sg_log_buff->is_crypt()) {
+      // The line buffer could not be made: keep the whole log consistent.
+      delete sg_log_buff;
+      sg_log_buff = new LogBuffer(memory, BUFFER_BLOCK_LENTH, true, nullptr);
+    }
+    sg_log_buff->Flush(leftover);
+  }
+  uint64_t mmap_ms = GetTickCountMs() - begin;
+
+  {
+    ScopedLock lock(sg_mutex_log_file);
+    sg_logdir = dir;
+    sg_logfileprefix = nameprefix;
+    sg_log_close.store(false);
+  }
+  appender_set_mode(mode);
+
+  std::string mark = GetMarkInfo();
+  if (leftover.Length() != 0) {
+    WriteTipsToFile("~~~~~ begin of mmap ~~~~~\n");
+    WriteToLogFile(leftover.Ptr(), leftover.Length());
+    WriteTipsToFile("~~~~~ end of mmap ~~~~~%s\n", mark.c_str());
+  }
+
+  char text[1024];
+  snprintf(text, sizeof(text), "^^^^^^^^^^%s^^^%s^^^^^^^^^^%s", kBuildDate, kBuildTime,
+           mark.c_str());
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "del time out files time: %llu",
+           static_cast<unsigned long long>(delete_ms));
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "get mmap time: %llu", static_cast<unsigned long long>(mmap_ms));
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "CORE_URL: %s", kCoreUrl);
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "CORE_PATH: %s", kCorePath);
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "CORE_REVISION: %s", kCoreRevision);
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "CORE_BUILD_TIME: %s", kCoreBuildTime);
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "CORE_BUILD_JOB: %s", kCoreBuildJob);
+  qlogger_appender(nullptr, text);
+  snprintf(text, sizeof(text), "log appender mode:%d, use mmap:%d", static_cast<int>(mode),
+           use_mmap ? 1 : 0);
+  qlogger_appender(nullptr, text);
+
+  static std::once_flag exit_once;
+  std::call_once(exit_once, [] { atexit(&appender_close); });
+
+  if (!is_crypt) {
+    if (sg_consolelog_open.load()) {
+      ConsoleError("log encryption is off: the public key cannot be used; nothing is encrypted");
+    }
+    return kAppenderOpenedNoCrypt;
+  }
+  return kAppenderOpened;
+}
+
+void appender_close() {
+  if (sg_log_close.load()) return;
+  char text[1024];
+  snprintf(text, sizeof(text), "$$$$$$$$$$%s$$$%s$$$$$$$$$$%s\n", kBuildDate, kBuildTime,
+           GetMarkInfo().c_str());
+  qlogger_appender(nullptr, text);
+
+  sg_log_close.store(true);
+  sg_cond_buffer_async.notifyAll(true);
+  if (sg_thread_async.isruning()) sg_thread_async.join();
+  // What the writer thread did not take (it never ran in synchronous mode).
+  FlushBufferToFile();
+  ReleaseBuffers();
+
+  ScopedLock lock(sg_mutex_log_file);
+  CloseLogFile();
+  sg_logdir.clear();
+  // The last-file facts belong to this opening of the log.
+  sg_lastfilepath[0] = '\0';
+  sg_lastfiletime = 0;
+  sg_lastfiletick = 0;
+}
+
+void appender_flush() {
+  if (sg_log_close.load() || sg_mode.load() != kAppenderAsync) return;
+  FlushBufferToFile();
+}
+
+void appender_set_mode(TAppenderMode mode) {
+  sg_mode.store(mode);
+  sg_cond_buffer_async.notifyAll(true);
+  if (mode == kAppenderAsync && !sg_thread_async.isruning()) sg_thread_async.start();
+}
+
+void appender_set_console_log(bool is_open) { sg_consolelog_open.store(is_open); }
+
+const char* qlogger_dump(const void* buffer, size_t len) {
+  if (buffer == nullptr || len == 0) return "";
+  int saved_errno = errno;
+  tls_dump_text[0] = '\0';
+
+  std::string dir;
+  {
+    ScopedLock lock(sg_mutex_log_file);
+    dir = sg_logdir;
+  }
+  if (dir.empty()) {  // no log folder: nowhere safe to put the file
+    errno = saved_errno;
+    return "";
+  }
+  struct tm tm = LocalTime(WallNow());
+  char folder[1024];
+  snprintf(folder, sizeof(folder), "%s/%d%02d%02d/", dir.c_str(), 1900 + tm.tm_year, 1 + tm.tm_mon,
+           tm.tm_mday);
+  boost::system::error_code ec;
+  boost::filesystem::create_directories(folder, ec);
+  char path[1280];
+  snprintf(path, sizeof(path), "%s%d%02d%02d%02d%02d%02d_%d.dump", folder, 1900 + tm.tm_year,
+           1 + tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(len));
+  FILE* file = fopen(path, "wb");
+  if (file == nullptr) {
+    int err = errno;
+    QASSERT_TEXT2("NULL != fileid", "%s, errno:(%d, %s)", path, err, strerror(err));
+    errno = saved_errno;
+    return "";
+  }
+  fwrite(buffer, 1, len, file);
+  fclose(file);
+
+  PtrBuffer text(tls_dump_text, 0, sizeof(tls_dump_text) - 1);
+  char piece[1400];
+  int n = snprintf(piece, sizeof(piece), "\n dump file to %s :\n", path);
+  text.Write(piece, std::min<size_t>(std::max(n, 0), sizeof(piece) - 1));
+  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+  size_t shown = std::min<size_t>(len, 512);
+  for (size_t row = 0; row < shown; row += 16) {
+    size_t count = std::min<size_t>(16, shown - row);
+    char hex[16 * 3 + 2];
+    char chars[16 * 3 + 2];
+    size_t h = 0;
+    size_t c = 0;
+    for (size_t i = 0; i < count; ++i) {
+      unsigned char b = bytes[row + i];
+      h += snprintf(hex + h, sizeof(hex) - h, "%02x ", b);
+      chars[c++] = isgraph(b) ? static_cast<char>(b) : ' ';
+      chars[c++] = ' ';
+      chars[c++] = ' ';
+    }
+    hex[h++] = '\n';
+    chars[c++] = '\n';
+    text.Write(hex, h);
+    text.Write(chars, c);
+  }
+  tls_dump_text[text.Length()] = '\0';
+  errno = saved_errno;
+  return tls_dump_text;
+}
+
+void appender_set_clock(time_t (*wall_clock)(), uint64_t (*tick_clock)()) {
+  sg_wall_clock.store(wall_clock);
+  sg_tick_clock.store(tick_clock);
+}
+
+void appender_set_console_sink(void (*sink)(const char* text)) { sg_console_sink.store(sink); }

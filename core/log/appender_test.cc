@@ -1,0 +1,517 @@
+#include "core/log/appender.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/log/log_block_reader.h"
+#include "core/log/log_test_keys.h"
+
+namespace {
+
+const char kPrefix[] = "Quorvel";
+const char kTag[] = "core::comm";
+
+std::atomic<time_t> g_wall{0};
+std::atomic<uint64_t> g_tick{0};
+time_t FakeWall() { return g_wall.load(); }
+uint64_t FakeTick() { return g_tick.load(); }
+
+std::mutex g_console_mutex;
+std::vector<std::string> g_console;
+void CaptureConsole(const char* text) {
+  std::lock_guard<std::mutex> lock(g_console_mutex);
+  g_console.push_back(text);
+}
+
+time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm tm = {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+struct Decoded {
+  std::string text;
+  std::vector<unsigned char> magics;
+  std::vector<std::string> block_texts;
+  size_t skipped = 0;
+  bool all_ok = true;
+};
+
+Decoded Decode(const std::string& file, const unsigned char* private_key) {
+  Decoded d;
+  LogBlockReader reader(file.data(), file.size());
+  LogBlockDecoder decoder(private_key);
+  LogBlockView block;
+  while (reader.Next(&block)) {
+    std::string text;
+    if (decoder.Decode(block, &text) != LogBlockStatus::kOk) d.all_ok = false;
+    d.magics.push_back(block.magic);
+    d.block_texts.push_back(text);
+    d.text += text;
+  }
+  d.skipped = reader.skipped_bytes();
+  return d;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class AppenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/appender_testXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    ASSERT_TRUE(keys_.ok);
+    old_level_ = qlogger_GetLevel();
+    qlogger_SetLevel(kLevelDebug);
+    g_wall = LocalTime(2024, 3, 15, 12, 0, 0);
+    g_tick = 1000000;
+    appender_set_clock(&FakeWall, &FakeTick);
+    std::lock_guard<std::mutex> lock(g_console_mutex);
+    g_console.clear();
+  }
+
+  void TearDown() override {
+    appender_close();
+    appender_set_console_log(false);
+    appender_set_console_sink(nullptr);
+    appender_set_clock(nullptr, nullptr);
+    qlogger_SetLevel(old_level_);
+    system(("rm -rf " + dir_).c_str());
+  }
+
+  int Open(TAppenderMode mode, const char* key = nullptr) {
+    return appender_open(mode, dir_.c_str(), kPrefix,
+                         key != nullptr ? key : keys_.public_hex.c_str());
+  }
+
+  std::string DayFile(int year, int month, int day) const {
+    char name[64];
+    snprintf(name, sizeof(name), "/%s_%d%02d%02d.qlog", kPrefix, year, month, day);
+    return dir_ + name;
+  }
+  std::string TodayFile() const { return DayFile(2024, 3, 15); }
+
+  Decoded DecodeFile(const std::string& path) {
+    Decoded d = Decode(ReadFile(path), keys_.private_key);
+    EXPECT_TRUE(d.all_ok) << path;
+    EXPECT_EQ(0u, d.skipped) << path;
+    return d;
+  }
+
+  std::vector<std::string> Console() {
+    std::lock_guard<std::mutex> lock(g_console_mutex);
+    return g_console;
+  }
+
+  std::string dir_;
+  TestLogKeys keys_;
+  int old_level_ = kLevelNone;
+};
+
+TEST_F(AppenderTest, StartLinesAndEncryptedRecords) {
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  qinfo(kTag)("hello %d", 42);
+  appender_close();
+
+  EXPECT_TRUE(Exists(dir_ + "/Quorvel.mmap2"));
+  Decoded d = DecodeFile(TodayFile());
+  std::vector<std::string> lines = Lines(d.text);
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(0u, lines[0].find("^^^^^^^^^^"));
+  EXPECT_NE(std::string::npos, lines[0].find("^^^^^^^^^^[" + std::to_string(getpid()) + ","));
+  EXPECT_EQ(0u, lines[1].find("del time out files time: "));
+  EXPECT_EQ(0u, lines[2].find("get mmap time: "));
+  EXPECT_EQ(0u, lines[3].find("CORE_URL: "));
+  EXPECT_EQ(0u, lines[4].find("CORE_PATH: "));
+  EXPECT_EQ(0u, lines[5].find("CORE_REVISION: "));
+  EXPECT_EQ(0u, lines[6].find("CORE_BUILD_TIME: "));
+  EXPECT_EQ(0u, lines[7].find("CORE_BUILD_JOB: "));
+  EXPECT_EQ("log appender mode:0, use mmap:1", lines[8]);
+  EXPECT_EQ(0u, lines[9].find("[I]["));
+  EXPECT_NE(std::string::npos, lines[9].find("][core::comm]["));
+  EXPECT_NE(std::string::npos, lines[9].find("][hello 42"));
+  EXPECT_EQ(0u, lines[10].find("$$$$$$$$$$"));
+  for (unsigned char magic : d.magics) EXPECT_EQ(7, magic);
+  // Without the private key nothing of the records can be read.
+  EXPECT_EQ(std::string::npos, Decode(ReadFile(TodayFile()), nullptr).text.find("hello 42"));
+}
+
+TEST_F(AppenderTest, NothingIsWrittenWhileClosed) {
+  LogRecordInfo info;
+  info.level = kLevelInfo;
+  qlogger_appender(&info, "before open");
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  appender_close();
+  qlogger_appender(&info, "after close");
+  qinfo(kTag) << "after close too";
+  appender_flush();
+  std::string text = DecodeFile(TodayFile()).text;
+  EXPECT_EQ(std::string::npos, text.find("before open"));
+  EXPECT_EQ(std::string::npos, text.find("after close"));
+  // Closing zeroes the buffer file: nothing to recover next time.
+  std::string mmap = ReadFile(dir_ + "/Quorvel.mmap2");
+  EXPECT_EQ(153600u, mmap.size());
+  EXPECT_EQ(std::string::npos, mmap.find_first_not_of('\0'));
+}
+
+TEST_F(AppenderTest, UnusableKeyIsReportedAndNothingClaimsEncryption) {
+  std::string short_key = keys_.public_hex.substr(0, 127);
+  appender_set_console_sink(&CaptureConsole);
+  appender_set_console_log(true);
+  EXPECT_EQ(kAppenderOpenedNoCrypt, Open(kAppenderSync, short_key.c_str()));
+  qinfo(kTag) << "plain line";
+  appender_close();
+  bool reported = false;
+  for (const std::string& line : Console()) {
+    if (line.find("log encryption is off") != std::string::npos) reported = true;
+  }
+  EXPECT_TRUE(reported);
+  Decoded d = Decode(ReadFile(TodayFile()), nullptr);
+  EXPECT_NE(std::string::npos, d.text.find("plain line"));
+  ASSERT_FALSE(d.magics.empty());
+  for (unsigned char magic : d.magics) EXPECT_TRUE(magic == 8 || magic == 9) << int(magic);
+
+  // Console off: the caller still learns it from the result.
+  appender_set_console_log(false);
+  g_console.clear();
+  EXPECT_EQ(kAppenderOpenedNoCrypt, Open(kAppenderAsync, ""));
+  EXPECT_TRUE(Console().empty());
+}
+
+TEST_F(AppenderTest, SynchronousRecordsAreEncryptedToo) {
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderSync));
+  qinfo(kTag) << "sync one";
+  // Synchronous lines are in the file at once.
+  EXPECT_NE(std::string::npos, DecodeFile(TodayFile()).text.find("sync one"));
+  qwarn(kTag) << "sync two";
+  appender_close();
+  Decoded d = DecodeFile(TodayFile());
+  EXPECT_LT(d.text.find("sync one"), d.text.find("sync two"));
+  EXPECT_NE(std::string::npos, d.text.find("log appender mode:1, use mmap:1"));
+  for (size_t i = 0; i < d.magics.size(); ++i) {
+    if (d.block_texts[i].find("sync") != std::string::npos) {
+      EXPECT_EQ(7, d.magics[i]);
+    }
+  }
+}
+
+TEST_F(AppenderTest, SecondOpenOnlyLeavesATip) {
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  EXPECT_EQ(kAppenderAlreadyOpen, Open(kAppenderSync));
+  appender_close();
+  Decoded d = DecodeFile(TodayFile());
+  std::string tip = "appender has already been opened. _dir:" + dir_ + " _nameprefix:Quorvel";
+  EXPECT_NE(std::string::npos, d.text.find(tip));
+  EXPECT_EQ(std::string::npos, d.text.find("log appender mode:1"));
+}
+
+TEST_F(AppenderTest, HeapBufferWhenTheFileCannotBeMapped) {
+  ASSERT_EQ(0, mkdir((dir_ + "/Quorvel.mmap2").c_str(), 0755));
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  qinfo(kTag) << "from the heap";
+  appender_close();
+  std::string text = DecodeFile(TodayFile()).text;
+  EXPECT_NE(std::string::npos, text.find("log appender mode:0, use mmap:0"));
+  EXPECT_NE(std::string::npos, text.find("from the heap"));
+}
+
+TEST_F(AppenderTest, DamagedBufferFilesAreSkippedSafely) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool leftover_tip;
+  } cases[] = {
+      {"bad magic", std::string(153600, '\x05'), false},
+      {"zero first byte", std::string(1, '\0') + std::string(153599, '\x07'), false},
+      {"short file, huge length",
+       std::string("\x07\x01\x00\x0c\x0c\xff\xff\xff\xff", 9) + std::string(991, 'A'), true},
+      {"one byte", "\x07", false},
+      {"longer than the buffer, huge length",
+       std::string("\x09\x01\x00\x0c\x0c\xff\xff\xff\x7f", 9) + std::string(200000, 'B'), true},
+  };
+  for (const Case& c : cases) {
+    std::string mmap = dir_ + "/Quorvel.mmap2";
+    {
+      std::ofstream out(mmap, std::ios::binary | std::ios::trunc);
+      out << c.content;
+    }
+    ASSERT_GE(Open(kAppenderAsync), 0) << c.name;
+    qinfo(kTag) << "after " << c.name;
+    appender_close();
+    std::string file = ReadFile(TodayFile());
+    Decoded d = Decode(file, keys_.private_key);  // the leftovers are garbage by design
+    EXPECT_NE(std::string::npos, d.text.find(std::string("after ") + c.name)) << c.name;
+    EXPECT_EQ(c.leftover_tip, d.text.find("~~~~~ begin of mmap ~~~~~") != std::string::npos)
+        << c.name;
+    struct stat st;
+    ASSERT_EQ(0, stat(mmap.c_str(), &st));
+    EXPECT_GE(st.st_size, 153600) << c.name;
+    unlink(TodayFile().c_str());
+  }
+}
+
+TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  // Few enough lines that the writer is never woken: they stay in the buffer file.
+  const int kLines = 800;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    appender_open(kAppenderAsync, dir_.c_str(), kPrefix, keys_.public_hex.c_str());
+    appender_flush();  // the start lines go to the file; what follows stays buffered
+    for (int i = 0; i < kLines; ++i) qinfo(kTag)("crash line %05d %08x", i, i * 2654435761u);
+    char c = 'x';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(1, read(ready[0], &c, 1));
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  appender_close();
+  Decoded d = DecodeFile(TodayFile());
+  size_t begin = d.text.find("~~~~~ begin of mmap ~~~~~\n");
+  size_t end = d.text.find("~~~~~ end of mmap ~~~~~[" + std::to_string(getpid()) + ",");
+  ASSERT_NE(std::string::npos, begin);
+  ASSERT_NE(std::string::npos, end);
+  EXPECT_LT(begin, end);
+  // Every line, in order; the last ones come from the recovered block (the
+  // writer's first pass may have taken the earliest ones to the file).
+  size_t at = 0;
+  for (int i = 0; i < kLines; ++i) {
+    char expect[64];
+    snprintf(expect, sizeof(expect), "crash line %05d %08x", i, i * 2654435761u);
+    size_t found = d.text.find(expect, at);
+    ASSERT_NE(std::string::npos, found) << expect;
+    at = found;
+  }
+  EXPECT_GT(at, begin);
+  EXPECT_LT(at, end);
+  // This run's start lines follow the recovered block.
+  EXPECT_LT(end, d.text.rfind("log appender mode:0, use mmap:1"));
+}
+
+TEST_F(AppenderTest, OneFilePerLocalDayAndClockJumps) {
+  for (TAppenderMode mode : {kAppenderAsync, kAppenderSync}) {
+    SCOPED_TRACE(mode);
+    g_wall = LocalTime(2024, 3, 15, 23, 59, 30);
+    ASSERT_EQ(kAppenderOpened, Open(mode));
+    qinfo(kTag) << "before midnight";
+    appender_flush();
+    g_wall = LocalTime(2024, 3, 16, 0, 0, 30);
+    g_tick += 60000;
+    qinfo(kTag) << "after midnight";
+    appender_flush();
+    // The wall clock leaps an hour ahead while the tick clock moves a second.
+    g_wall = LocalTime(2024, 3, 17, 1, 0, 30);
+    g_tick += 1000;
+    qinfo(kTag) << "after the leap";
+    appender_flush();
+    // And goes back: the last file goes on.
+    g_wall = LocalTime(2024, 3, 10, 8, 0, 0);
+    qinfo(kTag) << "clock went back";
+    appender_close();
+
+    std::string day1 = DecodeFile(DayFile(2024, 3, 15)).text;
+    std::string day2 = DecodeFile(DayFile(2024, 3, 16)).text;
+    std::string day3 = DecodeFile(DayFile(2024, 3, 17)).text;
+    EXPECT_NE(std::string::npos, day1.find("before midnight"));
+    EXPECT_EQ(std::string::npos, day1.find("after midnight"));
+    EXPECT_NE(std::string::npos, day2.find("after midnight"));
+    EXPECT_EQ(std::string::npos, day2.find("last log file:"));
+    EXPECT_NE(std::string::npos, day3.find("after the leap"));
+    EXPECT_NE(std::string::npos, day3.find("clock went back"));
+    EXPECT_FALSE(Exists(DayFile(2024, 3, 10)));
+    std::string jump = "[F][ last log file:" + DayFile(2024, 3, 16) + " from ";
+    EXPECT_NE(std::string::npos, day3.find(jump)) << day3;
+    EXPECT_NE(std::string::npos, day3.find("tick_diff:1000\n"));
+    system(("rm -f " + dir_ + "/*.qlog").c_str());
+  }
+}
+
+TEST_F(AppenderTest, OldFilesAreRemovedAtOpen) {
+  time_t now = g_wall.load();
+  auto make = [&](const std::string& path, time_t age, bool dir) {
+    if (dir) {
+      ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+    } else {
+      std::ofstream(path) << "x";
+    }
+    struct timeval times[2] = {{now - age, 0}, {now - age, 0}};
+    ASSERT_EQ(0, utimes(path.c_str(), times));
+  };
+  const time_t kDay = 24 * 3600;
+  make(dir_ + "/old.qlog", 11 * kDay, false);
+  make(dir_ + "/recent.qlog", 9 * kDay, false);
+  make(dir_ + "/future.qlog", -2 * kDay, false);
+  make(dir_ + "/olddir", 11 * kDay, true);
+  make(dir_ + "/newdir", 1 * kDay, true);
+  make(dir_ + "/newdir/old.dump", 20 * kDay, false);
+  make(dir_ + "/olddir/nested", 20 * kDay, true);
+  make(dir_ + "/olddir/nested/deep.dump", 20 * kDay, false);
+  make(dir_ + "/olddir/fresh.dump", 0, false);
+  // The folder's date is set last: adding entries touched it.
+  struct timeval old_times[2] = {{now - 11 * kDay, 0}, {now - 11 * kDay, 0}};
+  ASSERT_EQ(0, utimes((dir_ + "/olddir").c_str(), old_times));
+
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  EXPECT_FALSE(Exists(dir_ + "/old.qlog"));
+  EXPECT_TRUE(Exists(dir_ + "/recent.qlog"));
+  EXPECT_TRUE(Exists(dir_ + "/future.qlog"));
+  EXPECT_TRUE(Exists(dir_ + "/olddir"));
+  EXPECT_FALSE(Exists(dir_ + "/olddir/fresh.dump"));
+  EXPECT_TRUE(Exists(dir_ + "/olddir/nested/deep.dump"));  // only the files directly inside
+  EXPECT_TRUE(Exists(dir_ + "/newdir/old.dump"));
+}
+
+TEST_F(AppenderTest, DumpWritesAFileAndAHexText) {
+  EXPECT_STREQ("", qlogger_dump("abc", 3));  // no log folder yet
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  EXPECT_STREQ("", qlogger_dump(nullptr, 3));
+  EXPECT_STREQ("", qlogger_dump("abc", 0));
+  unsigned char bytes[20];
+  for (int i = 0; i < 20; ++i) bytes[i] = static_cast<unsigned char>('A' + i);
+  bytes[1] = ' ';
+  bytes[2] = 0x01;
+  std::string text = qlogger_dump(bytes, sizeof(bytes));
+  std::string path = dir_ + "/20240315/20240315120000_20.dump";
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 20), ReadFile(path));
+  std::string expected =
+      "\n dump file to " + path + " :\n" + "41 20 01 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 \n" +
+      "A        D  E  F  G  H  I  J  K  L  M  N  O  P  \n" + "51 52 53 54 \nQ  R  S  T  \n";
+  EXPECT_EQ(expected, text);
+
+  std::vector<unsigned char> big(4000, 0xab);
+  std::string long_text = qlogger_dump(big.data(), big.size());
+  EXPECT_EQ(64u, std::count(long_text.begin(), long_text.end(), '\n') - 2);  // 32 rows of 2
+}
+
+TEST_F(AppenderTest, LoggingFromInsideTheAppenderIsDeferred) {
+  static std::atomic<int> nested_logs{0};
+  nested_logs = 0;
+  appender_set_console_sink([](const char*) {
+    if (nested_logs.fetch_add(1) == 0) {
+      qwarn(kTag) << "logged from the console";
+    }
+  });
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  appender_set_console_log(true);
+  qinfo(kTag) << "outer one";
+  qinfo(kTag) << "outer two";
+  appender_set_console_log(false);
+  appender_close();
+  std::string text = DecodeFile(TodayFile()).text;
+  size_t one = text.find("outer one");
+  size_t error = text.find("ERROR!!! qlogger_appender Recursive calls!!!, count:2");
+  size_t nested = text.find("logged from the console");
+  size_t two = text.find("outer two");
+  // The nested record waits for the outer call to leave the console; it is
+  // then written first, behind the recursion error line.
+  ASSERT_NE(std::string::npos, error);
+  EXPECT_LT(error, nested);
+  EXPECT_LT(nested, one);
+  EXPECT_LT(one, two);
+  EXPECT_EQ(text.rfind("ERROR!!! qlogger_appender Recursive calls!!!"), error) << text;
+  EXPECT_NE(std::string::npos, text.find("logged from the console\n"));
+  EXPECT_EQ(text.rfind("logged from the console"), nested);  // written once
+}
+
+TEST_F(AppenderTest, FatalRecordWakesTheWriter) {
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  qinfo(kTag) << "ordinary";
+  qfatal(kTag) << "fatal one";
+  // Without the wake-up the writer would sleep for 15 minutes.
+  std::string text;
+  for (int i = 0; i < 600 && text.find("fatal one") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    text = Decode(ReadFile(TodayFile()), keys_.private_key).text;
+  }
+  EXPECT_NE(std::string::npos, text.find("fatal one"));
+  EXPECT_LT(text.find("ordinary"), text.find("fatal one"));
+}
+
+class AppenderThreads : public AppenderTest {};
+
+TEST_F(AppenderThreads, AsynchronousLinesDecodeInOrder) {
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  const int kThreads = 4;
+  const int kLinesEach = 3000;  // several buffer blocks
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLinesEach; ++i) {
+        qinfo(kTag)("thread %d line %05d %s", t, i, "the rest of a line of ordinary length");
+        if (i % 1000 == 999) appender_flush();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  appender_close();
+
+  Decoded d = DecodeFile(TodayFile());
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : Lines(d.text)) {
+    int t = -1;
+    int i = -1;
+    size_t at = line.find("][thread ");
+    if (at == std::string::npos) continue;
+    ASSERT_EQ(2, sscanf(line.c_str() + at, "][thread %d line %d", &t, &i)) << line;
+    ASSERT_GE(t, 0);
+    ASSERT_LT(t, kThreads);
+    ASSERT_EQ(next[t], i) << "thread " << t;
+    ++next[t];
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(kLinesEach, next[t]);
+  EXPECT_GT(d.magics.size(), 3u);
+  std::set<unsigned char> magics(d.magics.begin(), d.magics.end());
+  EXPECT_EQ(std::set<unsigned char>{7}, magics);
+}
+
+}  // namespace

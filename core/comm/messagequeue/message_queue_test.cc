@@ -358,8 +358,9 @@ TEST(MessageQueueThreads, CancelAndWaitReturnsAfterTheRunningCall) {
     returned = true;
   });
   // The queue is held by the first call, so this returns only once the
-  // canceller has dropped the second message.
-  EXPECT_TRUE(WaitMessage(second));
+  // canceller has dropped the second message (at once, with false, when the
+  // canceller got there first).
+  WaitMessage(second);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(returned.load());
   release.Open();

@@ -111,6 +111,9 @@ bool DumpNetlinkRoutes(int family, std::vector<RouteEntry>* routes) {
       break;
     }
     int length = static_cast<int>(got);
+// The netlink macros compare the signed length with unsigned header fields.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
          header = NLMSG_NEXT(header, length)) {
       if (header->nlmsg_type == NLMSG_DONE) {
@@ -123,6 +126,7 @@ bool DumpNetlinkRoutes(int family, std::vector<RouteEntry>* routes) {
       }
       if (header->nlmsg_type == RTM_NEWROUTE) ParseRouteMessage(header, family, &found);
     }
+#pragma GCC diagnostic pop
   }
   close(fd);
   if (!ok) return false;

@@ -70,7 +70,7 @@ time_t sg_lastfiletime = 0;
 uint64_t sg_lastfiletick = 0;
 
 thread_local int tls_recursion_count = 0;
-thread_local std::string* tls_recursion_text = nullptr;
+thread_local std::unique_ptr<std::string> tls_recursion_text;  // freed with its thread
 thread_local char tls_dump_text[kDumpTextSize];
 
 std::atomic<time_t (*)()> sg_wall_clock{nullptr};
@@ -176,11 +176,13 @@ bool MakeLineBlock(const char* text, size_t length, AutoBuffer& out) {
   return MakePlainBlock(text, length, out);
 }
 
-void MakeLogFileName(time_t t, const std::string& dir, const std::string& prefix, char* out,
+// False when the name does not fit: a cut name would be another file.
+bool MakeLogFileName(time_t t, const std::string& dir, const std::string& prefix, char* out,
                      size_t size) {
   struct tm tm = LocalTime(t);
-  snprintf(out, size, "%s/%s_%d%02d%02d.%s", dir.c_str(), prefix.c_str(), 1900 + tm.tm_year,
-           1 + tm.tm_mon, tm.tm_mday, kLogExtension);
+  int n = snprintf(out, size, "%s/%s_%d%02d%02d.%s", dir.c_str(), prefix.c_str(), 1900 + tm.tm_year,
+                   1 + tm.tm_mon, tm.tm_mday, kLogExtension);
+  return n > 0 && static_cast<size_t>(n) < size;
 }
 
 void CloseLogFile() {
@@ -208,7 +210,10 @@ bool OpenLogFile(const std::string& dir) {
   sg_current_dir = dir;
 
   char path[1024];
-  MakeLogFileName(now, dir, sg_logfileprefix, path, sizeof(path));
+  if (!MakeLogFileName(now, dir, sg_logfileprefix, path, sizeof(path))) {
+    ConsoleError("open file error:%d %s, path:%s", ENAMETOOLONG, strerror(ENAMETOOLONG), path);
+    return false;
+  }
 
   if (sg_lastfiletime != 0 && now < sg_lastfiletime) {
     // The clock went back: stay with the last file rather than an older day's.
@@ -389,14 +394,14 @@ void KeepRecursionText(const LogRecordInfo* info, const char* log) {
   char head[128];
   snprintf(head, sizeof(head), "ERROR!!! qlogger_appender Recursive calls!!!, count:%d",
            tls_recursion_count);
-  std::string* text = new std::string(kLineBufferSize, '\0');
+  auto text = std::make_unique<std::string>(kLineBufferSize, '\0');
   PtrBuffer line(&(*text)[0], 0, kLineBufferSize);
   log_format_line(&record, head, line);
   text->resize(line.Length());
   text->append(log != nullptr ? log : "", log != nullptr ? strnlen(log, 4096) : 0);
   if (text->back() != '\n') text->push_back('\n');  // it is written as a line of its own
-  tls_recursion_text = text;
-  ConsoleLog(&record, text->c_str());
+  tls_recursion_text = std::move(text);             // set first: a record nested deeper is dropped
+  ConsoleLog(&record, tls_recursion_text->c_str());
 }
 
 }  // namespace
@@ -409,13 +414,11 @@ void qlogger_appender(const LogRecordInfo* info, const char* log) {
 
   if (tls_recursion_count < 2) {
     if (tls_recursion_text != nullptr) {
-      std::string* pending = tls_recursion_text;
-      tls_recursion_text = nullptr;
+      std::unique_ptr<std::string> pending = std::move(tls_recursion_text);
       AutoBuffer block;
       if (MakeLineBlock(pending->data(), pending->size(), block)) {
         WriteToLogFile(block.Ptr(), block.Length());
       }
-      delete pending;
     }
     char line_memory[kLineBufferSize];
     PtrBuffer line(line_memory, 0, sizeof(line_memory));
@@ -472,14 +475,17 @@ int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
   uint64_t delete_ms = GetTickCountMs() - begin;
 
   char mmap_path[512];
-  snprintf(mmap_path, sizeof(mmap_path), "%s/%s.mmap2", dir, nameprefix);
+  int mmap_path_length = snprintf(mmap_path, sizeof(mmap_path), "%s/%s.mmap2", dir, nameprefix);
+  // A cut path would name some other file: such a log runs on heap memory.
+  bool mmap_path_ok =
+      mmap_path_length > 0 && static_cast<size_t>(mmap_path_length) < sizeof(mmap_path);
   AutoBuffer leftover;
   bool use_mmap = false;
   bool is_crypt = false;
   begin = GetTickCountMs();
   {
     ScopedLock lock(sg_mutex_buffer_async);
-    use_mmap = MapBufferFile(mmap_path, leftover);
+    use_mmap = mmap_path_ok && MapBufferFile(mmap_path, leftover);
     void* memory = nullptr;
     if (use_mmap) {
       memory = sg_mmap_file.data();
@@ -614,8 +620,12 @@ const char* qlogger_dump(const void* buffer, size_t len) {
   }
   struct tm tm = LocalTime(WallNow());
   char folder[1024];
-  snprintf(folder, sizeof(folder), "%s/%d%02d%02d/", dir.c_str(), 1900 + tm.tm_year, 1 + tm.tm_mon,
-           tm.tm_mday);
+  int n = snprintf(folder, sizeof(folder), "%s/%d%02d%02d/", dir.c_str(), 1900 + tm.tm_year,
+                   1 + tm.tm_mon, tm.tm_mday);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(folder)) {  // a cut path names another folder
+    errno = saved_errno;
+    return "";
+  }
   boost::system::error_code ec;
   boost::filesystem::create_directories(folder, ec);
   char path[1280];
@@ -633,7 +643,7 @@ const char* qlogger_dump(const void* buffer, size_t len) {
 
   PtrBuffer text(tls_dump_text, 0, sizeof(tls_dump_text) - 1);
   char piece[1400];
-  int n = snprintf(piece, sizeof(piece), "\n dump file to %s :\n", path);
+  n = snprintf(piece, sizeof(piece), "\n dump file to %s :\n", path);
   text.Write(piece, std::min<size_t>(std::max(n, 0), sizeof(piece) - 1));
   const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
   size_t shown = std::min<size_t>(len, 512);

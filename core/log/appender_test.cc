@@ -253,6 +253,22 @@ TEST_F(AppenderTest, HeapBufferWhenTheFileCannotBeMapped) {
   EXPECT_NE(std::string::npos, text.find("from the heap"));
 }
 
+TEST_F(AppenderTest, BufferPathTooLongForItsBufferIsNotCut) {
+  // 500 characters of folder: the buffer file's path no longer fits its 512
+  // bytes, and a cut one would name another file.
+  std::string deep = dir_;
+  while (deep.size() < 500) deep += "/dddddddddddddddddddddddddddddddddddddddddddddddd";
+  deep.resize(500);
+  ASSERT_EQ(kAppenderOpened,
+            appender_open(kAppenderAsync, deep.c_str(), kPrefix, keys_.public_hex.c_str()));
+  qinfo(kTag) << "deep line";
+  appender_close();
+  std::string text = DecodeFile(deep + "/Quorvel_20240315.qlog").text;
+  EXPECT_NE(std::string::npos, text.find("log appender mode:0, use mmap:0"));
+  EXPECT_NE(std::string::npos, text.find("deep line"));
+  EXPECT_FALSE(Exists(deep + "/Quorvel.mm"));  // what the cut path would have made
+}
+
 TEST_F(AppenderTest, DamagedBufferFilesAreSkippedSafely) {
   struct Case {
     const char* name;

@@ -6,12 +6,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
-int g_level = kLevelNone;
-qlogger_appender_t g_appender = nullptr;
+// Read by every log statement on every thread while the owner may change them.
+std::atomic<int> g_level{kLevelNone};
+std::atomic<qlogger_appender_t> g_appender{nullptr};
 
 const char kDigitsUpper[] =
     "ZYXWVUTSRQPONMLKJIHGFEDCBA9876543210123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -63,21 +65,20 @@ void FillThreadFields(LogRecordInfo* info) {
 
 }  // namespace
 
-void qlogger_SetLevel(int level) { g_level = level; }
-int qlogger_GetLevel() { return g_level; }
+void qlogger_SetLevel(int level) { g_level.store(level, std::memory_order_relaxed); }
+int qlogger_GetLevel() { return g_level.load(std::memory_order_relaxed); }
 
 bool qlogger_IsLevelEnabled(int level) {
-  return static_cast<unsigned>(level) >= static_cast<unsigned>(g_level);
+  return static_cast<unsigned>(level) >=
+         static_cast<unsigned>(g_level.load(std::memory_order_relaxed));
 }
 
 qlogger_appender_t qlogger_InstallAppender(qlogger_appender_t appender) {
-  qlogger_appender_t old = g_appender;
-  g_appender = appender;
-  return old;
+  return g_appender.exchange(appender, std::memory_order_acq_rel);
 }
 
 void qlogger_WriteRecord(LogRecordInfo* info, const char* log) {
-  qlogger_appender_t appender = g_appender;
+  qlogger_appender_t appender = g_appender.load(std::memory_order_acquire);
   if (appender == nullptr) return;
   if (info != nullptr && info->pid == -1 && info->tid == -1 && info->maintid == -1) {
     FillThreadFields(info);

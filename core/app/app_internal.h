@@ -17,6 +17,8 @@ void ResetDeviceCacheForTesting();
 
 // The clock of the proxy generation rule; null restores GetTickCountMs.
 void SetProxyClockForTesting(uint64_t (*now_ms)());
+// Returns once a running proxy query has finished.
+void JoinProxyQueryForTesting();
 
 }  // namespace core::app::internal
 

@@ -93,10 +93,12 @@ int FakeAppCallback::device_queries() const {
 bool FakeAppCallback::GetProxyInfo(const std::string&, core::app::ProxyInfo& proxy_info) {
   std::unique_lock<std::mutex> lock(mutex_);
   ++proxy_queries_;
+  // The answer is the one set when the query began, however long it blocks.
+  std::optional<core::app::ProxyInfo> answer = proxy_;
   changed_.notify_all();
   changed_.wait(lock, [&] { return !blocked_; });
-  if (!proxy_) return false;
-  proxy_info = *proxy_;
+  if (!answer) return false;
+  proxy_info = *answer;
   return true;
 }
 

@@ -32,7 +32,8 @@ class FakeAppCallback : public core::app::Callback {
   void SetDeviceInfo(const core::app::DeviceInfo& info);
   // Answers GetProxyInfo with |info|; nullopt answers false (no proxy settings).
   void SetProxyAnswer(const std::optional<core::app::ProxyInfo>& info);
-  // While blocked, GetProxyInfo waits until Unblock (or the destructor).
+  // While blocked, GetProxyInfo waits until Unblock (or the destructor), then
+  // gives the answer that was set when it began.
   void BlockProxyQueries();
   void UnblockProxyQueries();
   // Waits until |count| proxy queries have begun.

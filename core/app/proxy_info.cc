@@ -2,6 +2,8 @@
 // application or resolver never holds a link: callers get the cached answer
 // or no proxy while the query runs. A network change starts a new generation;
 // a query of an older generation changes nothing.
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -43,10 +45,10 @@ struct ProxyCache {
   uint64_t generation = 0;
   // Counts network changes: two changes within one tick are still two generations.
   uint64_t generation_seq = 0;
-  // Arguments of the next query; written under |mutex| only while the thread is idle.
+  // One query at a time, on a detached thread (nothing waits to join it).
+  bool query_running = false;
   std::string query_host;
   uint64_t query_generation_seq = 0;
-  Thread thread{&RunProxyQuery};
 };
 
 ProxyCache& Cache() {
@@ -106,6 +108,14 @@ void RunProxyQuery() {
     generation_seq = cache.query_generation_seq;
   }
   __GetProxyInfo(host, generation, generation_seq);
+  ScopedLock lock(cache.mutex);
+  cache.query_running = false;
+}
+
+// Starts the query thread and lets it go; the thread keeps what it needs.
+bool StartProxyQuery() {
+  Thread thread(&RunProxyQuery);
+  return thread.start() == 0;
 }
 
 void OnNetworkChange() {
@@ -132,7 +142,13 @@ void SetProxyClockForTesting(uint64_t (*now_ms)()) {
 }
 
 void JoinProxyQueryForTesting() {
-  if (Cache().thread.isruning()) Cache().thread.join();
+  for (;;) {
+    {
+      ScopedLock lock(Cache().mutex);
+      if (!Cache().query_running) return;
+    }
+    usleep(1000);
+  }
 }
 }  // namespace internal
 
@@ -144,10 +160,10 @@ ProxyInfo GetProxyInfo(const std::string& host) {
   if (cache.got) return cache.info;
 
   bool young = Now() - cache.generation <= kYoungGenerationMs;
-  if ((cache.completed < kQueriesPerGeneration || young) && !cache.thread.isruning()) {
+  if ((cache.completed < kQueriesPerGeneration || young) && !cache.query_running) {
     cache.query_host = host;
     cache.query_generation_seq = cache.generation_seq;
-    cache.thread.start();
+    cache.query_running = StartProxyQuery();
   }
   return cache.got ? cache.info : ProxyInfo();
 }

@@ -54,7 +54,8 @@ void ActiveLogic::Singleton::Release() {
 
 ActiveLogic::ActiveLogic()
     : async_reg_(MessageQueue::InstallAsyncHandler(MessageQueue::DefaultMessageQueue())),
-      lastforegroundchangetime_(GetTickCountMs()) {}
+      lastforegroundchangetime_(GetTickCountMs()),
+      alarm_inactive_([this] { __OnInActive(); }) {}
 
 ActiveLogic::~ActiveLogic() {
   QSCOPE_TRACE(kLevelInfo, kTag, "~ActiveLogic");
@@ -76,6 +77,7 @@ void ActiveLogic::OnForeground(bool isforeground) {
   isactive_ = true;
   isforeground_ = isforeground;
   lastforegroundchangetime_ = GetTickCountMs();
+  alarm_inactive_.Cancel();
   SignalForeground(isforeground);
 
   if (oldisactive != isactive_) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/comm/alarm.h"
 #include "core/comm/messagequeue/handler_registrar.h"
 
 class ActiveLogic {
@@ -44,6 +45,7 @@ class ActiveLogic {
   std::atomic<bool> isforeground_{false};
   std::atomic<bool> isactive_{true};
   std::atomic<uint64_t> lastforegroundchangetime_;
+  Alarm alarm_inactive_;
 };
 
 #endif  // CORE_BASEEVENT_ACTIVE_LOGIC_H_

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace core::stn {
@@ -71,6 +74,37 @@ TEST(TaskId, AllIdsHeldStillGivesATask) {
   Task extra;
   EXPECT_GE(extra.taskid, 1u);
   EXPECT_LE(extra.taskid, kTaskIdCount);
+}
+
+// Tasks made on several threads at once never share an id while they live.
+TEST(TaskIdThreads, LiveTasksOnSeveralThreadsHaveDistinctIds) {
+  constexpr int kThreads = 4;
+  constexpr int kHeldPerThread = 50;  // 200 live tasks, fewer than 254 ids
+  std::mutex mutex;
+  std::multiset<uint32_t> live;
+  bool clash = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      std::vector<std::unique_ptr<Task>> held;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < kHeldPerThread; ++i) {
+          held.push_back(std::make_unique<Task>());
+          std::lock_guard<std::mutex> lock(mutex);
+          if (live.count(held.back()->taskid) != 0) clash = true;
+          live.insert(held.back()->taskid);
+        }
+        for (auto& task : held) {
+          std::lock_guard<std::mutex> lock(mutex);
+          live.erase(live.find(task->taskid));
+          task.reset();  // released under the lock, so |live| never lags
+        }
+        held.clear();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(clash);
 }
 
 TEST(Task, DefaultsAndDescription) {

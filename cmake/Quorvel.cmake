@@ -1,12 +1,17 @@
-# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...])
+# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...] [TEST_NAMED file...])
 #   One static library from every .cc below the calling folder, tests excluded.
+#   TEST_NAMED lists sources (relative to the folder) whose own name ends in
+#   "_test.cc"; their tests are then "<name>_test_test.cc".
 #   Include paths are rooted at the repository, so headers are included as
 #   "core/comm/autobuffer.h".
 function(quorvel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;TEST_NAMED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+  foreach(file IN LISTS ARG_TEST_NAMED)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/(test_main|main)\\.cc$")
   foreach(rx IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${rx}")
@@ -24,16 +29,20 @@ function(quorvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# quorvel_tests(LIBRARY [DEPS lib...])
+# quorvel_tests(LIBRARY [DEPS lib...] [TEST_NAMED file...])
 #   One test executable, LIBRARY_test, from every *_test.cc below the calling
-#   folder. Test suites whose name ends in "Threads" carry the CTest label
-#   "threads", so they also run under ThreadSanitizer.
+#   folder, except the library's TEST_NAMED sources. Test suites whose name
+#   ends in "Threads" carry the CTest label "threads", so they also run under
+#   ThreadSanitizer.
 function(quorvel_tests lib)
   if(NOT QUORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_NAMED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  foreach(file IN LISTS ARG_TEST_NAMED)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "core/baseevent/active_logic.h"
 #include "core/comm/network/netinfo_util.h"
 #include "core/comm/thread/lock.h"
 #include "core/comm/thread/mutex.h"
@@ -67,6 +68,14 @@ IPPortItem MakeItem(const std::string& ip, uint16_t port, IPSource source,
 }
 
 }  // namespace
+
+NetSource::NetSource(ActiveLogic& active_logic)
+    : NetSource([&active_logic] {
+        Environment env;
+        env.is_active = [&active_logic] { return active_logic.IsActive(); };
+        env.history.folder = SimpleIPPortSort::DefaultFolder();
+        return env;
+      }()) {}
 
 NetSource::NetSource(Environment environment)
     : env_(WithDefaults(std::move(environment))), ipportstrategy_(env_.history) {

@@ -17,6 +17,8 @@
 #include "core/stn/src/ipport_item.h"
 #include "core/stn/src/simple_ipport_sort.h"
 
+class ActiveLogic;
+
 namespace core::stn {
 
 class NetSource {
@@ -36,6 +38,9 @@ class NetSource {
 
   static constexpr int64_t kDnsTimeoutMs = 2000;
 
+  // The process's address book: asks |active_logic| whether the application
+  // is active; its history lives in the app file path's "host" folder.
+  explicit NetSource(ActiveLogic& active_logic);
   explicit NetSource(Environment environment);
   ~NetSource();
 

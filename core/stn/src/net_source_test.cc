@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/app.h"
+#include "core/baseevent/active_logic.h"
 #include "gtest/gtest.h"
+#include "tests/support/fake_app_callback.h"
 #include "tests/support/log_capture.h"
 
 namespace core::stn {
@@ -110,9 +114,10 @@ class NetSourceTest : public ::testing::Test {
     for (const IPPortItem& item : items) ++count[item.source_type];
     return count;
   }
-  std::string ReadHistoryFile() {
+  std::string ReadHistoryFile() { return ReadFile(root_ + "/host/ipportrecords2.xml"); }
+  static std::string ReadFile(const std::string& path) {
     std::string text;
-    FILE* f = fopen((root_ + "/host/ipportrecords2.xml").c_str(), "rb");
+    FILE* f = fopen(path.c_str(), "rb");
     if (!f) return text;
     char buf[512];
     size_t n;
@@ -406,6 +411,22 @@ TEST_F(NetSourceTest, ReportsFeedTheHistory) {
   EXPECT_EQ(text.find("ip=\"\""), std::string::npos);
   EXPECT_NE(text.find("<item ip=\"6.6.6.6\" port=\"0\" historyresult=\"1\"/>"), std::string::npos);
   EXPECT_NE(text.find("<item ip=\"1.1.1.1\" port=\"80\" historyresult=\"7\"/>"), std::string::npos);
+}
+
+TEST_F(NetSourceTest, ProcessAddressBookKeepsItsHistoryUnderTheAppFilePath) {
+  qtest::FakeAppCallback app(root_);
+  app.Install();
+  ASSERT_TRUE(app.SetAccount("alice"));
+  mkdir(core::app::GetAppFilePath().c_str(), 0700);
+  ActiveLogic active_logic;
+  std::string history_file = core::app::GetAppFilePath() + "/host/ipportrecords2.xml";
+  {
+    NetSource source(active_logic);
+    source.ReportLongIP(false, "1.2.3.4", 80);
+    source.ClearCache();
+  }
+  // Written whatever this machine's network is (without one the history is empty).
+  EXPECT_EQ(access(history_file.c_str(), F_OK), 0) << history_file;
 }
 
 TEST_F(NetSourceTest, LongLinkDebugIPWithoutPortsGivesNoCandidate) {

@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "core/baseevent/active_logic.h"
 #include "core/comm/thread/lock.h"
 #include "core/log/qlogger.h"
 #include "core/stn/src/network_key.h"
@@ -47,7 +49,12 @@ int LocalWeekDay(int64_t seconds) {
 
 SmartHeartbeat::Environment WithDefaults(SmartHeartbeat::Environment env) {
   if (!env.network_key) env.network_key = [](std::string& key) { return GetNetworkKey(key); };
-  if (!env.is_active) env.is_active = [] { return true; };
+  if (!env.is_active) {
+    env.is_active = [] {
+      std::shared_ptr<ActiveLogic> logic = ActiveLogic::Singleton::Instance_Weak().lock();
+      return !logic || logic->IsActive();
+    };
+  }
   if (!env.now_seconds) env.now_seconds = WallSeconds;
   if (!env.week_day) env.week_day = LocalWeekDay;
   return env;

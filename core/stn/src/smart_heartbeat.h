@@ -25,8 +25,9 @@ class SmartHeartbeat {
   struct Environment {
     // Network key and type (GetNetworkKey).
     std::function<int(std::string& key)> network_key;
-    // Whether the application counts as active; the process's ActiveLogic
-    // always answers true, which keeps the interval at the minimum.
+    // Whether the application counts as active; by default the process's
+    // ActiveLogic (active while there is none), which in this system always
+    // answers true and so keeps the interval at the minimum.
     std::function<bool()> is_active;
     // Wall-clock seconds since 1970.
     std::function<int64_t()> now_seconds;

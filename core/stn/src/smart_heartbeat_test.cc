@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/baseevent/active_logic.h"
 #include "core/comm/special_ini.h"
 #include "gtest/gtest.h"
 #include "tests/support/log_capture.h"
@@ -370,6 +371,18 @@ TEST_F(SmartHeartbeatTest, TwentyOneSectionsLoseTheOldestValidOneFirst) {
   EXPECT_FALSE(ini.Select(SpecialINI::SectionName("net5")));
   EXPECT_TRUE(ini.Select(SpecialINI::SectionName("net8")));
   EXPECT_TRUE(ini.Select(SpecialINI::SectionName("new-net")));
+}
+
+TEST_F(SmartHeartbeatTest, TheProcessActiveLogicKeepsTheMinimum) {
+  std::shared_ptr<ActiveLogic> logic = ActiveLogic::Singleton::Instance();
+  SmartHeartbeat::Environment env = Env();
+  env.is_active = nullptr;  // ask the process's ActiveLogic, which is always active
+  heartbeat_ = std::make_unique<SmartHeartbeat>(dir_, 0, env);
+  heartbeat_->OnLongLinkEstablished();
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(Beat(true), 270000u);
+  heartbeat_.reset();
+  logic.reset();
+  ActiveLogic::Singleton::Release();
 }
 
 TEST_F(SmartHeartbeatTest, ActivationAboveTwoTurnsEverythingOff) {

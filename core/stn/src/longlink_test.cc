@@ -98,6 +98,14 @@ class Recorder {
     return out;
   }
   std::vector<uint32_t> sends() { return Get(sends_); }
+  void Clear() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    responses_.clear();
+    recvs_.clear();
+    sends_.clear();
+    reports_.clear();
+    statuses_.clear();
+  }
 
  private:
   struct Recv {
@@ -249,6 +257,52 @@ TEST_F(LongLinkThreads, UnansweredIdentifyCountsAsHeartbeatTimeout) {
   ASSERT_TRUE(recorder_.WaitForResponses(1, 4 * kNoopTimeout));
   EXPECT_EQ(kEctLongLinkNoopTimeout, recorder_.responses()[0].error_code);
   EXPECT_EQ(0, fake_.identify_responses());
+}
+
+TEST_F(LongLinkThreads, ProfileDescribesTheAttemptAndTheNextOneKnowsWhyItStarted) {
+  Server server;
+  LongLink& link = MakeLink(server.port());
+  std::vector<ConnectProfile> ended;
+  std::mutex ended_mutex;
+  link.SignalProfile.connect(0, [&](const ConnectProfile& profile) {
+    std::lock_guard<std::mutex> lock(ended_mutex);
+    ended.push_back(profile);
+  });
+  auto ended_count = [&] {
+    std::lock_guard<std::mutex> lock(ended_mutex);
+    return ended.size();
+  };
+
+  link.MakeSureConnected();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return link.Profile().ip_index == 0; }));
+  ConnectProfile live = link.Profile();
+  EXPECT_EQ("127.0.0.1", live.ip);
+  EXPECT_EQ(server.port(), live.port);
+  EXPECT_EQ(kIPSourceDebug, live.ip_source);
+  EXPECT_NE(0, live.local_port);
+  EXPECT_EQ(0u, live.disconnect_tick);
+  EXPECT_EQ(0, live.connect_reason);
+
+  ASSERT_TRUE(server.WaitForPackets(1));
+  server.CloseConnection();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return ended_count() == 1; }));
+  {
+    std::lock_guard<std::mutex> lock(ended_mutex);
+    EXPECT_EQ(kEctSocket, ended[0].disconnect_error_type);
+    EXPECT_EQ(kEctLongLinkRemoteClose, ended[0].disconnect_error_code);
+    EXPECT_NE(0u, ended[0].disconnect_tick);
+  }
+
+  ASSERT_TRUE(recorder_.WaitForStatus(LongLink::kDisconnected));
+  ASSERT_TRUE(recorder_.WaitFor([&] {
+    bool newone = false;
+    link.MakeSureConnected(&newone);
+    return newone;
+  }));
+  ASSERT_TRUE(server.WaitForConnections(2));
+  ASSERT_TRUE(recorder_.WaitFor([&] { return link.Profile().ip_index == 0; }));
+  EXPECT_EQ(kEctLongLinkRemoteClose, link.Profile().connect_reason);
+  link_.reset();  // no profile signal may outlive |ended|
 }
 
 TEST_F(LongLinkThreads, DisconnectFromAnotherThreadEndsTheLinkThreadPromptly) {
@@ -445,6 +499,33 @@ TEST_F(LongLinkThreads, StreamPackagesAreJoinedIntoOneAnswer) {
   EXPECT_EQ(2u, recorder_.recvs().size());
   link_.reset();
   longlink_unpack = g_plain_unpack;
+}
+
+bool NeedsVerify() { return true; }
+
+TEST_F(LongLinkThreads, VerifiedConnectWinsOnlyWithAHeartbeatAnswer) {
+  struct Case {
+    bool answer_with_heartbeat;
+    LongLink::TLongLinkStatus outcome;
+  };
+  const Case cases[] = {{true, LongLink::kConnected}, {false, LongLink::kConnectFailed}};
+  auto saved = longlink_connect_needs_verify;
+  longlink_connect_needs_verify = &NeedsVerify;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer_with_heartbeat);
+    Server server;
+    server.SetPingResp({c.answer_with_heartbeat, 0});
+    LongLink& link = MakeLink(server.port());
+    link.MakeSureConnected();
+    ASSERT_TRUE(server.WaitForPackets(1));
+    EXPECT_EQ(mqtt::kPingReq, server.received()[0].type);
+    // Something that is not a heartbeat answer.
+    if (!c.answer_with_heartbeat) server.SendRaw(mqtt::MakeConnAck(0));
+    EXPECT_TRUE(recorder_.WaitForStatus(c.outcome));
+    link_.reset();
+    recorder_.Clear();
+  }
+  longlink_connect_needs_verify = saved;
 }
 
 // A loopback port nobody listens on.

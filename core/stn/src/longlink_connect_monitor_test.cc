@@ -1,11 +1,38 @@
 #include "core/stn/src/longlink_connect_monitor.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/baseevent/active_logic.h"
+#include "core/comm/messagequeue/message_queue_creater.h"
 #include "core/comm/network/netinfo_util.h"
+#include "core/sdt/src/checkimpl/dnsquery.h"
+#include "core/stn/src/longlink.h"
+#include "core/stn/src/net_source.h"
+#include "tests/support/fake_protocol.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/longlink_test_server.h"
 
 namespace core::stn {
+
+class LongLinkConnectMonitorTestPeer {
+ public:
+  static uint64_t AutoIntervalConnect(LongLinkConnectMonitor& monitor) {
+    return monitor.__AutoIntervalConnect();
+  }
+  static void Probe(LongLinkConnectMonitor& monitor) { monitor.__Run(); }
+  static bool ProbeRunning(LongLinkConnectMonitor& monitor) { return monitor.thread_.isruning(); }
+  static void StopProbe(LongLinkConnectMonitor& monitor) { monitor.__StopTimer(); }
+};
+
 namespace {
 
 TEST(LongLinkActivityState, ForegroundAgesAndBackgroundAndInactive) {
@@ -90,6 +117,307 @@ TEST(LongLinkConnectInterval, AutomaticReconnectSlowsDownInLongForegroundAndInac
   EXPECT_EQ(300u, LongLinkConnectInterval(kConnectAuto, kActivityBackground, bleak));
   EXPECT_EQ(300u, LongLinkConnectInterval(kConnectForTask, kActivityInactive, bleak));
   EXPECT_EQ(0u, LongLinkConnectInterval(kConnectNetworkChange, kActivityInactive, bleak));
+}
+
+using Peer = LongLinkConnectMonitorTestPeer;
+
+bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = 20000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// A loopback port where nothing listens: connects are refused at once.
+uint16_t ClosedPort() {
+  qtest::LongLinkTestServer gone;
+  return gone.port();
+}
+
+// A monitor over a real long link on its own queue thread, with a clock the
+// test sets. The clock stands still unless a test moves it, so every wait the
+// monitor computes is exact.
+class LongLinkConnectMonitorThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.Install();
+    queue_ = creater_.CreateMessageQueue();
+    ASSERT_NE(0u, queue_);
+    now_ = GetTickCountMs();
+    netsource_ = std::make_unique<NetSource>(NetSource::Environment());
+    saved_resolver_ = SetDnsQueryResolveFunction(
+        [this](const std::string& host, int, const std::string&) -> std::vector<in_addr> {
+          EXPECT_EQ("longlink.test", host);
+          ++lookups_;
+          if (!probe_resolves_) return {};
+          in_addr addr{};
+          inet_pton(AF_INET, "10.1.2.3", &addr);
+          return {addr};
+        });
+  }
+
+  void TearDown() override {
+    if (monitor_) OnQueue([this] { monitor_.reset(); });
+    link_.reset();
+    netsource_.reset();
+    SetDnsQueryResolveFunction(saved_resolver_);
+    fake_.Uninstall();
+  }
+
+  void Make(uint16_t port) {
+    NetSource::SetLongLink({"longlink.test"}, {port}, "127.0.0.1");
+    link_ = std::make_unique<LongLink>(queue_, *netsource_);
+    LongLinkConnectMonitor::Environment env;
+    env.clock = [this] { return now_.load(); };
+    env.net_info = [this] { return net_type_.load(); };
+    env.account_username = [] { return std::string("fake-user"); };
+    env.random = [] { return 0; };
+    monitor_ = std::make_unique<LongLinkConnectMonitor>(active_, *link_, queue_, env);
+    monitor_->fun_longlink_reset_ = [this] { ++resets_; };
+  }
+
+  void Foreground() {
+    active_.OnForeground(true);
+    ASSERT_TRUE(WaitUntil([this] { return active_.IsForeground(); }));
+  }
+
+  void OnQueue(const std::function<void()>& step) {
+    MessageQueue::WaitMessage(
+        MessageQueue::AsyncInvoke(step, MessageQueue::QueueAsyncHandler(queue_)));
+  }
+  bool MakeSureConnected() {
+    bool connected = false;
+    OnQueue([&] { connected = monitor_->MakeSureConnected(); });
+    return connected;
+  }
+  uint64_t AutoConnect() {
+    uint64_t remain = 0;
+    OnQueue([&] { remain = Peer::AutoIntervalConnect(*monitor_); });
+    return remain;
+  }
+  bool NetworkChange() {
+    bool dropped = false;
+    OnQueue([&] { dropped = monitor_->NetworkChange(); });
+    return dropped;
+  }
+
+  bool WaitForStatus(LongLink::TLongLinkStatus status) {
+    return WaitUntil([&] { return link_->ConnectStatus() == status; });
+  }
+  // Start of the last attempt's candidate lookup, as the monitor reads it.
+  uint64_t LastAttemptStart() {
+    uint64_t start = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+      OnQueue([&] { start = link_->Profile().dns_start_tick; });
+      return start != 0;
+    }));
+    return start;
+  }
+  // A first attempt at a closed port, failed; returns its start.
+  uint64_t FailOnce() {
+    EXPECT_FALSE(MakeSureConnected());
+    EXPECT_TRUE(WaitForStatus(LongLink::kConnectFailed));
+    return LastAttemptStart();
+  }
+
+  qtest::FakeProtocol fake_;
+  MessageQueue::MessageQueueCreater creater_{false, "core::stn"};
+  MessageQueue::MessageQueue_t queue_ = 0;
+  ActiveLogic active_;
+  std::unique_ptr<NetSource> netsource_;
+  std::unique_ptr<LongLink> link_;
+  std::unique_ptr<LongLinkConnectMonitor> monitor_;
+  std::atomic<uint64_t> now_{0};
+  std::atomic<int> net_type_{kWifi};
+  std::atomic<int> resets_{0};
+  std::atomic<bool> probe_resolves_{true};
+  std::atomic<int> lookups_{0};
+  DnsQueryResolveFunction saved_resolver_;
+};
+
+TEST_F(LongLinkConnectMonitorThreads, WaitingTaskConnectsAgainThreeSecondsAfterTheLastAttempt) {
+  LogCapture log;
+  Make(ClosedPort());
+  Foreground();
+  uint64_t start = FailOnce();
+
+  log.Clear();
+  now_ = start + 2999;
+  EXPECT_FALSE(MakeSureConnected());
+  EXPECT_FALSE(log.Contains("made interval connect"));
+  EXPECT_EQ(LongLink::kConnectFailed, link_->ConnectStatus());
+
+  now_ = start + 3000;
+  MakeSureConnected();
+  EXPECT_TRUE(log.Contains("made interval connect interval:3000, posttime:3000, newone:true"));
+  EXPECT_TRUE(WaitUntil([&] { return LastAttemptStart() != start; }));
+}
+
+TEST_F(LongLinkConnectMonitorThreads, LossArmsAnAutomaticReconnectAtTheKindOnePace) {
+  LogCapture log;
+  Make(ClosedPort());
+  Foreground();
+  uint64_t start = FailOnce();
+
+  // Half a second after the loss the alarm asks; the clock has not moved past
+  // the attempt's start, so the whole fresh-foreground interval remains.
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains("start auto connect after:5000"); }));
+
+  now_ = start + 2000;
+  EXPECT_EQ(3000u, AutoConnect());
+  EXPECT_TRUE(log.Contains("start auto connect after:3000"));
+
+  log.Clear();
+  now_ = start + 5000;
+  EXPECT_EQ(0u, AutoConnect());
+  EXPECT_TRUE(log.Contains("made interval connect interval:5000, posttime:5000, newone:true"));
+}
+
+TEST_F(LongLinkConnectMonitorThreads, BackgroundWaitsLongerForEachKind) {
+  LogCapture log;
+  Make(ClosedPort());
+  // The application starts in the background.
+  uint64_t start = FailOnce();
+  log.Clear();
+
+  now_ = start + 29999;
+  MakeSureConnected();
+  EXPECT_FALSE(log.Contains("made interval connect"));
+  EXPECT_EQ(300000u - 29999u, AutoConnect());
+
+  now_ = start + 299999;
+  EXPECT_EQ(1u, AutoConnect());
+  EXPECT_FALSE(log.Contains("made interval connect"));
+
+  now_ = start + 300000;
+  EXPECT_EQ(0u, AutoConnect());
+  EXPECT_TRUE(log.Contains("made interval connect interval:300000, posttime:300000"));
+}
+
+TEST_F(LongLinkConnectMonitorThreads, NetworkChangeWhileNotConnectedReconnectsAtOnce) {
+  LogCapture log;
+  Make(ClosedPort());
+  uint64_t start = FailOnce();
+
+  // Kind 2 has no interval, whatever the state.
+  now_ = start + 1;
+  EXPECT_TRUE(NetworkChange());
+  EXPECT_TRUE(log.Contains("made interval connect interval:0, posttime:1, newone:true"));
+  EXPECT_EQ(0, resets_.load());
+}
+
+TEST_F(LongLinkConnectMonitorThreads, ConnectedLinkSilentSinceConnectIsResetOnForeground) {
+  LogCapture log;
+  qtest::LongLinkTestServer server;
+  // No identify answer: nothing arrives on the link until its heartbeat gives up.
+  server.SetConnAck(0, "", {false, 0});
+  Make(server.port());
+  MakeSureConnected();
+  ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains("cancel auto connect"); }));
+
+  Foreground();
+  EXPECT_TRUE(WaitUntil([&] { return resets_.load() == 1; }));
+  EXPECT_TRUE(log.Contains("sock long time no send data, close it"));
+}
+
+TEST_F(LongLinkConnectMonitorThreads, ConnectedLinkThatHeardTheServerStaysOnForeground) {
+  qtest::LongLinkTestServer server;
+  Make(server.port());
+  MakeSureConnected();
+  ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
+  ASSERT_TRUE(WaitUntil([&] { return fake_.identify_responses() == 1; }));
+
+  Foreground();
+  // The foreground work ran once the queue has passed a later step.
+  OnQueue([] {});
+  OnQueue([] {});
+  EXPECT_EQ(0, resets_.load());
+  EXPECT_EQ(LongLink::kConnected, link_->ConnectStatus());
+}
+
+// Connected over a mobile network more than 10 s ago, now on Wi-Fi.
+class LongLinkConnectMonitorProbeThreads : public LongLinkConnectMonitorThreads {
+ protected:
+  void ConnectOverMobileThenChangeToWifi() {
+    net_type_ = kMobile;
+    Make(server_.port());
+    MakeSureConnected();
+    ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
+    // The status reached the monitor once a later queue step has run.
+    OnQueue([] {});
+    net_type_ = kWifi;
+    now_ = now_ + 10001;
+  }
+
+  qtest::LongLinkTestServer server_;
+};
+
+TEST_F(LongLinkConnectMonitorProbeThreads, KeepsTheLinkAndResetsAfterThreeGoodLookups) {
+  ConnectOverMobileThenChangeToWifi();
+  EXPECT_FALSE(NetworkChange());
+  EXPECT_EQ(LongLink::kConnected, link_->ConnectStatus());
+  EXPECT_TRUE(Peer::ProbeRunning(*monitor_));
+  // The probe thread waits 3 s before its first lookup; the test runs the
+  // lookups itself instead.
+  Peer::StopProbe(*monitor_);
+  EXPECT_FALSE(Peer::ProbeRunning(*monitor_));
+
+  // Within 12 s of the connect the probe does nothing.
+  Peer::Probe(*monitor_);
+  Peer::Probe(*monitor_);
+  Peer::Probe(*monitor_);
+  EXPECT_EQ(0, resets_.load());
+
+  now_ = now_ + 2000;
+  Peer::Probe(*monitor_);
+  Peer::Probe(*monitor_);
+  probe_resolves_ = false;
+  Peer::Probe(*monitor_);  // a failed lookup starts the count again
+  probe_resolves_ = true;
+  Peer::Probe(*monitor_);
+  Peer::Probe(*monitor_);
+  EXPECT_EQ(0, resets_.load());
+  Peer::Probe(*monitor_);
+  EXPECT_EQ(1, resets_.load());
+}
+
+TEST_F(LongLinkConnectMonitorProbeThreads, ProbeStopsWhenBackOnMobile) {
+  ConnectOverMobileThenChangeToWifi();
+  EXPECT_FALSE(NetworkChange());
+  Peer::StopProbe(*monitor_);
+
+  now_ = now_ + 2000;
+  net_type_ = kMobile;
+  for (int i = 0; i < 4; ++i) Peer::Probe(*monitor_);
+  EXPECT_EQ(0, resets_.load());
+}
+
+TEST_F(LongLinkConnectMonitorProbeThreads, ProbeThreadRunsItsFirstLookupAfterThreeSeconds) {
+  ConnectOverMobileThenChangeToWifi();
+  now_ = now_ + 2000;
+  probe_resolves_ = false;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(NetworkChange());
+  ASSERT_TRUE(WaitUntil([&] { return lookups_.load() >= 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3000));
+  EXPECT_EQ(0, resets_.load());
+}
+
+TEST_F(LongLinkConnectMonitorProbeThreads, ChangeFromWifiDropsTheLink) {
+  net_type_ = kWifi;
+  Make(server_.port());
+  MakeSureConnected();
+  ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
+  OnQueue([] {});
+  now_ = now_ + 10001;
+
+  EXPECT_TRUE(NetworkChange());
+  EXPECT_FALSE(Peer::ProbeRunning(*monitor_));
+  EXPECT_TRUE(server_.WaitForClosed(0));
+  EXPECT_TRUE(server_.WaitForConnections(2));
 }
 
 }  // namespace

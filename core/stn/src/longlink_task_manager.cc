@@ -1,12 +1,27 @@
 #include "core/stn/src/longlink_task_manager.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/comm/time_utils.h"
+#include "core/log/appender.h"
 #include "core/log/qlogger.h"
+#include "core/stn/src/dynamic_timeout.h"
+#include "core/stn/src/longlink_packer.h"
+#include "core/stn/src/net_source.h"
+#include "core/stn/stn_callback.h"
 
 namespace core::stn {
 
 namespace {
 
 constexpr char kTag[] = "core::stn";
+
+constexpr int64_t kRunLoopIntervalMs = 1000;
+// Retried tasks wait this long after a batch error before they go out again.
+constexpr uint64_t kBatchErrorRetryIntervalMs = 1000;
 
 }  // namespace
 
@@ -38,6 +53,578 @@ int LongLinkTransferTimeout(const TaskProfile& profile, uint64_t now, uint64_t p
     link_error = kEctLongReadWriteTimeout;
   }
   return link_error;
+}
+
+LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& activelogic,
+                                         DynamicTimeout& dynamictimeout,
+                                         MessageQueue::MessageQueue_t messagequeueid)
+    : LongLinkTaskManager(netsource, activelogic, dynamictimeout, messagequeueid, Environment()) {}
+
+LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& activelogic,
+                                         DynamicTimeout& dynamictimeout,
+                                         MessageQueue::MessageQueue_t messagequeueid,
+                                         Environment environment)
+    : env_(std::move(environment)),
+      asyncreg_(MessageQueue::InstallAsyncHandler(messagequeueid)),
+      longlink_(new LongLink(messagequeueid, netsource)),
+      longlinkconnectmon_(
+          new LongLinkConnectMonitor(activelogic, *longlink_, messagequeueid, env_.monitor)),
+      dynamic_timeout_(dynamictimeout) {
+  if (!env_.clock) env_.clock = [] { return GetTickCountMs(); };
+  if (env_.net_type == nullptr) env_.net_type = &getNetInfo;
+  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+
+  longlink_->OnSend = [this](uint32_t taskid) { __OnSend(taskid); };
+  longlink_->OnRecv = [this](uint32_t taskid, size_t cachedsize, size_t totalsize) {
+    __OnRecv(taskid, cachedsize, totalsize);
+  };
+  longlink_->OnResponse = [this](ErrCmdType error_type, int error_code, uint32_t cmdid,
+                                 uint32_t taskid, AutoBuffer& body, AutoBuffer& extension,
+                                 const ConnectProfile& connect_profile) {
+    __OnResponse(error_type, error_code, cmdid, taskid, body, extension, connect_profile);
+  };
+  status_connection_ = longlink_->SignalStatus.connect(
+      [this](LongLink::TLongLinkStatus status) { __SignalConnection(status); });
+}
+
+LongLinkTaskManager::~LongLinkTaskManager() {
+  QSCOPE_TRACE(kLevelInfo, kTag, "~LongLinkTaskManager");
+  status_connection_.disconnect();
+  asyncreg_.CancelAndWait();
+  // Whoever waits for these tasks must hear that they ended.
+  __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, longlink_->Profile(),
+                         false);
+  delete longlinkconnectmon_;
+  delete longlink_;
+  lst_cmd_.clear();
+  __CountTasks();
+}
+
+bool LongLinkTaskManager::StartTask(const Task& task) {
+  QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
+  qdebug(kTag).TSF("taskid=%0", task.taskid);
+
+  TaskProfile profile(task);
+  profile.link_type = kChannelLong;
+  profile.start_task_time = env_.clock();
+  lst_cmd_.push_back(profile);
+  // Stable: equal priorities keep their order of arrival.
+  lst_cmd_.sort(CompareTaskPriority);
+  __CountTasks();
+
+  __RunLoop();
+  return true;
+}
+
+bool LongLinkTaskManager::StopTask(uint32_t taskid) {
+  TaskIterator it = __Locate(taskid);
+  if (it == lst_cmd_.end()) return false;
+  qinfo(kTag).TSF("find the task taskid:%0", taskid);
+  longlink_->Stop(it->task.taskid);
+  lst_cmd_.erase(it);
+  __CountTasks();
+  return true;
+}
+
+bool LongLinkTaskManager::HasTask(uint32_t taskid) const {
+  for (const TaskProfile& profile : lst_cmd_) {
+    if (profile.task.taskid == taskid) return true;
+  }
+  return false;
+}
+
+void LongLinkTaskManager::ClearTasks() {
+  __BatchErrorRespHandle(kEctLocal, kEctLocalTaskClear, kTaskFailHandleTaskEnd, 0,
+                         longlink_->Profile(), false);
+  longlink_->Disconnect(LongLink::kDisconnectReset);
+  MessageQueue::CancelMessage(asyncreg_.Get());
+  lst_cmd_.clear();
+  __CountTasks();
+}
+
+void LongLinkTaskManager::RedoTasks() {
+  QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  for (TaskProfile& profile : lst_cmd_) {
+    profile.transfer_profile.Reset();
+    profile.running_id = 0;
+  }
+  retry_interval_ = 0;
+  MessageQueue::CancelMessage(asyncreg_.Get());
+  __RunLoop();
+}
+
+void LongLinkTaskManager::RetryTasks(ErrCmdType err_type, int err_code, int fail_handle,
+                                     uint32_t src_taskid) {
+  __BatchErrorRespHandle(err_type, err_code, fail_handle, src_taskid, longlink_->Profile());
+  __RunLoop();
+}
+
+void LongLinkTaskManager::__RunLoop() {
+  if (lst_cmd_.empty()) return;
+
+  __RunOnTimeout();
+  __RunOnStartTask();
+
+  if (!lst_cmd_.empty()) __ScheduleRunLoop();
+}
+
+void LongLinkTaskManager::__ScheduleRunLoop() {
+  // One pending pass at most; an earlier request wins.
+  MessageQueue::FasterMessage(
+      asyncreg_.Get(),
+      MessageQueue::Message(
+          reinterpret_cast<MessageQueue::MessageTitle_t>(this),
+          std::make_shared<MessageQueue::AsyncInvokeFunction>([this] { __RunLoop(); })),
+      MessageQueue::MessageTiming(kRunLoopIntervalMs));
+}
+
+void LongLinkTaskManager::__CancelPending() {
+  MessageQueue::CancelMessage(asyncreg_.Get());
+  // The passes go on while tasks wait: a link that never comes back must not
+  // keep them from their time-outs.
+  if (!lst_cmd_.empty()) __ScheduleRunLoop();
+}
+
+void LongLinkTaskManager::__RunOnTimeout() {
+  uint64_t now = env_.clock();
+  uint64_t pkg_pkg_timeout = PkgPkgTimeout(env_.net_type);
+  int socket_timeout_code = 0;
+  bool istasktimeout = false;
+
+  for (TaskIterator it = lst_cmd_.begin(); it != lst_cmd_.end();) {
+    TaskIterator next = std::next(it);
+    int code = LongLinkTransferTimeout(*it, now, pkg_pkg_timeout);
+    if (code != 0) socket_timeout_code = code;
+    if (LongLinkTaskTimedOut(*it, now)) {
+      __SingleRespHandle(it, kEctLocal, kEctLocalTaskTimeout, kTaskFailHandleTaskTimeout,
+                         longlink_->Profile());
+      istasktimeout = true;
+    }
+    it = next;
+  }
+
+  if (socket_timeout_code != 0) {
+    dynamic_timeout_.RecordTaskResult("", 0xFFFFFFFF, 0);
+    ConnectProfile connect_profile = longlink_->Profile();
+    __BatchErrorRespHandle(kEctTransfer, socket_timeout_code, kTaskFailHandleDefault, 0,
+                           connect_profile);
+    QASSERT(fun_notify_network_err_);
+    if (fun_notify_network_err_) {
+      fun_notify_network_err_(__LINE__, kEctTransfer, socket_timeout_code, connect_profile.ip,
+                              connect_profile.port);
+    }
+  } else if (istasktimeout) {
+    __BatchErrorRespHandle(kEctTransfer, kEctLongTaskTimeout, kTaskFailHandleDefault, 0,
+                           longlink_->Profile());
+  }
+}
+
+bool LongLinkTaskManager::__Encode(TaskIterator it, AutoBuffer& body, AutoBuffer& extension) {
+  int error_code = 0;
+  if (!Req2Buf(it->task.taskid, it->task.user_context, body, extension, error_code, kChannelLong)) {
+    __SingleRespHandle(it, kEctEnDecode, error_code, kTaskFailHandleTaskEnd, longlink_->Profile());
+    return false;
+  }
+  QASSERT(fun_anti_avalanche_check_);
+  if (fun_anti_avalanche_check_ &&
+      !fun_anti_avalanche_check_(it->task, body.Ptr(), static_cast<int>(body.Length()))) {
+    __SingleRespHandle(it, kEctLocal, kEctLocalAntiAvalanche, kTaskFailHandleTaskEnd,
+                       longlink_->Profile());
+    return false;
+  }
+  return true;
+}
+
+void LongLinkTaskManager::__RunOnStartTask() {
+  uint64_t now = env_.clock();
+  bool canprint = true;
+  bool ismakesureauthruned = false;
+  bool ismakesureauthsuccess = false;
+  int sent_count = 0;
+
+  for (TaskIterator it = lst_cmd_.begin(); it != lst_cmd_.end();) {
+    TaskIterator next = std::next(it);
+
+    if (it->running_id != 0) {
+      ++sent_count;
+      it = next;
+      continue;
+    }
+
+    if (it->remain_retry_count < it->task.retry_count &&
+        LongLinkElapsed(now, lastbatcherrortime_) < retry_interval_) {
+      if (canprint) {
+        qdebug(kTag).TSF(
+            "retry interval:%0, curtime:%1, lastbatcherrortime_:%2, "
+            "curtime-m_lastbatcherrortime:%3",
+            retry_interval_, now, lastbatcherrortime_, LongLinkElapsed(now, lastbatcherrortime_));
+        canprint = false;
+      }
+      it = next;
+      continue;
+    }
+
+    if (it->task.need_authed) {
+      if (!ismakesureauthruned) {
+        ismakesureauthruned = true;
+        ismakesureauthsuccess = IsAuthed();
+      }
+      if (!ismakesureauthsuccess) {
+        if (now % 3 == 0) {
+          qinfo(kTag).TSF("makeSureAuth retsult=%0", ismakesureauthsuccess);
+        }
+        it = next;
+        continue;
+      }
+    }
+
+    AutoBuffer body;
+    AutoBuffer extension;
+    if (!it->antiavalanche_checked) {
+      if (!__Encode(it, body, extension)) {
+        it = next;
+        continue;
+      }
+      it->antiavalanche_checked = true;
+    }
+
+    if (!longlinkconnectmon_->MakeSureConnected()) {
+      if (it->task.channel_id != 0) {
+        __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
+                           longlink_->Profile());
+      }
+      it = next;
+      continue;
+    }
+
+    ConnectProfile connect_profile = longlink_->Profile();
+    if (it->task.channel_id != 0 && it->task.channel_id != connect_profile.start_tick) {
+      __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
+                         connect_profile);
+      it = next;
+      continue;
+    }
+
+    // Encoded in an earlier pass: the request was not kept.
+    if (body.Length() == 0 && !__Encode(it, body, extension)) {
+      it = next;
+      continue;
+    }
+
+    TransferProfile& transfer = it->transfer_profile;
+    transfer.loop_start_task_time = now;
+    transfer.first_pkg_timeout =
+        __FirstPkgTimeout(it->task.server_process_cost, body.Length(), sent_count,
+                          dynamic_timeout_.GetStatus(), env_.net_type);
+    transfer.read_write_timeout = ReadWriteTimeout(transfer.first_pkg_timeout, env_.net_type);
+    transfer.send_data_size = body.Length();
+
+    it->running_id = static_cast<intptr_t>(longlink_->Send(body, extension, it->task));
+    if (it->running_id == 0) {
+      qwarn(kTag).TSF("task add into longlink readwrite fail cgi:%_, cmdid:%_, taskid:%_",
+                      it->task.cgi, it->task.cmdid, it->task.taskid);
+      it = next;
+      continue;
+    }
+
+    qinfo(kTag).TSF(
+        "task add into longlink readwrite suc cgi:%_, cmdid:%_, taskid:%_, size:%_, "
+        "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_",
+        it->task.cgi, it->task.cmdid, it->task.taskid, transfer.send_data_size,
+        transfer.first_pkg_timeout / 1000, transfer.read_write_timeout / 1000,
+        it->task_timeout / 1000, it->remain_retry_count);
+
+    if (it->task.send_only) {
+      __SingleRespHandle(it, kEctOK, 0, kTaskFailHandleNoError, longlink_->Profile());
+    }
+    ++sent_count;
+    it = next;
+  }
+}
+
+bool LongLinkTaskManager::__OnQueue() const {
+  return MessageQueue::CurrentThreadMessageQueue() == asyncreg_.Get().queue;
+}
+
+void LongLinkTaskManager::__OnSend(uint32_t taskid) {
+  if (!__OnQueue()) {
+    MessageQueue::AsyncInvoke([this, taskid] { __OnSend(taskid); }, asyncreg_.Get());
+    return;
+  }
+  QSCOPE_TRACE(kLevelVerbose, kTag, "__OnSend");
+  if (taskid == 0) return;
+  TaskIterator it = __Locate(taskid);
+  if (it == lst_cmd_.end()) return;
+
+  uint64_t now = env_.clock();
+  if (it->transfer_profile.first_start_send_time == 0) {
+    it->transfer_profile.first_start_send_time = now;
+  }
+  it->transfer_profile.start_send_time = now;
+  qdebug(kTag).TSF("taskid:%_, starttime:%_", taskid, now / 1000);
+}
+
+void LongLinkTaskManager::__OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize) {
+  if (!__OnQueue()) {
+    MessageQueue::AsyncInvoke(
+        [this, taskid, cachedsize, totalsize] { __OnRecv(taskid, cachedsize, totalsize); },
+        asyncreg_.Get());
+    return;
+  }
+  TaskIterator it = taskid == 0 ? lst_cmd_.end() : __Locate(taskid);
+  if (it == lst_cmd_.end()) {
+    qwarn(kTag).TSF("not found taskid:%_ cachedsize:%_, _totalsize:%_", taskid, cachedsize,
+                    totalsize);
+    return;
+  }
+  it->transfer_profile.received_size = cachedsize;
+  it->transfer_profile.receive_data_size = totalsize;
+  it->transfer_profile.last_receive_pkg_time = env_.clock();
+  qdebug(kTag).TSF("taskid:%_, cachedsize:%_, _totalsize:%_", taskid, cachedsize, totalsize);
+}
+
+void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, uint32_t cmdid,
+                                       uint32_t taskid, AutoBuffer& body, AutoBuffer& extension,
+                                       const ConnectProfile& connect_profile) {
+  if (!__OnQueue()) {
+    auto body_copy = std::make_shared<AutoBuffer>();
+    auto extension_copy = std::make_shared<AutoBuffer>();
+    body_copy->Write(body.Ptr(), body.Length());
+    extension_copy->Write(extension.Ptr(), extension.Length());
+    body_copy->Seek(0, AutoBuffer::ESeekStart);
+    extension_copy->Seek(0, AutoBuffer::ESeekStart);
+    MessageQueue::AsyncInvoke(
+        [this, error_type, error_code, cmdid, taskid, body_copy, extension_copy, connect_profile] {
+          __OnResponse(error_type, error_code, cmdid, taskid, *body_copy, *extension_copy,
+                       connect_profile);
+        },
+        asyncreg_.Get());
+    return;
+  }
+
+  if (error_type != kEctOK) {
+    qwarn(kTag).TSF("task error, taskid:%_, cmdid:%_, error_type:%_, error_code:%_", taskid, cmdid,
+                    error_type, error_code);
+    __BatchErrorRespHandle(error_type, error_code, kTaskFailHandleDefault, 0, connect_profile);
+    return;
+  }
+
+  if (longlink_is_push(cmdid, taskid, body, extension)) {
+    qinfo(kTag).TSF("task push seq:%_, cmdid:%_, len:(%_, %_)", taskid, cmdid, body.Length(),
+                    extension.Length());
+    OnPush(connect_profile.start_tick, cmdid, taskid, body, extension);
+    return;
+  }
+
+  // Not a push, yet no task: nothing to match it to.
+  if (taskid == 0) return;
+
+  // Only an attempt on the wire can be answered; a waiting task sent nothing.
+  TaskIterator it = __Locate(taskid);
+  if (it == lst_cmd_.end() || it->running_id == 0) {
+    qwarn(kTag).TSF("task no found task:%0, cmdid:%1, ect:%2, errcode:%3", taskid, cmdid, 0,
+                    error_code);
+    return;
+  }
+
+  uint64_t now = env_.clock();
+  it->transfer_profile.received_size = body.Length();
+  it->transfer_profile.receive_data_size = body.Length();
+  it->transfer_profile.last_receive_pkg_time = now;
+
+  int err_code = 0;
+  int handle_type =
+      Buf2Resp(it->task.taskid, it->task.user_context, body, extension, err_code, kChannelLong);
+
+  switch (handle_type) {
+    case kTaskFailHandleNoError: {
+      dynamic_timeout_.RecordTaskResult(
+          it->task.cgi, static_cast<uint32_t>(it->transfer_profile.send_data_size + body.Length()),
+          LongLinkElapsed(now, it->transfer_profile.start_send_time));
+      __SingleRespHandle(it, kEctOK, err_code, handle_type, connect_profile);
+      QASSERT(fun_notify_network_err_);
+      if (fun_notify_network_err_) {
+        fun_notify_network_err_(__LINE__, kEctOK, err_code, connect_profile.ip,
+                                connect_profile.port);
+      }
+      break;
+    }
+    case kTaskFailHandleTaskEnd: {
+      qwarn(kTag).TSF("task decode error taskid:%_, cmdid:%_, handle_type:%_", taskid, cmdid,
+                      handle_type);
+      __SingleRespHandle(it, kEctEnDecode, err_code, handle_type, connect_profile);
+      break;
+    }
+    case kTaskFailHandleSessionTimeout:
+    case kTaskFailHandleRetryAllTasks: {
+      QASSERT(fun_notify_retry_all_tasks);
+      if (handle_type == kTaskFailHandleSessionTimeout) {
+        qwarn(kTag).TSF("task decode error session timeout taskid:%_, cmdid:%_, cgi:%_", taskid,
+                        cmdid, it->task.cgi);
+      } else {
+        qwarn(kTag).TSF("task decode error retry all task taskid:%_, cmdid:%_, cgi:%_", taskid,
+                        cmdid, it->task.cgi);
+      }
+      if (fun_notify_retry_all_tasks) {
+        fun_notify_retry_all_tasks(kEctEnDecode, err_code, handle_type, taskid);
+      }
+      break;
+    }
+    case kTaskFailHandleDefault: {
+      qerror(kTag).TSF("task decode error taskid:%_, handle_type:%_, err_code:%_, body dump:%_",
+                       taskid, handle_type, err_code, qlogger_dump(body.Ptr(), body.Length()));
+      __BatchErrorRespHandle(kEctEnDecode, err_code, handle_type, taskid, connect_profile);
+      QASSERT(fun_notify_network_err_);
+      if (fun_notify_network_err_) {
+        fun_notify_network_err_(__LINE__, kEctEnDecode, err_code, connect_profile.ip,
+                                connect_profile.port);
+      }
+      break;
+    }
+    default: {
+      QASSERT2(false, "task decode error fail_handle:%d, taskid:%u", handle_type, taskid);
+      __BatchErrorRespHandle(kEctEnDecode, err_code, handle_type, taskid, connect_profile);
+      QASSERT(fun_notify_network_err_);
+      if (fun_notify_network_err_) {
+        fun_notify_network_err_(__LINE__, kEctEnDecode, err_code, connect_profile.ip,
+                                connect_profile.port);
+      }
+      break;
+    }
+  }
+}
+
+void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {
+  if (status == LongLink::kConnected) __RunLoop();
+}
+
+bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code,
+                                             int fail_handle,
+                                             const ConnectProfile& connect_profile) {
+  QSCOPE_TRACE(kLevelVerbose, kTag, "__SingleRespHandle");
+  QASSERT(kEctServer != err_type);
+  QASSERT(it != lst_cmd_.end());
+  if (it == lst_cmd_.end()) return false;
+
+  it->transfer_profile.connect_profile = connect_profile;
+
+  if (err_type == kEctOK) {
+    retry_interval_ = 0;
+    continuous_fail_count_ = 0;
+  } else {
+    ++continuous_fail_count_;
+  }
+
+  if ((kEctOK == err_type) != (kTaskFailHandleNoError == fail_handle)) {
+    QASSERT2((kEctOK == err_type) == (kTaskFailHandleNoError == fail_handle), "type:%d, handle:%d",
+             err_type, fail_handle);
+  }
+
+  uint64_t now = env_.clock();
+  const TransferProfile& transfer = it->transfer_profile;
+  bool ended = err_type == kEctOK || fail_handle == kTaskFailHandleTaskEnd ||
+               fail_handle == kTaskFailHandleTaskTimeout || it->remain_retry_count <= 0;
+
+  {
+    QLogger record(ended && err_type == kEctOK ? kLevelInfo : kLevelWarn, kTag, __FILE__,
+                   __PRETTY_FUNCTION__, __LINE__);
+    std::string received = std::to_string(transfer.received_size);
+    if (transfer.received_size != transfer.receive_data_size) {
+      received += "/" + std::to_string(transfer.receive_data_size);
+    }
+    record
+        .TSF(ended ? "task end callback  long cmdid:%_, err(%_, %_, %_), "
+                   : "task end retry  long cmdid:%_, err(%_, %_, %_), ",
+             it->task.cmdid, err_type, err_code, fail_handle)
+        .TSF("svr(%_:%_, %_, %_), ", connect_profile.ip, connect_profile.port,
+             IPSourceTypeString(connect_profile.ip_source), connect_profile.host)
+        .TSF("cli(%_, %_, n:%_, sig:%_), ", "", connect_profile.local_ip, connect_profile.net_label,
+             connect_profile.disconnect_signal)
+        .TSF("cost(s:%_, r:%_, c:%_, rw:%_), all:%_, retry:%_, ", transfer.send_data_size, received,
+             connect_profile.connect_rtt,
+             transfer.start_send_time == 0 ? 0 : LongLinkElapsed(now, transfer.start_send_time),
+             LongLinkElapsed(now, it->start_task_time), it->remain_retry_count)
+        .TSF("cgi:%_, taskid:%_, tid:%_", it->task.cgi, it->task.taskid, connect_profile.thread_id);
+  }
+
+  if (!ended) {
+    --it->remain_retry_count;
+    it->history_transfer_profiles.push_back(it->transfer_profile);
+    it->transfer_profile.Reset();
+    it->running_id = 0;
+    return false;
+  }
+
+  // Out of the list before the end report: whatever the receiver starts or
+  // stops meanwhile cannot reach this profile.
+  std::list<TaskProfile> ended_profile;
+  ended_profile.splice(ended_profile.begin(), lst_cmd_, it);
+  __CountTasks();
+  TaskProfile& profile = ended_profile.front();
+
+  int cgi_retcode = 0;
+  if (fun_task_end_) {
+    cgi_retcode =
+        fun_task_end_(err_type, err_code, fail_handle, profile.task,
+                      static_cast<unsigned int>(LongLinkElapsed(now, profile.start_task_time)));
+  }
+  int errcode = err_code;
+  if (!profile.task.send_only && err_type == kEctOK && profile.running_id != 0) {
+    errcode = cgi_retcode == 0 ? 0 : kEctServer;
+  }
+  profile.end_task_time = now;
+  profile.err_type = err_type;
+  profile.err_code = errcode;
+  profile.history_transfer_profiles.push_back(profile.transfer_profile);
+  ReportTaskProfile(profile);
+  return true;
+}
+
+void LongLinkTaskManager::__BatchErrorRespHandle(ErrCmdType err_type, int err_code, int fail_handle,
+                                                 uint32_t src_taskid,
+                                                 const ConnectProfile& connect_profile,
+                                                 bool only_running) {
+  QASSERT(kEctOK != err_type);
+  QASSERT(kTaskFailHandleTaskTimeout != fail_handle);
+
+  for (TaskIterator it = lst_cmd_.begin(); it != lst_cmd_.end();) {
+    TaskIterator next = std::next(it);
+    if (only_running && it->running_id == 0) {
+      it = next;
+      continue;
+    }
+    int code = (src_taskid == 0 || src_taskid == it->task.taskid) ? err_code : 0;
+    __SingleRespHandle(it, err_type, code, fail_handle, connect_profile);
+    it = next;
+  }
+
+  lastbatcherrortime_ = env_.clock();
+  if (err_type != kEctLocal && !lst_cmd_.empty()) retry_interval_ = kBatchErrorRetryIntervalMs;
+
+  if (fail_handle == kTaskFailHandleSessionTimeout || fail_handle == kTaskFailHandleRetryAllTasks) {
+    longlink_->Disconnect(LongLink::kDisconnectDecodeError);
+    __CancelPending();
+    retry_interval_ = 0;
+  }
+  if (fail_handle == kTaskFailHandleDefault) {
+    // A connection that already ended needs no drop; a time-out drops it below
+    // with its own reason.
+    if (err_type != kEctDns && err_type != kEctSocket && err_type != kEctTransfer) {
+      longlink_->Disconnect(LongLink::kDisconnectDecodeError);
+    }
+    __CancelPending();
+  }
+  if (err_type == kEctTransfer) {
+    longlink_->Disconnect(LongLink::kDisconnectTaskTimeout);
+    __CancelPending();
+  }
+}
+
+LongLinkTaskManager::TaskIterator LongLinkTaskManager::__Locate(uint32_t taskid) {
+  for (TaskIterator it = lst_cmd_.begin(); it != lst_cmd_.end(); ++it) {
+    if (it->task.taskid == taskid) return it;
+  }
+  return lst_cmd_.end();
 }
 
 }  // namespace core::stn

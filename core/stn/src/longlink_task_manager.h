@@ -4,11 +4,29 @@
 #ifndef CORE_STN_SRC_LONGLINK_TASK_MANAGER_H_
 #define CORE_STN_SRC_LONGLINK_TASK_MANAGER_H_
 
+#include <atomic>
+#include <boost/signals2.hpp>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <string>
 
+#include "core/comm/autobuffer.h"
+#include "core/comm/messagequeue/handler_registrar.h"
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/stn/src/connect_profile.h"
+#include "core/stn/src/longlink.h"
+#include "core/stn/src/longlink_connect_monitor.h"
 #include "core/stn/src/task_profile.h"
+#include "core/stn/stn.h"
+
+class ActiveLogic;
 
 namespace core::stn {
+
+class DynamicTimeout;
+class NetSource;
 
 // Error codes with which the manager ends tasks.
 enum {
@@ -37,6 +55,102 @@ int LongLinkTransferTimeout(const TaskProfile& profile, uint64_t now, uint64_t p
 inline bool LongLinkTaskTimedOut(const TaskProfile& profile, uint64_t now) {
   return LongLinkElapsed(now, profile.start_task_time) >= profile.task_timeout;
 }
+
+// Everything runs on the message queue given at construction; the long link's
+// receivers arrive on its connection thread and re-post themselves there.
+// Every task leaves the manager with one call of fun_task_end_, except those
+// withdrawn with StopTask.
+class LongLinkTaskManager {
+ public:
+  // What the manager reads of the world; an empty member takes the process's
+  // own source.
+  struct Environment {
+    std::function<uint64_t()> clock;   // GetTickCountMs
+    NetTypeReader net_type = nullptr;  // getNetInfo
+    LongLinkConnectMonitor::Environment monitor;
+  };
+
+  LongLinkTaskManager(NetSource& netsource, ActiveLogic& activelogic,
+                      DynamicTimeout& dynamictimeout, MessageQueue::MessageQueue_t messagequeueid);
+  LongLinkTaskManager(NetSource& netsource, ActiveLogic& activelogic,
+                      DynamicTimeout& dynamictimeout, MessageQueue::MessageQueue_t messagequeueid,
+                      Environment environment);
+  virtual ~LongLinkTaskManager();
+
+  LongLinkTaskManager(const LongLinkTaskManager&) = delete;
+  LongLinkTaskManager& operator=(const LongLinkTaskManager&) = delete;
+
+  bool StartTask(const Task& task);
+  // Withdraws the task without an end report.
+  bool StopTask(uint32_t taskid);
+  bool HasTask(uint32_t taskid) const;
+  // Ends every task with (9, -8) and drops the connection.
+  void ClearTasks();
+  // Puts every task back to waiting without using a retry.
+  void RedoTasks();
+  void RetryTasks(ErrCmdType err_type, int err_code, int fail_handle, uint32_t src_taskid);
+
+  // Safe to read from any thread.
+  unsigned int GetTaskCount() const { return task_count_; }
+  unsigned int ContinuousFailCount() const { return continuous_fail_count_; }
+
+  LongLink& LongLinkChannel() { return *longlink_; }
+  LongLinkConnectMonitor& ConnectMonitor() { return *longlinkconnectmon_; }
+
+  // (error type, error code, fail handle, task, task duration in ms).
+  std::function<int(ErrCmdType err_type, int err_code, int fail_handle, const Task& task,
+                    unsigned int taskcosttime)>
+      fun_task_end_;
+  // Asks to retry every task of both links.
+  std::function<void(ErrCmdType err_type, int err_code, int fail_handle, uint32_t src_taskid)>
+      fun_notify_retry_all_tasks;
+  std::function<void(int line, ErrCmdType err_type, int err_code, const std::string& ip,
+                     uint16_t port)>
+      fun_notify_network_err_;
+  // False stops the task.
+  std::function<bool(const Task& task, const void* buffer, int len)> fun_anti_avalanche_check_;
+
+ private:
+  using TaskIterator = std::list<TaskProfile>::iterator;
+
+  void __RunLoop();
+  void __ScheduleRunLoop();
+  // Drops the pending pass and the posts of the dropped connection.
+  void __CancelPending();
+  void __RunOnTimeout();
+  void __RunOnStartTask();
+  // Encodes the task's request and passes it through the anti-avalanche check;
+  // false when the task ended.
+  bool __Encode(TaskIterator it, AutoBuffer& body, AutoBuffer& extension);
+
+  void __OnResponse(ErrCmdType error_type, int error_code, uint32_t cmdid, uint32_t taskid,
+                    AutoBuffer& body, AutoBuffer& extension, const ConnectProfile& connect_profile);
+  void __OnSend(uint32_t taskid);
+  void __OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize);
+  void __SignalConnection(LongLink::TLongLinkStatus status);
+
+  // True when the task ended (and was removed).
+  bool __SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code, int fail_handle,
+                          const ConnectProfile& connect_profile);
+  void __BatchErrorRespHandle(ErrCmdType err_type, int err_code, int fail_handle,
+                              uint32_t src_taskid, const ConnectProfile& connect_profile,
+                              bool only_running = true);
+  TaskIterator __Locate(uint32_t taskid);
+  bool __OnQueue() const;
+  void __CountTasks() { task_count_ = static_cast<unsigned int>(lst_cmd_.size()); }
+
+  Environment env_;
+  MessageQueue::HandlerRegistrar asyncreg_;
+  std::list<TaskProfile> lst_cmd_;
+  uint64_t lastbatcherrortime_ = 0;
+  uint64_t retry_interval_ = 0;
+  std::atomic<unsigned int> continuous_fail_count_{0};
+  std::atomic<unsigned int> task_count_{0};
+  LongLink* longlink_;
+  LongLinkConnectMonitor* longlinkconnectmon_;
+  DynamicTimeout& dynamic_timeout_;
+  boost::signals2::scoped_connection status_connection_;
+};
 
 }  // namespace core::stn
 

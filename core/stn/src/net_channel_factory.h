@@ -15,11 +15,11 @@ class Task;
 namespace NetChannelFactory {
 
 // A new short link for one attempt of |task|; the caller owns it.
-extern ShortLinkInterface *(*CreateShortLink)(const MessageQueue::MessageQueue_t &messagequeueid,
-                                              NetSource &netsource, const Task &task,
+extern ShortLinkInterface* (*CreateShortLink)(const MessageQueue::MessageQueue_t& messagequeueid,
+                                              NetSource& netsource, const Task& task,
                                               bool use_proxy);
 // Deletes |shortlink|; nothing for null. Waits for the link's worker.
-extern void (*DestroyShortLink)(ShortLinkInterface *shortlink);
+extern void (*DestroyShortLink)(ShortLinkInterface* shortlink);
 
 }  // namespace NetChannelFactory
 }  // namespace core::stn

@@ -43,19 +43,19 @@ constexpr size_t kMaxConnectMarks = 32;
 constexpr size_t kMaxProxyAuthorization = 1023;
 constexpr size_t kMaxDumpBytes = 1024;
 
-std::string Self(const void *link) {
+std::string Self(const void* link) {
   char text[48];
   snprintf(text, sizeof(text), "@%p, ", link);
   return text;
 }
 
-std::string Dump(const AutoBuffer &buffer) {
+std::string Dump(const AutoBuffer& buffer) {
   return strutil::HexText(buffer.Ptr(), std::min(buffer.Length(), kMaxDumpBytes));
 }
 
 intptr_t LogThreadId() { return static_cast<intptr_t>(syscall(SYS_gettid)); }
 
-bool IsProxyThroughTunnel(bool use_proxy, const core::app::ProxyInfo &proxy) {
+bool IsProxyThroughTunnel(bool use_proxy, const core::app::ProxyInfo& proxy) {
   return use_proxy &&
          (proxy.type == core::app::kProxyHttpTunel || proxy.type == core::app::kProxySocks5);
 }
@@ -63,7 +63,7 @@ bool IsProxyThroughTunnel(bool use_proxy, const core::app::ProxyInfo &proxy) {
 // Appends one line of a phase to the statement that is written for the
 // whole phase.
 template <typename... Args>
-void Merge(QLogger &into, int level, int line, const char *format, const Args &...args) {
+void Merge(QLogger& into, int level, int line, const char* format, const Args&... args) {
   if (!qlogger_IsLevelEnabled(level)) return;
   QLogger part(level, kTag, __FILE__, "ShortLink::__RunReadWrite", line);
   part.TSF(format, args...);
@@ -75,18 +75,18 @@ void Merge(QLogger &into, int level, int line, const char *format, const Args &.
 // Watches the connect race for the link; used only on the link's worker.
 class ShortLinkConnectObserver : public MComplexConnect {
  public:
-  ShortLinkConnectObserver(ShortLink &shortlink, const ConnectProfile &conn_profile)
+  ShortLinkConnectObserver(ShortLink& shortlink, const ConnectProfile& conn_profile)
       : shortlink_(shortlink), conn_profile_(conn_profile) {
     memset(connecting_index_, 0, sizeof(connecting_index_));
   }
 
-  void OnCreated(unsigned int, const socket_address &, int) override {}
+  void OnCreated(unsigned int, const socket_address&, int) override {}
 
-  void OnConnect(unsigned int index, const socket_address &, int) override {
+  void OnConnect(unsigned int index, const socket_address&, int) override {
     if (index < kMaxConnectMarks) connecting_index_[index] = 1;
   }
 
-  void OnConnected(unsigned int index, const socket_address &addr, int, int error,
+  void OnConnected(unsigned int index, const socket_address& addr, int, int error,
                    int rtt) override {
     if (index < kMaxConnectMarks) connecting_index_[index] = 0;
     if (error != 0) {
@@ -104,15 +104,15 @@ class ShortLinkConnectObserver : public MComplexConnect {
     }
   }
 
-  bool OnShouldVerify(unsigned int, const socket_address &) override { return false; }
-  bool OnVerifySend(unsigned int, const socket_address &, int, AutoBuffer &) override {
+  bool OnShouldVerify(unsigned int, const socket_address&) override { return false; }
+  bool OnVerifySend(unsigned int, const socket_address&, int, AutoBuffer&) override {
     return false;
   }
-  bool OnVerifyRecv(unsigned int, const socket_address &, int, const AutoBuffer &) override {
+  bool OnVerifyRecv(unsigned int, const socket_address&, int, const AutoBuffer&) override {
     return false;
   }
   void OnVerifyTimeout(int) override {}
-  void OnFinished(unsigned int, const socket_address &, int, int, int, int, int) override {}
+  void OnFinished(unsigned int, const socket_address&, int, int, int, int, int) override {}
 
   // Started and not yet finished.
   bool IsConnecting(size_t index) const {
@@ -121,15 +121,15 @@ class ShortLinkConnectObserver : public MComplexConnect {
 
  private:
   char connecting_index_[kMaxConnectMarks];
-  ShortLink &shortlink_;
+  ShortLink& shortlink_;
   // The worker's own profile: it always holds the candidates being raced.
-  const ConnectProfile &conn_profile_;
+  const ConnectProfile& conn_profile_;
   int rtt_ = 0;
   int last_err_ = -1;
 };
 
-ShortLink::ShortLink(const MessageQueue::MessageQueue_t &messagequeueid, NetSource &netsource,
-                     const Task &task, bool use_proxy)
+ShortLink::ShortLink(const MessageQueue::MessageQueue_t& messagequeueid, NetSource& netsource,
+                     const Task& task, bool use_proxy)
     : asyncreg_(MessageQueue::InstallAsyncHandler(messagequeueid)),
       net_source_(netsource),
       task_(task),
@@ -153,7 +153,7 @@ ShortLink::~ShortLink() {
   asyncreg_.CancelAndWait();
 }
 
-void ShortLink::SendRequest(AutoBuffer &buf_req, AutoBuffer &buffer_extend) {
+void ShortLink::SendRequest(AutoBuffer& buf_req, AutoBuffer& buffer_extend) {
   qdebug(kTag) << Self(this) << "bufReq.size:" << std::to_string(buf_req.Length());
   send_body_.Attach(buf_req);
   send_extend_.Attach(buffer_extend);
@@ -165,12 +165,12 @@ ConnectProfile ShortLink::Profile() const {
   return conn_profile_;
 }
 
-void ShortLink::__SetStoredProfile(const ConnectProfile &conn_profile) {
+void ShortLink::__SetStoredProfile(const ConnectProfile& conn_profile) {
   ScopedLock lock(profile_mutex_);
   conn_profile_ = conn_profile;
 }
 
-void ShortLink::__UpdateProfile(const ConnectProfile &conn_profile) {
+void ShortLink::__UpdateProfile(const ConnectProfile& conn_profile) {
   if (MessageQueue::CurrentThreadMessageQueue() == asyncreg_.Get().queue) {
     __SetStoredProfile(conn_profile);
     return;
@@ -219,7 +219,7 @@ void ShortLink::__Run() {
   close(fd);
 }
 
-SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
+SOCKET ShortLink::__RunConnect(ConnectProfile& conn_profile) {
   conn_profile.dns_start_tick = GetTickCountMs();
   __UpdateProfile(conn_profile);
 
@@ -230,7 +230,7 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
     conn_profile.proxy_info = core::app::GetProxyInfo(conn_profile.host);
     use_proxy = conn_profile.proxy_info.IsValid();
   }
-  const core::app::ProxyInfo &proxy = conn_profile.proxy_info;
+  const core::app::ProxyInfo& proxy = conn_profile.proxy_info;
   const bool is_nat64 = local_ipstack_detect() == ELocalIPStack_IPv6;
   const uint16_t port =
       task_.shortlink_port != 0 ? task_.shortlink_port : NetSource::ShortLinkPort();
@@ -248,7 +248,7 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
     __UpdateProfile(conn_profile);
   } else if (net_source_.GetShortLinkItems(task_.shortlink_host_list, conn_profile.ip_items,
                                            dns_util_, port)) {
-    const IPPortItem &first = conn_profile.ip_items.front();
+    const IPPortItem& first = conn_profile.ip_items.front();
     conn_profile.host = first.str_host;
     conn_profile.ip_source = first.source_type;
     conn_profile.ip = first.str_ip;
@@ -277,7 +277,7 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
     // Through a tunnel the proxy resolves the target: the candidates stay as
     // they are.
     const bool keep_as_is = IsProxyThroughTunnel(use_proxy, proxy);
-    for (const IPPortItem &item : conn_profile.ip_items) {
+    for (const IPPortItem& item : conn_profile.ip_items) {
       socket_address addr(item.str_ip.c_str(), conn_profile.port);
       if (!keep_as_is) addr.v4_to_v6(is_nat64);
       vecaddr.push_back(addr);
@@ -303,7 +303,7 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
   }
 
   if (!conn_profile.ip_items.empty()) {
-    const IPPortItem &first = conn_profile.ip_items.front();
+    const IPPortItem& first = conn_profile.ip_items.front();
     conn_profile.host = first.str_host;
     conn_profile.ip_source = first.source_type;
     conn_profile.ip = first.str_ip;
@@ -345,10 +345,10 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
   } else {
     for (int i = 0; i < index; ++i) {
       if (!observer.IsConnecting(static_cast<size_t>(i)) || func_network_report.empty()) continue;
-      const IPPortItem &item = conn_profile.ip_items[static_cast<size_t>(i)];
+      const IPPortItem& item = conn_profile.ip_items[static_cast<size_t>(i)];
       func_network_report(__LINE__, kEctSocket, ETIMEDOUT, item.str_ip, item.str_host, item.port);
     }
-    const IPPortItem &winner = conn_profile.ip_items[static_cast<size_t>(index)];
+    const IPPortItem& winner = conn_profile.ip_items[static_cast<size_t>(index)];
     conn_profile.host = winner.str_host;
     conn_profile.ip_source = winner.source_type;
     conn_profile.ip = winner.str_ip;
@@ -369,19 +369,19 @@ SOCKET ShortLink::__RunConnect(ConnectProfile &conn_profile) {
   return sock;
 }
 
-void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile &conn_profile) {
+void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
   std::string url;
   if (conn_profile.ip_source == kIPSourceProxy) url = "http://" + conn_profile.host;
   url += task_.cgi;
 
   std::map<std::string, std::string> headers;
   headers["Host"] = conn_profile.host;
-  const core::app::ProxyInfo &proxy = conn_profile.proxy_info;
+  const core::app::ProxyInfo& proxy = conn_profile.proxy_info;
   if (proxy.IsValid() && proxy.type == core::app::kProxyHttp && !proxy.username.empty() &&
       !proxy.password.empty()) {
     std::string account = proxy.username + ":" + proxy.password;
     std::string encoded(4 * ((account.size() + 2) / 3) + 1, '\0');
-    size_t length = Base64Encode(reinterpret_cast<const unsigned char *>(account.data()),
+    size_t length = Base64Encode(reinterpret_cast<const unsigned char*>(account.data()),
                                  encoded.data(), account.size());
     encoded.resize(length);
     std::string value = "Basic " + encoded;
@@ -469,7 +469,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile &conn_profile) {
              static_cast<unsigned int>(recv_buf.Length()));
     }
 
-    const char *fresh = static_cast<const char *>(recv_buf.Ptr()) + recv_buf.Length() - n;
+    const char* fresh = static_cast<const char*>(recv_buf.Ptr()) + recv_buf.Length() - n;
     parser.Recv(fresh, static_cast<size_t>(n));
     if (parser.FirstLineReady()) status_code = parser.Status().StatusCode();
 
@@ -501,7 +501,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile &conn_profile) {
     }
     if (parse_status == http::TRecvStatus::End) {
       if (status_code == 200) {
-        Merge(recv_log, kLevelInfo, __LINE__, "@%0, headers size:%_, ", static_cast<void *>(this),
+        Merge(recv_log, kLevelInfo, __LINE__, "@%0, headers size:%_, ", static_cast<void*>(this),
               parser.Fields().GetMap().size());
         conn_profile.disconnect_error_type = kEctOK;
         conn_profile.disconnect_error_code = status_code;
@@ -512,7 +512,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile &conn_profile) {
       } else {
         Merge(recv_log, kLevelError, __LINE__,
               "@%0, status_code != 200, code:%1, http dump:%2 \n headers size:%3",
-              static_cast<void *>(this), status_code, Dump(recv_buf),
+              static_cast<void*>(this), status_code, Dump(recv_buf),
               parser.Fields().GetMap().size());
         __RunResponseError(kEctHttp, status_code, conn_profile, true);
       }
@@ -532,15 +532,15 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile &conn_profile) {
   }
 }
 
-void ShortLink::__RunResponseError(ErrCmdType type, int err_code, ConnectProfile &conn_profile,
+void ShortLink::__RunResponseError(ErrCmdType type, int err_code, ConnectProfile& conn_profile,
                                    bool report) {
   AutoBuffer body(128);
   AutoBuffer extension(128);
   __OnResponse(type, err_code, body, extension, conn_profile, report);
 }
 
-void ShortLink::__OnResponse(ErrCmdType err_type, int status, AutoBuffer &body,
-                             AutoBuffer &extension, ConnectProfile &conn_profile, bool report) {
+void ShortLink::__OnResponse(ErrCmdType err_type, int status, AutoBuffer& body,
+                             AutoBuffer& extension, ConnectProfile& conn_profile, bool report) {
   conn_profile.disconnect_error_type = err_type;
   conn_profile.disconnect_error_code = status;
   __UpdateProfile(conn_profile);

@@ -33,14 +33,14 @@ class ShortLink : public ShortLinkInterface {
   // How long one receive pass waits for data.
   static constexpr int kReadWaitMs = 5000;
 
-  ShortLink(const MessageQueue::MessageQueue_t &messagequeueid, NetSource &netsource,
-            const Task &task, bool use_proxy);
+  ShortLink(const MessageQueue::MessageQueue_t& messagequeueid, NetSource& netsource,
+            const Task& task, bool use_proxy);
   ~ShortLink() override;
 
-  ShortLink(const ShortLink &) = delete;
-  ShortLink &operator=(const ShortLink &) = delete;
+  ShortLink(const ShortLink&) = delete;
+  ShortLink& operator=(const ShortLink&) = delete;
 
-  void SendRequest(AutoBuffer &buf_req, AutoBuffer &buffer_extend) override;
+  void SendRequest(AutoBuffer& buf_req, AutoBuffer& buffer_extend) override;
   ConnectProfile Profile() const override;
 
   // Tests shorten the receive wait; call before SendRequest.
@@ -48,17 +48,17 @@ class ShortLink : public ShortLinkInterface {
 
  private:
   void __Run();
-  SOCKET __RunConnect(ConnectProfile &conn_profile);
-  void __RunReadWrite(SOCKET sock, ConnectProfile &conn_profile);
-  void __RunResponseError(ErrCmdType type, int err_code, ConnectProfile &conn_profile, bool report);
-  void __OnResponse(ErrCmdType err_type, int status, AutoBuffer &body, AutoBuffer &extension,
-                    ConnectProfile &conn_profile, bool report);
-  void __UpdateProfile(const ConnectProfile &conn_profile);
+  SOCKET __RunConnect(ConnectProfile& conn_profile);
+  void __RunReadWrite(SOCKET sock, ConnectProfile& conn_profile);
+  void __RunResponseError(ErrCmdType type, int err_code, ConnectProfile& conn_profile, bool report);
+  void __OnResponse(ErrCmdType err_type, int status, AutoBuffer& body, AutoBuffer& extension,
+                    ConnectProfile& conn_profile, bool report);
+  void __UpdateProfile(const ConnectProfile& conn_profile);
   void __CancelAndWaitWorkerThread();
-  void __SetStoredProfile(const ConnectProfile &conn_profile);
+  void __SetStoredProfile(const ConnectProfile& conn_profile);
 
   MessageQueue::HandlerRegistrar asyncreg_;
-  NetSource &net_source_;
+  NetSource& net_source_;
   const Task task_;
   Thread thread_;
   SocketBreaker breaker_;

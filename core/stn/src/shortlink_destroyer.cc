@@ -7,13 +7,13 @@
 
 namespace core::stn {
 
-ShortLinkDestroyer &ShortLinkDestroyer::Instance() {
+ShortLinkDestroyer& ShortLinkDestroyer::Instance() {
   // Never destroyed: its detached threads may still run at exit.
-  static ShortLinkDestroyer *destroyer = new ShortLinkDestroyer();
+  static ShortLinkDestroyer* destroyer = new ShortLinkDestroyer();
   return *destroyer;
 }
 
-void ShortLinkDestroyer::Destroy(ShortLinkInterface *link, std::function<void()> done) {
+void ShortLinkDestroyer::Destroy(ShortLinkInterface* link, std::function<void()> done) {
   if (link == nullptr) return;
   std::lock_guard<std::mutex> lock(mutex_);
   queue_.emplace_back(link, std::move(done));

@@ -22,11 +22,11 @@ class ShortLinkDestroyer {
   static constexpr size_t kMaxThreads = 4;
 
   // The process-wide destroyer; it lives until the process ends.
-  static ShortLinkDestroyer &Instance();
+  static ShortLinkDestroyer& Instance();
 
   // Destroys |link| through the channel factory, then runs |done| on the same
   // thread. Nothing for a null link.
-  void Destroy(ShortLinkInterface *link, std::function<void()> done);
+  void Destroy(ShortLinkInterface* link, std::function<void()> done);
 
   // Waits until no link is queued or being destroyed; false when |timeout_ms|
   // passed first.
@@ -41,7 +41,7 @@ class ShortLinkDestroyer {
 
   mutable std::mutex mutex_;
   std::condition_variable idle_;
-  std::deque<std::pair<ShortLinkInterface *, std::function<void()>>> queue_;
+  std::deque<std::pair<ShortLinkInterface*, std::function<void()>>> queue_;
   size_t threads_ = 0;
   size_t busy_ = 0;
 };

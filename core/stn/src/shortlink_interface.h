@@ -19,22 +19,22 @@ class ShortLinkInterface {
   virtual ~ShortLinkInterface() = default;
 
   // Takes over both buffers (they are left empty) and starts the attempt.
-  virtual void SendRequest(AutoBuffer &buf_req, AutoBuffer &buffer_extend) = 0;
+  virtual void SendRequest(AutoBuffer& buf_req, AutoBuffer& buffer_extend) = 0;
   virtual ConnectProfile Profile() const { return ConnectProfile(); }
 
   // An exchange with one address failed; |line| only tells the reporting place.
-  boost::function<void(int line, ErrCmdType err_type, int err_code, const std::string &ip,
-                       const std::string &host, uint16_t port)>
+  boost::function<void(int line, ErrCmdType err_type, int err_code, const std::string& ip,
+                       const std::string& host, uint16_t port)>
       func_network_report;
   // At most once: the outcome of the attempt (not after a cancellation).
-  boost::function<void(ShortLinkInterface *worker, ErrCmdType err_type, int status,
-                       AutoBuffer &body, AutoBuffer &extension, bool connected,
-                       ConnectProfile &conn_profile)>
+  boost::function<void(ShortLinkInterface* worker, ErrCmdType err_type, int status,
+                       AutoBuffer& body, AutoBuffer& extension, bool connected,
+                       ConnectProfile& conn_profile)>
       OnResponse;
   // Once the TCP connection stands, before the request is sent.
-  boost::function<void(ShortLinkInterface *worker)> OnSend;
+  boost::function<void(ShortLinkInterface* worker)> OnSend;
   // After every receive: bytes cached and received so far.
-  boost::function<void(ShortLinkInterface *worker, unsigned int cached_size,
+  boost::function<void(ShortLinkInterface* worker, unsigned int cached_size,
                        unsigned int total_size)>
       OnRecv;
 };

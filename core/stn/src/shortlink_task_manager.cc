@@ -34,13 +34,13 @@ constexpr size_t kMaxDumpBytes = 1024;
 
 uint64_t Elapsed(uint64_t now, uint64_t since) { return now >= since ? now - since : 0; }
 
-bool IsProtocolPath(const std::string &cgi) { return cgi == "/im" || cgi == "/route"; }
+bool IsProtocolPath(const std::string& cgi) { return cgi == "/im" || cgi == "/route"; }
 
-ShortLinkInterface *Link(intptr_t running_id) {
-  return reinterpret_cast<ShortLinkInterface *>(running_id);
+ShortLinkInterface* Link(intptr_t running_id) {
+  return reinterpret_cast<ShortLinkInterface*>(running_id);
 }
 
-std::string Dump(const AutoBuffer &buffer) {
+std::string Dump(const AutoBuffer& buffer) {
   return strutil::HexText(buffer.Ptr(), std::min(buffer.Length(), kMaxDumpBytes));
 }
 
@@ -51,7 +51,7 @@ MessageQueue::Message AsyncMessage(MessageQueue::MessageTitle_t title,
 
 }  // namespace
 
-ShortLinkTaskManager::ShortLinkTaskManager(NetSource &netsource, DynamicTimeout &dynamictimeout,
+ShortLinkTaskManager::ShortLinkTaskManager(NetSource& netsource, DynamicTimeout& dynamictimeout,
                                            MessageQueue::MessageQueue_t messagequeueid, Clock clock)
     : asyncreg_(MessageQueue::InstallAsyncHandler(messagequeueid)),
       net_source_(netsource),
@@ -70,12 +70,12 @@ ShortLinkTaskManager::~ShortLinkTaskManager() {
   asyncreg_.CancelAndWait();
   qinfo(kTag).TSF("lst_cmd_ count=%0", lst_cmd_.size());
   __BatchErrorRespHandle(kEctLocal, kEctLocalTaskDestroyed, kTaskFailHandleTaskEnd, 0, false);
-  for (TaskProfile &profile : lst_cmd_) __DeleteShortLink(profile.running_id);
+  for (TaskProfile& profile : lst_cmd_) __DeleteShortLink(profile.running_id);
   lst_cmd_.clear();
   __UpdateSize();
 }
 
-bool ShortLinkTaskManager::StartTask(const Task &task) {
+bool ShortLinkTaskManager::StartTask(const Task& task) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
   if (task.send_only) {
     QASSERT_TEXT("false");
@@ -84,7 +84,7 @@ bool ShortLinkTaskManager::StartTask(const Task &task) {
   }
   qdebug(kTag).TSF("taskid:%0", task.taskid);
   lst_cmd_.emplace_back(task);
-  TaskProfile &profile = lst_cmd_.back();
+  TaskProfile& profile = lst_cmd_.back();
   profile.start_task_time = clock_();
   profile.link_type = kChannelShort;
   // Relinks the nodes (stable), so every profile keeps its address.
@@ -108,14 +108,14 @@ bool ShortLinkTaskManager::StopTask(uint32_t taskid) {
 }
 
 bool ShortLinkTaskManager::HasTask(uint32_t taskid) const {
-  for (const TaskProfile &profile : lst_cmd_) {
+  for (const TaskProfile& profile : lst_cmd_) {
     if (profile.task.taskid == taskid) return true;
   }
   return false;
 }
 
 Task ShortLinkTaskManager::GetTask(uint32_t taskid) const {
-  for (const TaskProfile &profile : lst_cmd_) {
+  for (const TaskProfile& profile : lst_cmd_) {
     if (profile.task.taskid == taskid) return profile.task;
   }
   return Task(0);
@@ -125,14 +125,14 @@ void ShortLinkTaskManager::ClearTasks() {
   QSCOPE_TRACE(kLevelVerbose, kTag, "ClearTasks");
   qinfo(kTag).TSF("cmd size:%0", lst_cmd_.size());
   __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, false);
-  for (TaskProfile &profile : lst_cmd_) __DeleteShortLink(profile.running_id);
+  for (TaskProfile& profile : lst_cmd_) __DeleteShortLink(profile.running_id);
   lst_cmd_.clear();
   __UpdateSize();
 }
 
 void ShortLinkTaskManager::RedoTasks() {
   QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
-  for (TaskProfile &profile : lst_cmd_) {
+  for (TaskProfile& profile : lst_cmd_) {
     __DeleteShortLink(profile.running_id);
     profile.transfer_profile.Reset();
     profile.running_id = 0;
@@ -169,7 +169,7 @@ void ShortLinkTaskManager::__RunOnTimeout() {
     ErrCmdType err_type = kEctOK;
     int err_code = 0;
     int fail_handle = kTaskFailHandleNoError;
-    const TransferProfile &transfer = first->transfer_profile;
+    const TransferProfile& transfer = first->transfer_profile;
 
     if (Elapsed(now, first->start_task_time) >= first->task_timeout) {
       err_type = kEctLocal;
@@ -181,7 +181,7 @@ void ShortLinkTaskManager::__RunOnTimeout() {
             "task read-write timeout, taskid:%_, wworker:%_, "
             "nStartSendTime:%_, "
             "nReadWriteTimeOut:%_",
-            first->task.taskid, reinterpret_cast<void *>(first->running_id),
+            first->task.taskid, reinterpret_cast<void*>(first->running_id),
             transfer.start_send_time / 1000, transfer.read_write_timeout / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpReadWriteTimeout;
@@ -191,7 +191,7 @@ void ShortLinkTaskManager::__RunOnTimeout() {
         qerror(kTag).TSF(
             "task first-pkg timeout taskid:%_, wworker:%_, nStartSendTime:%_, "
             "nfirstpkgtimeout:%_",
-            first->task.taskid, reinterpret_cast<void *>(first->running_id),
+            first->task.taskid, reinterpret_cast<void*>(first->running_id),
             transfer.start_send_time / 1000, transfer.first_pkg_timeout / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpFirstPkgTimeout;
@@ -201,7 +201,7 @@ void ShortLinkTaskManager::__RunOnTimeout() {
         qerror(kTag).TSF(
             "task pkg-pkg timeout, taskid:%_, wworker:%_, nLastRecvTime:%_, "
             "pkg-pkg timeout:%_",
-            first->task.taskid, reinterpret_cast<void *>(first->running_id),
+            first->task.taskid, reinterpret_cast<void*>(first->running_id),
             transfer.last_receive_pkg_time / 1000, PkgPkgTimeout() / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpPkgPkgTimeout;
@@ -291,7 +291,7 @@ void ShortLinkTaskManager::__RunOnStartTask() {
       continue;
     }
 
-    TransferProfile &transfer = first->transfer_profile;
+    TransferProfile& transfer = first->transfer_profile;
     transfer.loop_start_task_time = now;
     transfer.first_pkg_timeout = __FirstPkgTimeout(first->task.server_process_cost, bufreq.Length(),
                                                    sent_count, dynamic_timeout_.GetStatus());
@@ -302,7 +302,7 @@ void ShortLinkTaskManager::__RunOnStartTask() {
                            ? !default_use_proxy_
                            : default_use_proxy_;
 
-    ShortLinkInterface *worker = NetChannelFactory::CreateShortLink(
+    ShortLinkInterface* worker = NetChannelFactory::CreateShortLink(
         asyncreg_.Get().queue, net_source_, first->task, first->use_proxy);
     if (worker == nullptr) {
       QASSERT_TEXT("worker && first->running_id");
@@ -334,20 +334,20 @@ void ShortLinkTaskManager::__RunOnStartTask() {
         "task add into shortlink readwrite cgi:%_, cmdid:%_, taskid:%_, "
         "work:%_, size:%_, "
         "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_, useProxy:%_",
-        cgi, cmdid, taskid, static_cast<void *>(worker), size, first_pkg_timeout / 1000,
+        cgi, cmdid, taskid, static_cast<void*>(worker), size, first_pkg_timeout / 1000,
         read_write_timeout / 1000, task_timeout / 1000, remain_retry_count, use_proxy);
     ++sent_count;
     first = next;
   }
 }
 
-void ShortLinkTaskManager::__BindCallbacks(ShortLinkInterface *worker, uint64_t attempt) {
+void ShortLinkTaskManager::__BindCallbacks(ShortLinkInterface* worker, uint64_t attempt) {
   // The links call these on their own threads and may outlive this manager:
   // off the queue thread they only post to the registration, which is gone
   // (and drops the post) once the manager is.
   const MessageQueue::MessageHandler_t reg = asyncreg_.Get();
 
-  worker->OnSend = [this, reg, attempt](ShortLinkInterface *link) {
+  worker->OnSend = [this, reg, attempt](ShortLinkInterface* link) {
     if (MessageQueue::CurrentThreadMessageQueue() == reg.queue) {
       __OnSend(link, attempt);
       return;
@@ -355,7 +355,7 @@ void ShortLinkTaskManager::__BindCallbacks(ShortLinkInterface *worker, uint64_t 
     MessageQueue::AsyncInvoke([this, link, attempt] { __OnSend(link, attempt); }, attempt, reg);
   };
 
-  worker->OnRecv = [this, reg, attempt](ShortLinkInterface *link, unsigned int cached_size,
+  worker->OnRecv = [this, reg, attempt](ShortLinkInterface* link, unsigned int cached_size,
                                         unsigned int total_size) {
     if (MessageQueue::CurrentThreadMessageQueue() == reg.queue) {
       __OnRecv(link, attempt, cached_size, total_size);
@@ -366,9 +366,9 @@ void ShortLinkTaskManager::__BindCallbacks(ShortLinkInterface *worker, uint64_t 
                               attempt, reg);
   };
 
-  worker->OnResponse = [this, reg, attempt](ShortLinkInterface *link, ErrCmdType err_type,
-                                            int status, AutoBuffer &body, AutoBuffer &extension,
-                                            bool connected, ConnectProfile &conn_profile) {
+  worker->OnResponse = [this, reg, attempt](ShortLinkInterface* link, ErrCmdType err_type,
+                                            int status, AutoBuffer& body, AutoBuffer& extension,
+                                            bool connected, ConnectProfile& conn_profile) {
     if (MessageQueue::CurrentThreadMessageQueue() == reg.queue) {
       __OnResponse(link, attempt, err_type, status, body, extension, connected, conn_profile);
       return;
@@ -388,7 +388,7 @@ void ShortLinkTaskManager::__BindCallbacks(ShortLinkInterface *worker, uint64_t 
 }
 
 ShortLinkTaskManager::TaskList::iterator ShortLinkTaskManager::__LocateBySeq(
-    ShortLinkInterface *worker, uint64_t attempt) {
+    ShortLinkInterface* worker, uint64_t attempt) {
   if (worker == nullptr) return lst_cmd_.end();
   const intptr_t running_id = reinterpret_cast<intptr_t>(worker);
   auto found = running_attempts_.find(running_id);
@@ -399,46 +399,46 @@ ShortLinkTaskManager::TaskList::iterator ShortLinkTaskManager::__LocateBySeq(
   return lst_cmd_.end();
 }
 
-void ShortLinkTaskManager::__OnSend(ShortLinkInterface *worker, uint64_t attempt) {
+void ShortLinkTaskManager::__OnSend(ShortLinkInterface* worker, uint64_t attempt) {
   auto it = __LocateBySeq(worker, attempt);
   if (it == lst_cmd_.end()) return;
   const uint64_t now = clock_();
-  TransferProfile &transfer = it->transfer_profile;
+  TransferProfile& transfer = it->transfer_profile;
   if (transfer.first_start_send_time == 0) transfer.first_start_send_time = now;
   transfer.start_send_time = now;
   qdebug(kTag).TSF("taskid:%_, worker:%_, nStartSendTime:%_", it->task.taskid,
-                   static_cast<void *>(worker), transfer.start_send_time / 1000);
+                   static_cast<void*>(worker), transfer.start_send_time / 1000);
 }
 
-void ShortLinkTaskManager::__OnRecv(ShortLinkInterface *worker, uint64_t attempt,
+void ShortLinkTaskManager::__OnRecv(ShortLinkInterface* worker, uint64_t attempt,
                                     unsigned int cached_size, unsigned int total_size) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "__OnRecv");
   auto it = __LocateBySeq(worker, attempt);
   if (it == lst_cmd_.end()) {
-    qwarn(kTag).TSF("not found worker:%_", static_cast<void *>(worker));
+    qwarn(kTag).TSF("not found worker:%_", static_cast<void*>(worker));
     return;
   }
-  TransferProfile &transfer = it->transfer_profile;
+  TransferProfile& transfer = it->transfer_profile;
   transfer.last_receive_pkg_time = clock_();
   transfer.received_size = cached_size;
   transfer.receive_data_size = total_size;
   qdebug(kTag).TSF("worker:%_, last_recvtime:%_, cachedsize:%_, totalsize:%_",
-                   static_cast<void *>(worker), transfer.last_receive_pkg_time / 1000, cached_size,
+                   static_cast<void*>(worker), transfer.last_receive_pkg_time / 1000, cached_size,
                    total_size);
 }
 
-void ShortLinkTaskManager::__OnResponse(ShortLinkInterface *worker, uint64_t attempt,
-                                        ErrCmdType err_type, int status, AutoBuffer &body,
-                                        AutoBuffer &extension, bool connected,
-                                        ConnectProfile &conn_profile) {
+void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t attempt,
+                                        ErrCmdType err_type, int status, AutoBuffer& body,
+                                        AutoBuffer& extension, bool connected,
+                                        ConnectProfile& conn_profile) {
   qdebug(kTag).TSF("worker=%0, _err_type=%1, _status=%2, _body.length=%3, _cancel_retry=%4",
-                   static_cast<void *>(worker), err_type, status, body.Length(), connected);
+                   static_cast<void*>(worker), err_type, status, body.Length(), connected);
   if (!fun_shortlink_response_.empty()) fun_shortlink_response_(status);
 
   auto it = __LocateBySeq(worker, attempt);
   if (it == lst_cmd_.end()) {
     qerror(kTag).TSF("task no found task:%0, status:%1, worker:%2", attempt, status,
-                     static_cast<void *>(worker));
+                     static_cast<void*>(worker));
     return;
   }
 
@@ -451,7 +451,7 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface *worker, uint64_t att
   }
 
   const uint64_t now = clock_();
-  TransferProfile &transfer = it->transfer_profile;
+  TransferProfile& transfer = it->transfer_profile;
   transfer.received_size = body.Length();
   transfer.receive_data_size = body.Length();
   transfer.last_receive_pkg_time = now;
@@ -465,13 +465,13 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface *worker, uint64_t att
   // The protocol's own paths carry a business code in byte 0 and an
   // encrypted payload after it.
   AutoBuffer decoded(128);
-  const AutoBuffer *answer = &body;
+  const AutoBuffer* answer = &body;
   if (IsProtocolPath(cgi) && body.Length() > 0) {
     decoded.Write(body.Ptr(), 1);
     if (body.Length() > 1) {
       size_t plain_length = 0;
       std::unique_ptr<unsigned char[]> plain =
-          DecryptPayload(static_cast<const unsigned char *>(body.Ptr()) + 1, body.Length() - 1,
+          DecryptPayload(static_cast<const unsigned char*>(body.Ptr()) + 1, body.Length() - 1,
                          plain_length, false, true);
       if (plain == nullptr) {
         // Byte 0 alone would read as the server's verdict (0 is success):
@@ -537,7 +537,7 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface *worker, uint64_t att
       qerror(kTag).TSF(
           "task decode error handle_type:%_, err_code:%_, "
           "pWorker:%_, taskid:%_ body dump:%_",
-          handle_type, err_code, static_cast<void *>(worker), taskid, Dump(body));
+          handle_type, err_code, static_cast<void*>(worker), taskid, Dump(body));
       __SingleRespHandle(it, kEctEnDecode, err_code, handle_type, receive_data_size, conn_profile);
       notify(kEctEnDecode, handle_type);
       break;
@@ -551,7 +551,7 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface *worker, uint64_t att
 
 bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType err_type,
                                               int err_code, int fail_handle, size_t resp_length,
-                                              const ConnectProfile &conn_profile) {
+                                              const ConnectProfile& conn_profile) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "__SingleRespHandle");
   if (err_type == kEctServer) QASSERT_TEXT("kEctServer != _err_type");
   if (it == lst_cmd_.end()) {
@@ -566,7 +566,7 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
     ++tasks_continuous_fail_count_;
   }
 
-  TransferProfile &transfer = it->transfer_profile;
+  TransferProfile& transfer = it->transfer_profile;
   transfer.connect_profile = conn_profile;
   if ((err_type == kEctOK) != (fail_handle == kTaskFailHandleNoError)) {
     QASSERT_TEXT2("(kEctOK == _err_type) == (kTaskFailHandleNoError == _fail_handle)",
@@ -577,7 +577,7 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
   const uint64_t rw_cost =
       transfer.start_send_time == 0 ? 0 : Elapsed(now, transfer.start_send_time);
   const uint64_t all_cost = Elapsed(now, it->start_task_time);
-  const ConnectProfile &profile = transfer.connect_profile;
+  const ConnectProfile& profile = transfer.connect_profile;
 
   if (err_type == kEctOK || fail_handle == kTaskFailHandleTaskEnd ||
       fail_handle == kTaskFailHandleTaskTimeout || it->remain_retry_count <= 0) {
@@ -600,7 +600,7 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
                 rw_cost, all_cost, it->remain_retry_count);
       }
       log.TSF("cgi:%_, taskid:%_, worker:%_", it->task.cgi, it->task.taskid,
-              reinterpret_cast<void *>(it->running_id));
+              reinterpret_cast<void*>(it->running_id));
     }
 
     int result = 0;
@@ -642,7 +642,7 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
               all_cost, it->remain_retry_count);
     }
     log.TSF("cgi:%_, taskid:%_, worker:%_", it->task.cgi, it->task.taskid,
-            reinterpret_cast<void *>(it->running_id));
+            reinterpret_cast<void*>(it->running_id));
   }
 
   --it->remain_retry_count;
@@ -681,9 +681,9 @@ void ShortLinkTaskManager::__BatchErrorRespHandle(ErrCmdType err_type, int err_c
   }
 }
 
-void ShortLinkTaskManager::__DeleteShortLink(intptr_t &running_id) {
+void ShortLinkTaskManager::__DeleteShortLink(intptr_t& running_id) {
   if (running_id == 0) return;
-  ShortLinkInterface *worker = Link(running_id);
+  ShortLinkInterface* worker = Link(running_id);
   uint64_t attempt = 0;
   auto found = running_attempts_.find(running_id);
   if (found != running_attempts_.end()) {

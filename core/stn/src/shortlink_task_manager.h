@@ -41,14 +41,14 @@ class ShortLinkTaskManager {
   static constexpr uint64_t kRetryIntervalMs = 1000;
 
   // |clock| defaults to GetTickCountMs; tests give a virtual one.
-  ShortLinkTaskManager(NetSource &netsource, DynamicTimeout &dynamictimeout,
+  ShortLinkTaskManager(NetSource& netsource, DynamicTimeout& dynamictimeout,
                        MessageQueue::MessageQueue_t messagequeueid, Clock clock = nullptr);
   virtual ~ShortLinkTaskManager();
 
-  ShortLinkTaskManager(const ShortLinkTaskManager &) = delete;
-  ShortLinkTaskManager &operator=(const ShortLinkTaskManager &) = delete;
+  ShortLinkTaskManager(const ShortLinkTaskManager&) = delete;
+  ShortLinkTaskManager& operator=(const ShortLinkTaskManager&) = delete;
 
-  bool StartTask(const Task &task);
+  bool StartTask(const Task& task);
   bool StopTask(uint32_t taskid);
   bool HasTask(uint32_t taskid) const;
   // A task with id 0 when no task has |taskid|.
@@ -64,13 +64,13 @@ class ShortLinkTaskManager {
   // Links made by this manager that are not destroyed yet; any thread.
   size_t LiveLinks() const { return live_links_->load(); }
 
-  boost::function<int(ErrCmdType err_type, int err_code, int fail_handle, const Task &task,
+  boost::function<int(ErrCmdType err_type, int err_code, int fail_handle, const Task& task,
                       unsigned int taskcosttime)>
       fun_callback_;
-  boost::function<void(int line, ErrCmdType err_type, int err_code, const std::string &ip,
-                       const std::string &host, uint16_t port)>
+  boost::function<void(int line, ErrCmdType err_type, int err_code, const std::string& ip,
+                       const std::string& host, uint16_t port)>
       fun_notify_network_err_;
-  boost::function<bool(const Task &task, const void *buffer, int len)> fun_anti_avalanche_check_;
+  boost::function<bool(const Task& task, const void* buffer, int len)> fun_anti_avalanche_check_;
   boost::function<void(int status_code)> fun_shortlink_response_;
   boost::function<void(ErrCmdType err_type, int err_code, int fail_handle, uint32_t src_taskid)>
       fun_notify_retry_all_tasks;
@@ -82,29 +82,29 @@ class ShortLinkTaskManager {
   void __RunOnTimeout();
   void __RunOnStartTask();
 
-  void __OnSend(ShortLinkInterface *worker, uint64_t attempt);
-  void __OnRecv(ShortLinkInterface *worker, uint64_t attempt, unsigned int cached_size,
+  void __OnSend(ShortLinkInterface* worker, uint64_t attempt);
+  void __OnRecv(ShortLinkInterface* worker, uint64_t attempt, unsigned int cached_size,
                 unsigned int total_size);
-  void __OnResponse(ShortLinkInterface *worker, uint64_t attempt, ErrCmdType err_type, int status,
-                    AutoBuffer &body, AutoBuffer &extension, bool connected,
-                    ConnectProfile &conn_profile);
+  void __OnResponse(ShortLinkInterface* worker, uint64_t attempt, ErrCmdType err_type, int status,
+                    AutoBuffer& body, AutoBuffer& extension, bool connected,
+                    ConnectProfile& conn_profile);
 
   bool __SingleRespHandle(TaskList::iterator it, ErrCmdType err_type, int err_code, int fail_handle,
-                          size_t resp_length, const ConnectProfile &conn_profile);
+                          size_t resp_length, const ConnectProfile& conn_profile);
   void __BatchErrorRespHandle(ErrCmdType err_type, int err_code, int fail_handle,
                               uint32_t src_taskid, bool callback_runing_task_only = true);
   // The running task of |worker|'s attempt, or end().
-  TaskList::iterator __LocateBySeq(ShortLinkInterface *worker, uint64_t attempt);
-  void __DeleteShortLink(intptr_t &running_id);
-  void __BindCallbacks(ShortLinkInterface *worker, uint64_t attempt);
+  TaskList::iterator __LocateBySeq(ShortLinkInterface* worker, uint64_t attempt);
+  void __DeleteShortLink(intptr_t& running_id);
+  void __BindCallbacks(ShortLinkInterface* worker, uint64_t attempt);
   void __UpdateSize() { tasks_size_.store(lst_cmd_.size()); }
 
   MessageQueue::HandlerRegistrar asyncreg_;
-  NetSource &net_source_;
+  NetSource& net_source_;
   TaskList lst_cmd_;
   bool default_use_proxy_ = true;
   int tasks_continuous_fail_count_ = 0;
-  DynamicTimeout &dynamic_timeout_;
+  DynamicTimeout& dynamic_timeout_;
   Clock clock_;
 
   // Each attempt has a serial of its own: a freed link's address can come

@@ -34,7 +34,7 @@ using qtest::HttpTestServer;
 constexpr int kWaitMs = 20000;
 constexpr uint64_t kStartTime = 10000000;
 
-bool WaitUntil(const std::function<bool()> &ready, int timeout_ms = kWaitMs) {
+bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kWaitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!ready()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -46,9 +46,9 @@ bool WaitUntil(const std::function<bool()> &ready, int timeout_ms = kWaitMs) {
 // A link the test drives by hand: it answers when told to.
 class FakeLink : public ShortLinkInterface {
  public:
-  FakeLink(const Task &task, bool use_proxy) : task_(task), use_proxy_(use_proxy) {}
+  FakeLink(const Task& task, bool use_proxy) : task_(task), use_proxy_(use_proxy) {}
 
-  void SendRequest(AutoBuffer &buf_req, AutoBuffer &) override;
+  void SendRequest(AutoBuffer& buf_req, AutoBuffer&) override;
   ConnectProfile Profile() const override {
     ConnectProfile profile;
     profile.ip = "10.1.2.3";
@@ -57,14 +57,14 @@ class FakeLink : public ShortLinkInterface {
     return profile;
   }
 
-  const Task &task() const { return task_; }
+  const Task& task() const { return task_; }
   bool use_proxy() const { return use_proxy_; }
   size_t request_size() const { return request_size_; }
 
   // Called from the test thread, as a worker thread would.
   void Send() { OnSend(this); }
   void Recv(unsigned int total) { OnRecv(this, total, total); }
-  void Respond(ErrCmdType err_type, int status, const std::string &body, bool connected = true) {
+  void Respond(ErrCmdType err_type, int status, const std::string& body, bool connected = true) {
     AutoBuffer answer, extension;
     qtest::Assign(answer, body);
     ConnectProfile profile = Profile();
@@ -82,8 +82,8 @@ class FakeLink : public ShortLinkInterface {
 // so the test may still hold one the manager dropped.
 class FakeFactory {
  public:
-  static FakeFactory *&Current() {
-    static FakeFactory *current = nullptr;
+  static FakeFactory*& Current() {
+    static FakeFactory* current = nullptr;
     return current;
   }
 
@@ -101,7 +101,7 @@ class FakeFactory {
   }
 
   // The n-th link (from 0) once its request was handed over.
-  FakeLink *WaitForLink(size_t index) {
+  FakeLink* WaitForLink(size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
                            [&] { return sent_.size() > index; })) {
@@ -121,7 +121,7 @@ class FakeFactory {
     std::lock_guard<std::mutex> lock(mutex_);
     return max_alive_;
   }
-  bool destroyed(FakeLink *link) {
+  bool destroyed(FakeLink* link) {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::find(destroyed_.begin(), destroyed_.end(), link) != destroyed_.end();
   }
@@ -132,7 +132,7 @@ class FakeFactory {
 
   // The next link is the object given, as when an allocator hands out the
   // address of a freed link again.
-  void ReuseNext(FakeLink *link) {
+  void ReuseNext(FakeLink* link) {
     std::lock_guard<std::mutex> lock(mutex_);
     reuse_ = link;
   }
@@ -151,18 +151,18 @@ class FakeFactory {
     return destroying_;
   }
 
-  void NoteSent(FakeLink *link) {
+  void NoteSent(FakeLink* link) {
     std::lock_guard<std::mutex> lock(mutex_);
     sent_.push_back(link);
     changed_.notify_all();
   }
 
  private:
-  static ShortLinkInterface *Create(const MessageQueue::MessageQueue_t &, NetSource &,
-                                    const Task &task, bool use_proxy) {
-    FakeFactory *self = Current();
+  static ShortLinkInterface* Create(const MessageQueue::MessageQueue_t&, NetSource&,
+                                    const Task& task, bool use_proxy) {
+    FakeFactory* self = Current();
     std::lock_guard<std::mutex> lock(self->mutex_);
-    FakeLink *link = nullptr;
+    FakeLink* link = nullptr;
     if (self->reuse_ != nullptr) {
       link = self->reuse_;
       self->reuse_ = nullptr;
@@ -177,15 +177,15 @@ class FakeFactory {
     return link;
   }
 
-  static void Destroy(ShortLinkInterface *link) {
-    FakeFactory *self = Current();
+  static void Destroy(ShortLinkInterface* link) {
+    FakeFactory* self = Current();
     std::unique_lock<std::mutex> lock(self->mutex_);
     ++self->destroying_;
     self->max_destroying_ = std::max(self->max_destroying_, self->destroying_);
     self->changed_.wait(lock, [self] { return !self->hold_; });
     --self->destroying_;
     --self->alive_;
-    self->destroyed_.push_back(static_cast<FakeLink *>(link));
+    self->destroyed_.push_back(static_cast<FakeLink*>(link));
   }
 
   decltype(NetChannelFactory::CreateShortLink) saved_create_;
@@ -193,9 +193,9 @@ class FakeFactory {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<FakeLink>> links_;
-  std::vector<FakeLink *> sent_;
-  std::vector<FakeLink *> destroyed_;
-  FakeLink *reuse_ = nullptr;
+  std::vector<FakeLink*> sent_;
+  std::vector<FakeLink*> destroyed_;
+  FakeLink* reuse_ = nullptr;
   size_t alive_ = 0;
   size_t max_alive_ = 0;
   bool hold_ = false;
@@ -203,7 +203,7 @@ class FakeFactory {
   size_t max_destroying_ = 0;
 };
 
-void FakeLink::SendRequest(AutoBuffer &buf_req, AutoBuffer &) {
+void FakeLink::SendRequest(AutoBuffer& buf_req, AutoBuffer&) {
   request_size_ = buf_req.Length();
   FakeFactory::Current()->NoteSent(this);
 }
@@ -232,19 +232,19 @@ class ManagerHarness {
     OnQueue([this] {
       manager_ = std::make_unique<ShortLinkTaskManager>(*net_source_, dynamic_timeout_, queue_,
                                                         [this] { return now_.load(); });
-      manager_->fun_callback_ = [this](ErrCmdType type, int code, int handle, const Task &task,
+      manager_->fun_callback_ = [this](ErrCmdType type, int code, int handle, const Task& task,
                                        unsigned int) {
         std::lock_guard<std::mutex> lock(mutex_);
         ends_.push_back({type, code, handle, task.taskid});
         return 0;
       };
       manager_->fun_notify_network_err_ = [this](int, ErrCmdType type, int code,
-                                                 const std::string &ip, const std::string &,
+                                                 const std::string& ip, const std::string&,
                                                  uint16_t) {
         std::lock_guard<std::mutex> lock(mutex_);
         reports_.push_back({type, code, ip});
       };
-      manager_->fun_anti_avalanche_check_ = [this](const Task &, const void *, int) {
+      manager_->fun_anti_avalanche_check_ = [this](const Task&, const void*, int) {
         return allow_.load();
       };
       manager_->fun_shortlink_response_ = [](int) {};
@@ -263,7 +263,7 @@ class ManagerHarness {
     creater_.Stop();
   }
 
-  void OnQueue(const std::function<void()> &work) {
+  void OnQueue(const std::function<void()>& work) {
     MessageQueue::WaitMessage(MessageQueue::AsyncInvoke(work, handler_));
   }
   // Returns once everything posted to the queue before now has run.
@@ -271,9 +271,9 @@ class ManagerHarness {
     OnQueue([] {});
   }
 
-  ShortLinkTaskManager &manager() { return *manager_; }
+  ShortLinkTaskManager& manager() { return *manager_; }
 
-  bool Start(const Task &task) {
+  bool Start(const Task& task) {
     bool started = false;
     OnQueue([&] { started = manager_->StartTask(task); });
     return started;
@@ -326,7 +326,7 @@ class ManagerHarness {
   std::vector<TaskEnd> retry_alls_;
 };
 
-Task MakeTask(const std::string &cgi = "/plain", int retry_count = 0) {
+Task MakeTask(const std::string& cgi = "/plain", int retry_count = 0) {
   Task task;
   task.cgi = cgi;
   task.retry_count = retry_count;
@@ -342,7 +342,7 @@ class ShortLinkTaskManagerThreads : public ::testing::Test {
     protocol_.Uninstall();
   }
 
-  ManagerHarness &harness() { return *harness_; }
+  ManagerHarness& harness() { return *harness_; }
 
   // Waits for a loop pass that saw the task still waiting for its retry.
   void WaitForDeclinedPass(uint32_t taskid) {
@@ -383,15 +383,15 @@ TEST_F(ShortLinkTaskManagerThreads, AuthenticatedTasksWaitAndStartInPriorityOrde
   ASSERT_TRUE(harness().Start(high));
   ASSERT_TRUE(harness().Start(free_task));
 
-  FakeLink *first = factory_.WaitForLink(0);
+  FakeLink* first = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, first);
   EXPECT_EQ(free_task.taskid, first->task().taskid) << "other tasks still start";
   harness().Drain();
   EXPECT_EQ(1u, factory_.sent_count()) << "no link while not authenticated";
 
   protocol_.SetAuthed(true);
-  FakeLink *second = factory_.WaitForLink(1);
-  FakeLink *third = factory_.WaitForLink(2);
+  FakeLink* second = factory_.WaitForLink(1);
+  FakeLink* third = factory_.WaitForLink(2);
   ASSERT_NE(nullptr, third);
   EXPECT_EQ(high.taskid, second->task().taskid);
   EXPECT_EQ(low.taskid, third->task().taskid);
@@ -404,7 +404,7 @@ TEST_F(ShortLinkTaskManagerThreads, FailedAttemptsRetryAfterTheIntervalAndFlipTh
   std::vector<bool> proxies;
   for (size_t attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(attempt);
-    FakeLink *link = factory_.WaitForLink(attempt);
+    FakeLink* link = factory_.WaitForLink(attempt);
     ASSERT_NE(nullptr, link);
     proxies.push_back(link->use_proxy());
     link->Respond(kEctSocket, -10087, "", false);
@@ -429,7 +429,7 @@ TEST_F(ShortLinkTaskManagerThreads, FailedAttemptsRetryAfterTheIntervalAndFlipTh
 TEST_F(ShortLinkTaskManagerThreads, ProtocolAnswersAreDecryptedAndUndecryptableOnesFail) {
   const std::string zero(1, '\0');
   struct Case {
-    const char *name;
+    const char* name;
     std::string cgi;
     std::string body;
     bool decoded;           // Buf2Resp was asked
@@ -465,12 +465,12 @@ TEST_F(ShortLinkTaskManagerThreads, ProtocolAnswersAreDecryptedAndUndecryptableO
        {kEctEnDecode, 0, kTaskFailHandleDefault, 0}},
   };
   size_t index = 0;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t answers = protocol_.answers().size();
     Task task = MakeTask(c.cgi);
     ASSERT_TRUE(harness().Start(task));
-    FakeLink *link = factory_.WaitForLink(index++);
+    FakeLink* link = factory_.WaitForLink(index++);
     ASSERT_NE(nullptr, link);
     link->Respond(kEctOK, 200, c.body);
     ASSERT_TRUE(harness().WaitForEnds(index));
@@ -494,11 +494,11 @@ TEST_F(ShortLinkTaskManagerThreads, ProtocolAnswersAreDecryptedAndUndecryptableO
 }
 
 TEST_F(ShortLinkTaskManagerThreads, ConnectedAnswerUsesUpARetryBeforeDecoding) {
-  protocol_.SetBuf2RespHandler([](const qtest::FakeProtocol::Answer &, int &) {
+  protocol_.SetBuf2RespHandler([](const qtest::FakeProtocol::Answer&, int&) {
     return static_cast<int>(kTaskFailHandleDefault);
   });
   ASSERT_TRUE(harness().Start(MakeTask("/plain", 1)));
-  FakeLink *link = factory_.WaitForLink(0);
+  FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
   link->Respond(kEctOK, 200, "answer");
   ASSERT_TRUE(harness().WaitForEnds(1));
@@ -508,7 +508,7 @@ TEST_F(ShortLinkTaskManagerThreads, ConnectedAnswerUsesUpARetryBeforeDecoding) {
 }
 
 TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
-  protocol_.SetBuf2RespHandler([](const qtest::FakeProtocol::Answer &, int &code) {
+  protocol_.SetBuf2RespHandler([](const qtest::FakeProtocol::Answer&, int& code) {
     code = 77;
     return static_cast<int>(kTaskFailHandleSessionTimeout);
   });
@@ -516,7 +516,7 @@ TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
   Task task = MakeTask("/plain", 2);
   task.need_authed = true;
   ASSERT_TRUE(harness().Start(task));
-  FakeLink *link = factory_.WaitForLink(0);
+  FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
   link->Respond(kEctOK, 200, "answer");
   ASSERT_TRUE(WaitUntil([&] { return !harness().retry_alls().empty(); }));
@@ -532,7 +532,7 @@ TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
   harness().OnQueue([&] {
     harness().manager().RetryTasks(kEctEnDecode, 77, kTaskFailHandleSessionTimeout, task.taskid);
   });
-  FakeLink *again = factory_.WaitForLink(1);
+  FakeLink* again = factory_.WaitForLink(1);
   ASSERT_NE(nullptr, again);
   EXPECT_TRUE(harness().ends().empty());
 }
@@ -540,7 +540,7 @@ TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
 TEST_F(ShortLinkTaskManagerThreads, StoppedTaskMakesNoCallbackAndDropsLateAnswers) {
   Task task = MakeTask();
   ASSERT_TRUE(harness().Start(task));
-  FakeLink *link = factory_.WaitForLink(0);
+  FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
   auto late = link->OnResponse;
 
@@ -564,7 +564,7 @@ TEST_F(ShortLinkTaskManagerThreads, StoppedTaskMakesNoCallbackAndDropsLateAnswer
 TEST_F(ShortLinkTaskManagerThreads, LateCallbackOfAReusedAddressReachesNoNewAttempt) {
   Task first_task = MakeTask();
   ASSERT_TRUE(harness().Start(first_task));
-  FakeLink *link = factory_.WaitForLink(0);
+  FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
   auto stale_response = link->OnResponse;
   auto stale_send = link->OnSend;
@@ -596,8 +596,8 @@ TEST_F(ShortLinkTaskManagerThreads, ClearEndsEveryTaskAndRedoRestartsRunningOnes
   Task b = MakeTask();
   ASSERT_TRUE(harness().Start(a));
   ASSERT_TRUE(harness().Start(b));
-  FakeLink *link_a = factory_.WaitForLink(0);
-  FakeLink *link_b = factory_.WaitForLink(1);
+  FakeLink* link_a = factory_.WaitForLink(0);
+  FakeLink* link_b = factory_.WaitForLink(1);
   ASSERT_NE(nullptr, link_b);
 
   harness().OnQueue([&] { harness().manager().RedoTasks(); });
@@ -609,7 +609,7 @@ TEST_F(ShortLinkTaskManagerThreads, ClearEndsEveryTaskAndRedoRestartsRunningOnes
   harness().OnQueue([&] { harness().manager().ClearTasks(); });
   std::vector<TaskEnd> ends = harness().ends();
   ASSERT_EQ(2u, ends.size());
-  for (const TaskEnd &end : ends) {
+  for (const TaskEnd& end : ends) {
     EXPECT_EQ(kEctLocal, end.err_type);
     EXPECT_EQ(-8, end.err_code);
     EXPECT_EQ(kTaskFailHandleTaskEnd, end.fail_handle);
@@ -639,22 +639,21 @@ TEST_F(ShortLinkTaskManagerThreads, RefusalsEndTheTaskAtOnce) {
 // The time-outs of an attempt, each on the virtual clock.
 TEST_F(ShortLinkTaskManagerThreads, AttemptTimeouts) {
   struct Case {
-    const char *name;
-    std::function<void(ManagerHarness &, FakeLink &, uint64_t first_pkg, uint64_t read_write)>
-        drive;
+    const char* name;
+    std::function<void(ManagerHarness&, FakeLink&, uint64_t first_pkg, uint64_t read_write)> drive;
     ErrCmdType err_type;
     int err_code;
   };
   const std::vector<Case> cases = {
       {"first package",
-       [](ManagerHarness &h, FakeLink &link, uint64_t first_pkg, uint64_t) {
+       [](ManagerHarness& h, FakeLink& link, uint64_t first_pkg, uint64_t) {
          link.Send();
          h.Drain();
          h.Advance(first_pkg);
        },
        kEctHttp, -500},
       {"package to package",
-       [](ManagerHarness &h, FakeLink &link, uint64_t, uint64_t) {
+       [](ManagerHarness& h, FakeLink& link, uint64_t, uint64_t) {
          link.Send();
          link.Recv(10);
          h.Drain();
@@ -662,7 +661,7 @@ TEST_F(ShortLinkTaskManagerThreads, AttemptTimeouts) {
        },
        kEctHttp, -501},
       {"read-write",
-       [](ManagerHarness &h, FakeLink &link, uint64_t, uint64_t read_write) {
+       [](ManagerHarness& h, FakeLink& link, uint64_t, uint64_t read_write) {
          link.Send();
          h.Drain();
          // Data keeps coming, but the exchange as a whole takes too long.
@@ -681,12 +680,12 @@ TEST_F(ShortLinkTaskManagerThreads, AttemptTimeouts) {
   };
 
   size_t index = 0;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Retries leave the task's own deadline far away; only the attempt ends.
     Task task = MakeTask("/plain", 5);
     ASSERT_TRUE(harness().Start(task));
-    FakeLink *link = factory_.WaitForLink(index++);
+    FakeLink* link = factory_.WaitForLink(index++);
     ASSERT_NE(nullptr, link);
     const uint64_t first_pkg =
         __FirstPkgTimeout(task.server_process_cost, link->request_size(), 0, kDynTimeNormal);
@@ -733,7 +732,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   // Destroys pile up while they are held; few threads take them.
   factory_.HoldDestroys();
   harness().OnQueue([&] {
-    for (const Task &task : tasks) harness().manager().StopTask(task.taskid);
+    for (const Task& task : tasks) harness().manager().StopTask(task.taskid);
   });
   ASSERT_TRUE(WaitUntil([&] {
     return factory_.destroying() ==
@@ -768,7 +767,7 @@ class ShortLinkTaskManagerLoopbackThreads : public ::testing::Test {
     protocol_.Uninstall();
   }
 
-  ManagerHarness &harness() { return *harness_; }
+  ManagerHarness& harness() { return *harness_; }
 
   LogCapture capture_{kLevelDebug};
   HttpTestServer server_;
@@ -795,7 +794,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, OkAnswerEndsTheTaskWithSuccess) {
 }
 
 TEST_F(ShortLinkTaskManagerLoopbackThreads, NotFoundIsRetriedAfterTheIntervalThenEnds) {
-  LogCapture &capture = capture_;
+  LogCapture& capture = capture_;
   HttpTestServer::Reply reply;
   reply.status = 404;
   server_.SetReply(reply);

@@ -48,32 +48,32 @@ class Recorder {
     uint16_t port;
   };
 
-  void Attach(ShortLinkInterface &link) {
-    link.func_network_report = [this](int, ErrCmdType type, int code, const std::string &ip,
-                                      const std::string &host, uint16_t port) {
+  void Attach(ShortLinkInterface& link) {
+    link.func_network_report = [this](int, ErrCmdType type, int code, const std::string& ip,
+                                      const std::string& host, uint16_t port) {
       std::lock_guard<std::mutex> lock(mutex_);
       reports_.push_back({type, code, ip, host, port});
       changed_.notify_all();
     };
-    link.OnSend = [this](ShortLinkInterface *) {
+    link.OnSend = [this](ShortLinkInterface*) {
       std::lock_guard<std::mutex> lock(mutex_);
       ++sends_;
       changed_.notify_all();
     };
-    link.OnRecv = [this](ShortLinkInterface *, unsigned int cached, unsigned int total) {
+    link.OnRecv = [this](ShortLinkInterface*, unsigned int cached, unsigned int total) {
       std::lock_guard<std::mutex> lock(mutex_);
       recvs_.emplace_back(cached, total);
       changed_.notify_all();
     };
-    link.OnResponse = [this](ShortLinkInterface *, ErrCmdType type, int status, AutoBuffer &body,
-                             AutoBuffer &, bool connected, ConnectProfile &profile) {
+    link.OnResponse = [this](ShortLinkInterface*, ErrCmdType type, int status, AutoBuffer& body,
+                             AutoBuffer&, bool connected, ConnectProfile& profile) {
       std::lock_guard<std::mutex> lock(mutex_);
       responses_.push_back({type, status, qtest::ToString(body), connected, profile});
       changed_.notify_all();
     };
   }
 
-  bool WaitFor(const std::function<bool()> &ready, int timeout_ms = 20000) {
+  bool WaitFor(const std::function<bool()>& ready, int timeout_ms = 20000) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
   }
@@ -127,15 +127,15 @@ class ShortLinkThreads : public ::testing::Test {
     protocol_.Uninstall();
   }
 
-  Task MakeTask(const std::string &cgi = "/plain") {
+  Task MakeTask(const std::string& cgi = "/plain") {
     Task task;
     task.cgi = cgi;
     task.shortlink_host_list = {kHost};
     return task;
   }
 
-  std::unique_ptr<ShortLink> Start(const Task &task, bool use_proxy = false,
-                                   const std::string &body = "request body") {
+  std::unique_ptr<ShortLink> Start(const Task& task, bool use_proxy = false,
+                                   const std::string& body = "request body") {
     auto link = std::make_unique<ShortLink>(queue_, *net_source_, task, use_proxy);
     recorder_.Attach(*link);
     AutoBuffer req;
@@ -187,7 +187,7 @@ TEST_F(ShortLinkThreads, ProtocolRequestCarriesHostAndEncryptedBody) {
 // Every outcome of an exchange on a connected socket.
 TEST_F(ShortLinkThreads, AnswerOutcomes) {
   struct Case {
-    const char *name;
+    const char* name;
     HttpTestServer::Reply reply;
     ErrCmdType err_type;
     int status;
@@ -219,7 +219,7 @@ TEST_F(ShortLinkThreads, AnswerOutcomes) {
        -10194, "", true},
   };
 
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
     server_.SetReply(c.reply);
@@ -360,7 +360,7 @@ TEST_F(ShortLinkThreads, DestroyDuringConnectEndsWithoutCallback) {
 
 TEST_F(ShortLinkThreads, HttpProxyGetsAbsoluteUrlAndCredentials) {
   struct Case {
-    const char *name;
+    const char* name;
     std::string username;
     std::string password;
     bool authorization;
@@ -369,7 +369,7 @@ TEST_F(ShortLinkThreads, HttpProxyGetsAbsoluteUrlAndCredentials) {
       {"with credentials", "user", "secret", true},
       {"without password", "user", "", false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     char documents[] = "/tmp/shortlink_test_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(documents));

@@ -1,6 +1,7 @@
 #include "core/stn/src/net_channel_factory.h"
 
 #include "core/log/qlogger.h"
+#include "core/stn/src/longlink.h"
 #include "core/stn/src/shortlink.h"
 
 namespace core::stn {
@@ -14,6 +15,13 @@ ShortLinkInterface* DefaultCreateShortLink(const MessageQueue::MessageQueue_t& m
 
 void DefaultDestroyShortLink(ShortLinkInterface* shortlink) { delete shortlink; }
 
+LongLink* DefaultCreateLongLink(const MessageQueue::MessageQueue_t& messagequeueid,
+                                NetSource& netsource) {
+  return new LongLink(messagequeueid, netsource);
+}
+
+void DefaultDestroyLongLink(LongLink* longlink) { delete longlink; }
+
 }  // namespace
 
 namespace NetChannelFactory {
@@ -22,6 +30,9 @@ ShortLinkInterface* (*CreateShortLink)(const MessageQueue::MessageQueue_t& messa
                                        NetSource& netsource, const Task& task,
                                        bool use_proxy) = &DefaultCreateShortLink;
 void (*DestroyShortLink)(ShortLinkInterface* shortlink) = &DefaultDestroyShortLink;
+LongLink* (*CreateLongLink)(const MessageQueue::MessageQueue_t& messagequeueid,
+                            NetSource& netsource) = &DefaultCreateLongLink;
+void (*DestroyLongLink)(LongLink* longlink) = &DefaultDestroyLongLink;
 
 }  // namespace NetChannelFactory
 }  // namespace core::stn

@@ -8,6 +8,7 @@
 
 namespace core::stn {
 
+class LongLink;
 class NetSource;
 class ShortLinkInterface;
 class Task;
@@ -20,6 +21,12 @@ extern ShortLinkInterface* (*CreateShortLink)(const MessageQueue::MessageQueue_t
                                               bool use_proxy);
 // Deletes |shortlink|; nothing for null. Waits for the link's worker.
 extern void (*DestroyShortLink)(ShortLinkInterface* shortlink);
+
+// The long link of the long-link task manager; the caller owns it.
+extern LongLink* (*CreateLongLink)(const MessageQueue::MessageQueue_t& messagequeueid,
+                                   NetSource& netsource);
+// Deletes |longlink|; nothing for null. Waits for its connection thread.
+extern void (*DestroyLongLink)(LongLink* longlink);
 
 }  // namespace NetChannelFactory
 }  // namespace core::stn

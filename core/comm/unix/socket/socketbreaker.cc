@@ -63,9 +63,10 @@ bool SocketBreaker::ReCreate() {
 bool SocketBreaker::Break() {
   ScopedLock lock(mutex_);
   if (broken_) return true;
+  // Set before the byte goes out: a poller it wakes must already see the flag.
+  broken_ = true;
   const char dummy[] = "1";
   const ssize_t ret = write(pipes_[1], dummy, 1);
-  broken_ = true;
   if (ret != 1) {
     const int err = errno;
     qerror(kTag).TSF("Ret:%_, errno:(%_, %_)", ret, err, strerror(err));

@@ -84,7 +84,8 @@ class LongLinkConnectMonitor {
   // connection stays and the probe decides.
   bool NetworkChange();
 
-  // Drops the long link and redoes its tasks; set by the network core.
+  // Drops the long link and redoes its tasks; set by the network core. Called
+  // on the queue thread or on the probe thread, so it must re-post its work.
   std::function<void()> fun_longlink_reset_;
 
  private:

@@ -1,47 +1,24 @@
 #include "core/comm/ini.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ini_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/Heartbeat.ini";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_.path() + "/Heartbeat.ini";
   }
 
-  void WriteFile(const std::string& text) {
-    FILE* f = fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-  }
-  std::string ReadFile() {
-    std::string text;
-    FILE* f = fopen(path_.c_str(), "rb");
-    if (!f) return text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-  }
+  void WriteFile(const std::string& text) { ASSERT_TRUE(qtest::WriteFileText(path_, text)); }
+  std::string ReadFile() { return qtest::ReadFileText(path_); }
 
-  std::string dir_;
+  qtest::TempDir dir_{"ini_test"};
   std::string path_;
 };
 
@@ -106,10 +83,10 @@ TEST_F(IniFileTest, CorruptOrTruncatedFileKeepsOnlyWellFormedLines) {
 }
 
 TEST_F(IniFileTest, MissingOrUnwritableFile) {
-  INI missing(dir_ + "/nothing.ini");
+  INI missing(dir_.path() + "/nothing.ini");
   EXPECT_TRUE(missing.AllSections().empty());
 
-  INI ini(dir_ + "/no/such/folder/x.ini");
+  INI ini(dir_.path() + "/no/such/folder/x.ini");
   ini.Create("s");
   ini.Set("k", std::string("v"));
   ini.Save();  // silently lost

@@ -19,6 +19,7 @@
 
 #include "core/log/log_block_reader.h"
 #include "core/log/log_test_keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class AppenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/appender_testXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     ASSERT_TRUE(keys_.ok);
     old_level_ = qlogger_GetLevel();
     qlogger_SetLevel(kLevelDebug);
@@ -114,7 +113,6 @@ class AppenderTest : public ::testing::Test {
     appender_set_console_sink(nullptr);
     appender_set_clock(nullptr, nullptr);
     qlogger_SetLevel(old_level_);
-    system(("rm -rf " + dir_).c_str());
   }
 
   int Open(TAppenderMode mode, const char* key = nullptr) {
@@ -141,7 +139,8 @@ class AppenderTest : public ::testing::Test {
     return g_console;
   }
 
-  std::string dir_;
+  qtest::TempDir temp_{"appender_test"};
+  std::string dir_ = temp_.path();
   TestLogKeys keys_;
   int old_level_ = kLevelNone;
 };

@@ -1,6 +1,5 @@
 #include "core/stn/src/net_source.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/fake_app_callback.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace core::stn {
 namespace {
@@ -62,9 +62,7 @@ class FakeResolvers {
 class NetSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/net_source_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     // The servers are process-wide: put every one the tests use back to a known state.
     NetSource::SetLongLink(kHosts, {80, 443}, "");
     NetSource::SetShortlink(8080, "");
@@ -74,11 +72,7 @@ class NetSourceTest : public ::testing::Test {
     }
     dns_ = resolvers_.Make();
   }
-  void TearDown() override {
-    source_.reset();
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { source_.reset(); }
 
   NetSource& Source() {
     if (source_) return *source_;
@@ -114,19 +108,10 @@ class NetSourceTest : public ::testing::Test {
     for (const IPPortItem& item : items) ++count[item.source_type];
     return count;
   }
-  std::string ReadHistoryFile() { return ReadFile(root_ + "/host/ipportrecords2.xml"); }
-  static std::string ReadFile(const std::string& path) {
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-  }
+  std::string ReadHistoryFile() { return qtest::ReadFileText(root_ + "/host/ipportrecords2.xml"); }
 
-  std::string root_;
+  qtest::TempDir temp_{"net_source_test"};
+  std::string root_ = temp_.path();
   FakeResolvers resolvers_;
   std::unique_ptr<DnsUtil> dns_;
   std::unique_ptr<NetSource> source_;

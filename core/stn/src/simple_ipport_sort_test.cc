@@ -1,8 +1,6 @@
 #include "core/stn/src/simple_ipport_sort.h"
 
 #include <dirent.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "core/app/app.h"
 #include "gtest/gtest.h"
 #include "tests/support/fake_app_callback.h"
+#include "tests/support/temp_dir.h"
 
 namespace core::stn {
 namespace {
@@ -24,17 +23,11 @@ constexpr int64_t kStartSecond = 1700000000;
 class SimpleIPPortSortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ipport_sort_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(root_.empty());
     folder_ = root_ + "/host";
     path_ = folder_ + "/ipportrecords2.xml";
   }
-  void TearDown() override {
-    sort_.reset();
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
+  void TearDown() override { sort_.reset(); }
 
   SimpleIPPortSort& Make() {
     sort_.reset();
@@ -56,21 +49,9 @@ class SimpleIPPortSortTest : public ::testing::Test {
 
   void WriteFile(const std::string& text) {
     mkdir(folder_.c_str(), 0700);
-    FILE* f = fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    ASSERT_TRUE(qtest::WriteFileText(path_, text));
   }
-  std::string ReadFile() {
-    std::string text;
-    FILE* f = fopen(path_.c_str(), "rb");
-    if (!f) return text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-  }
+  std::string ReadFile() { return qtest::ReadFileText(path_); }
   std::vector<std::string> FolderEntries() {
     std::vector<std::string> names;
     DIR* dir = opendir(folder_.c_str());
@@ -99,7 +80,8 @@ class SimpleIPPortSortTest : public ::testing::Test {
   }
   std::vector<SimpleIPPortSort::BanRecord> Records() { return sort_->BanRecords(); }
 
-  std::string root_;
+  qtest::TempDir temp_{"ipport_sort_test"};
+  std::string root_ = temp_.path();
   std::string folder_;
   std::string path_;
   std::string key_ = "wifi-a";

@@ -1,7 +1,5 @@
 #include "core/stn/src/smart_heartbeat.h"
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
@@ -13,6 +11,7 @@
 #include "core/comm/special_ini.h"
 #include "gtest/gtest.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace core::stn {
 namespace {
@@ -22,16 +21,10 @@ constexpr int64_t kMonday = 1700438400;  // 2023-11-20 00:00:00 UTC, a Monday
 class SmartHeartbeatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/smart_heartbeat_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/Heartbeat.ini";
   }
-  void TearDown() override {
-    heartbeat_.reset();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { heartbeat_.reset(); }
 
   SmartHeartbeat::Environment Env() {
     SmartHeartbeat::Environment env;
@@ -78,24 +71,11 @@ class SmartHeartbeatTest : public ::testing::Test {
     }
   }
 
-  std::string ReadFile() {
-    std::string text;
-    FILE* f = fopen(path_.c_str(), "rb");
-    if (!f) return text;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
-    return text;
-  }
-  void WriteFile(const std::string& text) {
-    FILE* f = fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-  }
+  std::string ReadFile() { return qtest::ReadFileText(path_); }
+  void WriteFile(const std::string& text) { ASSERT_TRUE(qtest::WriteFileText(path_, text)); }
 
-  std::string dir_;
+  qtest::TempDir temp_{"smart_heartbeat_test"};
+  std::string dir_ = temp_.path();
   std::string path_;
   std::string key_ = "home-wifi";
   int type_ = 1;

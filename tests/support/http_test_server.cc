@@ -15,25 +15,10 @@
 
 #include "core/comm/autobuffer.h"
 #include "core/comm/http.h"
+#include "core/comm/socket/testing/tcp_loopback_pair.h"
 
 namespace qtest {
 namespace {
-
-int ListenOnLoopback(int backlog, uint16_t* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, backlog) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
 
 bool SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
@@ -63,7 +48,7 @@ const char* ReasonOf(int status) {
 
 HttpTestServer::HttpTestServer() {
   if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
-  listener_ = ListenOnLoopback(64, &port_);
+  listener_ = testing_support::ListenLoopback(&port_, 64);
   if (listener_ < 0) return;
   accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
@@ -260,7 +245,7 @@ void HttpTestServer::Serve(int fd) {
 }
 
 HangingListener::HangingListener() {
-  listener_ = ListenOnLoopback(0, &port_);
+  listener_ = testing_support::ListenLoopback(&port_, 0);
   if (listener_ < 0) return;
   filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

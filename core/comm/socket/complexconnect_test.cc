@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/comm/socket/testing/socket_io.h"
 #include "core/comm/time_utils.h"
 #include "core/comm/unix/socket/socketbreaker.h"
 #include "tests/support/log_capture.h"
@@ -27,34 +28,13 @@ namespace {
 constexpr int kIoTimeoutMs = 20000;  // generous: only a broken test waits this long
 
 bool WaitReadable(int fd, int timeout_ms) {
-  struct pollfd p = {fd, POLLIN, 0};
-  int ret;
-  do {
-    ret = poll(&p, 1, timeout_ms);
-  } while (ret < 0 && errno == EINTR);
-  return ret > 0;
+  return testing_support::WaitFor(fd, POLLIN, timeout_ms);
 }
-
 bool ReadExact(int fd, std::string& out, size_t n) {
-  while (n > 0) {
-    if (!WaitReadable(fd, kIoTimeoutMs)) return false;
-    char buf[512];
-    ssize_t got = recv(fd, buf, std::min(n, sizeof(buf)), 0);
-    if (got <= 0) return false;
-    out.append(buf, static_cast<size_t>(got));
-    n -= static_cast<size_t>(got);
-  }
-  return true;
+  return testing_support::ReadExact(fd, out, n, kIoTimeoutMs);
 }
-
 bool WriteAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
+  return testing_support::WriteAll(fd, bytes, kIoTimeoutMs);
 }
 
 // A stream socket bound to a loopback address on a free port.

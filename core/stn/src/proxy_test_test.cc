@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/comm/socket/testing/socket_io.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
 #include "tests/support/log_capture.h"
 
@@ -61,34 +62,13 @@ class ScriptedProxy {
 
  private:
   bool Wait(int fd, short events) {
-    struct pollfd p[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
-    int ret;
-    do {
-      ret = poll(p, 2, kIoTimeoutMs);
-    } while (ret < 0 && errno == EINTR);
-    return ret > 0 && p[1].revents == 0 && p[0].revents != 0;
+    return testing_support::WaitFor(fd, events, kIoTimeoutMs, stop_[0]);
   }
   bool ReadExact(int fd, std::string& out, size_t n) {
-    while (n > 0) {
-      if (!Wait(fd, POLLIN)) return false;
-      char buf[256];
-      ssize_t got = recv(fd, buf, std::min(n, sizeof(buf)), 0);
-      if (got <= 0) return false;
-      out.append(buf, static_cast<size_t>(got));
-      n -= static_cast<size_t>(got);
-    }
-    return true;
+    return testing_support::ReadExact(fd, out, n, kIoTimeoutMs, stop_[0]);
   }
   bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      if (!Wait(fd, POLLOUT)) return false;
-      ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-      sent_ += static_cast<size_t>(n);
-    }
-    return true;
+    return testing_support::WriteAll(fd, bytes, kIoTimeoutMs, stop_[0], &sent_);
   }
 
   void Run() {

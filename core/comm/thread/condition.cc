@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <time.h>
 
+#include "core/comm/thread/pthread_error_text.h"
 #include "core/log/qlogger.h"
 
 Condition::Condition() : mutex_(false) {
@@ -11,26 +12,12 @@ Condition::Condition() : mutex_(false) {
   pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
   int ret = pthread_cond_init(&condition_, &attr);
   pthread_condattr_destroy(&attr);
-  if (EAGAIN == ret)
-    QASSERT_TEXT2("0 == EAGAIN", "%d", ret);
-  else if (ENOMEM == ret)
-    QASSERT_TEXT2("0 == ENOMEM", "%d", ret);
-  else if (EBUSY == ret)
-    QASSERT_TEXT2("0 == EBUSY", "%d", ret);
-  else if (EINVAL == ret)
-    QASSERT_TEXT2("0 == EINVAL", "%d", ret);
-  else if (0 != ret)
-    QASSERT_TEXT2("0 == ret", "%d", ret);
+  if (0 != ret) QASSERT_TEXT2(PthreadErrorText(ret, {EAGAIN, ENOMEM, EBUSY, EINVAL}), "%d", ret);
 }
 
 Condition::~Condition() {
   int ret = pthread_cond_destroy(&condition_);
-  if (EBUSY == ret)
-    QASSERT_TEXT("0 == EBUSY");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EBUSY, EINVAL}));
 }
 
 // Taking the own mutex orders the store against a waiter of wait(millis) that
@@ -51,12 +38,7 @@ int Condition::wait(ScopedLock& lock) {
   if (ConsumePending()) return 0;
   int ret = pthread_cond_wait(&condition_, &lock.internal().internal());
   anyway_notify_.store(0);
-  if (EPERM == ret)
-    QASSERT_TEXT("0 == EPERM");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EPERM, EINVAL}));
   return ret;
 }
 
@@ -72,12 +54,7 @@ int Condition::wait(ScopedLock& lock, int64_t millis) {
   int ret = pthread_cond_timedwait(&condition_, &lock.internal().internal(), &ts);
   anyway_notify_.store(0);
   if (ETIMEDOUT == ret) return ret;
-  if (EPERM == ret)
-    QASSERT_TEXT("0 == EPERM");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EPERM, EINVAL}));
   return ret;
 }
 
@@ -89,10 +66,7 @@ int Condition::wait(int64_t millis) {
 void Condition::notifyOne(bool anyway) {
   SetPending(anyway);
   int ret = pthread_cond_signal(&condition_);
-  if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EINVAL}));
 }
 
 void Condition::notifyOne(ScopedLock& lock, bool anyway) {
@@ -103,10 +77,7 @@ void Condition::notifyOne(ScopedLock& lock, bool anyway) {
 void Condition::notifyAll(bool anyway) {
   SetPending(anyway);
   int ret = pthread_cond_broadcast(&condition_);
-  if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EINVAL}));
 }
 
 void Condition::notifyAll(ScopedLock& lock, bool anyway) {

@@ -2,52 +2,28 @@
 
 #include <errno.h>
 
+#include "core/comm/thread/pthread_error_text.h"
 #include "core/log/qlogger.h"
 
 Mutex::Mutex(bool recursive) : magic_(reinterpret_cast<uintptr_t>(this)) {
   int ret = pthread_mutexattr_init(&attr_);
-  if (ENOMEM == ret)
-    QASSERT_TEXT("0 == ENOMEM");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {ENOMEM}));
 
   ret = pthread_mutexattr_settype(&attr_,
                                   recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ERRORCHECK);
-  if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EINVAL}));
 
   ret = pthread_mutex_init(&mutex_, &attr_);
-  if (EAGAIN == ret)
-    QASSERT_TEXT("0 == EAGAIN");
-  else if (ENOMEM == ret)
-    QASSERT_TEXT("0 == ENOMEM");
-  else if (EPERM == ret)
-    QASSERT_TEXT("0 == EPERM");
-  else if (EBUSY == ret)
-    QASSERT_TEXT("0 == EBUSY");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EAGAIN, ENOMEM, EPERM, EBUSY, EINVAL}));
 }
 
 Mutex::~Mutex() {
   magic_ = 0;
   int ret = pthread_mutex_destroy(&mutex_);
-  if (EBUSY == ret)
-    QASSERT_TEXT("0 == EBUSY");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EBUSY, EINVAL}));
 
   ret = pthread_mutexattr_destroy(&attr_);
-  if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EINVAL}));
 }
 
 bool Mutex::MagicOk() {
@@ -62,28 +38,14 @@ bool Mutex::MagicOk() {
 bool Mutex::lock() {
   if (!MagicOk()) return false;
   int ret = pthread_mutex_lock(&mutex_);
-  if (EDEADLK == ret)
-    QASSERT_TEXT("0 == EDEADLK");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (EAGAIN == ret)
-    QASSERT_TEXT("0 == EAGAIN");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EDEADLK, EINVAL, EAGAIN}));
   return 0 == ret;
 }
 
 bool Mutex::unlock() {
   MagicOk();  // reported, but unlock in any case
   int ret = pthread_mutex_unlock(&mutex_);
-  if (EPERM == ret)
-    QASSERT_TEXT("0 == EPERM");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (EAGAIN == ret)
-    QASSERT_TEXT("0 == EAGAIN");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EPERM, EINVAL, EAGAIN}));
   return 0 == ret;
 }
 
@@ -91,13 +53,6 @@ bool Mutex::trylock() {
   if (!MagicOk()) return false;
   int ret = pthread_mutex_trylock(&mutex_);
   if (EBUSY == ret) return false;
-  if (EDEADLK == ret)
-    QASSERT_TEXT("0 == EDEADLK");
-  else if (EINVAL == ret)
-    QASSERT_TEXT("0 == EINVAL");
-  else if (EAGAIN == ret)
-    QASSERT_TEXT("0 == EAGAIN");
-  else if (0 != ret)
-    QASSERT_TEXT("0 == ret");
+  if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EDEADLK, EINVAL, EAGAIN}));
   return 0 == ret;
 }

@@ -5,17 +5,10 @@
 
 #include <algorithm>
 
+#include "core/comm/buffer_position.h"
 #include "core/log/qlogger.h"
 
 const AutoBuffer KNullAtuoBuffer;
-
-namespace {
-off_t Clamp(off_t pos, size_t length) {
-  if (pos < 0) return 0;
-  if (static_cast<size_t>(pos) > length) return static_cast<off_t>(length);
-  return pos;
-}
-}  // namespace
 
 AutoBuffer::AutoBuffer(size_t malloc_unit) : malloc_unit_(malloc_unit == 0 ? 128 : malloc_unit) {}
 
@@ -100,21 +93,7 @@ off_t AutoBuffer::Move(off_t n) {
 }
 
 void AutoBuffer::Seek(off_t offset, TSeek mode) {
-  switch (mode) {
-    case ESeekStart:
-      pos_ = offset;
-      break;
-    case ESeekCur:
-      pos_ += offset;
-      break;
-    case ESeekEnd:
-      pos_ = static_cast<off_t>(length_) + offset;
-      break;
-    default:
-      QASSERT(false);
-      break;
-  }
-  pos_ = Clamp(pos_, length_);
+  pos_ = SeekPosition(pos_, length_, offset, mode);
 }
 
 void AutoBuffer::Length(off_t pos, size_t length) {
@@ -123,7 +102,7 @@ void AutoBuffer::Length(off_t pos, size_t length) {
   QASSERT(length <= Capacity());
   // Never claim bytes that were not allocated.
   length_ = std::min(length, capacity_);
-  pos_ = Clamp(pos, length_);
+  pos_ = ClampPosition(pos, length_);
 }
 
 void* AutoBuffer::Ptr(off_t offset) { return data_ == nullptr ? nullptr : data_ + offset; }

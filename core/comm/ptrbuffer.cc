@@ -4,15 +4,8 @@
 
 #include <algorithm>
 
+#include "core/comm/buffer_position.h"
 #include "core/log/qlogger.h"
-
-namespace {
-off_t Clamp(off_t pos, size_t length) {
-  if (pos < 0) return 0;
-  if (static_cast<size_t>(pos) > length) return static_cast<off_t>(length);
-  return pos;
-}
-}  // namespace
 
 PtrBuffer::PtrBuffer() : data_(nullptr), pos_(0), length_(0), max_length_(0) {}
 
@@ -57,28 +50,12 @@ size_t PtrBuffer::Read(void* buffer, size_t len) {
   return n;
 }
 
-void PtrBuffer::Seek(off_t offset, TSeek mode) {
-  switch (mode) {
-    case kSeekStart:
-      pos_ = offset;
-      break;
-    case kSeekCur:
-      pos_ += offset;
-      break;
-    case kSeekEnd:
-      pos_ = static_cast<off_t>(length_) + offset;
-      break;
-    default:
-      QASSERT(false);
-      break;
-  }
-  pos_ = Clamp(pos_, length_);
-}
+void PtrBuffer::Seek(off_t offset, TSeek mode) { pos_ = SeekPosition(pos_, length_, offset, mode); }
 
 void PtrBuffer::Length(off_t pos, size_t length) {
   QASSERT(0 <= pos);
   QASSERT((size_t)pos <= length);
   QASSERT(length <= MaxLength());
   length_ = std::min(length, max_length_);
-  pos_ = Clamp(pos, length_);
+  pos_ = ClampPosition(pos, length_);
 }

@@ -127,6 +127,44 @@ void ConnectCheckFSM::_OnClose(TSocketStatus last_status, int error, bool remote
 }
 
 // ---------------------------------------------------------------------------
+// ConnectProxyCheckFSM
+
+ConnectProxyCheckFSM::ConnectProxyCheckFSM(const socket_address& proxy_addr,
+                                           const socket_address& target_addr,
+                                           const std::string& proxy_username,
+                                           const std::string& proxy_pwd,
+                                           unsigned int connect_timeout, unsigned int index,
+                                           MComplexConnect* observer)
+    : ConnectCheckFSM(proxy_addr, connect_timeout, index, observer),
+      target_addr_(target_addr),
+      proxy_username_(proxy_username),
+      proxy_pwd_(proxy_pwd) {
+  // A plain connection to the proxy is no connection to the server: the
+  // tunnel or handshake always has to stand before the attempt may win.
+  check_status_ = CheckInit;
+}
+
+void ConnectProxyCheckFSM::_OnConnected(int rtt) {
+  check_finish_time_ = GetTickCountMs();
+  if (observer_ != nullptr) observer_->OnConnected(index_, addr_, sock_, 0, rtt);
+  request_send_ = true;
+  check_status_ = ProxyStart;
+}
+
+void ConnectProxyCheckFSM::VerifySend(AutoBuffer& send_buf) {
+  send_buf.Reset();
+  if (observer_ == nullptr || !observer_->OnVerifySend(index_, target_addr_, sock_, send_buf)) {
+    check_status_ = CheckFail;
+  }
+}
+
+void ConnectProxyCheckFSM::VerifyRecv(AutoBuffer& recv_buf) {
+  bool ok = observer_ != nullptr && observer_->OnVerifyRecv(index_, target_addr_, sock_, recv_buf);
+  check_status_ = ok ? CheckOK : CheckFail;
+  check_finish_time_ = GetTickCountMs();
+}
+
+// ---------------------------------------------------------------------------
 // ConnectHttpTunelCheckFSM
 
 ConnectHttpTunelCheckFSM::ConnectHttpTunelCheckFSM(const socket_address& proxy_addr,
@@ -135,21 +173,8 @@ ConnectHttpTunelCheckFSM::ConnectHttpTunelCheckFSM(const socket_address& proxy_a
                                                    const std::string& proxy_pwd,
                                                    unsigned int connect_timeout, unsigned int index,
                                                    MComplexConnect* observer)
-    : ConnectCheckFSM(proxy_addr, connect_timeout, index, observer),
-      target_addr_(target_addr),
-      proxy_username_(proxy_username),
-      proxy_pwd_(proxy_pwd) {
-  // A plain connection to the proxy is no connection to the server: the
-  // tunnel always has to stand before the attempt may win.
-  check_status_ = CheckInit;
-}
-
-void ConnectHttpTunelCheckFSM::_OnConnected(int rtt) {
-  check_finish_time_ = GetTickCountMs();
-  if (observer_ != nullptr) observer_->OnConnected(index_, addr_, sock_, 0, rtt);
-  request_send_ = true;
-  check_status_ = ProxyStart;
-}
+    : ConnectProxyCheckFSM(proxy_addr, target_addr, proxy_username, proxy_pwd, connect_timeout,
+                           index, observer) {}
 
 void ConnectHttpTunelCheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
   switch (check_status_) {
@@ -178,10 +203,7 @@ void ConnectHttpTunelCheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
       break;
     }
     case ProxyVerify:
-      send_buf.Reset();
-      if (observer_ == nullptr || !observer_->OnVerifySend(index_, target_addr_, sock_, send_buf)) {
-        check_status_ = CheckFail;
-      }
+      VerifySend(send_buf);
       break;
     case CheckOK:
       break;
@@ -216,13 +238,9 @@ void ConnectHttpTunelCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*
       }
       break;
     }
-    case ProxyVerify: {
-      bool ok =
-          observer_ != nullptr && observer_->OnVerifyRecv(index_, target_addr_, sock_, recv_buf);
-      check_status_ = ok ? CheckOK : CheckFail;
-      check_finish_time_ = GetTickCountMs();
+    case ProxyVerify:
+      VerifyRecv(recv_buf);
       break;
-    }
     case CheckOK:
       break;
     default:
@@ -240,20 +258,8 @@ ConnectSocks5CheckFSM::ConnectSocks5CheckFSM(const socket_address& proxy_addr,
                                              const std::string& proxy_pwd,
                                              unsigned int connect_timeout, unsigned int index,
                                              MComplexConnect* observer)
-    : ConnectCheckFSM(proxy_addr, connect_timeout, index, observer),
-      target_addr_(target_addr),
-      proxy_username_(proxy_username),
-      proxy_pwd_(proxy_pwd) {
-  // As for the HTTP tunnel: the handshake always runs first.
-  check_status_ = CheckInit;
-}
-
-void ConnectSocks5CheckFSM::_OnConnected(int rtt) {
-  check_finish_time_ = GetTickCountMs();
-  if (observer_ != nullptr) observer_->OnConnected(index_, addr_, sock_, 0, rtt);
-  request_send_ = true;
-  check_status_ = ProxyStart;
-}
+    : ConnectProxyCheckFSM(proxy_addr, target_addr, proxy_username, proxy_pwd, connect_timeout,
+                           index, observer) {}
 
 void ConnectSocks5CheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
   switch (check_status_) {
@@ -306,9 +312,7 @@ void ConnectSocks5CheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
       break;
     }
     case ProxyVerify:
-      if (observer_ != nullptr && !observer_->OnVerifySend(index_, target_addr_, sock_, send_buf)) {
-        check_status_ = CheckFail;
-      }
+      VerifySend(send_buf);
       break;
     case CheckOK:
       break;
@@ -385,13 +389,9 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
       recv_buf.Reset();
       break;
     }
-    case ProxyVerify: {
-      bool ok =
-          observer_ != nullptr && observer_->OnVerifyRecv(index_, target_addr_, sock_, recv_buf);
-      check_status_ = ok ? CheckOK : CheckFail;
-      check_finish_time_ = GetTickCountMs();
+    case ProxyVerify:
+      VerifyRecv(recv_buf);
       break;
-    }
     case CheckOK:
       break;
     default:

@@ -95,8 +95,27 @@ class ConnectCheckFSM : public TcpClientFSM {
   uint64_t check_finish_time_ = 0;
 };
 
+// An attempt through a proxy (the TCP address is the proxy's): the proxy's
+// handshake first, then the verification with the target.
+class ConnectProxyCheckFSM : public ConnectCheckFSM {
+ protected:
+  ConnectProxyCheckFSM(const socket_address& proxy_addr, const socket_address& target_addr,
+                       const std::string& proxy_username, const std::string& proxy_pwd,
+                       unsigned int connect_timeout, unsigned int index, MComplexConnect* observer);
+
+  void _OnConnected(int rtt) override;
+
+  // The hooks in ProxyVerify: the observer's exchange with the target.
+  void VerifySend(AutoBuffer& send_buf);
+  void VerifyRecv(AutoBuffer& recv_buf);
+
+  socket_address target_addr_;
+  std::string proxy_username_;
+  std::string proxy_pwd_;
+};
+
 // An attempt through an HTTP proxy: CONNECT tunnel first, then verification.
-class ConnectHttpTunelCheckFSM : public ConnectCheckFSM {
+class ConnectHttpTunelCheckFSM : public ConnectProxyCheckFSM {
  public:
   ConnectHttpTunelCheckFSM(const socket_address& proxy_addr, const socket_address& target_addr,
                            const std::string& proxy_username, const std::string& proxy_pwd,
@@ -104,18 +123,12 @@ class ConnectHttpTunelCheckFSM : public ConnectCheckFSM {
                            MComplexConnect* observer);
 
  protected:
-  void _OnConnected(int rtt) override;
   void _OnRecv(AutoBuffer& recv_buf, ssize_t recv_len) override;
   void _OnRequestSend(AutoBuffer& send_buf) override;
-
- private:
-  socket_address target_addr_;
-  std::string proxy_username_;
-  std::string proxy_pwd_;
 };
 
 // An attempt through a SOCKS5 proxy (RFC 1928, RFC 1929), then verification.
-class ConnectSocks5CheckFSM : public ConnectCheckFSM {
+class ConnectSocks5CheckFSM : public ConnectProxyCheckFSM {
  public:
   ConnectSocks5CheckFSM(const socket_address& proxy_addr, const socket_address& target_addr,
                         const std::string& proxy_username, const std::string& proxy_pwd,
@@ -123,14 +136,8 @@ class ConnectSocks5CheckFSM : public ConnectCheckFSM {
                         MComplexConnect* observer);
 
  protected:
-  void _OnConnected(int rtt) override;
   void _OnRecv(AutoBuffer& recv_buf, ssize_t recv_len) override;
   void _OnRequestSend(AutoBuffer& send_buf) override;
-
- private:
-  socket_address target_addr_;
-  std::string proxy_username_;
-  std::string proxy_pwd_;
 };
 
 class ComplexConnect {

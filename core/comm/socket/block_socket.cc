@@ -17,6 +17,19 @@ int RemainingMs(int timeout, uint64_t start) {
   return timeout - static_cast<int>(elapsed);
 }
 
+// Waits for |sock| to become writable (or readable) or to fail, within what is
+// left of |timeout| ms counted from |start| (no limit when negative).
+int WaitSocket(SocketSelect& sel, SOCKET sock, bool write, int timeout, uint64_t start) {
+  sel.PreSelect();
+  if (write) {
+    sel.WatchWrite(sock);
+  } else {
+    sel.WatchRead(sock);
+  }
+  sel.WatchException(sock);
+  return timeout < 0 ? sel.Select() : sel.Select(RemainingMs(timeout, start));
+}
+
 void AdvanceLength(AutoBuffer& buffer, size_t received) {
   buffer.Length(buffer.Pos(), buffer.Length() + received);
 }
@@ -41,10 +54,7 @@ ssize_t BlockSocketSend(SOCKET sock, const void* buffer, size_t len, SocketBreak
       return static_cast<ssize_t>(sent);
     }
 
-    sel.PreSelect();
-    sel.WatchWrite(sock);
-    sel.WatchException(sock);
-    const int ret = timeout < 0 ? sel.Select() : sel.Select(RemainingMs(timeout, start));
+    const int ret = WaitSocket(sel, sock, true, timeout, start);
     if (ret < 0) {
       errcode = sel.Errno();
       return -1;
@@ -95,10 +105,7 @@ ssize_t BlockSocketReceive(SOCKET sock, AutoBuffer& buffer, size_t max_size, Soc
       return static_cast<ssize_t>(received);
     }
 
-    sel.PreSelect();
-    sel.WatchRead(sock);
-    sel.WatchException(sock);
-    const int ret = timeout < 0 ? sel.Select() : sel.Select(RemainingMs(timeout, start));
+    const int ret = WaitSocket(sel, sock, false, timeout, start);
     if (ret < 0) {
       errcode = sel.Errno();
       return -1;

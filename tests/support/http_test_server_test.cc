@@ -9,21 +9,10 @@
 
 #include <string>
 
+#include "core/comm/socket/testing/tcp_loopback_pair.h"
+
 namespace qtest {
 namespace {
-
-int Connect(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads until |expected| bytes arrived or nothing comes for 10 s.
 std::string ReadBytes(int fd, size_t expected) {
@@ -51,7 +40,7 @@ TEST(HttpTestServerThreads, RecordsTheRequestAndAnswersInHeldPieces) {
   server.SetReply(reply);
   const std::string expected = HttpTestServer::Render(reply);
 
-  int fd = Connect(server.port());
+  int fd = testing_support::ConnectLoopback(server.port());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL) > 0);
   ASSERT_TRUE(server.WaitForRequests(1));
@@ -84,7 +73,7 @@ TEST(HttpTestServerThreads, ChunkedAnswerAndStopEndsSilentConnections) {
   HttpTestServer::Reply silent;
   silent.silent = true;
   server.SetReply(silent);
-  int fd = Connect(server.port());
+  int fd = testing_support::ConnectLoopback(server.port());
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL) > 0);
   ASSERT_TRUE(server.WaitForRequests(1));

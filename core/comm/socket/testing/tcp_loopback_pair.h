@@ -30,6 +30,21 @@ inline int ListenLoopback(uint16_t* port, int backlog = 8) {
   return fd;
 }
 
+// A blocking TCP connection to 127.0.0.1:|port|; -1 on failure.
+inline int ConnectLoopback(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A port on 127.0.0.1 that nothing listens on (bound then closed).
 inline uint16_t ClosedLoopbackPort() {
   uint16_t port = 0;

@@ -1,0 +1,312 @@
+// Round trips per second of small long-link tasks over loopback, with 1 and
+// with 32 tasks in flight: the long-link task manager on its own queue thread
+// (answered by the loopback long-link test server, encoded and decoded by the
+// fake protocol) beside a bare TCP ping-pong of the same frame sizes over one
+// loopback connection (the limit). Each iteration runs kRoundTrips round trips
+// and waits for the last.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/baseevent/active_logic.h"
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/comm/messagequeue/message_queue_creater.h"
+#include "core/comm/network/netinfo_util.h"
+#include "core/comm/socket/testing/socket_io.h"
+#include "core/comm/socket/testing/tcp_loopback_pair.h"
+#include "core/stn/src/dynamic_timeout.h"
+#include "core/stn/src/longlink.h"
+#include "core/stn/src/longlink_task_manager.h"
+#include "core/stn/src/net_source.h"
+#include "core/stn/stn.h"
+#include "tests/support/fake_mqtt.h"
+#include "tests/support/fake_protocol.h"
+#include "tests/support/longlink_test_server.h"
+
+namespace {
+
+constexpr int kRoundTrips = 2000;
+constexpr int kIoTimeoutMs = 20000;  // only a broken run waits this long
+
+// The frames of one long-link task as the fake protocol writes them: a publish
+// of body "fake/topic/<id>" with extension "request <id>", answered by an
+// acknowledgement carrying "ack:" and the topic.
+size_t RequestSize() {
+  return qtest::mqtt::MakePublish("fake/topic/1000", "request 1000", 1000).size();
+}
+size_t ReplySize() { return qtest::mqtt::MakeServerPubAck(1000, 0, "ack:fake/topic/1000").size(); }
+
+void NoDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+std::string Repeat(const std::string& frame, size_t count) {
+  std::string bytes;
+  bytes.reserve(frame.size() * count);
+  for (size_t i = 0; i < count; ++i) bytes += frame;
+  return bytes;
+}
+
+// Reads what |fd| has; the count of whole frames of |frame_size| completed by
+// it, or -1 when the peer closed, failed or went silent.
+int ReadFrames(int fd, size_t frame_size, size_t& partial) {
+  if (!testing_support::WaitFor(fd, POLLIN, kIoTimeoutMs)) return -1;
+  char buf[65536];
+  ssize_t n = recv(fd, buf, sizeof(buf), 0);
+  if (n <= 0) return -1;
+  partial += static_cast<size_t>(n);
+  int whole = static_cast<int>(partial / frame_size);
+  partial %= frame_size;
+  return whole;
+}
+
+// Answers every |request_size| bytes with |reply_size| bytes until the client
+// closes; what one read completes is answered with one write.
+class PingPongServer {
+ public:
+  PingPongServer(size_t request_size, size_t reply_size)
+      : request_size_(request_size), reply_(reply_size, 'r') {
+    listener_ = testing_support::ListenLoopback(&port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PingPongServer() {
+    thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    if (!testing_support::WaitFor(listener_, POLLIN, kIoTimeoutMs)) return;
+    int conn = accept(listener_, nullptr, nullptr);
+    if (conn < 0) return;
+    NoDelay(conn);
+    size_t partial = 0;
+    for (;;) {
+      int whole = ReadFrames(conn, request_size_, partial);
+      if (whole < 0) break;
+      if (whole > 0 && !testing_support::WriteAll(conn, Repeat(reply_, static_cast<size_t>(whole)),
+                                                  kIoTimeoutMs)) {
+        break;
+      }
+    }
+    close(conn);
+  }
+
+  size_t request_size_;
+  std::string reply_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// The limit: one client thread keeps |in flight| requests outstanding on one
+// connection and sends as many new ones as replies arrived.
+void BM_BareTcpPingPong(benchmark::State& state) {
+  const int in_flight = static_cast<int>(state.range(0));
+  const std::string request(RequestSize(), 'q');
+  const size_t reply_size = ReplySize();
+  PingPongServer server(request.size(), reply_size);
+  int fd = testing_support::ConnectLoopback(server.port());
+  if (fd < 0) {
+    state.SkipWithError("connect to the loopback server failed");
+    return;
+  }
+  NoDelay(fd);
+  for (auto _ : state) {
+    int sent = std::min(in_flight, kRoundTrips);
+    testing_support::WriteAll(fd, Repeat(request, static_cast<size_t>(sent)), kIoTimeoutMs);
+    size_t partial = 0;
+    for (int done = 0; done < kRoundTrips;) {
+      int whole = ReadFrames(fd, reply_size, partial);
+      if (whole < 0) {
+        state.SkipWithError("the loopback server stopped answering");
+        break;
+      }
+      done += whole;
+      int more = std::min(whole, kRoundTrips - sent);
+      if (more > 0) {
+        testing_support::WriteAll(fd, Repeat(request, static_cast<size_t>(more)), kIoTimeoutMs);
+        sent += more;
+      }
+    }
+  }
+  state.counters["round_trips_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
+  state.counters["request_bytes"] = static_cast<double>(request.size());
+  state.counters["reply_bytes"] = static_cast<double>(reply_size);
+  close(fd);
+}
+
+// Counts ended tasks and wakes the benchmark at the batch's end.
+class Batch {
+ public:
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = 0;
+    ended_ = 0;
+    failed_ = 0;
+  }
+  // A task may start while fewer than kRoundTrips did.
+  bool TakeStart() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_ >= kRoundTrips) return false;
+    ++started_;
+    return true;
+  }
+  void End(bool ok) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ended_;
+    if (!ok) ++failed_;
+    if (ended_ == kRoundTrips) changed_.notify_all();
+  }
+  // False when the batch did not end within a generous bound.
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60),
+                             [this] { return ended_ >= kRoundTrips; });
+  }
+  int failed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  int ended_ = 0;
+  int failed_ = 0;
+};
+
+core::stn::Task SmallTask() {
+  core::stn::Task task;
+  task.cmdid = qtest::kCmdPublish;
+  task.cgi = "/im";
+  task.limit_flow = false;
+  task.limit_frequency = false;
+  return task;
+}
+
+int BenchNetType() { return kWifi; }
+
+// The long-link task manager on a queue thread of its own, as the network core
+// runs it, over the loopback long-link test server. The fake protocol encodes
+// and decodes; each ended task starts the next on the queue thread.
+class DirectLongLink {
+ public:
+  explicit DirectLongLink(Batch& batch) : batch_(batch) {
+    fake_.Install();
+    queue_ = creater_.CreateMessageQueue();
+    netsource_ = std::make_unique<core::stn::NetSource>(core::stn::NetSource::Environment());
+    active_.OnForeground(true);
+    core::stn::NetSource::SetLongLink({"longlink.bench"}, {server_.port()}, "127.0.0.1");
+    core::stn::LongLinkTaskManager::Environment env;
+    env.net_type = &BenchNetType;
+    OnQueue([&] {
+      manager_ = std::make_unique<core::stn::LongLinkTaskManager>(*netsource_, active_,
+                                                                  dynamic_timeout_, queue_, env);
+      manager_->fun_task_end_ = [this](core::stn::ErrCmdType err_type, int, int,
+                                       const core::stn::Task&, unsigned int) {
+        batch_.End(err_type == core::stn::kEctOK);
+        StartOne();
+        return 0;
+      };
+    });
+  }
+  ~DirectLongLink() {
+    OnQueue([this] { manager_.reset(); });
+    netsource_.reset();
+    fake_.Uninstall();
+  }
+
+  // Connected and identified, or false after a generous bound.
+  bool Connect() {
+    OnQueue([this] { manager_->ConnectMonitor().MakeSureConnected(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool connected = false;
+      OnQueue([&] {
+        connected = manager_->LongLinkChannel().ConnectStatus() == core::stn::LongLink::kConnected;
+      });
+      if (connected && fake_.identify_responses() >= 1) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Starts |in_flight| tasks; each end starts another until the batch is full.
+  void StartBatch(int in_flight) {
+    MessageQueue::AsyncInvoke(
+        [this, in_flight] {
+          for (int i = 0; i < in_flight; ++i) StartOne();
+        },
+        MessageQueue::QueueAsyncHandler(queue_));
+  }
+
+ private:
+  void StartOne() {
+    if (batch_.TakeStart()) manager_->StartTask(SmallTask());
+  }
+  void OnQueue(const std::function<void()>& step) {
+    MessageQueue::WaitMessage(
+        MessageQueue::AsyncInvoke(step, MessageQueue::QueueAsyncHandler(queue_)));
+  }
+
+  Batch& batch_;
+  qtest::LongLinkTestServer server_;
+  qtest::FakeProtocol fake_;
+  MessageQueue::MessageQueueCreater creater_{false, "core::stn"};
+  MessageQueue::MessageQueue_t queue_ = 0;
+  ActiveLogic active_;
+  core::stn::DynamicTimeout dynamic_timeout_;
+  std::unique_ptr<core::stn::NetSource> netsource_;
+  std::unique_ptr<core::stn::LongLinkTaskManager> manager_;
+};
+
+void BM_LongLinkTaskManager(benchmark::State& state) {
+  const int in_flight = static_cast<int>(state.range(0));
+  Batch batch;
+  DirectLongLink link(batch);
+  if (!link.Connect()) {
+    state.SkipWithError("the long link did not connect to the loopback server");
+    return;
+  }
+  for (auto _ : state) {
+    batch.Reset();
+    link.StartBatch(in_flight);
+    if (!batch.Wait()) {
+      state.SkipWithError("tasks did not end");
+      break;
+    }
+    if (batch.failed() > 0) {
+      state.SkipWithError("tasks failed");
+      break;
+    }
+  }
+  state.counters["round_trips_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareTcpPingPong)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LongLinkTaskManager)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

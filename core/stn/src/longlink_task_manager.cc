@@ -10,6 +10,7 @@
 #include "core/log/qlogger.h"
 #include "core/stn/src/dynamic_timeout.h"
 #include "core/stn/src/longlink_packer.h"
+#include "core/stn/src/net_channel_factory.h"
 #include "core/stn/src/net_source.h"
 #include "core/stn/stn_callback.h"
 
@@ -66,7 +67,7 @@ LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& acti
                                          Environment environment)
     : env_(std::move(environment)),
       asyncreg_(MessageQueue::InstallAsyncHandler(messagequeueid)),
-      longlink_(new LongLink(messagequeueid, netsource)),
+      longlink_(NetChannelFactory::CreateLongLink(messagequeueid, netsource)),
       longlinkconnectmon_(
           new LongLinkConnectMonitor(activelogic, *longlink_, messagequeueid, env_.monitor)),
       dynamic_timeout_(dynamictimeout) {
@@ -95,7 +96,7 @@ LongLinkTaskManager::~LongLinkTaskManager() {
   __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, longlink_->Profile(),
                          false);
   delete longlinkconnectmon_;
-  delete longlink_;
+  NetChannelFactory::DestroyLongLink(longlink_);
   lst_cmd_.clear();
   __CountTasks();
 }

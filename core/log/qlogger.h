@@ -170,10 +170,12 @@ void AssertReportFormat(const char* file, int line, const char* function, const 
                         const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 // A log statement at |level| under |tag|; nothing is built when the level is off.
-#define QLOG(level, tag)                  \
-  if (!::qlogger_IsLevelEnabled(level)) { \
-  } else                                  \
-    ::QLogger((level), (tag), __FILE__, __PRETTY_FUNCTION__, __LINE__)
+// A one-pass loop rather than if/else: the statement then nests under an
+// unbraced `if` of the caller without stealing or confusing its `else`.
+#define QLOG(level, tag)                                                    \
+  for (bool qlog_enabled_ = ::qlogger_IsLevelEnabled(level); qlog_enabled_; \
+       qlog_enabled_ = false)                                               \
+  ::QLogger((level), (tag), __FILE__, __PRETTY_FUNCTION__, __LINE__)
 
 #define qverbose(tag) QLOG(kLevelVerbose, tag)
 #define qdebug(tag) QLOG(kLevelDebug, tag)

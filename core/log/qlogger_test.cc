@@ -31,6 +31,20 @@ TEST(QLoggerTest, LevelGate) {
   EXPECT_EQ("t", lines[0].tag);
 }
 
+TEST(QLoggerTest, StatementUnderUnbracedIfKeepsItsElse) {
+  for (int level : {kLevelDebug, kLevelNone}) {
+    LogCapture capture(level);
+    int elses = 0;
+    for (bool then : {true, false})
+      if (then)
+        qinfo("t") << "then";
+      else
+        ++elses;
+    EXPECT_EQ(1, elses) << "level " << level;
+    EXPECT_EQ(level == kLevelNone ? 0u : 1u, capture.lines().size());
+  }
+}
+
 TEST(QLoggerTest, TypeSafeFormatExpansion) {
   struct Case {
     const char* format;

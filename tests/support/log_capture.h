@@ -24,7 +24,7 @@ class LogCapture {
   explicit LogCapture(int level = kLevelVerbose) {
     old_level_ = qlogger_GetLevel();
     qlogger_SetLevel(level);
-    Lines().clear();
+    Clear();
     old_ = qlogger_InstallAppender(&LogCapture::Append);
   }
   ~LogCapture() {
@@ -69,13 +69,15 @@ class LogCapture {
     std::lock_guard<std::mutex> lock(Mutex());
     Lines().push_back(l);
   }
+  // Never destroyed: a detached worker of a finished test may still log
+  // while the process exits.
   static std::vector<CapturedLine>& Lines() {
-    static std::vector<CapturedLine> lines;
-    return lines;
+    static auto* lines = new std::vector<CapturedLine>;
+    return *lines;
   }
   static std::mutex& Mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
   }
 
   qlogger_appender_t old_;

@@ -21,6 +21,7 @@
 #include "core/stn/src/anti_avalanche.h"
 #include "core/stn/src/dynamic_timeout.h"
 #include "core/stn/src/flow_limit.h"
+#include "core/stn/src/longlink_heartbeat.h"
 #include "core/stn/src/net_source.h"
 #include "tests/support/fake_mqtt.h"
 #include "tests/support/fake_protocol.h"
@@ -181,6 +182,14 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
     OnQueue([&] {
       manager_ = std::make_unique<LongLinkTaskManager>(*netsource_, active_, dynamic_timeout_,
                                                        queue_, env);
+      // Counts the send reports of ordinary tasks; set before any connection
+      // thread exists.
+      sends_reported_ = 0;
+      LongLink& link = manager_->LongLinkChannel();
+      link.OnSend = [this, report = link.OnSend](uint32_t taskid) {
+        if (report) report(taskid);
+        if (taskid != 0 && taskid < kSignallingTaskId) ++sends_reported_;
+      };
       manager_->fun_task_end_ = [this](ErrCmdType err_type, int err_code, int fail_handle,
                                        const Task& task, unsigned int) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -225,11 +234,12 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
     OnQueue([&] { tick = manager_->LongLinkChannel().Profile().start_tick; });
     return tick;
   }
-  // The server holds the packets; their send reports were posted to the
-  // manager's queue before the bytes left, so one queue step later the
-  // manager knows they went out.
+  // The link reports a send after the bytes left, so the server can hold the
+  // packets before the manager heard of them: wait for the reports, which
+  // post to the manager's queue, then one queue step more.
   void WaitSent(const Server& server, size_t publishes) {
     ASSERT_TRUE(WaitUntil([&] { return PublishedTopics(server).size() >= publishes; }));
+    ASSERT_TRUE(WaitUntil([&] { return sends_reported_.load() >= static_cast<int>(publishes); }));
     OnQueue([] {});
   }
   // Tasks that wait for authentication never ask for a connection themselves.
@@ -290,6 +300,7 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
   std::unique_ptr<LongLinkTaskManager> manager_;
   std::atomic<uint64_t> now_{0};
   std::atomic<int> retry_all_requests_{0};
+  std::atomic<int> sends_reported_{0};
   std::function<bool(const Task&, const void*, int)> anti_avalanche_;
 
   std::mutex mutex_;

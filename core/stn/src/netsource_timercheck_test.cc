@@ -238,6 +238,23 @@ TEST_F(NetSourceTimerCheckThreads, CancelConnectEndsAWaitingProbeAndKeepsTheSche
   EXPECT_EQ(0, successes_);
 }
 
+TEST_F(NetSourceTimerCheckThreads, GoingInactiveDuringAProbeStopsItAndTheSchedule) {
+  server_.SetPingResp({false, 0});
+  link_->SetProfile("127.0.0.2", 9, kIPSourceBackup, kHost);
+  Make();
+  ASSERT_TRUE(Heartbeats(1));
+
+  active_.SignalActive(false);
+  ASSERT_TRUE(server_.WaitForClosed(0));
+  const int calls = resolver_->Calls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
+  EXPECT_EQ(calls, resolver_->Calls());
+
+  active_.SignalActive(true);
+  EXPECT_TRUE(Heartbeats(2));
+  EXPECT_EQ(0, successes_);
+}
+
 TEST_F(NetSourceTimerCheckThreads, DestructionEndsAndJoinsARunningCheck) {
   struct Case {
     const char* name;

@@ -1,0 +1,449 @@
+#include "core/stn/src/net_core.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/comm/network/netinfo_util.h"
+#include "core/stn/src/longlink.h"
+#include "core/stn/src/longlink_task_manager.h"
+#include "core/stn/src/net_source.h"
+#include "core/stn/src/shortlink_task_manager.h"
+#include "core/stn/stn_callback.h"
+#include "tests/support/fake_app_callback.h"
+#include "tests/support/fake_protocol.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/longlink_test_server.h"
+
+namespace core::stn {
+
+class NetCoreTestPeer {
+ public:
+  static void ShortLinkNetworkError(NetCore& core, ErrCmdType err_type) {
+    core.__OnShortLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", "127.0.0.1", 1);
+  }
+  static LongLink& Link(NetCore& core) { return core.longlink_task_manager_->LongLinkChannel(); }
+};
+
+namespace {
+
+using qtest::FakeProtocol;
+
+constexpr int kWaitMs = 20000;
+
+qtest::HttpTestServer::Reply HttpReply(int status, const std::string& body = "") {
+  qtest::HttpTestServer::Reply reply;
+  reply.status = status;
+  reply.body = body;
+  return reply;
+}
+qtest::HttpTestServer::Reply SilentReply() {
+  qtest::HttpTestServer::Reply reply;
+  reply.silent = true;
+  return reply;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kWaitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Threads of this process named after the transport ("core::stn" and the
+// links' threads).
+size_t TransportThreads() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name.rfind("core::stn", 0) == 0;
+  }
+  return count;
+}
+
+TEST(ComputeConnStatus, TableOfStatesAndShortLinkRecords) {
+  struct Case {
+    int state;
+    bool tried;
+    int errors;
+    bool unreachable;
+    bool report;
+    int all;
+    int longlink;
+  } cases[] = {
+      {LongLink::kIdle, false, 0, false, true, 3, 3},
+      {LongLink::kConnecting, true, 0, false, true, 4, 3},
+      {LongLink::kConnecting, true, 2, false, true, 3, 3},
+      {LongLink::kConnecting, true, 3, false, true, 2, 3},
+      {LongLink::kConnecting, true, 7, false, true, 2, 3},
+      {LongLink::kConnected, true, 5, false, true, 4, 4},
+      {LongLink::kDisconnected, true, 5, false, false, 0, 0},
+      {LongLink::kConnectFailed, false, 0, false, true, -1, 2},
+      {LongLink::kConnectFailed, true, 0, true, true, 4, 5},
+      {LongLink::kConnectFailed, true, 1, false, true, -1, 2},
+      {LongLink::kConnectFailed, true, 3, true, true, 2, 5},
+  };
+  for (const Case& c : cases) {
+    ConnStatus status = ComputeConnStatus(c.state, c.tried, c.errors, c.unreachable);
+    SCOPED_TRACE(testing::Message()
+                 << "state " << c.state << " tried " << c.tried << " errors " << c.errors);
+    EXPECT_EQ(c.report, status.report);
+    if (!c.report) continue;
+    EXPECT_EQ(c.all, status.all);
+    EXPECT_EQ(c.longlink, status.longlink);
+    EXPECT_EQ(c.state == LongLink::kConnected, status.resets);
+  }
+}
+
+TEST(ComputeConnStatus, UnknownStateReportsItselfWithAnAssertion) {
+  LogCapture log;
+  ConnStatus status = ComputeConnStatus(9, false, 0, false);
+  EXPECT_TRUE(status.report);
+  EXPECT_EQ(-1, status.all);
+  EXPECT_EQ(9, status.longlink);
+  bool asserted = false;
+  for (const CapturedLine& line : log.lines()) {
+    asserted |= line.level == kLevelFatal && line.text.find("false") != std::string::npos;
+  }
+  EXPECT_TRUE(asserted);
+}
+
+// A network core over loopback servers: the long link at a test server, the
+// short link at an HTTP test server, every host numeric so no resolver is asked.
+class NetCoreThreads : public testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/netcore_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    folder_ = folder;
+    app_ = std::make_unique<qtest::FakeAppCallback>(folder_);
+    app_->Install();
+    protocol_.Install();
+    http_.SetReply(HttpReply(200, "answer"));
+    NetSource::SetLongLink({"127.0.0.1"}, {longlink_server_.port()}, "127.0.0.1");
+    NetSource::SetShortlink(http_.port(), "127.0.0.1");
+  }
+
+  void TearDown() override {
+    core_.reset();
+    protocol_.Uninstall();
+    NetSource::SetLongLink({}, {}, "");
+    NetSource::SetShortlink(0, "");
+    app_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void MakeCore(int net_type = kWifi) {
+    NetCore::Environment env;
+    env.net_type = [net_type] { return net_type; };
+    core_ = std::shared_ptr<NetCore>(new NetCore(env), &NetCore::__Release);
+  }
+
+  Task LongTask() {
+    Task task;
+    task.cmdid = qtest::kCmdPublish;
+    task.channel_select = kChannelLong;
+    return task;
+  }
+  Task ShortTask() {
+    Task task;
+    task.cgi = "/test/cgi";
+    task.channel_select = kChannelShort;
+    task.shortlink_host_list = {"127.0.0.1"};
+    return task;
+  }
+
+  FakeProtocol::TaskEnd EndOf(uint32_t taskid) {
+    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) {
+      if (end.taskid == taskid) return end;
+    }
+    return {0, nullptr, -100, -100};
+  }
+  size_t EndsOf(uint32_t taskid) {
+    size_t count = 0;
+    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) count += end.taskid == taskid;
+    return count;
+  }
+
+  std::string folder_;
+  std::unique_ptr<qtest::FakeAppCallback> app_;
+  FakeProtocol protocol_;
+  qtest::LongLinkTestServer longlink_server_;
+  qtest::HttpTestServer http_;
+  std::shared_ptr<NetCore> core_;
+};
+
+TEST_F(NetCoreThreads, TasksAnsweredOverEitherLinkEndWithSuccess) {
+  MakeCore();
+  Task long_task = LongTask();
+  Task short_task = ShortTask();
+  core_->StartTask(long_task);
+  core_->StartTask(short_task);
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(2, kWaitMs));
+  EXPECT_EQ(0, EndOf(long_task.taskid).err_type);
+  EXPECT_EQ(0, EndOf(long_task.taskid).err_code);
+  EXPECT_EQ(0, EndOf(short_task.taskid).err_type);
+  EXPECT_EQ(0, EndOf(short_task.taskid).err_code);
+  EXPECT_TRUE(core_->IsLongLinkConnected());
+  EXPECT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 0; }));
+
+  bool short_answer = false;
+  for (const FakeProtocol::Answer& answer : protocol_.answers()) {
+    short_answer |= answer.taskid == short_task.taskid && answer.body == "answer" &&
+                    answer.channel_select == kChannelShort;
+  }
+  EXPECT_TRUE(short_answer);
+}
+
+TEST_F(NetCoreThreads, StartRefusalsEndTheTaskWithTheirCodes) {
+  MakeCore();
+  // The short link's server never answers, so accepted tasks stay.
+  http_.SetReply(SilentReply());
+  struct Case {
+    const char* name;
+    std::function<void(Task&)> change;
+    int err_code;  // 0: accepted
+  } cases[] = {
+      {"retry 31", [](Task& t) { t.retry_count = 31; }, -12},
+      {"cost 120001", [](Task& t) { t.server_process_cost = 120001; }, -12},
+      {"total 600001", [](Task& t) { t.total_timetout = 600001; }, -12},
+      {"limits reached",
+       [](Task& t) {
+         t.retry_count = 30;
+         t.server_process_cost = 120000;
+         t.total_timetout = 600000;
+       },
+       0},
+      {"long without cmdid", [](Task& t) { t.channel_select = kChannelLong; }, -5},
+      {"short without cgi",
+       [](Task& t) {
+         t.cgi.clear();
+         t.channel_select = kChannelShort;
+       },
+       -5},
+      {"both without cmdid goes short", [](Task& t) { t.channel_select = kChannelBoth; }, 0},
+      {"no channel", [](Task& t) { t.channel_select = 0; }, -5},
+      {"unknown channel", [](Task& t) { t.channel_select = 4; }, -3},
+  };
+  std::vector<uint32_t> accepted;
+  std::vector<std::pair<uint32_t, int>> refused;
+  std::vector<Task> tasks;
+  for (const Case& c : cases) {
+    Task task = ShortTask();
+    c.change(task);
+    tasks.push_back(task);
+    core_->StartTask(task);
+    if (c.err_code == 0) {
+      accepted.push_back(task.taskid);
+    } else {
+      refused.emplace_back(task.taskid, c.err_code);
+    }
+  }
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(refused.size(), kWaitMs));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    uint32_t id = tasks[i].taskid;
+    if (cases[i].err_code == 0) {
+      EXPECT_TRUE(core_->HasTask(id));
+      EXPECT_EQ(id, core_->GetTask(id).taskid);
+    } else {
+      EXPECT_EQ(9, EndOf(id).err_type);
+      EXPECT_EQ(cases[i].err_code, EndOf(id).err_code);
+      EXPECT_FALSE(core_->HasTask(id));
+    }
+  }
+  EXPECT_EQ(refused.size(), protocol_.task_ends().size());
+  // Only the short-link manager answers GetTask.
+  EXPECT_EQ(0u, core_->GetTask(0xABCD).taskid);
+}
+
+TEST_F(NetCoreThreads, NetworkSensitiveTaskNeedsANetworkOrAConnectedLongLink) {
+  MakeCore(kNoNet);
+  Task sensitive = ShortTask();
+  sensitive.network_status_sensitive = true;
+  core_->StartTask(sensitive);
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_EQ(9, EndOf(sensitive.taskid).err_type);
+  EXPECT_EQ(-6, EndOf(sensitive.taskid).err_code);
+
+  // Once the long link stands, the same kind of task is started.
+  core_->MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([&] { return core_->IsLongLinkConnected(); }));
+  Task long_sensitive = LongTask();
+  long_sensitive.network_status_sensitive = true;
+  core_->StartTask(long_sensitive);
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(2, kWaitMs));
+  EXPECT_EQ(0, EndOf(long_sensitive.taskid).err_type);
+}
+
+TEST_F(NetCoreThreads, BothChannelsFollowTheStrategyWhileTheLongLinkStands) {
+  MakeCore();
+  // Publishes stay unanswered so the long link keeps its task.
+  longlink_server_.SetPublishAnswer(
+      [](uint16_t, const std::string&, const std::string&) { return std::nullopt; });
+  http_.SetReply(SilentReply());
+  core_->MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([&] { return core_->IsLongLinkConnected(); }));
+
+  Task held = LongTask();
+  core_->StartTask(held);
+  ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 1; }));
+
+  Task fast = ShortTask();
+  fast.cmdid = qtest::kCmdPublish;
+  fast.channel_select = kChannelBoth;
+  fast.channel_strategy = 1;
+  Task normal = fast;
+  normal = ShortTask();
+  normal.cmdid = qtest::kCmdPublish;
+  normal.channel_select = kChannelBoth;
+  core_->StartTask(fast);
+  core_->StartTask(normal);
+  ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 3; }));
+  // GetTask asks only the short-link manager.
+  EXPECT_EQ(fast.taskid, core_->GetTask(fast.taskid).taskid);
+  EXPECT_EQ(0u, core_->GetTask(normal.taskid).taskid);
+  EXPECT_TRUE(core_->HasTask(normal.taskid));
+}
+
+TEST_F(NetCoreThreads, CombinedStatusFollowsShortLinkReports) {
+  MakeCore();
+  ASSERT_EQ(LongLink::kIdle, NetCoreTestPeer::Link(*core_).ConnectStatus());
+  std::vector<ErrCmdType> reports = {kEctSocket, kEctSocket, kEctSocket, kEctSocket, kEctOK};
+  for (ErrCmdType type : reports) NetCoreTestPeer::ShortLinkNetworkError(*core_, type);
+  ASSERT_TRUE(WaitUntil([&] { return protocol_.connect_infos().size() >= reports.size(); }));
+  std::vector<std::pair<int, int>> expected = {{3, 3}, {3, 3}, {2, 3}, {2, 3}, {4, 3}};
+  EXPECT_EQ(expected, protocol_.connect_infos());
+}
+
+TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
+  MakeCore();
+  core_->MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& info : protocol_.connect_infos()) {
+      if (info == std::make_pair(4, 4)) return true;
+    }
+    return false;
+  }));
+  size_t before = protocol_.connect_infos().size();
+  longlink_server_.CloseConnection();
+  ASSERT_TRUE(WaitUntil([&] { return !core_->IsLongLinkConnected(); }));
+  // Let the status posts run: a HasTask round trip passes behind them.
+  EXPECT_FALSE(core_->HasTask(1));
+  for (size_t i = before; i < protocol_.connect_infos().size(); ++i) {
+    // A report after the drop comes only from a new connect attempt.
+    EXPECT_NE(std::make_pair(4, 4), protocol_.connect_infos()[i]);
+  }
+}
+
+TEST_F(NetCoreThreads, DestroyEndsEveryTaskOnceAndLeavesNoThread) {
+  MakeCore();
+  MessageQueue::MessageQueue_t queue = core_->GetMessageQueue();
+  ASSERT_NE(0u, queue);
+  // Neither server answers: the tasks stay in the managers.
+  longlink_server_.SetPublishAnswer(
+      [](uint16_t, const std::string&, const std::string&) { return std::nullopt; });
+  http_.SetReply(SilentReply());
+  std::vector<Task> tasks = {LongTask(), ShortTask(), LongTask(), ShortTask()};
+  for (const Task& task : tasks) core_->StartTask(task);
+  ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 4; }));
+  // One more start may still wait in the queue when the core goes.
+  Task late = ShortTask();
+  core_->StartTask(late);
+
+  core_.reset();
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(5, kWaitMs));
+  tasks.push_back(late);
+  for (const Task& task : tasks) {
+    EXPECT_EQ(1u, EndsOf(task.taskid)) << task.taskid;
+    EXPECT_EQ(9, EndOf(task.taskid).err_type);
+    EXPECT_EQ(-9, EndOf(task.taskid).err_code);
+  }
+  EXPECT_EQ(5u, protocol_.task_ends().size());
+  // The queue thread ends right after the core; the links went with it.
+  EXPECT_TRUE(WaitUntil([&] { return MessageQueue::QueueExists(queue) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return TransportThreads() == 0; })) << TransportThreads();
+}
+
+TEST_F(NetCoreThreads, DestroyDuringConnectSendAndReceive) {
+  qtest::HangingListener hanging;
+  ASSERT_TRUE(hanging.ok());
+  enum Phase { kConnect, kSend, kReceive };
+  for (Phase phase : {kConnect, kSend, kReceive}) {
+    SCOPED_TRACE(phase);
+    size_t ends = protocol_.task_ends().size();
+    uint16_t port = phase == kConnect ? hanging.port() : longlink_server_.port();
+    NetSource::SetLongLink({"127.0.0.1"}, {port}, "127.0.0.1");
+    if (phase == kReceive) {
+      // Part of an answer: the header promises more than is sent.
+      longlink_server_.SetPublishAnswer(
+          [](uint16_t, const std::string&, const std::string&) -> std::optional<std::string> {
+            return std::string("\x40\x20\x00\x01", 4);
+          });
+    } else {
+      longlink_server_.SetPublishAnswer(
+          [](uint16_t, const std::string&, const std::string&) { return std::nullopt; });
+    }
+    MakeCore();
+    size_t packets = longlink_server_.received().size();
+    Task task = LongTask();
+    core_->StartTask(task);
+    if (phase == kConnect) {
+      ASSERT_TRUE(WaitUntil(
+          [&] { return NetCoreTestPeer::Link(*core_).ConnectStatus() == LongLink::kConnecting; }));
+    } else {
+      ASSERT_TRUE(WaitUntil([&] {
+        auto received = longlink_server_.received();
+        for (size_t i = packets; i < received.size(); ++i) {
+          if (received[i].type == 3) return true;  // the publish
+        }
+        return false;
+      }));
+    }
+    core_.reset();
+    ASSERT_TRUE(protocol_.WaitForTaskEnds(ends + 1, kWaitMs));
+    EXPECT_EQ(1u, EndsOf(task.taskid));
+    EXPECT_EQ(9, EndOf(task.taskid).err_type);
+    EXPECT_EQ(-9, EndOf(task.taskid).err_code);
+  }
+}
+
+TEST_F(NetCoreThreads, ParkedTaskEndsOnceWhenCleared) {
+  MakeCore();
+  // A short-link task refused by the server with time left is parked, not reported.
+  http_.SetReply(HttpReply(500));
+  Task parked = ShortTask();
+  parked.retry_count = 0;
+  parked.total_timetout = 60000;
+  core_->StartTask(parked);
+  ASSERT_TRUE(http_.WaitForRequests(1));
+  ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 0; }));
+  EXPECT_TRUE(core_->HasTask(parked.taskid));
+  EXPECT_EQ(0u, EndsOf(parked.taskid));
+  // The zombie manager ends it when cleared, once.
+  core_->ClearTasks();
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_EQ(9, EndOf(parked.taskid).err_type);
+  EXPECT_EQ(-8, EndOf(parked.taskid).err_code);
+  core_.reset();
+  EXPECT_EQ(1u, EndsOf(parked.taskid));
+}
+
+}  // namespace
+}  // namespace core::stn

@@ -1,0 +1,210 @@
+#include "core/stn/stn_logic.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/baseevent/baseevent.h"
+#include "core/stn/src/net_core.h"
+#include "core/stn/src/net_source.h"
+#include "tests/support/fake_app_callback.h"
+#include "tests/support/fake_protocol.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/longlink_test_server.h"
+
+namespace core::stn {
+namespace {
+
+using qtest::FakeProtocol;
+
+constexpr int kWaitMs = 20000;
+
+qtest::HttpTestServer::Reply SilentReply() {
+  qtest::HttpTestServer::Reply reply;
+  reply.silent = true;
+  return reply;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kWaitMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(StnLogic, NoopTaskId) { EXPECT_EQ(4294967295u, NoopTaskId()); }
+
+TEST(StnLogic, NetworkDataChangeReachesTrafficDataOnlyForTheTransportTag) {
+  FakeProtocol protocol;
+  protocol.Install();
+  LogCapture log;
+  auto& signal = core::baseevent::GetSignalOnNetworkDataChange();
+  signal("core::stn", 10, 20);
+  signal("core::sdt", 100, 200);
+  signal("core::stn", 1, 2);
+  EXPECT_EQ((std::pair<int64_t, int64_t>(11, 22)), protocol.traffic());
+
+  signal(nullptr, 5, 5);
+  signal("", 5, 5);
+  EXPECT_EQ((std::pair<int64_t, int64_t>(11, 22)), protocol.traffic());
+  size_t assertions = 0;
+  for (const CapturedLine& line : log.lines()) {
+    assertions += line.level == kLevelFatal && line.text.find("false") != std::string::npos;
+  }
+  EXPECT_EQ(2u, assertions);
+}
+
+// The bridge's view: the transport made and dropped through the base events,
+// tasks started through the table, servers on loopback.
+class StnLogicThreads : public testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/stn_logic_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    folder_ = folder;
+    app_ = std::make_unique<qtest::FakeAppCallback>(folder_);
+    app_->Install();
+    protocol_.Install();
+    SetLongLinkAddress("127.0.0.1", {longlink_server_.port()}, "127.0.0.1");
+    SetShortLinkAddress(http_.port(), "127.0.0.1");
+  }
+
+  void TearDown() override {
+    core::baseevent::GetSignalOnDestroy()();
+    protocol_.Uninstall();
+    SetLongLinkAddress("", {}, "");
+    SetShortLinkAddress(0, "");
+    app_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  Task ShortTask() {
+    Task task;
+    task.cgi = "/test/cgi";
+    task.channel_select = kChannelShort;
+    task.shortlink_host_list = {"127.0.0.1"};
+    return task;
+  }
+
+  FakeProtocol::TaskEnd EndOf(uint32_t taskid) {
+    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) {
+      if (end.taskid == taskid) return end;
+    }
+    return {0, nullptr, -100, -100};
+  }
+
+  std::string folder_;
+  std::unique_ptr<qtest::FakeAppCallback> app_;
+  FakeProtocol protocol_;
+  qtest::LongLinkTestServer longlink_server_;
+  qtest::HttpTestServer http_;
+};
+
+TEST_F(StnLogicThreads, WithoutCoreEntriesAnswerNeutrallyAndTasksEndAtOnce) {
+  LogCapture log;
+  Task task = ShortTask();
+  int context = 0;
+  task.user_context = &context;
+  StartTask(task);
+  ASSERT_EQ(1u, protocol_.task_ends().size());
+  EXPECT_EQ(task.taskid, protocol_.task_ends()[0].taskid);
+  EXPECT_EQ(&context, protocol_.task_ends()[0].user_context);
+  EXPECT_EQ(9, protocol_.task_ends()[0].err_type);
+  EXPECT_EQ(kEctNetCoreNotCreated, protocol_.task_ends()[0].err_code);
+
+  EXPECT_EQ(0, PendingTaskCount());
+  EXPECT_FALSE(HasTask(task.taskid));
+  EXPECT_FALSE(IsLongLinkConnected());
+  StopTask(task.taskid);
+  core::baseevent::GetSignalOnNetworkChange()();
+
+  size_t warnings = 0;
+  for (const CapturedLine& line : log.lines()) {
+    if (line.text == "stn uncreate") {
+      EXPECT_EQ(kLevelWarn, line.level);
+      EXPECT_EQ("core::stn", line.tag);
+      EXPECT_EQ("operator()", line.function);
+      ++warnings;
+    }
+  }
+  EXPECT_EQ(3u, warnings);
+}
+
+TEST_F(StnLogicThreads, CreateResetDestroyCyclesEndEveryTaskOnce) {
+  http_.SetReply(SilentReply());
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    protocol_.Uninstall();
+    FakeProtocol protocol;
+    protocol.Install();
+    core::baseevent::GetSignalOnCreate()();
+    ASSERT_TRUE(NetCore::Singleton::Instance_Weak().lock());
+
+    Task first = ShortTask();
+    StartTask(first);
+    ASSERT_TRUE(WaitUntil([] { return PendingTaskCount() == 1; }));
+    EXPECT_TRUE(HasTask(first.taskid));
+    EXPECT_EQ(first.taskid, GetTask(first.taskid).taskid);
+
+    ResetTransport();
+    EXPECT_EQ(0, PendingTaskCount());
+    ASSERT_EQ(1u, protocol.task_ends().size());
+    EXPECT_EQ(first.taskid, protocol.task_ends()[0].taskid);
+    EXPECT_EQ(9, protocol.task_ends()[0].err_type);
+    EXPECT_EQ(-9, protocol.task_ends()[0].err_code);
+
+    Task second = ShortTask();
+    StartTask(second);
+    ASSERT_TRUE(WaitUntil([] { return PendingTaskCount() == 1; }));
+    core::baseevent::GetSignalOnDestroy()();
+    EXPECT_FALSE(NetCore::Singleton::Instance_Weak().lock());
+    ASSERT_EQ(2u, protocol.task_ends().size());
+    EXPECT_EQ(second.taskid, protocol.task_ends()[1].taskid);
+    EXPECT_EQ(-9, protocol.task_ends()[1].err_code);
+    EXPECT_EQ(0, PendingTaskCount());
+
+    protocol.Uninstall();
+    protocol_.Install();
+  }
+}
+
+TEST_F(StnLogicThreads, LongLinkTaskThroughTheTable) {
+  core::baseevent::GetSignalOnCreate()();
+  Task task;
+  task.cmdid = qtest::kCmdPublish;
+  task.channel_select = kChannelLong;
+  StartTask(task);
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_EQ(0, EndOf(task.taskid).err_type);
+  EXPECT_TRUE(IsLongLinkConnected());
+  // The answer arrived over the link, so the link counts as connected above.
+  EXPECT_EQ(0, PendingTaskCount());
+}
+
+TEST_F(StnLogicThreads, ResetCalledOnTheTransportThreadItself) {
+  core::baseevent::GetSignalOnCreate()();
+  std::weak_ptr<NetCore> old = NetCore::Singleton::Instance_Weak();
+  // The protocol's callbacks run on the transport's thread and may reset it.
+  protocol_.SetReq2BufHandler([](uint32_t, void*, AutoBuffer&, AutoBuffer&, int& error_code, int) {
+    error_code = -77;
+    ResetTransport();
+    return false;
+  });
+  Task task = ShortTask();
+  StartTask(task);
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_TRUE(WaitUntil([&] { return old.expired(); }));
+  EXPECT_TRUE(NetCore::Singleton::Instance_Weak().lock());
+}
+
+}  // namespace
+}  // namespace core::stn

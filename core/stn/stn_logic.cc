@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "core/stn/src/net_core.h"
 #include "core/stn/src/net_source.h"
 #include "core/stn/src/proxy_test.h"
+#include "core/stn/src/signalling_keeper.h"
 
 namespace core::stn {
 namespace {
@@ -115,6 +117,24 @@ void DoSetBackupIPs(const std::string& host, const std::vector<std::string>& ipl
   NetSource::SetBackupIPs(host, iplist);
 }
 
+void DoSetSignallingStrategy(long period, long keep_time) {
+  // A value the keeper cannot hold counts as none, which it refuses.
+  auto fit = [](long value) {
+    return value > 0 && value <= static_cast<long>(UINT32_MAX) ? static_cast<uint32_t>(value) : 0u;
+  };
+  SignallingKeeper::SetStrategy(fit(period), fit(keep_time));
+}
+
+void DoKeepSignalling() {
+  if (std::shared_ptr<NetCore> core = Core()) return core->KeepSignalling();
+  WarnUncreate(__LINE__);
+}
+
+void DoStopSignalling() {
+  if (std::shared_ptr<NetCore> core = Core()) return core->StopSignalling();
+  WarnUncreate(__LINE__);
+}
+
 uint32_t DoNoopTaskId() { return kNoopTaskId; }
 
 void onCreate() {
@@ -178,6 +198,9 @@ void (*SetLongLinkAddress)(const std::string&, const std::vector<uint16_t>&,
 void (*SetShortLinkAddress)(uint16_t, const std::string&) = &DoSetShortLinkAddress;
 void (*SetDebugIP)(const std::string&, const std::string&) = &DoSetDebugIP;
 void (*SetBackupIPs)(const std::string&, const std::vector<std::string>&) = &DoSetBackupIPs;
+void (*SetSignallingStrategy)(long, long) = &DoSetSignallingStrategy;
+void (*KeepSignalling)() = &DoKeepSignalling;
+void (*StopSignalling)() = &DoStopSignalling;
 uint32_t (*NoopTaskId)() = &DoNoopTaskId;
 
 }  // namespace core::stn

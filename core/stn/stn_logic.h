@@ -41,6 +41,10 @@ extern void (*SetLongLinkAddress)(const std::string& host, const std::vector<uin
 extern void (*SetShortLinkAddress)(uint16_t port, const std::string& debugip);
 extern void (*SetDebugIP)(const std::string& host, const std::string& ip);
 extern void (*SetBackupIPs)(const std::string& host, const std::vector<std::string>& iplist);
+// Both in ms and above 0, else the old strategy stays.
+extern void (*SetSignallingStrategy)(long period, long keep_time);
+extern void (*KeepSignalling)();
+extern void (*StopSignalling)();
 // The task id of the long link's heartbeat.
 extern uint32_t (*NoopTaskId)();
 

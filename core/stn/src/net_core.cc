@@ -1,10 +1,12 @@
 #include "core/stn/src/net_core.h"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "core/app/app.h"
 #include "core/baseevent/active_logic.h"
+#include "core/baseevent/baseevent.h"
 #include "core/comm/messagequeue/async_result.h"
 #include "core/comm/network/detail_net_info.h"
 #include "core/comm/network/netinfo_util.h"
@@ -18,8 +20,10 @@
 #include "core/stn/src/longlink_task_manager.h"
 #include "core/stn/src/net_check_logic.h"
 #include "core/stn/src/net_source.h"
+#include "core/stn/src/netsource_timercheck.h"
 #include "core/stn/src/shortlink_destroyer.h"
 #include "core/stn/src/shortlink_task_manager.h"
+#include "core/stn/src/signalling_keeper.h"
 #include "core/stn/src/timing_sync.h"
 #include "core/stn/src/zombie_task_manager.h"
 #include "core/stn/stn_callback.h"
@@ -36,6 +40,8 @@ constexpr int kMaxRetryCount = 30;
 constexpr int kMaxTotalTimeout = 600000;
 constexpr int kShortLinkErrorLimit = 3;
 constexpr int64_t kLinkDestroyWaitMs = 60 * 1000;
+// The task id of the signalling packets the keeper sends over the long link.
+constexpr uint32_t kSignallingTaskId = 0xFFFFFFFD;
 constexpr int kChannelFastStrategy = 1;
 // getNetInfo's value for a network that is neither Wi-Fi nor mobile.
 constexpr int kOtherNetType = 3;
@@ -98,6 +104,11 @@ void RunOnQueue(const MessageQueue::MessageHandler_t& handler, Work work) {
 }
 
 }  // namespace
+
+struct NetCore::KeeperGate {
+  std::mutex mutex;
+  SignallingKeeper* keeper = nullptr;
+};
 
 ConnStatus ComputeConnStatus(int longlink_state, bool try_flag, int error_count,
                              bool server_unreachable) {
@@ -195,7 +206,13 @@ NetCore::NetCore(Environment environment)
       zombie_task_manager_(new ZombieTaskManager(GetMessageQueue())),
       longlink_task_manager_(new LongLinkTaskManager(*net_source_, *active_logic_,
                                                      *dynamic_timeout_, GetMessageQueue())),
-      timing_sync_(new TimingSync(*active_logic_)) {
+      signalling_keeper_(
+          new SignallingKeeper(longlink_task_manager_->LongLinkChannel(), GetMessageQueue(), true)),
+      netsource_timercheck_(new NetSourceTimerCheck(net_source_, *active_logic_,
+                                                    longlink_task_manager_->LongLinkChannel(),
+                                                    GetMessageQueue())),
+      timing_sync_(new TimingSync(*active_logic_)),
+      keeper_gate_(std::make_shared<KeeperGate>()) {
   if (!env_.net_type) env_.net_type = &getNetInfo;
 
   qwarn(kTag).TSF("publiccomponent version: %0 %1", __DATE__, __TIME__);
@@ -266,6 +283,10 @@ NetCore::NetCore(Environment environment)
   longlink_task_manager_->ConnectMonitor().fun_longlink_reset_ = [this, handler] {
     RunOnQueue(handler, [this] { __OnLongLinkReset(); });
   };
+  // Called on the check's own thread.
+  netsource_timercheck_->fun_time_check_suc_ = [this, handler] {
+    RunOnQueue(handler, [this] { __OnTimerCheckSuc(); });
+  };
 
   shortlink_task_manager_->fun_callback_ = [this](ErrCmdType err_type, int err_code,
                                                   int fail_handle, const Task& task,
@@ -291,12 +312,33 @@ NetCore::NetCore(Environment environment)
   shortlink_task_manager_->fun_shortlink_response_ = [this](int status_code) {
     __OnShortLinkResponse(status_code);
   };
+
+  keeper_gate_->keeper = signalling_keeper_;
+  std::shared_ptr<KeeperGate> gate = keeper_gate_;
+  data_change_connection_ = core::baseevent::GetSignalOnNetworkDataChange().connect(
+      [gate](const char* tag, int64_t sent, int64_t received) {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->keeper != nullptr) {
+          gate->keeper->OnNetWorkDataChanged(tag, static_cast<ssize_t>(sent),
+                                             static_cast<ssize_t>(received));
+        }
+      });
+  LongLink* link = &longlink;
+  signalling_keeper_->fun_send_signalling_buffer_ =
+      [link](const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid) {
+        return link->SendWhenNoData(body, extension, cmdid, kSignallingTaskId);
+      };
 }
 
 NetCore::~NetCore() {
   QSCOPE_TRACE(kLevelInfo, kTag, "~NetCore");
   active_connection_.disconnect();
   async_handler_.Cancel();
+  {
+    std::lock_guard<std::mutex> lock(keeper_gate_->mutex);
+    keeper_gate_->keeper = nullptr;
+  }
+  data_change_connection_.disconnect();
   longlink_task_manager_->LongLinkChannel().SignalStatus.disconnect_all_slots();
 
   // Each pointer is cleared before its object goes: the task managers end
@@ -306,6 +348,8 @@ NetCore::~NetCore() {
     component = nullptr;
     delete doomed;
   };
+  destroy(netsource_timercheck_);
+  destroy(signalling_keeper_);
   destroy(longlink_task_manager_);
   destroy(timing_sync_);
   destroy(zombie_task_manager_);
@@ -501,6 +545,7 @@ void NetCore::RedoTasks() {
 
 void NetCore::__RedoTasks() {
   QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  netsource_timercheck_->CancelConnect();
   net_source_->ClearCache();
   LongLink& longlink = longlink_task_manager_->LongLinkChannel();
   longlink.Disconnect(LongLink::kDisconnectReset);
@@ -514,6 +559,14 @@ void NetCore::MakeSureLongLinkConnected() {
   MessageQueue::AsyncInvoke(
       [this] { longlink_task_manager_->LongLinkChannel().MakeSureConnected(); },
       async_handler_.Get());
+}
+
+void NetCore::KeepSignalling() {
+  MessageQueue::AsyncInvoke([this] { signalling_keeper_->Keep(); }, async_handler_.Get());
+}
+
+void NetCore::StopSignalling() {
+  MessageQueue::AsyncInvoke([this] { signalling_keeper_->Stop(); }, async_handler_.Get());
 }
 
 bool NetCore::IsLongLinkConnected() const {
@@ -561,6 +614,7 @@ void NetCore::OnNetworkChange() {
       break;
   }
 
+  netsource_timercheck_->CancelConnect();
   net_source_->ClearCache();
   dynamic_timeout_->ResetStatus();
   timing_sync_->OnNetworkChange();

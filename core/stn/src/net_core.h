@@ -29,7 +29,9 @@ class DynamicTimeout;
 class LongLinkTaskManager;
 class NetCheckLogic;
 class NetSource;
+class NetSourceTimerCheck;
 class ShortLinkTaskManager;
+class SignallingKeeper;
 class TimingSync;
 class ZombieTaskManager;
 
@@ -145,10 +147,17 @@ class NetCore {
   int32_t shortlink_error_count_ = 0;
   ZombieTaskManager* zombie_task_manager_;
   LongLinkTaskManager* longlink_task_manager_;
+  SignallingKeeper* signalling_keeper_;
+  NetSourceTimerCheck* netsource_timercheck_;
   TimingSync* timing_sync_;
   bool shortlink_try_flag_ = false;
 
   boost::signals2::scoped_connection active_connection_;
+  // The traffic signal fires on any thread: the gate keeps a report from
+  // reaching the signalling keeper once it is being destroyed.
+  struct KeeperGate;
+  std::shared_ptr<KeeperGate> keeper_gate_;
+  boost::signals2::scoped_connection data_change_connection_;
 };
 
 }  // namespace core::stn

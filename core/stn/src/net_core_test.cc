@@ -342,12 +342,17 @@ TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
     return false;
   }));
   size_t before = protocol_.connect_infos().size();
+  // A reconnect after the drop reaches a port that never connects.
+  qtest::HangingListener hanging;
+  ASSERT_TRUE(hanging.ok());
+  NetSource::SetLongLink({"127.0.0.1"}, {hanging.port()}, "127.0.0.1");
   longlink_server_.CloseConnection();
   ASSERT_TRUE(WaitUntil([&] { return !core_->IsLongLinkConnected(); }));
   // Let the status posts run: a HasTask round trip passes behind them.
   EXPECT_FALSE(core_->HasTask(1));
   for (size_t i = before; i < protocol_.connect_infos().size(); ++i) {
-    // A report after the drop comes only from a new connect attempt.
+    // A report after the drop comes only from a new connect attempt, which
+    // never connects.
     EXPECT_NE(std::make_pair(4, 4), protocol_.connect_infos()[i]);
   }
 }

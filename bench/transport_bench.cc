@@ -1,9 +1,9 @@
 // Round trips per second of small long-link tasks over loopback, with 1 and
-// with 32 tasks in flight: the long-link task manager on its own queue thread
-// (answered by the loopback long-link test server, encoded and decoded by the
-// fake protocol) beside a bare TCP ping-pong of the same frame sizes over one
-// loopback connection (the limit). Each iteration runs kRoundTrips round trips
-// and waits for the last.
+// with 32 tasks in flight: the transport (tasks started through its entry
+// table, answered by the loopback long-link test server, encoded, decoded and
+// ended through the callback of the fake protocol) beside a bare TCP ping-pong
+// of the same frame sizes over one loopback connection (the limit). Each
+// iteration runs kRoundTrips round trips and waits for the last.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,20 +22,16 @@
 #include <string>
 #include <thread>
 
-#include "core/baseevent/active_logic.h"
-#include "core/comm/messagequeue/message_queue.h"
-#include "core/comm/messagequeue/message_queue_creater.h"
-#include "core/comm/network/netinfo_util.h"
+#include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/socket_io.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
-#include "core/stn/src/dynamic_timeout.h"
-#include "core/stn/src/longlink.h"
-#include "core/stn/src/longlink_task_manager.h"
-#include "core/stn/src/net_source.h"
 #include "core/stn/stn.h"
+#include "core/stn/stn_logic.h"
+#include "tests/support/fake_app_callback.h"
 #include "tests/support/fake_mqtt.h"
 #include "tests/support/fake_protocol.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -194,57 +190,58 @@ class Batch {
   int failed_ = 0;
 };
 
-core::stn::Task SmallTask() {
+core::stn::Task LongLinkTask() {
   core::stn::Task task;
   task.cmdid = qtest::kCmdPublish;
   task.cgi = "/im";
+  task.channel_select = core::stn::kChannelLong;
   task.limit_flow = false;
   task.limit_frequency = false;
   return task;
 }
 
-int BenchNetType() { return kWifi; }
-
-// The long-link task manager on a queue thread of its own, as the network core
-// runs it, over the loopback long-link test server. The fake protocol encodes
-// and decodes; each ended task starts the next on the queue thread.
-class DirectLongLink {
+// The protocol's side of the entry table: each ended task counts and starts
+// the next one through the table, on the transport's thread.
+class BenchProtocol : public qtest::FakeProtocol {
  public:
-  explicit DirectLongLink(Batch& batch) : batch_(batch) {
-    fake_.Install();
-    queue_ = creater_.CreateMessageQueue();
-    netsource_ = std::make_unique<core::stn::NetSource>(core::stn::NetSource::Environment());
-    active_.OnForeground(true);
-    core::stn::NetSource::SetLongLink({"longlink.bench"}, {server_.port()}, "127.0.0.1");
-    core::stn::LongLinkTaskManager::Environment env;
-    env.net_type = &BenchNetType;
-    OnQueue([&] {
-      manager_ = std::make_unique<core::stn::LongLinkTaskManager>(*netsource_, active_,
-                                                                  dynamic_timeout_, queue_, env);
-      manager_->fun_task_end_ = [this](core::stn::ErrCmdType err_type, int, int,
-                                       const core::stn::Task&, unsigned int) {
-        batch_.End(err_type == core::stn::kEctOK);
-        StartOne();
-        return 0;
-      };
-    });
+  explicit BenchProtocol(Batch& batch) : batch_(batch) {}
+  int OnTaskEnd(uint32_t taskid, void* user_context, int error_type, int error_code) override {
+    int ret = FakeProtocol::OnTaskEnd(taskid, user_context, error_type, error_code);
+    batch_.End(error_type == core::stn::kEctOK);
+    StartOne(batch_);
+    return ret;
   }
-  ~DirectLongLink() {
-    OnQueue([this] { manager_.reset(); });
-    netsource_.reset();
-    fake_.Uninstall();
+  static void StartOne(Batch& batch) {
+    if (batch.TakeStart()) core::stn::StartTask(LongLinkTask());
+  }
+
+ private:
+  Batch& batch_;
+};
+
+// The whole transport as the bridge and the protocol see it: made through the
+// create event, tasks started through the entry table, the long link pointed
+// at the loopback long-link test server.
+class TableLongLink {
+ public:
+  explicit TableLongLink(Batch& batch) : app_(folder_.path()), protocol_(batch), batch_(batch) {
+    app_.Install();
+    protocol_.Install();
+    core::stn::SetLongLinkAddress("127.0.0.1", {server_.port()}, "127.0.0.1");
+    core::baseevent::GetSignalOnCreate()();
+  }
+  ~TableLongLink() {
+    core::baseevent::GetSignalOnDestroy()();
+    protocol_.Uninstall();
+    core::stn::SetLongLinkAddress("", {}, "");
   }
 
   // Connected and identified, or false after a generous bound.
   bool Connect() {
-    OnQueue([this] { manager_->ConnectMonitor().MakeSureConnected(); });
+    core::stn::MakeSureLongLinkConnected();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-      bool connected = false;
-      OnQueue([&] {
-        connected = manager_->LongLinkChannel().ConnectStatus() == core::stn::LongLink::kConnected;
-      });
-      if (connected && fake_.identify_responses() >= 1) return true;
+      if (core::stn::IsLongLinkConnected() && protocol_.identify_responses() >= 1) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -252,37 +249,21 @@ class DirectLongLink {
 
   // Starts |in_flight| tasks; each end starts another until the batch is full.
   void StartBatch(int in_flight) {
-    MessageQueue::AsyncInvoke(
-        [this, in_flight] {
-          for (int i = 0; i < in_flight; ++i) StartOne();
-        },
-        MessageQueue::QueueAsyncHandler(queue_));
+    for (int i = 0; i < in_flight; ++i) BenchProtocol::StartOne(batch_);
   }
 
  private:
-  void StartOne() {
-    if (batch_.TakeStart()) manager_->StartTask(SmallTask());
-  }
-  void OnQueue(const std::function<void()>& step) {
-    MessageQueue::WaitMessage(
-        MessageQueue::AsyncInvoke(step, MessageQueue::QueueAsyncHandler(queue_)));
-  }
-
-  Batch& batch_;
+  qtest::TempDir folder_{"transport_bench"};
   qtest::LongLinkTestServer server_;
-  qtest::FakeProtocol fake_;
-  MessageQueue::MessageQueueCreater creater_{false, "core::stn"};
-  MessageQueue::MessageQueue_t queue_ = 0;
-  ActiveLogic active_;
-  core::stn::DynamicTimeout dynamic_timeout_;
-  std::unique_ptr<core::stn::NetSource> netsource_;
-  std::unique_ptr<core::stn::LongLinkTaskManager> manager_;
+  qtest::FakeAppCallback app_;
+  BenchProtocol protocol_;
+  Batch& batch_;
 };
 
-void BM_LongLinkTaskManager(benchmark::State& state) {
+void BM_Transport(benchmark::State& state) {
   const int in_flight = static_cast<int>(state.range(0));
   Batch batch;
-  DirectLongLink link(batch);
+  TableLongLink link(batch);
   if (!link.Connect()) {
     state.SkipWithError("the long link did not connect to the loopback server");
     return;
@@ -307,6 +288,6 @@ void BM_LongLinkTaskManager(benchmark::State& state) {
 
 BENCHMARK(BM_BareTcpPingPong)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_LongLinkTaskManager)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transport)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

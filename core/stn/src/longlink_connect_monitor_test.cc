@@ -249,9 +249,14 @@ TEST_F(LongLinkConnectMonitorThreads, WaitingTaskConnectsAgainThreeSecondsAfterT
   EXPECT_FALSE(log.Contains("made interval connect"));
   EXPECT_EQ(LongLink::kConnectFailed, link_->ConnectStatus());
 
+  // The link's thread may still be winding down the failed attempt, and a
+  // connect asked meanwhile starts nothing; the clock stands still, so every
+  // ask sees the same 3000 ms.
   now_ = start + 3000;
-  MakeSureConnected();
-  EXPECT_TRUE(log.Contains("made interval connect interval:3000, posttime:3000, newone:true"));
+  EXPECT_TRUE(WaitUntil([&] {
+    MakeSureConnected();
+    return log.Contains("made interval connect interval:3000, posttime:3000, newone:true");
+  }));
   EXPECT_TRUE(WaitUntil([&] { return LastAttemptStart() != start; }));
 }
 
@@ -271,8 +276,11 @@ TEST_F(LongLinkConnectMonitorThreads, LossArmsAnAutomaticReconnectAtTheKindOnePa
 
   log.Clear();
   now_ = start + 5000;
-  EXPECT_EQ(0u, AutoConnect());
-  EXPECT_TRUE(log.Contains("made interval connect interval:5000, posttime:5000, newone:true"));
+  // Asked again while the link's thread still winds down the failed attempt.
+  EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_EQ(0u, AutoConnect());
+    return log.Contains("made interval connect interval:5000, posttime:5000, newone:true");
+  }));
 }
 
 TEST_F(LongLinkConnectMonitorThreads, BackgroundWaitsLongerForEachKind) {

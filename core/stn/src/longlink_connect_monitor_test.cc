@@ -20,6 +20,7 @@
 #include "tests/support/fake_protocol.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 
@@ -121,14 +122,7 @@ TEST(LongLinkConnectInterval, AutomaticReconnectSlowsDownInLongForegroundAndInac
 
 using Peer = LongLinkConnectMonitorTestPeer;
 
-bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using qtest::WaitUntil;
 
 // A loopback port where nothing listens: connects are refused at once.
 uint16_t ClosedPort() {

@@ -27,6 +27,7 @@
 #include "tests/support/fake_protocol.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 namespace {
@@ -99,14 +100,7 @@ TEST(LongLinkTaskTimedOut, CountsFromTheTaskStart) {
 namespace mqtt = qtest::mqtt;
 using Server = qtest::LongLinkTestServer;
 
-bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = 20000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using qtest::WaitUntil;
 
 std::atomic<int> g_net_type{kWifi};
 int TestNetType() { return g_net_type.load(); }

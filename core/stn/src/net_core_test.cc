@@ -26,6 +26,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 
@@ -55,14 +56,7 @@ qtest::HttpTestServer::Reply SilentReply() {
   return reply;
 }
 
-bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kWaitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using qtest::WaitUntil;
 
 // Threads of this process named after the transport ("core::stn" and the
 // links' threads).

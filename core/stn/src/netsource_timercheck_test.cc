@@ -21,6 +21,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
 #include "tests/support/profile_longlink.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 namespace {
@@ -30,14 +31,7 @@ constexpr int64_t kPeriodMs = 20;
 constexpr int kBoundMs = 20000;  // generous: only a broken test waits this long
 constexpr int kQuietMs = 300;    // fifteen periods
 
-bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kBoundMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using qtest::WaitUntil;
 
 // The host resolver of the check; shared, since a cancelled lookup's thread may
 // still run it after the test.

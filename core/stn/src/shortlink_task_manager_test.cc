@@ -25,6 +25,7 @@
 #include "tests/support/fake_protocol.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 namespace {
@@ -34,14 +35,7 @@ using qtest::HttpTestServer;
 constexpr int kWaitMs = 20000;
 constexpr uint64_t kStartTime = 10000000;
 
-bool WaitUntil(const std::function<bool()>& ready, int timeout_ms = kWaitMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using qtest::WaitUntil;
 
 // A link the test drives by hand: it answers when told to.
 class FakeLink : public ShortLinkInterface {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn {
@@ -62,10 +62,8 @@ TEST(StnLogic, NetworkDataChangeReachesTrafficDataOnlyForTheTransportTag) {
 class StnLogicThreads : public testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/stn_logic_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    folder_ = folder;
-    app_ = std::make_unique<qtest::FakeAppCallback>(folder_);
+    ASSERT_FALSE(folder_.path().empty());
+    app_ = std::make_unique<qtest::FakeAppCallback>(folder_.path());
     app_->Install();
     protocol_.Install();
     SetLongLinkAddress("127.0.0.1", {longlink_server_.port()}, "127.0.0.1");
@@ -78,7 +76,6 @@ class StnLogicThreads : public testing::Test {
     SetLongLinkAddress("", {}, "");
     SetShortLinkAddress(0, "");
     app_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   Task ShortTask() {
@@ -89,14 +86,9 @@ class StnLogicThreads : public testing::Test {
     return task;
   }
 
-  FakeProtocol::TaskEnd EndOf(uint32_t taskid) {
-    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) {
-      if (end.taskid == taskid) return end;
-    }
-    return {0, nullptr, -100, -100};
-  }
+  FakeProtocol::TaskEnd EndOf(uint32_t taskid) { return protocol_.TaskEndOf(taskid); }
 
-  std::string folder_;
+  qtest::TempDir folder_{"stn_logic_test"};
   std::unique_ptr<qtest::FakeAppCallback> app_;
   FakeProtocol protocol_;
   qtest::LongLinkTestServer longlink_server_;

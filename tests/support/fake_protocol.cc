@@ -129,6 +129,21 @@ std::vector<FakeProtocol::TaskEnd> FakeProtocol::task_ends() const {
   return task_ends_;
 }
 
+FakeProtocol::TaskEnd FakeProtocol::TaskEndOf(uint32_t taskid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const TaskEnd& end : task_ends_) {
+    if (end.taskid == taskid) return end;
+  }
+  return {0, nullptr, -100, -100};
+}
+
+size_t FakeProtocol::TaskEndCount(uint32_t taskid) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t count = 0;
+  for (const TaskEnd& end : task_ends_) count += end.taskid == taskid;
+  return count;
+}
+
 std::vector<FakeProtocol::Push> FakeProtocol::pushes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pushes_;

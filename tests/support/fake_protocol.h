@@ -101,6 +101,9 @@ class FakeProtocol : public core::stn::Callback {
   std::vector<uint32_t> encoded_tasks() const;
   std::vector<Answer> answers() const;
   std::vector<TaskEnd> task_ends() const;
+  // The first end of |taskid|; error type and code -100 when it has none.
+  TaskEnd TaskEndOf(uint32_t taskid) const;
+  size_t TaskEndCount(uint32_t taskid) const;
   std::vector<Push> pushes() const;
   std::vector<std::pair<int, int>> connect_infos() const;
   std::vector<uint16_t> qos1_publishes() const;

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn {
@@ -123,10 +123,8 @@ TEST(ComputeConnStatus, UnknownStateReportsItselfWithAnAssertion) {
 class NetCoreThreads : public testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/netcore_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    folder_ = folder;
-    app_ = std::make_unique<qtest::FakeAppCallback>(folder_);
+    ASSERT_FALSE(folder_.path().empty());
+    app_ = std::make_unique<qtest::FakeAppCallback>(folder_.path());
     app_->Install();
     protocol_.Install();
     http_.SetReply(HttpReply(200, "answer"));
@@ -140,7 +138,6 @@ class NetCoreThreads : public testing::Test {
     NetSource::SetLongLink({}, {}, "");
     NetSource::SetShortlink(0, "");
     app_.reset();
-    std::filesystem::remove_all(folder_);
   }
 
   void MakeCore(int net_type = kWifi) {
@@ -163,19 +160,10 @@ class NetCoreThreads : public testing::Test {
     return task;
   }
 
-  FakeProtocol::TaskEnd EndOf(uint32_t taskid) {
-    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) {
-      if (end.taskid == taskid) return end;
-    }
-    return {0, nullptr, -100, -100};
-  }
-  size_t EndsOf(uint32_t taskid) {
-    size_t count = 0;
-    for (const FakeProtocol::TaskEnd& end : protocol_.task_ends()) count += end.taskid == taskid;
-    return count;
-  }
+  FakeProtocol::TaskEnd EndOf(uint32_t taskid) { return protocol_.TaskEndOf(taskid); }
+  size_t EndsOf(uint32_t taskid) { return protocol_.TaskEndCount(taskid); }
 
-  std::string folder_;
+  qtest::TempDir folder_{"netcore_test"};
   std::unique_ptr<qtest::FakeAppCallback> app_;
   FakeProtocol protocol_;
   qtest::LongLinkTestServer longlink_server_;

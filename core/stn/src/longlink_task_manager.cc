@@ -186,6 +186,14 @@ void LongLinkTaskManager::__CancelPending() {
   if (!lst_cmd_.empty()) __ScheduleRunLoop();
 }
 
+void LongLinkTaskManager::__NotifyNetworkError(int line, ErrCmdType err_type, int err_code,
+                                               const ConnectProfile& connect_profile) {
+  QASSERT(fun_notify_network_err_);
+  if (fun_notify_network_err_) {
+    fun_notify_network_err_(line, err_type, err_code, connect_profile.ip, connect_profile.port);
+  }
+}
+
 void LongLinkTaskManager::__RunOnTimeout() {
   uint64_t now = env_.clock();
   uint64_t pkg_pkg_timeout = PkgPkgTimeout(env_.net_type);
@@ -209,11 +217,7 @@ void LongLinkTaskManager::__RunOnTimeout() {
     ConnectProfile connect_profile = longlink_->Profile();
     __BatchErrorRespHandle(kEctTransfer, socket_timeout_code, kTaskFailHandleDefault, 0,
                            connect_profile);
-    QASSERT(fun_notify_network_err_);
-    if (fun_notify_network_err_) {
-      fun_notify_network_err_(__LINE__, kEctTransfer, socket_timeout_code, connect_profile.ip,
-                              connect_profile.port);
-    }
+    __NotifyNetworkError(__LINE__, kEctTransfer, socket_timeout_code, connect_profile);
   } else if (istasktimeout) {
     __BatchErrorRespHandle(kEctTransfer, kEctLongTaskTimeout, kTaskFailHandleDefault, 0,
                            longlink_->Profile());
@@ -443,11 +447,7 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
           it->task.cgi, static_cast<uint32_t>(it->transfer_profile.send_data_size + body.Length()),
           LongLinkElapsed(now, it->transfer_profile.start_send_time));
       __SingleRespHandle(it, kEctOK, err_code, handle_type, connect_profile);
-      QASSERT(fun_notify_network_err_);
-      if (fun_notify_network_err_) {
-        fun_notify_network_err_(__LINE__, kEctOK, err_code, connect_profile.ip,
-                                connect_profile.port);
-      }
+      __NotifyNetworkError(__LINE__, kEctOK, err_code, connect_profile);
       break;
     }
     case kTaskFailHandleTaskEnd: {
@@ -475,21 +475,13 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
       qerror(kTag).TSF("task decode error taskid:%_, handle_type:%_, err_code:%_, body dump:%_",
                        taskid, handle_type, err_code, qlogger_dump(body.Ptr(), body.Length()));
       __BatchErrorRespHandle(kEctEnDecode, err_code, handle_type, taskid, connect_profile);
-      QASSERT(fun_notify_network_err_);
-      if (fun_notify_network_err_) {
-        fun_notify_network_err_(__LINE__, kEctEnDecode, err_code, connect_profile.ip,
-                                connect_profile.port);
-      }
+      __NotifyNetworkError(__LINE__, kEctEnDecode, err_code, connect_profile);
       break;
     }
     default: {
       QASSERT2(false, "task decode error fail_handle:%d, taskid:%u", handle_type, taskid);
       __BatchErrorRespHandle(kEctEnDecode, err_code, handle_type, taskid, connect_profile);
-      QASSERT(fun_notify_network_err_);
-      if (fun_notify_network_err_) {
-        fun_notify_network_err_(__LINE__, kEctEnDecode, err_code, connect_profile.ip,
-                                connect_profile.port);
-      }
+      __NotifyNetworkError(__LINE__, kEctEnDecode, err_code, connect_profile);
       break;
     }
   }

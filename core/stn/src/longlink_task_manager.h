@@ -118,6 +118,8 @@ class LongLinkTaskManager {
   // Drops the pending pass and the posts of the dropped connection.
   void __CancelPending();
   void __RunOnTimeout();
+  void __NotifyNetworkError(int line, ErrCmdType err_type, int err_code,
+                            const ConnectProfile& connect_profile);
   void __RunOnStartTask();
   // Encodes the task's request and passes it through the anti-avalanche check;
   // false when the task ended.

@@ -69,3 +69,12 @@ function(quorvel_executables suffix)
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS})
   endforeach()
 endfunction()
+
+# In the fuzz build every library carries libFuzzer's coverage hooks, so the
+# fuzzer is guided by the code under test and not only by its harness.
+if(QUORVEL_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUORVEL_BUILD_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,203 @@
+#include "core/proto/src/Proto/pbbase.h"
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <climits>
+#include <memory>
+
+#include "core/log/qlogger.h"
+#include "core/proto/src/Proto/pb_registry.h"
+
+namespace core::stn {
+
+namespace gpb = google::protobuf;
+using FD = gpb::FieldDescriptor;
+
+namespace {
+
+const FD* FindField(const gpb::Message* msg, const char* field) {
+  return msg == nullptr ? nullptr : msg->GetDescriptor()->FindFieldByName(field);
+}
+
+// A repeated field's element, or a singular field that the decoded message holds
+// or whose default is wanted. False when |index| is out of range.
+bool Readable(const gpb::Message& msg, const FD& fd, int index) {
+  if (fd.is_repeated()) return index >= 0 && index < msg.GetReflection()->FieldSize(msg, &fd);
+  return index == 0;
+}
+
+}  // namespace
+
+bool PBBase::unserializeFromPBData(const void* data, size_t length) {
+  std::unique_ptr<gpb::Message> msg(PBRegistry::Instance().NewMessage(typeName()));
+  // Required fields may be missing: they then read as their defaults.
+  bool parsed = msg != nullptr && length <= static_cast<size_t>(INT_MAX) &&
+                (length == 0 || msg->ParsePartialFromArray(data, static_cast<int>(length)));
+  if (!parsed) {
+    qinfo("").TSF("PROTO -> Decode PB failure %0)", typeName());
+    return false;
+  }
+  return unserializeFromPBMsg(msg.release(), true);
+}
+
+std::string PBBase::serializeToPBData() const {
+  std::unique_ptr<gpb::Message> msg(PBRegistry::Instance().NewMessage(typeName()));
+  if (msg == nullptr) return std::string();
+  serializeToPBMsg(msg.get());
+  std::string out;
+  msg->SerializePartialToString(&out);
+  return out;
+}
+
+int32_t PBBase::getInt32(const gpb::Message* msg, const char* field, int index) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || !Readable(*msg, *fd, index)) return 0;
+  const gpb::Reflection* r = msg->GetReflection();
+  bool rep = fd->is_repeated();
+  switch (fd->cpp_type()) {
+    case FD::CPPTYPE_INT32:
+      return rep ? r->GetRepeatedInt32(*msg, fd, index) : r->GetInt32(*msg, fd);
+    case FD::CPPTYPE_BOOL:
+      return (rep ? r->GetRepeatedBool(*msg, fd, index) : r->GetBool(*msg, fd)) ? 1 : 0;
+    case FD::CPPTYPE_ENUM:
+      return rep ? r->GetRepeatedEnumValue(*msg, fd, index) : r->GetEnumValue(*msg, fd);
+    default:
+      return 0;
+  }
+}
+
+int64_t PBBase::getInt64(const gpb::Message* msg, const char* field, int index) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || !Readable(*msg, *fd, index)) return 0;
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd->cpp_type() != FD::CPPTYPE_INT64) return getInt32(msg, field, index);
+  return fd->is_repeated() ? r->GetRepeatedInt64(*msg, fd, index) : r->GetInt64(*msg, fd);
+}
+
+std::string PBBase::getString(const gpb::Message* msg, const char* field, int index) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_STRING || !Readable(*msg, *fd, index)) {
+    return std::string();
+  }
+  const gpb::Reflection* r = msg->GetReflection();
+  return fd->is_repeated() ? r->GetRepeatedString(*msg, fd, index) : r->GetString(*msg, fd);
+}
+
+const gpb::Message* PBBase::getSubMessage(const gpb::Message* msg, const char* field, int index) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_MESSAGE || !Readable(*msg, *fd, index)) {
+    return nullptr;
+  }
+  const gpb::Reflection* r = msg->GetReflection();
+  return fd->is_repeated() ? &r->GetRepeatedMessage(*msg, fd, index) : &r->GetMessage(*msg, fd);
+}
+
+int PBBase::getSize(const gpb::Message* msg, const char* field) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr) return 0;
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd->is_repeated()) return r->FieldSize(*msg, fd);
+  return r->HasField(*msg, fd) ? 1 : 0;
+}
+
+void PBBase::freeMessage(const gpb::Message* msg) { delete msg; }
+
+void PBBase::setInt32(gpb::Message* msg, const char* field, int32_t value) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr) return;
+  const gpb::Reflection* r = msg->GetReflection();
+  bool rep = fd->is_repeated();
+  switch (fd->cpp_type()) {
+    case FD::CPPTYPE_INT32:
+      if (rep) {
+        r->AddInt32(msg, fd, value);
+      } else if (fd->is_required() || value != fd->default_value_int32()) {
+        r->SetInt32(msg, fd, value);
+      }
+      break;
+    case FD::CPPTYPE_BOOL:
+      if (rep) {
+        r->AddBool(msg, fd, value != 0);
+      } else if (fd->is_required() || (value != 0) != fd->default_value_bool()) {
+        r->SetBool(msg, fd, value != 0);
+      }
+      break;
+    case FD::CPPTYPE_ENUM:
+      if (rep) {
+        r->AddEnumValue(msg, fd, value);
+      } else if (fd->is_required() || value != fd->default_value_enum()->number()) {
+        r->SetEnumValue(msg, fd, value);
+      }
+      break;
+    case FD::CPPTYPE_INT64:
+      setInt64(msg, field, value);
+      break;
+    default:
+      break;
+  }
+}
+
+void PBBase::setInt64(gpb::Message* msg, const char* field, int64_t value) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr) return;
+  if (fd->cpp_type() != FD::CPPTYPE_INT64) {
+    // Narrowing is the caller's choice of member type; keep the low 32 bits.
+    setInt32(msg, field, static_cast<int32_t>(value));
+    return;
+  }
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd->is_repeated()) {
+    r->AddInt64(msg, fd, value);
+  } else if (fd->is_required() || value != fd->default_value_int64()) {
+    r->SetInt64(msg, fd, value);
+  }
+}
+
+void PBBase::setString(gpb::Message* msg, const char* field, const std::string& value) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_STRING) return;
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd->is_repeated()) {
+    r->AddString(msg, fd, value);
+  } else if (fd->is_required() || value != fd->default_value_string()) {
+    r->SetString(msg, fd, value);
+  }
+}
+
+gpb::Message* PBBase::addSubMessage(gpb::Message* msg, const char* field) {
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_MESSAGE) return nullptr;
+  const gpb::Reflection* r = msg->GetReflection();
+  return fd->is_repeated() ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd);
+}
+
+void PBBase::readStrings(const gpb::Message* msg, const char* field,
+                         std::vector<std::string>* out) {
+  out->clear();
+  for (int i = 0, n = getSize(msg, field); i < n; ++i) out->push_back(getString(msg, field, i));
+}
+
+void PBBase::readInt32s(const gpb::Message* msg, const char* field, std::vector<int32_t>* out) {
+  out->clear();
+  for (int i = 0, n = getSize(msg, field); i < n; ++i) out->push_back(getInt32(msg, field, i));
+}
+
+void PBBase::readObject(const gpb::Message* msg, const char* field, PBBase* out) {
+  out->unserializeFromPBMsg(getSubMessage(msg, field, 0), false);
+}
+
+void PBBase::writeStrings(gpb::Message* msg, const char* field,
+                          const std::vector<std::string>& values) {
+  for (const std::string& value : values) setString(msg, field, value);
+}
+
+void PBBase::writeInt32s(gpb::Message* msg, const char* field, const std::vector<int32_t>& values) {
+  for (int32_t value : values) setInt32(msg, field, value);
+}
+
+void PBBase::writeObject(gpb::Message* msg, const char* field, const PBBase& value) {
+  if (gpb::Message* sub = addSubMessage(msg, field)) value.serializeToPBMsg(sub);
+}
+
+}  // namespace core::stn

@@ -1,0 +1,119 @@
+#include "Quorvel/Model/QuorvelJSON.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int64_t ToInt64(const nlohmann::json& v) {
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                             : int64_t(u);
+  }
+  double d = std::trunc(v.get<double>());
+  if (!(d > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
+  if (!(d < 9.2233720368547758e18)) return std::numeric_limits<int64_t>::max();
+  return int64_t(d);
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+QuorvelJSON::Object QuorvelJSON::objectFromText(const std::optional<std::string>& text) {
+  if (!text) return Object::object();
+  Object parsed = Object::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return Object::object();
+  return parsed;
+}
+
+QuorvelJSON::Object QuorvelJSON::objectFromTextOrBase64(const std::optional<std::string>& text) {
+  if (!text) return Object::object();
+  Object parsed = Object::parse(*text, nullptr, false);
+  if (parsed.is_object()) return parsed;
+  std::optional<std::string> decoded = base64DecodeIgnoringUnknown(*text);
+  if (!decoded) return Object::object();
+  return objectFromText(decoded);
+}
+
+std::optional<std::string> QuorvelJSON::string(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> QuorvelJSON::integer(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return std::nullopt;
+  return ToInt64(*it);
+}
+
+std::optional<double> QuorvelJSON::number(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<bool> QuorvelJSON::boolean(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::optional<std::vector<std::string>> QuorvelJSON::strings(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& e : *it) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+const QuorvelJSON::Object* QuorvelJSON::object(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_object()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> QuorvelJSON::dump(const Object& value) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> QuorvelJSON::base64DecodeIgnoringUnknown(const std::string& text) {
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  size_t symbols = 0, padding = 0;
+  for (char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    int v = Base64Value(c);
+    if (v < 0) continue;
+    if (padding) return std::nullopt;  // data after the padding
+    acc = (acc << 6) | uint32_t(v);
+    bits += 6;
+    ++symbols;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(char((acc >> bits) & 0xFF));
+    }
+  }
+  if ((symbols + padding) % 4 != 0 || padding > 2 || symbols % 4 == 1) return std::nullopt;
+  return out;
+}

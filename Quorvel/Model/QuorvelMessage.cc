@@ -1,0 +1,6 @@
+#include "Quorvel/Model/QuorvelMessage.h"
+
+std::optional<std::string> QuorvelMessage::digest() const {
+  if (!content) return std::nullopt;
+  return content->digest(this);
+}

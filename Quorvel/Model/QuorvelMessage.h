@@ -1,0 +1,32 @@
+// One message as the app layer sees it.
+#ifndef QUORVEL_MODEL_QUORVELMESSAGE_H_
+#define QUORVEL_MODEL_QUORVELMESSAGE_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelMessageContent.h"
+
+class QuorvelMessage {
+ public:
+  // The content's digest for this message; absent without a content.
+  std::optional<std::string> digest() const;
+
+  int64_t messageId = 0;   // local row id
+  int64_t messageUid = 0;  // server id
+  std::shared_ptr<QuorvelConversation> conversation;
+  std::optional<std::string> fromUser;
+  std::optional<std::vector<std::string>> toUsers;
+  std::shared_ptr<QuorvelMessageContent> content;
+  int64_t direction = 0;
+  int64_t status = 0;
+  std::optional<std::string> localExtra;
+  int64_t serverTime = 0;  // milliseconds
+  int64_t expireDuration = 0;
+};
+
+#endif  // QUORVEL_MODEL_QUORVELMESSAGE_H_

@@ -1,0 +1,82 @@
+// Bitmaps and images. A CGImage is a plain RGBA bitmap; a UIImage is a bitmap
+// seen through a scale (pixels per point) and an orientation, the way the app
+// layer measures and draws pictures.
+#ifndef PLATFORM_UIKIT_IMAGE_H_
+#define PLATFORM_UIKIT_IMAGE_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform::uikit {
+
+struct CGSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct CGRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Eight-bit RGBA, rows top to bottom, no padding.
+class CGImage {
+ public:
+  CGImage(int width, int height);
+  CGImage(int width, int height, std::vector<uint8_t> rgba);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<uint8_t>& rgba() const { return rgba_; }
+  std::vector<uint8_t>& rgba() { return rgba_; }
+  const uint8_t* pixel(int x, int y) const { return &rgba_[(size_t(y) * width_ + x) * 4]; }
+  uint8_t* pixel(int x, int y) { return &rgba_[(size_t(y) * width_ + x) * 4]; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<uint8_t> rgba_;
+};
+
+using CGImageRef = std::shared_ptr<const CGImage>;
+
+// How the stored bitmap is turned to be shown upright.
+enum class UIImageOrientation {
+  up = 0,
+  down = 1,
+  left = 2,
+  right = 3,
+  upMirrored = 4,
+  downMirrored = 5,
+  leftMirrored = 6,
+  rightMirrored = 7,
+};
+
+class UIImage {
+ public:
+  // Null when |bitmap| is null or empty, or |scale| is not positive.
+  static std::shared_ptr<UIImage> imageWithCGImage(
+      CGImageRef bitmap, double scale = 1.0,
+      UIImageOrientation orientation = UIImageOrientation::up);
+
+  // Size in points as shown: the bitmap's size divided by the scale, width and
+  // height swapped for the quarter-turned orientations.
+  CGSize size() const;
+  double scale() const { return scale_; }
+  UIImageOrientation imageOrientation() const { return orientation_; }
+  const CGImageRef& CGImage() const { return bitmap_; }
+
+ private:
+  UIImage(CGImageRef bitmap, double scale, UIImageOrientation orientation);
+
+  CGImageRef bitmap_;
+  double scale_;
+  UIImageOrientation orientation_;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_IMAGE_H_

@@ -1,0 +1,26 @@
+// Reading images from JPEG and PNG bytes and writing them back.
+#ifndef PLATFORM_UIKIT_IMAGE_CODEC_H_
+#define PLATFORM_UIKIT_IMAGE_CODEC_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/uikit/image.h"
+
+namespace platform::uikit {
+
+// A JPEG or PNG picture of at most 16384 pixels a side; null for anything else
+// or damaged data.
+std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale = 1.0);
+std::shared_ptr<UIImage> ImageWithContentsOfFile(const std::string& path);
+
+// JPEG of the image drawn upright; |quality| from 0 (smallest) to 1 (best),
+// clamped. Absent when it cannot be encoded.
+std::optional<std::string> UIImageJPEGRepresentation(const UIImage& image, double quality);
+// Lossless PNG of the image drawn upright.
+std::optional<std::string> UIImagePNGRepresentation(const UIImage& image);
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_IMAGE_CODEC_H_

@@ -20,8 +20,9 @@ class QuorvelContentRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     service().setMessageContentMaps({});
-    service().setMessageFlagSink(
-        [this](int32_t type, int32_t flags) { flags_.push_back({type, flags}); });
+    service().setMessageFlagSink([this](int32_t type, int32_t flags) {
+      flags_.push_back({type, flags});
+    });
   }
   void TearDown() override {
     service().setMessageFlagSink(nullptr);
@@ -60,8 +61,8 @@ TEST_F(QuorvelContentRegistry, PayloadsBecomeTheirContents) {
 
   auto other = std::make_shared<QuorvelMessagePayload>();
   other->contentType = 9;  // a protocol kind without a class
-  auto unknown =
-      std::dynamic_pointer_cast<QuorvelUnknownMessageContent>(service().messageContentFromPayload(other));
+  auto unknown = std::dynamic_pointer_cast<QuorvelUnknownMessageContent>(
+      service().messageContentFromPayload(other));
   ASSERT_NE(unknown, nullptr);
   EXPECT_EQ(unknown->originalType, 9);
   EXPECT_EQ(unknown->encode(), other);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/Model/QuorvelUnknownMessageContent.h"
 
 namespace {
@@ -62,4 +63,31 @@ std::shared_ptr<QuorvelMessageContent> QuorvelIMService::messageContentFromPaylo
   if (!content) content = std::make_shared<QuorvelUnknownMessageContent>();
   content->decode(payload);
   return content;
+}
+
+void QuorvelIMService::setAliasLookups(AliasLookup groupAlias, AliasLookup friendAlias) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  group_alias_ = std::move(groupAlias);
+  friend_alias_ = std::move(friendAlias);
+}
+
+std::optional<std::string> QuorvelIMService::cachedDisplayName(
+    const std::optional<std::string>& userId, const std::optional<std::string>& groupId) const {
+  if (!userId || userId->empty()) return std::nullopt;
+  if (userId == QuorvelNetworkService::sharedInstance().userId()) return "你";
+  AliasLookup group_alias, friend_alias;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    group_alias = group_alias_;
+    friend_alias = friend_alias_;
+  }
+  if (groupId && !groupId->empty() && group_alias) {
+    std::optional<std::string> alias = group_alias(*userId, *groupId);
+    if (alias && !alias->empty()) return alias;
+  }
+  if (friend_alias) {
+    std::optional<std::string> alias = friend_alias(*userId, "");
+    if (alias && !alias->empty()) return alias;
+  }
+  return std::nullopt;
 }

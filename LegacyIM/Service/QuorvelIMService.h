@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
@@ -19,12 +21,16 @@ class QuorvelIMService {
   // Receives each registered type's persistence flag (the local store's flag
   // registry).
   using FlagSink = std::function<void(int32_t type, int32_t flags)>;
+  // Local look-ups of a user's alias in a group and of a friend's alias.
+  using AliasLookup =
+      std::function<std::optional<std::string>(const std::string& userId, const std::string& id)>;
 
   static QuorvelIMService& sharedQuorvelIMService();
 
   ContentMap MessageContentMaps() const;
   void setMessageContentMaps(ContentMap maps);
   void setMessageFlagSink(FlagSink sink);
+  void setAliasLookups(AliasLookup groupAlias, AliasLookup friendAlias);
 
   // Ignores a class without a type; a later class replaces an earlier one of
   // the same type (clamped to 32 bits), and its flags go to the flag sink.
@@ -34,12 +40,20 @@ class QuorvelIMService {
   std::shared_ptr<QuorvelMessageContent> messageContentFromPayload(
       const std::shared_ptr<QuorvelMessagePayload>& payload) const;
 
+  // From local data only: "你" for the current user, else the user's alias in
+  // |groupId| when one is given, else the friend alias; absent when neither
+  // is known or the id is absent or empty.
+  std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
+                                               const std::optional<std::string>& groupId) const;
+
  private:
   QuorvelIMService() = default;
 
   mutable std::mutex mutex_;
   ContentMap content_maps_;
   FlagSink flag_sink_;
+  AliasLookup group_alias_;
+  AliasLookup friend_alias_;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELIMSERVICE_H_

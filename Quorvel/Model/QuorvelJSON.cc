@@ -69,14 +69,24 @@ std::optional<bool> QuorvelJSON::boolean(const Object& o, const char* key) {
   return it->get<bool>();
 }
 
-std::optional<std::vector<std::string>> QuorvelJSON::strings(const Object& o, const char* key) {
+std::optional<std::vector<std::string>> QuorvelJSON::stringArray(const Object& o,
+                                                                 const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_array()) return std::nullopt;
   std::vector<std::string> out;
   for (const auto& e : *it) {
-    if (e.is_string()) out.push_back(e.get<std::string>());
+    if (!e.is_string()) return std::nullopt;
+    out.push_back(e.get<std::string>());
   }
   return out;
+}
+
+std::optional<int64_t> QuorvelJSON::integerOrBoolean(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end()) return std::nullopt;
+  if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+  if (!it->is_number()) return std::nullopt;
+  return ToInt64(*it);
 }
 
 const QuorvelJSON::Object* QuorvelJSON::object(const Object& o, const char* key) {

@@ -223,7 +223,10 @@ TEST(QuorvelJSON, KindsAndBase64) {
   EXPECT_EQ(QuorvelJSON::integer(o, "neg"), -5);
   EXPECT_EQ(QuorvelJSON::boolean(o, "b"), true);
   EXPECT_EQ(QuorvelJSON::integer(o, "b"), std::nullopt);
-  EXPECT_EQ(QuorvelJSON::strings(o, "a"), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(QuorvelJSON::stringArray(o, "a"), std::nullopt);  // one element is no string
+  EXPECT_EQ(QuorvelJSON::stringArray(QuorvelJSON::objectFromText(R"({"a":["x","y"]})"), "a"),
+            (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(QuorvelJSON::integerOrBoolean(o, "b"), 1);
   EXPECT_TRUE(QuorvelJSON::objectFromText("[]").empty());
 
   // {"k":1} in Base64 with a line break and an unknown character inside.

@@ -23,19 +23,26 @@ TEST(QuorvelBusinessNotification, WireReaderCases) {
   } cases[] = {
       {std::string("\x18\x00", 2), "", 1, false, ""},
       {"\x18\x05", "", 5, false, ""},
-      {"\x0A\x03" "abc", "abc", 1, false, ""},
-      {"\x0A\x04" "abc", "", 1, false, ""},                   // one byte short
-      {"\x0A\x01\xFF", "", 1, false, ""},                     // not UTF-8
-      {"\x08\x01\x12\x01k", "", 1, false, ""},                // field 1 as a varint stops
-      {"\x38\x01\x12\x02k1", "", 1, false, "k1"},             // unknown varint skipped
+      {"\x0A\x03"
+       "abc",
+       "abc", 1, false, ""},
+      {"\x0A\x04"
+       "abc",
+       "", 1, false, ""},                          // one byte short
+      {"\x0A\x01\xFF", "", 1, false, ""},          // not UTF-8
+      {"\x08\x01\x12\x01k", "", 1, false, ""},     // field 1 as a varint stops
+      {"\x38\x01\x12\x02k1", "", 1, false, "k1"},  // unknown varint skipped
       {"\x3A\x02zz\x41\x01\x02\x03\x04\x05\x06\x07\x08\x4D\x01\x02\x03\x04\x30\x02", "", 1, true,
-       ""},                                                   // unknown 2, 1 and 5 skipped
-      {"\x3B\x30\x01", "", 1, false, ""},                     // wire type 3 cannot be skipped
+       ""},                                // unknown 2, 1 and 5 skipped
+      {"\x3B\x30\x01", "", 1, false, ""},  // wire type 3 cannot be skipped
       {std::string("\x30\x00", 2), "", 1, false, ""},
-      {"\x12\x01" "a\x12\x01" "b", "", 1, false, "b"},        // the later value wins
+      {"\x12\x01"
+       "a\x12\x01"
+       "b",
+       "", 1, false, "b"},  // the later value wins
       {"\x18\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01\x12\x01k", "", 1, false, ""},  // past 63 bits
       {"\x18\x80\x80\x80\x80\x80\x80\x80\x80\x80\x02", "", 1, false, ""},  // eleventh bit set
-      {"\x18\x80", "", 1, false, ""},                         // truncated varint
+      {"\x18\x80", "", 1, false, ""},                                      // truncated varint
   };
   for (const Case& c : cases) {
     QuorvelBusinessNotificationMessageContent n;
@@ -49,7 +56,9 @@ TEST(QuorvelBusinessNotification, WireReaderCases) {
 
 TEST(QuorvelBusinessNotification, KeepsEarlierFieldsAndDigests) {
   QuorvelBusinessNotificationMessageContent n;
-  n.decode(Wire("\x12\x02k1\x22\x03{x}\x28\x07\x0A\x05" "ab"));  // eventId truncated at the end
+  n.decode(
+      Wire("\x12\x02k1\x22\x03{x}\x28\x07\x0A\x05"
+           "ab"));  // eventId truncated at the end
   EXPECT_EQ(n.eventKey, "k1");
   EXPECT_EQ(n.data, "{x}");
   EXPECT_EQ(n.reliabilityLevel, 7);

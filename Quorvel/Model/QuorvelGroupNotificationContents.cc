@@ -57,9 +57,12 @@ std::string QuorvelGroupNotificationContent::nameOf(const QuorvelOptionalText& u
   }
   const std::string id = user.value_or("");
   switch (fallback) {
-    case Fallback::user: return "用户<" + id + ">";
-    case Fallback::manager: return "管理员<" + id + ">";
-    case Fallback::id: break;
+    case Fallback::user:
+      return "用户<" + id + ">";
+    case Fallback::manager:
+      return "管理员<" + id + ">";
+    case Fallback::id:
+      break;
   }
   return id;
 }
@@ -75,7 +78,8 @@ QuorvelCreateGroupNotificationContent::fields() {
 
 std::optional<std::string> QuorvelCreateGroupNotificationContent::digest(
     const QuorvelMessage*) const {
-  const std::string subject = isViewer(creatorUserId) ? "你" : nameOf(creatorUserId, Fallback::user);
+  const std::string subject =
+      isViewer(creatorUserId) ? "你" : nameOf(creatorUserId, Fallback::user);
   return subject + "创建了群" + kQuote + groupName.value_or("") + kQuote;
 }
 
@@ -96,7 +100,8 @@ std::optional<std::string> QuorvelAddGroupMemberNotificationContent::digest(
   if (members.size() == 1 && operatorUserId && members[0] == *operatorUserId) {
     return (by_viewer ? std::string("你") : nameOf(operatorUserId, Fallback::id)) + "加入了群聊";
   }
-  std::string text = by_viewer ? std::string("你邀请") : nameOf(operatorUserId, Fallback::id) + "邀请";
+  std::string text =
+      by_viewer ? std::string("你邀请") : nameOf(operatorUserId, Fallback::id) + "邀请";
   std::vector<std::string> names;
   for (const std::string& m : members) {
     names.push_back(isViewer(m) ? std::string("你") : nameOf(m, Fallback::id));
@@ -116,7 +121,8 @@ QuorvelKickoffGroupMemberNotificationContent::fields() {
 std::optional<std::string> QuorvelKickoffGroupMemberNotificationContent::digest(
     const QuorvelMessage*) const {
   std::string text =
-      (isViewer(operatorUserId) ? std::string("你") : nameOf(operatorUserId, Fallback::user)) + "把";
+      (isViewer(operatorUserId) ? std::string("你") : nameOf(operatorUserId, Fallback::user)) +
+      "把";
   for (const std::string& m : IdsOrEmpty(kickedMemberUserIds)) {
     text += isViewer(m) ? std::string(" 你") : " " + nameOf(m, Fallback::user);
   }

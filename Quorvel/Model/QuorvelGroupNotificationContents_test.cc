@@ -75,7 +75,8 @@ TEST_F(QuorvelGroupNotices, Digests) {
          n.kickedMemberUserIds = Ids{"me", "cal"};
        }),
        "用户<amy>把 你 用户<cal>移出群聊"},
-      {Notice<QuorvelKickoffGroupMemberNotificationContent>([](auto& n) { n.operatorUserId = "me"; }),
+      {Notice<QuorvelKickoffGroupMemberNotificationContent>(
+           [](auto& n) { n.operatorUserId = "me"; }),
        "你把移出群聊"},
       {Notice<QuorvelQuitGroupNotificationContent>([](auto& n) { n.operatorUserId = "dan"; }),
        "用户<dan>退出了群聊"},
@@ -107,7 +108,8 @@ TEST_F(QuorvelGroupNotices, Digests) {
          n.privateChatState = "0";
        }),
        "你开启了成员私聊"},
-      {Notice<QuorvelGroupPrivateChatNotificationContent>([](auto& n) { n.operatorUserId = "amy"; }),
+      {Notice<QuorvelGroupPrivateChatNotificationContent>(
+           [](auto& n) { n.operatorUserId = "amy"; }),
        "用户<amy>关闭了成员私聊"},
       {Notice<QuorvelGroupSetManagerNotificationContent>([](auto& n) {
          n.operatorUserId = "me";
@@ -140,7 +142,8 @@ TEST_F(QuorvelGroupNotices, Digests) {
          n.groupAlias = "老王";
        }),
        "你修改群名片为：老王"},
-      {Notice<QuorvelChangeGroupAvatarNotificationContent>([](auto& n) { n.operatorUserId = "amy"; }),
+      {Notice<QuorvelChangeGroupAvatarNotificationContent>(
+           [](auto& n) { n.operatorUserId = "amy"; }),
        "用户<amy>更新了群头像"},
       {Notice<QuorvelTransferGroupOwnerNotificationContent>([](auto& n) {
          n.operatorUserId = "me";

@@ -69,8 +69,7 @@ std::optional<bool> QuorvelJSON::boolean(const Object& o, const char* key) {
   return it->get<bool>();
 }
 
-std::optional<std::vector<std::string>> QuorvelJSON::stringArray(const Object& o,
-                                                                 const char* key) {
+std::optional<std::vector<std::string>> QuorvelJSON::stringArray(const Object& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_array()) return std::nullopt;
   std::vector<std::string> out;

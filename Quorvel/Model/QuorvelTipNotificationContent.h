@@ -11,7 +11,7 @@ class QuorvelTipNotificationContent : public QuorvelNotificationMessageContent {
  public:
   std::shared_ptr<QuorvelMessagePayload> encode() const override;
   void decode(const std::shared_ptr<QuorvelMessagePayload>& payload) override;
-  std::optional<std::string> digest(const QuorvelMessage* message) const override { return tip; }
+  std::optional<std::string> digest(const QuorvelMessage*) const override { return tip; }
   std::optional<std::string> formatNotification(const QuorvelMessage*) const override {
     return tip;
   }

@@ -1,0 +1,540 @@
+#include "core/proto/src/db/db2.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/app/app.h"
+#include "core/log/qlogger.h"
+
+namespace core::stn {
+
+namespace {
+
+const char kTag[] = "";
+
+// Open flags: read-write, create, full mutex.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+
+std::string Join(const std::vector<std::string>& items, const std::string& prefix) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ",";
+    out += prefix + items[i];
+  }
+  return out;
+}
+
+std::string LimitPart(int limit, int offset) {
+  std::string out;
+  if (limit >= 1) out += " limit " + std::to_string(limit);
+  if (offset >= 1) {
+    out += limit >= 1 ? " offset " : " limit -1 offset ";
+    out += std::to_string(offset);
+  }
+  return out;
+}
+
+std::string TailPart(const std::string& where, const std::string& orderBy, int limit, int offset,
+                     const std::string& groupBy) {
+  std::string out;
+  if (!where.empty()) out += " where " + where;
+  if (!groupBy.empty()) out += " group by " + groupBy;
+  if (!orderBy.empty()) out += " order by " + orderBy;
+  return out + LimitPart(limit, offset);
+}
+
+const char* ErrorText(sqlite3* handle) { return handle != nullptr ? sqlite3_errmsg(handle) : ""; }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A name beside |path| that no earlier rebuild took: data.<UTC time>.bak.
+std::string BackupPath(const std::string& folder) {
+  time_t now = time(nullptr);
+  struct tm utc;
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &utc);
+  std::string base = folder + "/data." + stamp;
+  std::string candidate = base + ".bak";
+  for (int n = 1; FileExists(candidate) || FileExists(candidate + "-journal"); ++n) {
+    candidate = base + "-" + std::to_string(n) + ".bak";
+  }
+  return candidate;
+}
+
+}  // namespace
+
+// ---- RecyclableStatement ----
+
+RecyclableStatement::RecyclableStatement(DB2& db, const std::string& sql, int& error)
+    : lock_(db.mutex_), handle_(db.handle_), sql_(sql) {
+  Prepare(error);
+}
+
+RecyclableStatement::RecyclableStatement(sqlite3* handle, const std::string& sql, int& error)
+    : handle_(handle), sql_(sql) {
+  Prepare(error);
+}
+
+void RecyclableStatement::Prepare(int& error) {
+  if (handle_ == nullptr) {
+    error = -1;
+    return;
+  }
+  error = 0;
+  int rc = sqlite3_prepare_v2(handle_, sql_.c_str(), -1, &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("prepare db error:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_), sql_);
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+RecyclableStatement::~RecyclableStatement() {
+  if (stmt_ == nullptr) return;
+  int rc = sqlite3_finalize(stmt_);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(handle_), rc);
+  }
+}
+
+// ---- DB2: open and close ----
+
+DB2* DB2::Instance() {
+  static DB2* instance = new DB2();
+  return instance;
+}
+
+DB2::~DB2() { closeDB(); }
+
+std::string DB2::DatabasePath() {
+  std::string app_path = core::app::GetAppFilePath();
+  if (app_path.empty()) return std::string();
+  return app_path + "/" + core::app::GetDeviceInfo().clientid + "/data";
+}
+
+bool DB2::Open(const std::string& key, bool rebuild) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  key_ = key;
+  std::string path = DatabasePath();
+  CloseLocked();
+  if (path.empty()) {
+    qerror(kTag) << "open db failed: the app has no file path";
+    return false;
+  }
+  std::string folder = path.substr(0, path.rfind('/'));
+
+  // The engine is configured once per process: a shutdown while some other
+  // connection of this process is open would pull the engine from under it.
+  static bool configured = false;
+  if (!configured) {
+    sqlite3_shutdown();
+    int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED);
+    if (rc == SQLITE_OK) rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    if (rc != SQLITE_OK) {
+      qerror(kTag).TSF("config db error %0,ver:%1", rc, sqlite3_libversion());
+      return false;
+    }
+    configured = true;
+  }
+
+  if (rebuild && !SetAsideUnreadable(folder, path, key)) return false;
+
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) qerror(kTag).TSF("open db: cannot create folder %0: %1", folder, ec.message());
+  }
+
+  qerror(kTag).TSF("open db %0", path);
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("open error:%0 error:%1", ErrorText(handle), rc);
+    if (handle != nullptr) sqlite3_close(handle);
+    return false;
+  }
+  if (handle == nullptr) {
+    qerror(kTag) << "open error db is NULL";
+    return false;
+  }
+  rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
+    sqlite3_close(handle);
+    return false;
+  }
+  handle_ = handle;
+  qerror(kTag) << "open db done";
+  opened_.store(true, std::memory_order_release);
+  return true;
+}
+
+bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
+                             const std::string& key) {
+  if (!FileExists(path)) return true;
+  sqlite3* probe = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc == SQLITE_OK && probe != nullptr) {
+    rc = sqlite3_key(probe, key.data(), static_cast<int>(key.size()));
+  }
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+  }
+  std::string info = ErrorText(probe);
+  if (probe != nullptr) sqlite3_close(probe);
+
+  if (rc == SQLITE_OK) {
+    qerror(kTag) << "rebuild db skipped: the file is a database for this key";
+    return true;
+  }
+  if (rc != SQLITE_NOTADB) {
+    // Busy, read-only, I/O or a full disk: the file may be perfectly good.
+    qerror(kTag).TSF("rebuild db refused: error:%0 info:%1", rc, info);
+    return false;
+  }
+  std::string backup = BackupPath(folder);
+  if (std::rename(path.c_str(), backup.c_str()) != 0) {
+    qerror(kTag).TSF("rebuild db failed: cannot move %0 aside", path);
+    return false;
+  }
+  // A journal left beside the old file belongs to it, never to the new one.
+  std::string journal = path + "-journal";
+  if (FileExists(journal)) std::rename(journal.c_str(), (backup + "-journal").c_str());
+  qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
+  return true;
+}
+
+void DB2::closeDB() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  CloseLocked();
+}
+
+void DB2::CloseLocked() {
+  if (handle_ != nullptr) {
+    int rc = sqlite3_close(handle_);
+    if (rc != SQLITE_OK) qerror(kTag).TSF("close error:%0", sqlite3_errmsg(handle_));
+  }
+  handle_ = nullptr;
+  opened_.store(false, std::memory_order_release);
+  // Closing ended any open transaction.
+  while (transaction_holds_ > 0) {
+    --transaction_holds_;
+    mutex_.unlock();
+  }
+}
+
+// ---- SQL text builders ----
+
+std::string DB2::BuildSelectSql(const std::string& table, const std::vector<std::string>& columns,
+                                const std::string& where, const std::string& orderBy, int limit,
+                                int offset, const std::string& groupBy) {
+  return "select " + Join(columns, "") + " from " + table +
+         TailPart(where, orderBy, limit, offset, groupBy);
+}
+
+std::string DB2::BuildJoinSelectSql(const std::string& table1,
+                                    const std::vector<std::string>& columns1,
+                                    const std::string& table2,
+                                    const std::vector<std::string>& columns2,
+                                    const std::string& where, const std::string& orderBy, int limit,
+                                    int offset, const std::string& groupBy) {
+  std::vector<std::string> all;
+  for (const auto& c : columns1) all.push_back("l." + c);
+  for (const auto& c : columns2) all.push_back("r." + c);
+  return "select " + Join(all, "") + " from " + table1 + " l, " + table2 + " r" +
+         TailPart(where, orderBy, limit, offset, groupBy);
+}
+
+std::string DB2::BuildTripleJoinSelectSql(
+    const std::string& table1, const std::vector<std::string>& columns1, const std::string& table2,
+    const std::vector<std::string>& columns2, const std::string& table3,
+    const std::vector<std::string>& columns3, const std::string& where, const std::string& orderBy,
+    const std::string& groupBy, int limit, int offset) {
+  std::vector<std::string> all;
+  for (const auto& c : columns1) all.push_back("l." + c);
+  for (const auto& c : columns2) all.push_back("m." + c);
+  if (!table3.empty()) {
+    for (const auto& c : columns3) all.push_back("r." + c);
+  }
+  std::string sql = "select " + Join(all, "") + " from " + table1 + " l, " + table2 + " m";
+  if (!table3.empty()) sql += ", " + table3 + " r";
+  return sql + TailPart(where, orderBy, limit, offset, groupBy);
+}
+
+std::string DB2::BuildInsertSql(const std::string& table, const std::vector<std::string>& columns,
+                                bool replace) {
+  std::string marks;
+  for (size_t i = 0; i < columns.size(); ++i) marks += i > 0 ? ",?" : "?";
+  return std::string(replace ? "replace into " : "insert into ") + table + "(" + Join(columns, "") +
+         ")" + " values(" + marks + ")";
+}
+
+std::string DB2::BuildUpdateSql(const std::string& table, const std::vector<std::string>& columns,
+                                const std::string& where) {
+  std::string sql = "update " + table + " set ";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ",";
+    sql += columns[i] + "=?";
+  }
+  if (!where.empty()) sql += " where " + where;
+  return sql;
+}
+
+std::string DB2::BuildDeleteSql(const std::string& table, const std::string& where) {
+  std::string sql = "delete from " + table;
+  if (!where.empty()) sql += " where " + where;
+  return sql;
+}
+
+// ---- binds and columns ----
+
+void DB2::BindInt(RecyclableStatement& stmt, int32_t value, int index) {
+  if (!stmt.empty()) sqlite3_bind_int(stmt.stmt(), index, value);
+}
+
+void DB2::BindInt64(RecyclableStatement& stmt, int64_t value, int index) {
+  if (!stmt.empty()) sqlite3_bind_int64(stmt.stmt(), index, value);
+}
+
+void DB2::BindText(RecyclableStatement& stmt, const std::string& value, int index) {
+  // Copied: callers pass temporaries that are gone before the step.
+  if (!stmt.empty()) {
+    sqlite3_bind_text(stmt.stmt(), index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+  }
+}
+
+void DB2::BindBlob(RecyclableStatement& stmt, const void* data, int length, int index) {
+  if (stmt.empty()) return;
+  // A zero-length blob with a null pointer would bind NULL; keep it a blob.
+  static const char kEmpty = 0;
+  sqlite3_bind_blob(stmt.stmt(), index, data != nullptr ? data : &kEmpty, length, SQLITE_TRANSIENT);
+}
+
+int32_t DB2::ColumnInt(RecyclableStatement& stmt, int index) {
+  return stmt.empty() ? -1 : sqlite3_column_int(stmt.stmt(), index);
+}
+
+int64_t DB2::ColumnInt64(RecyclableStatement& stmt, int index) {
+  return stmt.empty() ? -1 : sqlite3_column_int64(stmt.stmt(), index);
+}
+
+std::string DB2::ColumnText(RecyclableStatement& stmt, int index) {
+  if (stmt.empty()) return std::string();
+  const unsigned char* text = sqlite3_column_text(stmt.stmt(), index);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt.stmt(), index)));
+}
+
+const void* DB2::ColumnBlob(RecyclableStatement& stmt, int index, int& length) {
+  length = 0;
+  if (stmt.empty()) return nullptr;
+  const void* data = sqlite3_column_blob(stmt.stmt(), index);
+  length = sqlite3_column_bytes(stmt.stmt(), index);
+  return data;
+}
+
+std::string DB2::ColumnBlobBytes(RecyclableStatement& stmt, int index) {
+  int length = 0;
+  const void* data = ColumnBlob(stmt, index, length);
+  if (data == nullptr || length <= 0) return std::string();
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(length));
+}
+
+// ---- execution ----
+
+int DB2::Step(RecyclableStatement& stmt) {
+  if (stmt.empty()) return SQLITE_MISUSE;
+  return sqlite3_step(stmt.stmt());
+}
+
+void DB2::LogStepError(RecyclableStatement& stmt, int code) {
+  qerror(kTag).TSF("sql select error:%0, errorInfo:%1", code, ErrorText(stmt.handle()));
+}
+
+bool DB2::executeSelect(RecyclableStatement& stmt) {
+  int rc = Step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) LogStepError(stmt, rc);
+  return false;
+}
+
+bool DB2::executeSelectEx(RecyclableStatement& stmt, int& error) {
+  error = 0;
+  int rc = Step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    LogStepError(stmt, rc);
+    if (rc == SQLITE_MISUSE || rc == SQLITE_CORRUPT) error = 1;
+  }
+  return false;
+}
+
+bool DB2::executeInsert(RecyclableStatement& stmt, int64_t* rowId) {
+  int rc = Step(stmt);
+  if (rowId != nullptr && stmt.handle() != nullptr)
+    *rowId = sqlite3_last_insert_rowid(stmt.handle());
+  if (rc == SQLITE_DONE) return true;
+  LogStepError(stmt, rc);
+  return false;
+}
+
+int DB2::executeUpdate(RecyclableStatement& stmt) {
+  int rc = Step(stmt);
+  if (rc == SQLITE_DONE) return sqlite3_changes(stmt.handle());
+  LogStepError(stmt, rc);
+  return -1;
+}
+
+int DB2::executeDelete(RecyclableStatement& stmt) { return executeUpdate(stmt); }
+
+bool DB2::executeSql(const std::string& sql) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handle_ == nullptr) return false;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("execute db sql failed: prepare:%0 info:%1 sql:%2", rc,
+                     sqlite3_errmsg(handle_), sql);
+    if (stmt != nullptr) sqlite3_finalize(stmt);
+    return false;
+  }
+  rc = sqlite3_step(stmt);
+  bool ok = rc == SQLITE_DONE;
+  if (!ok) {
+    qerror(kTag).TSF("execute db sql failed: step:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_),
+                     sql);
+  }
+  sqlite3_finalize(stmt);
+  return ok;
+}
+
+// ---- introspection ----
+
+int DB2::TableExists(const std::string& table) {
+  int error = 0;
+  RecyclableStatement stmt(
+      *this, BuildSelectSql("sqlite_master", {"name"}, "type='table' AND name=?"), error);
+  if (error != 0) return 0;
+  BindText(stmt, table, 1);
+  int failed = 0;
+  if (executeSelectEx(stmt, failed)) return 1;
+  return failed != 0 ? -1 : 0;
+}
+
+bool DB2::ColumnExists(const std::string& table, const std::string& column) {
+  int error = 0;
+  RecyclableStatement stmt(*this, "PRAGMA table_info(" + table + ")", error);
+  if (error != 0) return false;
+  while (executeSelect(stmt)) {
+    if (ColumnText(stmt, 1) == column) return true;
+  }
+  return false;
+}
+
+// ---- transactions ----
+
+bool DB2::ExecTransactionSql(const char* sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("transaction %0 failed:%1 info:%2", sql, rc,
+                     message != nullptr ? message : "");
+  }
+  if (message != nullptr) sqlite3_free(message);
+  return rc == SQLITE_OK;
+}
+
+void DB2::ReleaseEndedTransaction() {
+  if (transaction_holds_ > 0 && (handle_ == nullptr || sqlite3_get_autocommit(handle_) != 0)) {
+    --transaction_holds_;
+    mutex_.unlock();
+  }
+}
+
+bool DB2::BeginTransaction() {
+  mutex_.lock();
+  if (!IsOpened() || handle_ == nullptr || !ExecTransactionSql("begin;")) {
+    mutex_.unlock();
+    return false;
+  }
+  // The lock stays held until the transaction ends.
+  ++transaction_holds_;
+  return true;
+}
+
+bool DB2::CommitTransaction() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!IsOpened() || handle_ == nullptr) return false;
+  bool ok = ExecTransactionSql("commit;");
+  ReleaseEndedTransaction();
+  return ok;
+}
+
+void DB2::RollbackTransaction() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!IsOpened() || handle_ == nullptr) return;
+  ExecTransactionSql("rollback;");
+  ReleaseEndedTransaction();
+}
+
+bool DB2::IsInTransaction() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!IsOpened() || handle_ == nullptr) return false;
+  return sqlite3_get_autocommit(handle_) == 0;
+}
+
+// ---- route cache ----
+
+bool DB2::UpdateUserServerAddress(const std::string& userId, const UserServerAddress& address) {
+  if (!IsOpened()) return false;
+  int error = 0;
+  RecyclableStatement stmt(
+      *this,
+      BuildInsertSql("t_user_server",
+                     {"_uid", "_host", "_long_port", "_short_port", "_thumb_para", "_update_dt"},
+                     true),
+      error);
+  if (error != 0) return false;
+  BindText(stmt, userId, 1);
+  BindText(stmt, address.host, 2);
+  BindInt(stmt, address.longPort, 3);
+  BindInt(stmt, address.shortPort, 4);
+  BindText(stmt, address.thumbPara, 5);
+  BindInt64(stmt, static_cast<int64_t>(time(nullptr)), 6);
+  return executeInsert(stmt);
+}
+
+UserServerAddress DB2::GetUserServerAddress(const std::string& userId) {
+  UserServerAddress address;
+  if (!IsOpened()) return address;
+  int error = 0;
+  RecyclableStatement stmt(
+      *this,
+      BuildSelectSql("t_user_server",
+                     {"_host", "_long_port", "_short_port", "_update_dt", "_thumb_para"}, "_uid=?"),
+      error);
+  if (error != 0) return address;
+  BindText(stmt, userId, 1);
+  if (executeSelect(stmt)) {
+    address.host = ColumnText(stmt, 0);
+    address.longPort = ColumnInt(stmt, 1);
+    address.shortPort = ColumnInt(stmt, 2);
+    address.updateDt = ColumnInt64(stmt, 3);
+    address.thumbPara = ColumnText(stmt, 4);
+  }
+  return address;
+}
+
+}  // namespace core::stn

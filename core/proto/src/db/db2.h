@@ -1,0 +1,189 @@
+// The one owner of the encrypted store's connection: opening with the account's
+// key, statements prepared per call, the SQL text builders, transactions, the
+// schema upgrade and the route cache.
+//
+// One connection serves every thread. A store lock is held for the life of each
+// statement made on the wrapper and from BeginTransaction until the transaction
+// ends, so another thread's write waits instead of joining (or being rolled
+// back with) a transaction it does not own. Open and closeDB swap the handle
+// under the same lock.
+#ifndef CORE_PROTO_SRC_DB_DB2_H_
+#define CORE_PROTO_SRC_DB_DB2_H_
+
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace core::stn {
+
+class DB2;
+
+// One prepared statement, finalized when it goes out of scope. A statement
+// whose preparation failed is empty: binds do nothing, columns read as -1 or
+// empty, and its first step fails with SQLITE_MISUSE.
+class RecyclableStatement {
+ public:
+  // |error| is -1 when the wrapper has no connection, else 0 (also when the
+  // preparation failed: that is logged and leaves the statement empty).
+  RecyclableStatement(DB2& db, const std::string& sql, int& error);
+  // On a connection the caller owns; takes no store lock.
+  RecyclableStatement(sqlite3* handle, const std::string& sql, int& error);
+  virtual ~RecyclableStatement();
+
+  RecyclableStatement(const RecyclableStatement&) = delete;
+  RecyclableStatement& operator=(const RecyclableStatement&) = delete;
+
+  bool empty() const { return stmt_ == nullptr; }
+  sqlite3* handle() const { return handle_; }
+  sqlite3_stmt* stmt() const { return stmt_; }
+  const std::string& sql() const { return sql_; }
+
+ private:
+  void Prepare(int& error);
+
+  std::unique_lock<std::recursive_mutex> lock_;
+  sqlite3* handle_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::string sql_;
+};
+
+// The cached route answer of one user; |updateDt| is in seconds.
+class UserServerAddress {
+ public:
+  virtual ~UserServerAddress() = default;
+
+  std::string host;
+  int32_t longPort = 0;
+  int32_t shortPort = 0;
+  std::string thumbPara;
+  int64_t updateDt = 0;
+};
+
+class DB2 {
+ public:
+  // The engine's limit on placeholders in one statement; callers that bind
+  // lists split them into chunks below it.
+  static constexpr int kMaxVariables = 999;
+  static constexpr int kSchemaVersion = 24;
+
+  static DB2* Instance();
+  virtual ~DB2();
+
+  DB2(const DB2&) = delete;
+  DB2& operator=(const DB2&) = delete;
+
+  bool IsOpened() const { return opened_.load(std::memory_order_acquire); }
+
+  // Opens <app file path>/<client id>/data with |key|. With |rebuild| a file
+  // that this key cannot read as a database is moved aside to
+  // data.<UTC time>.bak in the same folder and a new one is made; a file this
+  // key reads is kept, and one that cannot be inspected (busy, I/O, read-only)
+  // fails the open and stays as it is.
+  bool Open(const std::string& key, bool rebuild);
+  void closeDB();
+
+  // 0 when the schema is at kSchemaVersion afterwards, -1 otherwise.
+  int Upgrade();
+  bool WriteSchemaVersion(int version);
+  bool CreateSchemaVersion1();
+
+  // True for exactly the connects after Upgrade made a new database, until the
+  // protocol clears it.
+  bool newDatabase() const { return new_database_.load(std::memory_order_acquire); }
+  void setNewDatabase(bool value) { new_database_.store(value, std::memory_order_release); }
+
+  // The path Open uses, from the app callback; empty when it has no file path.
+  static std::string DatabasePath();
+
+  static std::string BuildSelectSql(const std::string& table,
+                                    const std::vector<std::string>& columns,
+                                    const std::string& where, const std::string& orderBy = "",
+                                    int limit = 0, int offset = 0, const std::string& groupBy = "");
+  static std::string BuildJoinSelectSql(const std::string& table1,
+                                        const std::vector<std::string>& columns1,
+                                        const std::string& table2,
+                                        const std::vector<std::string>& columns2,
+                                        const std::string& where, const std::string& orderBy = "",
+                                        int limit = 0, int offset = 0,
+                                        const std::string& groupBy = "");
+  static std::string BuildTripleJoinSelectSql(
+      const std::string& table1, const std::vector<std::string>& columns1,
+      const std::string& table2, const std::vector<std::string>& columns2,
+      const std::string& table3, const std::vector<std::string>& columns3, const std::string& where,
+      const std::string& orderBy = "", const std::string& groupBy = "", int limit = 0,
+      int offset = 0);
+  static std::string BuildInsertSql(const std::string& table,
+                                    const std::vector<std::string>& columns, bool replace = false);
+  static std::string BuildUpdateSql(const std::string& table,
+                                    const std::vector<std::string>& columns,
+                                    const std::string& where);
+  static std::string BuildDeleteSql(const std::string& table, const std::string& where);
+
+  // Indices are 1-based. Texts and blobs are copied by the engine.
+  void BindInt(RecyclableStatement& stmt, int32_t value, int index);
+  void BindInt64(RecyclableStatement& stmt, int64_t value, int index);
+  void BindText(RecyclableStatement& stmt, const std::string& value, int index);
+  void BindBlob(RecyclableStatement& stmt, const void* data, int length, int index);
+
+  bool executeSelect(RecyclableStatement& stmt);
+  // |error| becomes 1 when the step failed as misuse or corruption.
+  bool executeSelectEx(RecyclableStatement& stmt, int& error);
+  bool executeInsert(RecyclableStatement& stmt, int64_t* rowId = nullptr);
+  int executeUpdate(RecyclableStatement& stmt);
+  int executeDelete(RecyclableStatement& stmt);
+
+  // Column indices are 0-based.
+  int32_t ColumnInt(RecyclableStatement& stmt, int index);
+  int64_t ColumnInt64(RecyclableStatement& stmt, int index);
+  std::string ColumnText(RecyclableStatement& stmt, int index);
+  const void* ColumnBlob(RecyclableStatement& stmt, int index, int& length);
+  // The blob's bytes; empty for NULL.
+  std::string ColumnBlobBytes(RecyclableStatement& stmt, int index);
+
+  bool executeSql(const std::string& sql);
+  int TableExists(const std::string& table);
+  bool ColumnExists(const std::string& table, const std::string& column);
+
+  bool BeginTransaction();
+  bool CommitTransaction();
+  void RollbackTransaction();
+  // Waits while another thread's transaction is open, so a caller never
+  // mistakes that one for its own.
+  bool IsInTransaction();
+
+  bool UpdateUserServerAddress(const std::string& userId, const UserServerAddress& address);
+  UserServerAddress GetUserServerAddress(const std::string& userId);
+
+ private:
+  friend class RecyclableStatement;
+
+  DB2() = default;
+
+  int Step(RecyclableStatement& stmt);
+  void LogStepError(RecyclableStatement& stmt, int code);
+  bool ExecTransactionSql(const char* sql);
+  // Releases the transaction's hold on the store lock once the connection is
+  // back in autocommit. Called with the lock held.
+  void ReleaseEndedTransaction();
+  void CloseLocked();
+  // Moves a file this key cannot read aside; false when the open must fail.
+  bool SetAsideUnreadable(const std::string& folder, const std::string& path,
+                          const std::string& key);
+  bool RunUpgradeStep(int version);
+
+  std::recursive_mutex mutex_;
+  std::string key_;
+  std::atomic<bool> new_database_{false};
+  std::atomic<bool> opened_{false};
+  sqlite3* handle_ = nullptr;
+  // Holds of the store lock kept by open transactions (0 or 1).
+  int transaction_holds_ = 0;
+};
+
+}  // namespace core::stn
+
+#endif  // CORE_PROTO_SRC_DB_DB2_H_

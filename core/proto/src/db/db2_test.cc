@@ -1,0 +1,406 @@
+#include "core/proto/src/db/db2.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/proto/src/db/store_test_env.h"
+#include "tests/support/log_capture.h"
+
+namespace core::stn {
+namespace {
+
+using testing::Query;
+using testing::QueryColumn;
+using testing::StoreTest;
+
+TEST(DB2SqlTest, BuildersGiveExactTexts) {
+  struct Case {
+    std::string built;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {DB2::BuildSelectSql("t_version", {"_version"}, "", "_version desc ", 1, 0, ""),
+       "select _version from t_version order by _version desc  limit 1"},
+      {DB2::BuildSelectSql("t", {"a", "max(_update_dt)"}, "x=?", "a", 0, 20, "b"),
+       "select a,max(_update_dt) from t where x=? group by b order by a limit -1 offset 20"},
+      {DB2::BuildSelectSql("t", {"count(*), sum(_status=?)"}, "", "", 10, 5, ""),
+       "select count(*), sum(_status=?) from t limit 10 offset 5"},
+      {DB2::BuildSelectSql("t", {"a"}, "", "", 0, 0, ""), "select a from t"},
+      {DB2::BuildSelectSql("t", {"a"}, "", "", -3, -1, ""), "select a from t"},
+      {DB2::BuildJoinSelectSql("t_group", {"_uid", "_name"}, "t_group_member", {"_mid"},
+                               "l._uid=r._gid", "l._name", 5, 0, ""),
+       "select l._uid,l._name,r._mid from t_group l, t_group_member r where l._uid=r._gid "
+       "order by l._name limit 5"},
+      {DB2::BuildTripleJoinSelectSql("a", {"x"}, "b", {"y"}, "c", {"z"}, "w", "o", "g", 2, 3),
+       "select l.x,m.y,r.z from a l, b m, c r where w group by g order by o limit 2 offset 3"},
+      {DB2::BuildTripleJoinSelectSql("a", {"x"}, "b", {"y"}, "", {"z"}, "", "", "", 0, 0),
+       "select l.x,m.y from a l, b m"},
+      {DB2::BuildInsertSql("T", {"a", "b", "c"}, true), "replace into T(a,b,c) values(?,?,?)"},
+      {DB2::BuildInsertSql("t_version", {"_version"}, false),
+       "insert into t_version(_version) values(?)"},
+      {DB2::BuildUpdateSql("t_message", {"_uid", "_timestamp"}, "_id=?"),
+       "update t_message set _uid=?,_timestamp=? where _id=?"},
+      {DB2::BuildUpdateSql("t", {"a"}, ""), "update t set a=?"},
+      {DB2::BuildDeleteSql("t_message", "_id=?"), "delete from t_message where _id=?"},
+      {DB2::BuildDeleteSql("t_message", ""), "delete from t_message"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+using DB2Test = StoreTest;
+
+TEST_F(DB2Test, NewDatabaseIsEncryptedAndMarkedNew) {
+  ASSERT_TRUE(db()->Open("key-one", false));
+  EXPECT_TRUE(db()->IsOpened());
+  EXPECT_FALSE(db()->newDatabase());
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_TRUE(db()->newDatabase());
+  db()->closeDB();
+  EXPECT_FALSE(db()->IsOpened());
+
+  std::string bytes = qtest::ReadFileText(Path());
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_NE(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(bytes.find("t_message"), std::string::npos);
+
+  // The marker belongs to the protocol: reopening does not clear it.
+  ASSERT_TRUE(db()->Open("key-one", false));
+  EXPECT_TRUE(db()->newDatabase());
+}
+
+TEST_F(DB2Test, ReopenedDatabaseKeepsItsRowsAndIsNotUpgradedAgain) {
+  ASSERT_TRUE(OpenCurrent());
+  UserServerAddress route;
+  route.host = "im.example.test";
+  route.longPort = 1883;
+  route.shortPort = 80;
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+  db()->setNewDatabase(false);
+  // A second open without closing first replaces the connection.
+  ASSERT_TRUE(db()->Open("key-one", false));
+  db()->closeDB();
+  std::string before = qtest::ReadFileText(Path());
+
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_FALSE(db()->newDatabase());
+  EXPECT_EQ(db()->GetUserServerAddress("alice").host, "im.example.test");
+  db()->closeDB();
+  // Any write would re-encrypt a page.
+  EXPECT_EQ(qtest::ReadFileText(Path()), before);
+}
+
+std::vector<std::string> Backups(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("data.", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(DB2Test, WrongKeyFailsAtTheFirstStatementAndRebuildSetsTheOldFileAside) {
+  ASSERT_TRUE(OpenCurrent("key-one"));
+  UserServerAddress route;
+  route.host = "kept.example.test";
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+  db()->closeDB();
+  std::string old_bytes = qtest::ReadFileText(Path());
+  db()->setNewDatabase(false);
+
+  LogCapture log;
+  ASSERT_TRUE(db()->Open("key-two", false));
+  EXPECT_EQ(db()->TableExists("t_version"), -1);
+  EXPECT_EQ(db()->Upgrade(), -1);
+  EXPECT_TRUE(log.Contains("upgrade db failed: inspect version table"));
+
+  ASSERT_TRUE(db()->Open("key-two", true));
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_TRUE(db()->newDatabase());
+  EXPECT_EQ(db()->GetUserServerAddress("alice").host, "");
+  db()->closeDB();
+
+  std::vector<std::string> backups = Backups(Folder());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(backups[0].size(), std::string("data.20261215T151907Z.bak").size()) << backups[0];
+  std::string backup = Folder() + "/" + backups[0];
+  EXPECT_EQ(qtest::ReadFileText(backup), old_bytes);
+
+  // The old account's rows are still readable with its key.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_key(raw, "key-one", 7), SQLITE_OK);
+  int error = 0;
+  {
+    RecyclableStatement stmt(raw, "select _host from t_user_server", error);
+    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(db()->executeSelect(stmt));
+    EXPECT_EQ(db()->ColumnText(stmt, 0), "kept.example.test");
+  }
+  sqlite3_close(raw);
+}
+
+TEST_F(DB2Test, RebuildKeepsAFileThisKeyReads) {
+  ASSERT_TRUE(OpenCurrent());
+  UserServerAddress route;
+  route.host = "kept.example.test";
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+
+  ASSERT_TRUE(db()->Open("key-one", true));
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_EQ(db()->GetUserServerAddress("alice").host, "kept.example.test");
+  EXPECT_TRUE(Backups(Folder()).empty());
+}
+
+TEST_F(DB2Test, BusyFileIsNeitherRebuiltNorOpened) {
+  ASSERT_TRUE(OpenCurrent());
+  db()->closeDB();
+  std::string before = qtest::ReadFileText(Path());
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_key(holder, "key-one", 7), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  LogCapture log;
+  // Even a key that could not read it gives no reason to move a locked file.
+  EXPECT_FALSE(db()->Open("key-two", true));
+  EXPECT_FALSE(db()->IsOpened());
+  EXPECT_TRUE(log.Contains("rebuild db refused: error:5"));
+  sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  EXPECT_TRUE(Backups(Folder()).empty());
+  EXPECT_EQ(qtest::ReadFileText(Path()), before);
+}
+
+TEST_F(DB2Test, ClosedWrapperGivesEmptyResults) {
+  LogCapture log;
+  EXPECT_FALSE(db()->IsOpened());
+  int error = 0;
+  RecyclableStatement stmt(*db(), "select 1", error);
+  EXPECT_EQ(error, -1);
+  EXPECT_TRUE(stmt.empty());
+  EXPECT_EQ(db()->TableExists("t_version"), 0);
+  EXPECT_FALSE(db()->ColumnExists("t_version", "_version"));
+  EXPECT_FALSE(db()->executeSql("select 1"));
+  EXPECT_FALSE(db()->BeginTransaction());
+  EXPECT_FALSE(db()->CommitTransaction());
+  db()->RollbackTransaction();
+  EXPECT_FALSE(db()->IsInTransaction());
+  EXPECT_EQ(db()->Upgrade(), -1);
+  EXPECT_TRUE(log.Contains("upgrade db skipped: database is not open"));
+  EXPECT_FALSE(db()->UpdateUserServerAddress("alice", UserServerAddress()));
+  EXPECT_EQ(db()->GetUserServerAddress("alice").host, "");
+}
+
+TEST_F(DB2Test, StatementsReportTheirOutcome) {
+  ASSERT_TRUE(OpenCurrent());
+  LogCapture log;
+
+  int error = 5;
+  {
+    RecyclableStatement bad(*db(), "select nothing from no_such_table", error);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(bad.empty());
+    EXPECT_TRUE(
+        log.Contains("prepare db error:1 info:no such table: no_such_table sql:select "
+                     "nothing from no_such_table"));
+    db()->BindText(bad, "ignored", 1);
+    EXPECT_EQ(db()->ColumnInt(bad, 0), -1);
+    EXPECT_EQ(db()->ColumnInt64(bad, 0), -1);
+    EXPECT_EQ(db()->ColumnText(bad, 0), "");
+    int length = 7;
+    EXPECT_EQ(db()->ColumnBlob(bad, 0, length), nullptr);
+    EXPECT_EQ(length, 0);
+    int failed = 0;
+    EXPECT_FALSE(db()->executeSelectEx(bad, failed));
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(db()->executeInsert(bad));
+    EXPECT_EQ(db()->executeUpdate(bad), -1);
+  }
+
+  {
+    RecyclableStatement none(*db(), "update t_conversation set _draft='x' where _conv_type=99",
+                             error);
+    EXPECT_EQ(db()->executeUpdate(none), 0);
+  }
+  int64_t row = 0;
+  {
+    RecyclableStatement first(*db(), "insert into t_version(_version) values(30)", error);
+    EXPECT_TRUE(db()->executeInsert(first, &row));
+    EXPECT_EQ(row, 30);
+  }
+  {
+    // An ignored row still completes the statement.
+    RecyclableStatement again(*db(),
+                              "insert or ignore into t_user_setting(_scope,_key,_value) "
+                              "select 1,'k','v' union all select 1,'k','w'",
+                              error);
+    EXPECT_TRUE(db()->executeInsert(again));
+  }
+  EXPECT_EQ(Query("select _value from t_user_setting"), (testing::Rows{{"v"}}));
+  {
+    RecyclableStatement dup(
+        *db(), "insert into t_user_setting(_scope,_key,_value) values(1,'k','z')", error);
+    log.Clear();
+    EXPECT_FALSE(db()->executeInsert(dup));
+    EXPECT_TRUE(log.Contains("sql select error:19, errorInfo:UNIQUE constraint failed"));
+  }
+  EXPECT_TRUE(db()->executeSql("delete from t_version where _version=30"));
+  log.Clear();
+  EXPECT_FALSE(db()->executeSql("drop table no_such_table"));
+  EXPECT_TRUE(log.Contains("execute db sql failed: prepare:1 info:no such table: no_such_table"));
+
+  EXPECT_EQ(db()->TableExists("t_message"), 1);
+  EXPECT_EQ(db()->TableExists("t_nothing"), 0);
+  EXPECT_TRUE(db()->ColumnExists("t_message", "_cont_expire_duration"));
+  EXPECT_FALSE(db()->ColumnExists("t_message", "_cont_expire"));
+}
+
+TEST_F(DB2Test, TransactionsCommitRollBackAndDoNotNest) {
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_FALSE(db()->IsInTransaction());
+  ASSERT_TRUE(db()->BeginTransaction());
+  EXPECT_TRUE(db()->IsInTransaction());
+  EXPECT_FALSE(db()->BeginTransaction());
+  EXPECT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'a','1')"));
+  db()->RollbackTransaction();
+  EXPECT_FALSE(db()->IsInTransaction());
+  EXPECT_TRUE(Query("select * from t_user_setting").empty());
+
+  ASSERT_TRUE(db()->BeginTransaction());
+  EXPECT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'b','2')"));
+  EXPECT_TRUE(db()->CommitTransaction());
+  EXPECT_FALSE(db()->CommitTransaction());
+  EXPECT_EQ(QueryColumn("select _key from t_user_setting"), std::vector<std::string>{"b"});
+
+  // Closing inside a transaction ends it.
+  ASSERT_TRUE(db()->BeginTransaction());
+  db()->closeDB();
+  EXPECT_FALSE(db()->IsInTransaction());
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_FALSE(db()->IsInTransaction());
+}
+
+TEST_F(DB2Test, BoundTextsAndBlobsOutliveTheirArguments) {
+  ASSERT_TRUE(OpenCurrent());
+  int error = 0;
+  {
+    RecyclableStatement stmt(*db(),
+                             "insert into t_message(_conv_type,_conv_target,_conv_line,_from,"
+                             "_cont_type,_cont,_cont_data) values(0,?,0,'bob',1,?,?)",
+                             error);
+    db()->BindText(stmt, std::string(64, 't') + "-target", 1);
+    db()->BindText(stmt, std::string("with\0nul", 8), 2);
+    {
+      std::string bytes("\x00\x01\xff payload", 11);
+      db()->BindBlob(stmt, bytes.data(), static_cast<int>(bytes.size()), 3);
+    }
+    ASSERT_TRUE(db()->executeInsert(stmt));
+  }
+  RecyclableStatement read(*db(), "select _conv_target,_cont,_cont_data from t_message", error);
+  ASSERT_TRUE(db()->executeSelect(read));
+  EXPECT_EQ(db()->ColumnText(read, 0), std::string(64, 't') + "-target");
+  EXPECT_EQ(db()->ColumnText(read, 1), std::string("with\0nul", 8));
+  EXPECT_EQ(db()->ColumnBlobBytes(read, 2), std::string("\x00\x01\xff payload", 11));
+}
+
+TEST_F(DB2Test, RouteCacheReplacesTheUsersRowAndStampsItNow) {
+  ASSERT_TRUE(OpenCurrent());
+  UserServerAddress empty = db()->GetUserServerAddress("alice");
+  EXPECT_EQ(empty.host, "");
+  EXPECT_EQ(empty.longPort, 0);
+  EXPECT_EQ(empty.shortPort, 0);
+  EXPECT_EQ(empty.updateDt, 0);
+  EXPECT_EQ(empty.thumbPara, "");
+
+  UserServerAddress first;
+  first.host = "a.example.test";
+  first.longPort = 1;
+  first.shortPort = 2;
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", first));
+  UserServerAddress second;
+  second.host = "b.example.test";
+  second.longPort = 1883;
+  second.shortPort = 8080;
+  second.thumbPara = "{\"w\":120}";
+  second.updateDt = 5;  // not stored: the row takes the time of storing
+  int64_t before = time(nullptr);
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", second));
+  int64_t after = time(nullptr);
+  ASSERT_TRUE(db()->UpdateUserServerAddress("bob", first));
+
+  UserServerAddress got = db()->GetUserServerAddress("alice");
+  EXPECT_EQ(got.host, "b.example.test");
+  EXPECT_EQ(got.longPort, 1883);
+  EXPECT_EQ(got.shortPort, 8080);
+  EXPECT_EQ(got.thumbPara, "{\"w\":120}");
+  EXPECT_GE(got.updateDt, before);
+  EXPECT_LE(got.updateDt, after);
+  EXPECT_EQ(QueryColumn("select count(*) from t_user_server"), std::vector<std::string>{"2"});
+}
+
+class DB2TransactionThreads : public StoreTest {};
+
+TEST_F(DB2TransactionThreads, AnotherThreadsWriteWaitsForTheTransactionToEnd) {
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(
+      db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'mine','1')"));
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> written{false};
+  bool other_saw_transaction = true;
+  std::thread other([&] {
+    started = true;
+    other_saw_transaction = db()->IsInTransaction();
+    int error = 0;
+    RecyclableStatement stmt(
+        *db(), "insert into t_user_setting(_scope,_key,_value) values(1,'theirs','2')", error);
+    written = db()->executeInsert(stmt);
+  });
+  while (!started) std::this_thread::yield();
+  // However long we wait, the other thread cannot get in before the rollback.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(written);
+  db()->RollbackTransaction();
+  other.join();
+
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(other_saw_transaction);
+  EXPECT_EQ(QueryColumn("select _key from t_user_setting"), std::vector<std::string>{"theirs"});
+}
+
+TEST_F(DB2TransactionThreads, TransactionsOfTwoThreadsRunOneAfterTheOther) {
+  ASSERT_TRUE(OpenCurrent());
+  constexpr int kRounds = 50;
+  auto worker = [&](const std::string& name) {
+    for (int i = 0; i < kRounds; ++i) {
+      // Joining only when a transaction is ours, as the store's operations do.
+      ASSERT_FALSE(db()->IsInTransaction());
+      ASSERT_TRUE(db()->BeginTransaction());
+      std::string key = name + std::to_string(i);
+      ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'" +
+                                   key + "','x')"));
+      if (i % 2 == 0) {
+        db()->RollbackTransaction();
+      } else {
+        ASSERT_TRUE(db()->CommitTransaction());
+      }
+    }
+  };
+  std::thread a(worker, "a");
+  std::thread b(worker, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(QueryColumn("select count(*) from t_user_setting"),
+            std::vector<std::string>{std::to_string(kRounds)});
+}
+
+}  // namespace
+}  // namespace core::stn

@@ -1,0 +1,21 @@
+#include "core/proto/src/db/message_db.h"
+
+namespace core::stn {
+
+MessageDB* MessageDB::Instance() {
+  static MessageDB* instance = new MessageDB();
+  return instance;
+}
+
+void MessageDB::RegisterMessageFlag(int32_t type, int32_t flags) {
+  std::lock_guard<std::mutex> lock(flags_mutex_);
+  flags_[type] = flags;
+}
+
+int32_t MessageDB::GetMessageFlag(int32_t type) {
+  std::lock_guard<std::mutex> lock(flags_mutex_);
+  auto it = flags_.find(type);
+  return it == flags_.end() ? kFlagPersist : it->second;
+}
+
+}  // namespace core::stn

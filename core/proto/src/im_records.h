@@ -87,6 +87,30 @@ class TMessage : public TSerializable {
   std::vector<std::string> to;
 };
 
+// The unread counters of a conversation, counted from message statuses.
+class TUnreadCount : public TSerializable {
+ public:
+  int32_t unread = 0;
+  int32_t unreadMention = 0;
+  int32_t unreadMentionAll = 0;
+};
+
+// One conversation, identified by (conversationType, target, line).
+class TConversation : public TSerializable {
+ public:
+  TConversation() { lastMessage.messageId = -1; }
+
+  int32_t conversationType = 0;
+  std::string target;
+  int32_t line = 0;
+  TMessage lastMessage;  // messageId -1 when the conversation has none
+  int64_t timestamp = 0;
+  std::string draft;
+  TUnreadCount unreadCount;
+  bool isTop = false;
+  bool isSilent = false;
+};
+
 class TUserInfo : public TSerializable {
  public:
   std::string userId;

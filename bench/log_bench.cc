@@ -81,9 +81,10 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Lines the log really holds, and lines replaced because the buffer was full.
+// Lines the log really holds, lines replaced because the buffer was full, and
+// the lost lines the log reports.
 void CountLines(const std::string& file, const unsigned char* key, uint64_t* kept,
-                uint64_t* replaced) {
+                uint64_t* replaced, uint64_t* dropped) {
   LogBlockReader reader(file.data(), file.size());
   LogBlockDecoder decoder(key);
   LogBlockView block;
@@ -97,6 +98,11 @@ void CountLines(const std::string& file, const unsigned char* key, uint64_t* kep
   for (size_t at = text.find("BUFFER_BLOCK_LENTH*4/5"); at != std::string::npos;
        at = text.find("BUFFER_BLOCK_LENTH*4/5", at + 1)) {
     ++*replaced;
+  }
+  const char kDropped[] = "log lines dropped, the buffer was full: ";
+  *dropped = 0;
+  for (size_t at = text.find(kDropped); at != std::string::npos; at = text.find(kDropped, at + 1)) {
+    *dropped += strtoull(text.c_str() + at + sizeof(kDropped) - 1, nullptr, 10);
   }
 }
 
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   std::string spdlog_file = ReadFile(spdlog_path);
   uint64_t kept = 0;
   uint64_t replaced = 0;
-  CountLines(quorvel_file, private_key, &kept, &replaced);
+  uint64_t dropped = 0;
+  CountLines(quorvel_file, private_key, &kept, &replaced, &dropped);
 
   auto rate = [&](const std::string& name) {
     auto it = reporter.rates.find(name);
@@ -167,9 +174,11 @@ int main(int argc, char** argv) {
       "bytes on disk per line: quorvel %.1f (compressed, encrypted), spdlog %.1f (plain), "
       "ratio %.3f\n",
       q_bytes, s_bytes, s_bytes > 0 ? q_bytes / s_bytes : 0.0);
-  printf("quorvel lines logged %llu, decoded %llu, replaced by the buffer-full line %llu\n",
-         static_cast<unsigned long long>(q_lines), static_cast<unsigned long long>(kept),
-         static_cast<unsigned long long>(replaced));
+  printf(
+      "quorvel lines logged %llu, decoded %llu, replaced by the buffer-full line %llu, reported "
+      "dropped %llu\n",
+      static_cast<unsigned long long>(q_lines), static_cast<unsigned long long>(kept),
+      static_cast<unsigned long long>(replaced), static_cast<unsigned long long>(dropped));
 
   std::string cleanup = "rm -rf " + dir;
   if (system(cleanup.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());

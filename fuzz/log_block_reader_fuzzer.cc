@@ -1,11 +1,16 @@
 // Feeds arbitrary bytes to the log block reader and decoder, with and without
-// a private key, as a damaged or hostile .qlog file would.
+// a private key, as a damaged or hostile .qlog file would; and to the log
+// buffer as a damaged buffer file's content, whose recovered block the reader
+// must then take whole.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
+#include "core/comm/autobuffer.h"
 #include "core/log/log_block_reader.h"
+#include "core/log/log_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A throwaway key made for the seed corpus (corpus/.../mixed.qlog is encrypted
@@ -24,6 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.clear();
     with_key.Decode(block, &text);
     without_key.Decode(block, &text);
+  }
+
+  std::vector<unsigned char> memory(data, data + size);
+  AutoBuffer recovered;
+  {
+    LogBuffer buffer(memory.data(), memory.size(), true, nullptr);
+    buffer.Flush(recovered);
+  }
+  if (recovered.Length() != 0) {
+    LogBlockReader again(recovered.Ptr(), recovered.Length());
+    if (!again.Next(&block) || again.skipped_bytes() != 0 ||
+        block.payload_length + 74 != recovered.Length()) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

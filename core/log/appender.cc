@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -26,12 +27,20 @@
 #include "core/comm/thread/thread.h"
 #include "core/comm/time_utils.h"
 #include "core/log/build_info.h"
+#include "core/log/log_block_reader.h"
 #include "core/log/log_buffer.h"
 #include "core/log/log_crypt.h"
 
 namespace {
 
 constexpr size_t BUFFER_BLOCK_LENTH = 150 * 1024;
+// The buffer file holds two buffers: the block under construction, then the
+// block taken from it, kept until it is in the log file so that a kill
+// during the file write loses nothing.
+constexpr size_t kBufferMemoryLength = 2 * BUFFER_BLOCK_LENTH;
+// A torn file write shorter than this is taken for no write at all: fewer
+// bytes name no block with any certainty.
+constexpr size_t kMinTornPrefix = 9;
 constexpr size_t kLineBufferSize = 16384;
 constexpr size_t kTipMaxLength = 4096;
 constexpr size_t kDumpTextSize = 4096;
@@ -52,8 +61,20 @@ Mutex sg_mutex_log_file;      // guards the open file and the last-file facts
 Mutex sg_mutex_flush;         // keeps blocks in file order across flushing threads
 Condition sg_cond_buffer_async;
 
+// The taken block: its memory (the second buffer) and its length, 0 while the
+// memory is free. Filled under sg_mutex_buffer_async, written and freed under
+// sg_mutex_flush, so the file write holds no lock a producer takes.
+std::atomic<unsigned char*> sg_taken_memory{nullptr};
+std::atomic<size_t> sg_taken_length{0};
+// A producer found the taken block still unwritten; the writer takes the
+// buffer itself after writing it.
+std::atomic<bool> sg_take_wanted{false};
+std::atomic<bool> sg_buffer_ready{false};
+std::atomic<void (*)()> sg_file_write_hook{nullptr};
+
 // Under sg_mutex_buffer_async.
 LogBuffer* sg_log_buff = nullptr;
+uint64_t sg_dropped_lines = 0;      // not yet reported in the log
 LogBuffer* sg_line_buff = nullptr;  // one encrypted block per line outside the buffer
 boost::iostreams::mapped_file sg_mmap_file;
 unsigned char* sg_heap_buffer = nullptr;
@@ -126,6 +147,13 @@ void ConsoleLog(const LogRecordInfo* info, const char* log) {
            info != nullptr && info->tag != nullptr ? info->tag : "",
            info != nullptr ? LogFileBaseName(info->file) : "", function,
            info != nullptr ? info->line : 0, log != nullptr ? log : "");
+  // One record, one console line, even when the text is cut.
+  size_t length = strnlen(text, sizeof(text) - 1);
+  if (length == 0 || text[length - 1] != '\n') {
+    if (length == sizeof(text) - 1) --length;
+    text[length] = '\n';
+    text[length + 1] = '\0';
+  }
   ConsolePrint(text);
 }
 
@@ -280,7 +308,40 @@ void WriteToLogFile(const void* data, size_t length) {
   ScopedLock lock(sg_mutex_log_file);
   if (sg_logdir.empty()) return;
   if (!OpenLogFile(sg_logdir)) return;
+  if (void (*hook)() = sg_file_write_hook.load()) hook();
   WriteFileChecked(data, length, sg_logfile);
+  if (sg_mode.load() == kAppenderAsync) CloseLogFile();
+}
+
+// How much of |block| the file at |path| already ends with: all of it when
+// its write went through, a part when the write was cut short, else 0.
+size_t WrittenPart(const char* path, const unsigned char* block, size_t length) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return 0;
+  std::string tail;
+  if (fseek(file, 0, SEEK_END) == 0) {
+    long size = ftell(file);
+    long from = std::max<long>(0, size - static_cast<long>(length));
+    if (size > 0 && fseek(file, from, SEEK_SET) == 0) {
+      tail.resize(static_cast<size_t>(size - from));
+      tail.resize(fread(&tail[0], 1, tail.size(), file));
+    }
+  }
+  fclose(file);
+  for (size_t start = 0; start + kMinTornPrefix <= tail.size(); ++start) {
+    size_t part = tail.size() - start;
+    if (memcmp(tail.data() + start, block, part) == 0) return part;
+  }
+  return 0;
+}
+
+// The block a killed process had taken for the file: written now, or what
+// its cut-short write left out, so the file holds it exactly once.
+void WriteTakenBlockOfLastRun(const unsigned char* block, size_t length) {
+  ScopedLock lock(sg_mutex_log_file);
+  if (sg_logdir.empty() || !OpenLogFile(sg_logdir)) return;
+  size_t written = WrittenPart(sg_lastfilepath, block, length);
+  if (written < length) WriteFileChecked(block + written, length - written, sg_logfile);
   if (sg_mode.load() == kAppenderAsync) CloseLogFile();
 }
 
@@ -298,28 +359,57 @@ void WriteTipsToFile(const char* format, ...) {
   }
 }
 
-// Takes the buffer's block and writes it; one caller at a time, so blocks
-// reach the file in the order they were closed.
+// Under sg_mutex_flush. The taken block goes to the file straight from the
+// buffer file's memory and stays there until the write is done.
+void WriteTakenBlock() {
+  size_t length = sg_taken_length.load(std::memory_order_acquire);
+  unsigned char* taken = sg_taken_memory.load();
+  if (length == 0 || taken == nullptr) return;
+  WriteToLogFile(taken, length);
+  taken[0] = 0;  // no longer a block: a kill from here on cannot write it twice
+  asm volatile("" ::: "memory");
+  memset(taken + 1, 0, length - 1);
+  sg_taken_length.store(0, std::memory_order_release);
+}
+
+// Under sg_mutex_buffer_async: moves the block under construction to the
+// second buffer when that is free. The producers' only wait for the writer.
+bool TakeBlockLocked() {
+  unsigned char* taken = sg_taken_memory.load();
+  if (sg_log_buff == nullptr || taken == nullptr) return false;
+  if (sg_taken_length.load(std::memory_order_acquire) != 0) return false;
+  sg_taken_length.store(sg_log_buff->CloseInto(taken, BUFFER_BLOCK_LENTH),
+                        std::memory_order_release);
+  return true;
+}
+
+// Writes the taken block, then takes the buffer's block and writes it; one
+// caller at a time, so blocks reach the file in the order they were closed.
 void FlushBufferToFile() {
   ScopedLock flush_lock(sg_mutex_flush);
-  AutoBuffer block;
-  {
+  while (true) {
+    WriteTakenBlock();
     ScopedLock lock(sg_mutex_buffer_async);
     if (sg_log_buff == nullptr) return;
-    sg_log_buff->Flush(block);
+    if (sg_log_buff->GetData().Length() == 0 || TakeBlockLocked()) break;
+    // A producer took a block meanwhile: it goes first.
   }
-  if (block.Length() != 0) WriteToLogFile(block.Ptr(), block.Length());
+  WriteTakenBlock();
 }
 
 void AsyncLogThread() {
-  while (true) {
-    {
-      ScopedLock lock(sg_mutex_buffer_async);
-      if (sg_log_buff == nullptr) break;
+  bool take = true;  // at start, on a timed wake and at close: the whole buffer
+  while (sg_buffer_ready.load()) {
+    if (take || sg_log_close.load()) {
+      FlushBufferToFile();
+    } else {
+      ScopedLock flush_lock(sg_mutex_flush);
+      WriteTakenBlock();
     }
-    FlushBufferToFile();
     if (sg_log_close.load()) break;
-    sg_cond_buffer_async.wait(kWriterWaitMs);
+    // A take wanted while this write went on is done at once.
+    take = sg_take_wanted.exchange(false) ||
+           sg_cond_buffer_async.wait(kWriterWaitMs) == ETIMEDOUT || sg_take_wanted.exchange(false);
   }
 }
 
@@ -355,25 +445,51 @@ void DeleteTimeoutFiles(const std::string& dir) {
   }
 }
 
-// Maps the buffer file; a file too short for the buffer (damaged, or cut by
-// hand) gives up what it holds into |leftover| and is made again at full size.
+// Maps the buffer file. A file too short for it (empty, damaged, cut by hand,
+// or left by a writer with one buffer) gives up the block it holds into
+// |leftover| and is made again at full size.
 bool MapBufferFile(const char* path, AutoBuffer& leftover) {
-  if (!OpenMappedFile(path, BUFFER_BLOCK_LENTH, sg_mmap_file)) return false;
-  if (sg_mmap_file.size() >= BUFFER_BLOCK_LENTH) return true;
-  {
-    LogBuffer old(sg_mmap_file.data(), sg_mmap_file.size(), true, nullptr);
-    old.Flush(leftover);
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) < kBufferMemoryLength) {
+    std::string old;
+    if (FILE* file = fopen(path, "rb")) {
+      old.resize(std::min<size_t>(static_cast<size_t>(st.st_size), BUFFER_BLOCK_LENTH));
+      old.resize(fread(&old[0], 1, old.size(), file));
+      fclose(file);
+    }
+    if (old.size() < BUFFER_BLOCK_LENTH) old.append(LogBuffer::kJournalLen, '\0');
+    {
+      LogBuffer buffer(&old[0], old.size(), true, nullptr);
+      buffer.Flush(leftover);
+    }
+    unlink(path);
   }
-  CloseMappedFile(sg_mmap_file);
-  unlink(path);
-  return OpenMappedFile(path, BUFFER_BLOCK_LENTH, sg_mmap_file) &&
-         sg_mmap_file.size() >= BUFFER_BLOCK_LENTH;
+  return OpenMappedFile(path, kBufferMemoryLength, sg_mmap_file) &&
+         sg_mmap_file.size() >= kBufferMemoryLength;
+}
+
+// The block taken by the last run and not known to be in the file, found in
+// the second buffer; 0 when there is none.
+size_t TakenBlockOfLastRun(const unsigned char* memory) {
+  const unsigned char* taken = memory + BUFFER_BLOCK_LENTH;
+  uint32_t payload = 0;
+  if ((taken[0] != LogCrypt::kMagicBufferCrypt && taken[0] != LogCrypt::kMagicBufferNoCrypt) ||
+      !LogBlockHeaderOk(taken, BUFFER_BLOCK_LENTH, &payload) || payload == 0 ||
+      taken[LogCrypt::kHeaderLen + payload] != 0x00) {
+    return 0;
+  }
+  return LogCrypt::kHeaderLen + payload + LogCrypt::kTailLen;
 }
 
 void ReleaseBuffers() {
   ScopedLock lock(sg_mutex_buffer_async);
+  sg_buffer_ready.store(false);
+  sg_taken_memory.store(nullptr);
+  sg_taken_length.store(0);
+  sg_take_wanted.store(false);
   if (sg_mmap_file.is_open()) {
-    if (sg_mmap_file.data() != nullptr) memset(sg_mmap_file.data(), 0, BUFFER_BLOCK_LENTH);
+    if (sg_mmap_file.data() != nullptr) memset(sg_mmap_file.data(), 0, kBufferMemoryLength);
     CloseMappedFile(sg_mmap_file);
   }
   delete sg_log_buff;
@@ -384,6 +500,18 @@ void ReleaseBuffers() {
   sg_heap_buffer = nullptr;
   free(sg_line_memory);
   sg_line_memory = nullptr;
+}
+
+// Under sg_mutex_buffer_async: once there is room again, one line tells how
+// many lines the full buffer lost.
+void ReportDroppedLinesLocked() {
+  if (sg_dropped_lines == 0 || sg_log_buff->GetData().Length() >= BUFFER_BLOCK_LENTH * 4 / 5) {
+    return;
+  }
+  char text[128];
+  int n = snprintf(text, sizeof(text), "[F][ log lines dropped, the buffer was full: %llu\n",
+                   static_cast<unsigned long long>(sg_dropped_lines));
+  if (n > 0 && sg_log_buff->Write(text, static_cast<size_t>(n))) sg_dropped_lines = 0;
 }
 
 // The pending text of a nested call, kept for the thread's next top-level call.
@@ -433,8 +561,14 @@ void qlogger_appender(const LogRecordInfo* info, const char* log) {
       {
         ScopedLock lock(sg_mutex_buffer_async);
         if (sg_log_buff != nullptr) {
+          // The writer freed the second buffer since the buffer passed a third.
+          if (sg_log_buff->GetData().Length() >= BUFFER_BLOCK_LENTH / 3 && TakeBlockLocked()) {
+            wake = true;
+          }
+          ReportDroppedLinesLocked();
           size_t used = sg_log_buff->GetData().Length();
-          if (used >= BUFFER_BLOCK_LENTH * 4 / 5) {
+          bool replaced = used >= BUFFER_BLOCK_LENTH * 4 / 5;
+          if (replaced) {
             int n = snprintf(line_memory, sizeof(line_memory),
                              "[F][ sg_buffer_async.Length() >= BUFFER_BLOCK_LENTH*4/5, len: %d\n",
                              static_cast<int>(used));
@@ -442,9 +576,16 @@ void qlogger_appender(const LogRecordInfo* info, const char* log) {
           } else {
             log_format_line(info, log, line);
           }
-          if (sg_log_buff->Write(line_memory, line.Length())) {
-            wake = sg_log_buff->GetData().Length() >= BUFFER_BLOCK_LENTH / 3 ||
-                   (info != nullptr && info->level == kLevelFatal);
+          bool written = sg_log_buff->Write(line_memory, line.Length());
+          if (!written && TakeBlockLocked()) {
+            wake = true;
+            written = sg_log_buff->Write(line_memory, line.Length());
+          }
+          if (replaced || !written) ++sg_dropped_lines;
+          if (sg_log_buff->GetData().Length() >= BUFFER_BLOCK_LENTH / 3 ||
+              (written && info != nullptr && info->level == kLevelFatal)) {
+            if (!TakeBlockLocked()) sg_take_wanted.store(true);
+            wake = true;
           }
         }
       }
@@ -482,19 +623,28 @@ int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
   AutoBuffer leftover;
   bool use_mmap = false;
   bool is_crypt = false;
+  unsigned char* memory = nullptr;
+  size_t taken_last_run = 0;
   begin = GetTickCountMs();
   {
     ScopedLock lock(sg_mutex_buffer_async);
     use_mmap = mmap_path_ok && MapBufferFile(mmap_path, leftover);
-    void* memory = nullptr;
     if (use_mmap) {
-      memory = sg_mmap_file.data();
+      memory = reinterpret_cast<unsigned char*>(sg_mmap_file.data());
     } else {
       CloseMappedFile(sg_mmap_file);
-      sg_heap_buffer = static_cast<unsigned char*>(calloc(1, BUFFER_BLOCK_LENTH));
+      sg_heap_buffer = static_cast<unsigned char*>(calloc(1, kBufferMemoryLength));
       memory = sg_heap_buffer;
     }
     if (memory == nullptr) return kAppenderOpenFailed;
+    taken_last_run = TakenBlockOfLastRun(memory);
+    const unsigned char* taken = memory + BUFFER_BLOCK_LENTH;
+    if (taken_last_run != 0 && memory[0] == taken[0] && memcmp(memory + 1, taken + 1, 2) == 0 &&
+        memcmp(memory + LogCrypt::kPublicKeyOffset, taken + LogCrypt::kPublicKeyOffset, 64) == 0) {
+      // The kill came after the block was taken and before the first buffer
+      // was cleared: one writer's block of one number is the same block.
+      memory[0] = 0;
+    }
     sg_log_buff = new LogBuffer(memory, BUFFER_BLOCK_LENTH, true, public_key);
     is_crypt = sg_log_buff->is_crypt();
     if (is_crypt) {
@@ -515,6 +665,7 @@ int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
       sg_log_buff = new LogBuffer(memory, BUFFER_BLOCK_LENTH, true, nullptr);
     }
     sg_log_buff->Flush(leftover);
+    if (taken_last_run == 0) memset(memory + BUFFER_BLOCK_LENTH, 0, BUFFER_BLOCK_LENTH);
   }
   uint64_t mmap_ms = GetTickCountMs() - begin;
 
@@ -522,6 +673,22 @@ int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
     ScopedLock lock(sg_mutex_log_file);
     sg_logdir = dir;
     sg_logfileprefix = nameprefix;
+  }
+  // Before anything else reaches the file: it may end in this block's write.
+  if (taken_last_run != 0) {
+    WriteTakenBlockOfLastRun(memory + BUFFER_BLOCK_LENTH, taken_last_run);
+    memory[BUFFER_BLOCK_LENTH] = 0;
+    memset(memory + BUFFER_BLOCK_LENTH + 1, 0, BUFFER_BLOCK_LENTH - 1);
+  }
+  {
+    ScopedLock lock(sg_mutex_buffer_async);
+    sg_taken_memory.store(memory + BUFFER_BLOCK_LENTH);
+    sg_taken_length.store(0);
+    sg_take_wanted.store(false);
+    sg_buffer_ready.store(true);
+  }
+  {
+    ScopedLock lock(sg_mutex_log_file);
     sg_log_close.store(false);
   }
   appender_set_mode(mode);
@@ -570,6 +737,8 @@ int appender_open(TAppenderMode mode, const char* dir, const char* nameprefix,
 
 void appender_close() {
   if (sg_log_close.load()) return;
+  // Room for the end line, and for the count of lines a full buffer lost.
+  FlushBufferToFile();
   char text[1024];
   snprintf(text, sizeof(text), "$$$$$$$$$$%s$$$%s$$$$$$$$$$%s\n", kBuildDate, kBuildTime,
            GetMarkInfo().c_str());
@@ -676,3 +845,5 @@ void appender_set_clock(time_t (*wall_clock)(), uint64_t (*tick_clock)()) {
 }
 
 void appender_set_console_sink(void (*sink)(const char* text)) { sg_console_sink.store(sink); }
+
+void appender_set_file_write_hook(void (*hook)()) { sg_file_write_hook.store(hook); }

@@ -49,5 +49,8 @@ const char* qlogger_dump(const void* buffer, size_t len);
 // A null function restores the real one.
 void appender_set_clock(time_t (*wall_clock)(), uint64_t (*tick_clock)());
 void appender_set_console_sink(void (*sink)(const char* text));
+// For tests: called by whoever writes to the log file, just before each
+// write (a test can hold the writer there). Null removes it.
+void appender_set_file_write_hook(void (*hook)());
 
 #endif  // CORE_LOG_APPENDER_H_

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/log/log_block_reader.h"
+#include "core/log/log_buffer.h"
 #include "core/log/log_test_keys.h"
 #include "tests/support/temp_dir.h"
 
@@ -187,7 +189,7 @@ TEST_F(AppenderTest, NothingIsWrittenWhileClosed) {
   EXPECT_EQ(std::string::npos, text.find("after close"));
   // Closing zeroes the buffer file: nothing to recover next time.
   std::string mmap = ReadFile(dir_ + "/Quorvel.mmap2");
-  EXPECT_EQ(153600u, mmap.size());
+  EXPECT_EQ(2 * 153600u, mmap.size());  // the buffer and the block taken from it
   EXPECT_EQ(std::string::npos, mmap.find_first_not_of('\0'));
 }
 
@@ -268,7 +270,19 @@ TEST_F(AppenderTest, BufferPathTooLongForItsBufferIsNotCut) {
   EXPECT_FALSE(Exists(deep + "/Quorvel.mm"));  // what the cut path would have made
 }
 
-TEST_F(AppenderTest, DamagedBufferFilesAreSkippedSafely) {
+// What the buffer file holds after a writer's lines, without a flush (a
+// kill); an earlier writer kept one buffer of 153600 bytes.
+std::string OpenBlockImage(const std::string& key, const std::vector<std::string>& lines,
+                           size_t size) {
+  std::string image(size, '\0');
+  LogBuffer buffer(&image[0], 153600, true, key.c_str());
+  for (const std::string& line : lines) EXPECT_TRUE(buffer.Write(line.data(), line.size()));
+  return image;
+}
+
+TEST_F(AppenderTest, OnlyABlockTheReaderTakesIsAdoptedFromTheBufferFile) {
+  std::string zeros_key(64, '\0');
+  auto header = [&](const char* first9) { return std::string(first9, 9) + zeros_key; };
   struct Case {
     const char* name;
     std::string content;
@@ -277,28 +291,110 @@ TEST_F(AppenderTest, DamagedBufferFilesAreSkippedSafely) {
       {"bad magic", std::string(153600, '\x05'), false},
       {"zero first byte", std::string(1, '\0') + std::string(153599, '\x07'), false},
       {"short file, huge length",
-       std::string("\x07\x01\x00\x0c\x0c\xff\xff\xff\xff", 9) + std::string(991, 'A'), true},
+       std::string("\x07\x01\x00\x0c\x0c\xff\xff\xff\xff", 9) + std::string(991, 'A'), false},
       {"one byte", "\x07", false},
+      {"empty file", "", false},
       {"longer than the buffer, huge length",
-       std::string("\x09\x01\x00\x0c\x0c\xff\xff\xff\x7f", 9) + std::string(200000, 'B'), true},
+       std::string("\x09\x01\x00\x0c\x0c\xff\xff\xff\x7f", 9) + std::string(400000, 'B'), false},
+      {"buffer block numbered 0",
+       header("\x09\x00\x00\x0c\x0c\x10\x00\x00\x00") + "garbage garbage!", false},
+      {"hour 24", header("\x09\x01\x00\x18\x18\x10\x00\x00\x00") + "garbage garbage!", false},
+      {"single-message block", header("\x08\x00\x00\x0c\x0c\x10\x00\x00\x00") + "garbage garbage!",
+       false},
+      {"open block of a one-buffer writer",
+       OpenBlockImage(keys_.public_hex, {"from the earlier writer\n"}, 153600), true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string mmap = dir_ + "/Quorvel.mmap2";
     {
       std::ofstream out(mmap, std::ios::binary | std::ios::trunc);
       out << c.content;
     }
-    ASSERT_GE(Open(kAppenderAsync), 0) << c.name;
+    ASSERT_GE(Open(kAppenderAsync), 0);
     qinfo(kTag) << "after " << c.name;
     appender_close();
-    std::string file = ReadFile(TodayFile());
-    Decoded d = Decode(file, keys_.private_key);  // the leftovers are garbage by design
-    EXPECT_NE(std::string::npos, d.text.find(std::string("after ") + c.name)) << c.name;
-    EXPECT_EQ(c.leftover_tip, d.text.find("~~~~~ begin of mmap ~~~~~") != std::string::npos)
-        << c.name;
+    // Whatever the buffer file held, an outside reader takes the whole log.
+    Decoded d = DecodeFile(TodayFile());
+    EXPECT_NE(std::string::npos, d.text.find(std::string("after ") + c.name));
+    EXPECT_EQ(c.leftover_tip, d.text.find("~~~~~ begin of mmap ~~~~~") != std::string::npos);
+    EXPECT_EQ(c.leftover_tip, d.text.find("from the earlier writer\n") != std::string::npos);
+    EXPECT_EQ(std::string::npos, d.text.find("garbage"));
+    // And the buffer file is mapped again at full size: recovery stays on.
+    EXPECT_NE(std::string::npos, d.text.find("use mmap:1"));
     struct stat st;
     ASSERT_EQ(0, stat(mmap.c_str(), &st));
-    EXPECT_GE(st.st_size, 153600) << c.name;
+    EXPECT_GE(st.st_size, 2 * 153600);
+    unlink(TodayFile().c_str());
+  }
+}
+
+// The states a kill can leave while a block moves from the buffer to the
+// file, built directly: the taken block sits in the second half of the buffer
+// file until it is written.
+TEST_F(AppenderTest, BlockTakenForTheFileIsWrittenExactlyOnce) {
+  const std::vector<std::string> taken_lines = {"taken line one\n", "taken line two\n"};
+  const std::vector<std::string> open_lines = {"open line one\n", "open line two\n"};
+  enum Kill { kBeforeWrite, kAfterWrite, kInsideWrite, kBeforeClear, kInsideCopy };
+  struct Case {
+    const char* name;
+    Kill kill;
+    bool with_open_block;
+  } cases[] = {
+      {"taken, not yet written", kBeforeWrite, true},
+      {"written, not yet cleared", kAfterWrite, true},
+      {"write cut short", kInsideWrite, false},
+      {"copied, first buffer not yet cleared", kBeforeClear, false},
+      {"copy not finished", kInsideCopy, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image(2 * 153600, '\0');
+    size_t taken_length = 0;
+    {
+      LogBuffer buffer(&image[0], 153600, true, keys_.public_hex.c_str());
+      for (const std::string& line : taken_lines)
+        ASSERT_TRUE(buffer.Write(line.data(), line.size()));
+      taken_length = buffer.CloseInto(reinterpret_cast<unsigned char*>(&image[153600]), 153600);
+      ASSERT_GT(taken_length, 74u);
+      if (c.with_open_block) {
+        for (const std::string& line : open_lines)
+          ASSERT_TRUE(buffer.Write(line.data(), line.size()));
+      }
+    }
+    std::string taken_block = image.substr(153600, taken_length);
+    std::string file;
+    if (c.kill == kAfterWrite) file = taken_block;
+    if (c.kill == kInsideWrite) file = taken_block.substr(0, taken_length / 2);
+    if (c.kill == kBeforeClear || c.kill == kInsideCopy)
+      image.replace(0, taken_length, taken_block);
+    if (c.kill == kInsideCopy) image[153600] = '\0';  // the magic byte is copied last
+    {
+      std::ofstream(dir_ + "/Quorvel.mmap2", std::ios::binary | std::ios::trunc) << image;
+      std::ofstream(TodayFile(), std::ios::binary | std::ios::trunc) << file;
+    }
+
+    ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+    appender_close();
+    Decoded d = DecodeFile(TodayFile());
+    size_t at = 0;
+    for (const std::string& line : taken_lines) {
+      size_t found = d.text.find(line);
+      ASSERT_NE(std::string::npos, found) << line;
+      EXPECT_EQ(found, d.text.rfind(line)) << line;
+      EXPECT_LE(at, found);
+      at = found;
+    }
+    if (c.with_open_block) {
+      // The block under construction is newer: it follows, between the tips.
+      size_t begin = d.text.find("~~~~~ begin of mmap ~~~~~");
+      EXPECT_LT(at, begin);
+      for (const std::string& line : open_lines) {
+        size_t found = d.text.find(line);
+        EXPECT_LT(begin, found) << line;
+        EXPECT_EQ(found, d.text.rfind(line)) << line;
+      }
+    }
     unlink(TodayFile().c_str());
   }
 }
@@ -478,6 +574,22 @@ TEST_F(AppenderTest, LoggingFromInsideTheAppenderIsDeferred) {
   EXPECT_EQ(text.rfind("logged from the console"), nested);  // written once
 }
 
+TEST_F(AppenderTest, ConsoleRecordsEndWithOneNewline) {
+  appender_set_console_sink(&CaptureConsole);
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderSync));
+  appender_set_console_log(true);
+  qinfo(kTag) << "no newline";
+  qinfo(kTag) << "own newline\n";
+  qinfo(kTag) << std::string(20000, 'x');  // cut to the console's buffer
+  appender_set_console_log(false);
+  std::vector<std::string> console = Console();
+  ASSERT_EQ(3u, console.size());
+  EXPECT_EQ("][no newline\n", console[0].substr(console[0].size() - 13));
+  EXPECT_EQ("][own newline\n", console[1].substr(console[1].size() - 14));
+  EXPECT_EQ("xx\n", console[2].substr(console[2].size() - 3));
+  for (const std::string& text : console) EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n'));
+}
+
 TEST_F(AppenderTest, FatalRecordWakesTheWriter) {
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   qinfo(kTag) << "ordinary";
@@ -527,6 +639,65 @@ TEST_F(AppenderThreads, AsynchronousLinesDecodeInOrder) {
   EXPECT_GT(d.magics.size(), 3u);
   std::set<unsigned char> magics(d.magics.begin(), d.magics.end());
   EXPECT_EQ(std::set<unsigned char>{7}, magics);
+}
+
+// The writer is held inside its file write (a slow disk) while one thread
+// floods the log: the producer never waits for the file, and every line is
+// either in the log or counted in it as dropped.
+std::mutex g_gate_mutex;
+std::condition_variable g_gate_cv;
+bool g_gate_open = false;
+int g_writes_held = 0;
+void HoldFileWrite() {
+  std::unique_lock<std::mutex> lock(g_gate_mutex);
+  ++g_writes_held;
+  g_gate_cv.notify_all();
+  g_gate_cv.wait(lock, [] { return g_gate_open; });
+}
+
+TEST_F(AppenderThreads, FloodWhileTheFileWriteHangsLosesNoLineUncounted) {
+  g_gate_open = false;
+  g_writes_held = 0;
+  appender_set_file_write_hook(&HoldFileWrite);
+  ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
+  {
+    // The writer's first block (the start lines) is held in its write.
+    std::unique_lock<std::mutex> lock(g_gate_mutex);
+    g_gate_cv.wait(lock, [] { return g_writes_held > 0; });
+  }
+  const int kLines = 20000;  // far more than both buffers hold
+  for (int i = 0; i < kLines; ++i) {
+    qinfo(kTag)("flood %05d %s", i, "and the rest of a line of an ordinary length");
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    g_gate_open = true;
+  }
+  g_gate_cv.notify_all();
+  appender_close();
+  appender_set_file_write_hook(nullptr);
+
+  Decoded d = DecodeFile(TodayFile());
+  std::set<int> kept;
+  uint64_t dropped = 0;
+  size_t reports = 0;
+  for (const std::string& line : Lines(d.text)) {
+    size_t at = line.find("][flood ");
+    int n = -1;
+    if (at != std::string::npos && sscanf(line.c_str() + at, "][flood %d", &n) == 1) {
+      EXPECT_TRUE(kept.insert(n).second) << "twice: " << n;
+    }
+    unsigned long long count = 0;
+    if (sscanf(line.c_str(), "[F][ log lines dropped, the buffer was full: %llu", &count) == 1) {
+      dropped += count;
+      ++reports;
+    }
+  }
+  EXPECT_EQ(static_cast<uint64_t>(kLines), kept.size() + dropped);
+  EXPECT_GT(dropped, 0u);
+  EXPECT_GT(kept.size(), 1000u);  // both buffers' worth came through
+  EXPECT_EQ(1u, reports);         // one line for the whole loss
+  EXPECT_NE(std::string::npos, d.text.find("$$$$$$$$$$"));
 }
 
 }  // namespace

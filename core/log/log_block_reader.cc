@@ -81,9 +81,8 @@ const char* LogBlockStatusText(LogBlockStatus status) {
 LogBlockReader::LogBlockReader(const void* data, size_t length)
     : data_(static_cast<const unsigned char*>(data)), length_(data == nullptr ? 0 : length) {}
 
-bool LogBlockReader::BlockAt(size_t offset, LogBlockView* block) const {
-  if (length_ - offset < kHeaderLen + kTailLen) return false;
-  const unsigned char* p = data_ + offset;
+bool LogBlockHeaderOk(const unsigned char* p, size_t length, uint32_t* payload_length) {
+  if (p == nullptr || length < kHeaderLen + kTailLen) return false;
   unsigned char magic = p[0];
   if (magic < 6 || magic > 9) return false;
   uint16_t sequence = static_cast<uint16_t>(p[1] | (p[2] << 8));
@@ -91,12 +90,20 @@ bool LogBlockReader::BlockAt(size_t offset, LogBlockView* block) const {
   // Single-message blocks carry sequence 0, buffer blocks never do.
   if (buffer_block != (sequence != 0)) return false;
   if (p[3] > 23 || p[4] > 23) return false;
-  uint64_t payload = LoadU32(p + 5);
-  if (payload > length_ - offset - kHeaderLen - kTailLen) return false;
+  uint32_t payload = LoadU32(p + 5);
+  if (payload > length - kHeaderLen - kTailLen) return false;
+  if (payload_length != nullptr) *payload_length = payload;
+  return true;
+}
+
+bool LogBlockReader::BlockAt(size_t offset, LogBlockView* block) const {
+  const unsigned char* p = data_ + offset;
+  uint32_t payload = 0;
+  if (!LogBlockHeaderOk(p, length_ - offset, &payload)) return false;
   if (p[kHeaderLen + payload] != 0x00) return false;
   block->offset = offset;
-  block->magic = magic;
-  block->sequence = sequence;
+  block->magic = p[0];
+  block->sequence = static_cast<uint16_t>(p[1] | (p[2] << 8));
   block->begin_hour = p[3];
   block->end_hour = p[4];
   block->public_key = p + 9;

@@ -19,6 +19,11 @@ struct LogBlockView {
   size_t payload_length = 0;
 };
 
+// The rules a block header must meet: a known magic, sequence 0 exactly for
+// single-message blocks, hours 0..23, and a payload (plus the tail byte) that
+// fits the |length| bytes from |header| on. Gives the payload length.
+bool LogBlockHeaderOk(const unsigned char* header, size_t length, uint32_t* payload_length);
+
 class LogBlockReader {
  public:
   LogBlockReader(const void* data, size_t length);

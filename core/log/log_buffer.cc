@@ -5,55 +5,136 @@
 #include <algorithm>
 
 #include "core/comm/autobuffer.h"
+#include "core/log/log_block_reader.h"
 #include "core/log/log_crypt.h"
 
 namespace {
+
 constexpr size_t kHeaderLen = LogCrypt::kHeaderLen;
 constexpr size_t kTailLen = LogCrypt::kTailLen;
+constexpr size_t kLengthOffset = LogCrypt::kPayloadLengthOffset;
+// Zlib's level 6 gives the same size for lines this short as 9, in half the time.
+constexpr int kDeflateLevel = 6;
+
+// Journal, at the end of the memory: while a line is being added it holds
+// what the block looked like before (its payload length and its plain tail),
+// so a torn addition can be undone.
+constexpr unsigned char kJournalOpen = 0xa7;
+constexpr size_t kJournalState = 0;
+constexpr size_t kJournalPlainCount = 1;
+constexpr size_t kJournalPlainBytes = 2;  // up to 7
+constexpr size_t kJournalOldLength = 12;
+constexpr size_t kJournalNewLength = 16;
+
+// The memory may be read by the next process after a kill at any store, so
+// stores must reach it in the order written here. A kill leaves all stores
+// made before it in place; only the compiler could reorder them.
+inline void KeepStoreOrder() { asm volatile("" ::: "memory"); }
+
+void StoreU32(uint32_t v, unsigned char* p) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t LoadU32(const unsigned char* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+bool IsBufferBlockMagic(unsigned char magic) {
+  return magic == LogCrypt::kMagicBufferCrypt || magic == LogCrypt::kMagicBufferNoCrypt;
+}
+
 }  // namespace
 
 LogBuffer::LogBuffer(void* memory, size_t size, bool compress, const char* public_key)
-    : is_compress_(compress), log_crypt_(new LogCrypt(public_key)) {
+    : area_(size > kJournalLen ? size - kJournalLen : 0),
+      is_compress_(compress),
+      log_crypt_(new LogCrypt(public_key)) {
   memset(&cstream_, 0, sizeof(cstream_));
-  buff_.Attach(memory, size, size);
+  buff_.Attach(memory, area_, area_);
+  unsigned char* mem = static_cast<unsigned char*>(memory);
   size_t length = 0;
-  uint32_t payload = 0;
-  if (memory != nullptr &&
-      log_crypt_->ReadHeader(static_cast<unsigned char*>(memory), size, &payload)) {
-    // What a crashed writer left; a length beyond the memory is cut to it.
-    length = static_cast<size_t>(std::min<uint64_t>(uint64_t{kHeaderLen} + payload, size));
+  if (mem != nullptr && area_ != 0) {
+    MendTornWrite();
+    uint32_t payload = 0;
+    // Only what a writer could have left: an open buffer block that the block
+    // reader takes once its tail is written; anything else is not ours.
+    if (IsBufferBlockMagic(mem[0]) && LogBlockHeaderOk(mem, area_, &payload) && payload != 0) {
+      log_crypt_->ReadHeader(mem, area_, nullptr);
+      length = kHeaderLen + payload;
+    }
   }
+  dirty_end_ = area_;  // whatever else the memory holds is cleared with the block
   buff_.Length(static_cast<off_t>(length), length);
 }
 
 LogBuffer::~LogBuffer() {
-  if (stream_ready_) deflateEnd(&cstream_);
+  if (stream_init_) deflateEnd(&cstream_);
   delete log_crypt_;
 }
 
 bool LogBuffer::is_crypt() const { return log_crypt_->is_crypt(); }
 
+void LogBuffer::MendTornWrite() {
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
+  unsigned char* journal = mem + area_;
+  if (journal[kJournalState] != kJournalOpen) return;
+  size_t count = journal[kJournalPlainCount];
+  uint32_t old_length = LoadU32(journal + kJournalOldLength);
+  uint32_t new_length = LoadU32(journal + kJournalNewLength);
+  bool sane = count < 8 && old_length >= count && old_length <= new_length &&
+              uint64_t{kHeaderLen} + new_length + kTailLen <= area_;
+  if (sane && LoadU32(mem + kLengthOffset) != new_length) {
+    // The line did not get in whole: back to the block before it.
+    memcpy(mem + kHeaderLen + old_length - count, journal + kJournalPlainBytes, count);
+    StoreU32(old_length, mem + kLengthOffset);
+  }
+  KeepStoreOrder();
+  memset(journal, 0, kJournalLen);
+}
+
+bool LogBuffer::Stopped(int step) {
+  if (stop_after_step_ != step) return false;
+  stop_after_step_ = 0;
+  return true;
+}
+
 void LogBuffer::Clear() {
-  if (buff_.Ptr() != nullptr) memset(buff_.Ptr(), 0, buff_.MaxLength());
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
+  if (mem != nullptr && area_ != 0) {
+    mem[0] = 0;  // no longer a block, whatever the rest still holds
+    KeepStoreOrder();
+    memset(mem + 1, 0, std::max<size_t>(dirty_end_, 1) - 1);
+    memset(mem + area_, 0, kJournalLen);  // idle: no line is being added
+  }
+  dirty_end_ = 0;
   buff_.Length(0, 0);
   remain_nocrypt_len_ = 0;
 }
 
 bool LogBuffer::StartBlock() {
-  if (buff_.Ptr() == nullptr || buff_.MaxLength() < kHeaderLen + kTailLen + 1) return false;
+  if (buff_.Ptr() == nullptr || area_ < kHeaderLen + kTailLen + 1) return false;
   Clear();
   if (is_compress_) {
-    if (stream_ready_) {
-      deflateEnd(&cstream_);
-      stream_ready_ = false;
-    }
-    memset(&cstream_, 0, sizeof(cstream_));
-    if (deflateInit2(&cstream_, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-      return false;
+    stream_ready_ = false;
+    if (stream_init_) {
+      if (deflateReset(&cstream_) != Z_OK) return false;
+    } else {
+      memset(&cstream_, 0, sizeof(cstream_));
+      if (deflateInit2(&cstream_, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+          Z_OK) {
+        return false;
+      }
+      stream_init_ = true;
     }
     stream_ready_ = true;
   }
-  log_crypt_->WriteHeader(static_cast<unsigned char*>(buff_.Ptr()), is_compress_);
+  unsigned char header[kHeaderLen];
+  log_crypt_->WriteHeader(header, is_compress_);
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
+  memcpy(mem + 1, header + 1, kHeaderLen - 1);
+  KeepStoreOrder();
+  mem[0] = header[0];  // a block only once the header is whole
+  dirty_end_ = kHeaderLen;
   buff_.Length(kHeaderLen, kHeaderLen);
   return true;
 }
@@ -67,39 +148,80 @@ bool LogBuffer::Write(const void* data, size_t length) {
     // only be flushed, never continued.
     return false;
   }
-  unsigned char* memory = static_cast<unsigned char*>(buff_.Ptr());
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
   const size_t before = buff_.Length();
   // One byte always stays free for the tail.
-  const size_t space = buff_.MaxLength() - before - kTailLen;
+  const size_t space = area_ - before - kTailLen;
   size_t produced = 0;
-  bool complete = true;
   if (is_compress_) {
+    // A line goes in whole or not at all; the bound leaves room for the sync
+    // flush's marker and for bits the stream still holds.
+    if (deflateBound(&cstream_, static_cast<uLong>(length)) + 16 > space) return false;
     cstream_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
     cstream_.avail_in = static_cast<uInt>(length);
-    cstream_.next_out = memory + before;
+    cstream_.next_out = mem + before;
     cstream_.avail_out = static_cast<uInt>(space);
     int ret = deflate(&cstream_, Z_SYNC_FLUSH);
-    if (ret != Z_OK && ret != Z_BUF_ERROR) return false;
     produced = space - cstream_.avail_out;
-    // Out of room: what was produced stays valid, the rest of the line is lost.
-    complete = cstream_.avail_in == 0 && cstream_.avail_out != 0;
+    dirty_end_ = std::max(dirty_end_, before + produced);
+    bool whole = ret == Z_OK && cstream_.avail_in == 0 && cstream_.avail_out != 0;
     cstream_.next_in = nullptr;
     cstream_.avail_in = 0;
+    if (!whole) {
+      // The stream now holds part of a line the block never gets: the block
+      // can only be closed as it is.
+      stream_ready_ = false;
+      return false;
+    }
   } else {
     if (length > space) return false;
-    memcpy(memory + before, data, length);
+    memcpy(mem + before, data, length);
     produced = length;
+    dirty_end_ = std::max(dirty_end_, before + produced);
   }
   if (produced == 0) return false;
+  if (Stopped(1)) return false;
 
+  // Note the block as it is before the plain tail gets encrypted with the new
+  // bytes, then encrypt, then store the new length.
+  const size_t start = before - remain_nocrypt_len_;
+  const uint32_t old_length = static_cast<uint32_t>(before - kHeaderLen);
+  const uint32_t new_length = static_cast<uint32_t>(before + produced - kHeaderLen);
+  unsigned char* journal = mem + area_;
+  journal[kJournalPlainCount] = static_cast<unsigned char>(remain_nocrypt_len_);
+  memcpy(journal + kJournalPlainBytes, mem + start, remain_nocrypt_len_);
+  StoreU32(old_length, journal + kJournalOldLength);
+  StoreU32(new_length, journal + kJournalNewLength);
+  KeepStoreOrder();
+  journal[kJournalState] = kJournalOpen;
+  KeepStoreOrder();
+  if (Stopped(2)) return false;
+
+  size_t remain = 0;
   if (is_compress_) {
-    size_t start = before - remain_nocrypt_len_;
-    remain_nocrypt_len_ =
-        log_crypt_->EncryptUnits(memory + start, before + produced - start, memory + start);
+    size_t count = before + produced - start;
+    if (stop_after_step_ == 3 && count > 8) {
+      log_crypt_->EncryptUnits(mem + start, 8, mem + start);
+      stop_after_step_ = 0;
+      return false;
+    }
+    remain = log_crypt_->EncryptUnits(mem + start, count, mem + start);
   }
+  KeepStoreOrder();
+  if (Stopped(4)) return false;
+  if (stop_after_step_ == 5) {
+    stop_after_step_ = 0;
+    mem[kLengthOffset] = static_cast<unsigned char>(new_length);
+    mem[kLengthOffset + 1] = static_cast<unsigned char>(new_length >> 8);
+    return false;
+  }
+  StoreU32(new_length, mem + kLengthOffset);
+  KeepStoreOrder();
+  journal[kJournalState] = 0;
+
+  remain_nocrypt_len_ = remain;
   buff_.Length(static_cast<off_t>(before + produced), before + produced);
-  LogCrypt::AddLogLength(memory, static_cast<uint32_t>(produced));
-  return complete;
+  return true;
 }
 
 bool LogBuffer::Write(const void* data, size_t length, AutoBuffer& out) {
@@ -109,23 +231,33 @@ bool LogBuffer::Write(const void* data, size_t length, AutoBuffer& out) {
 }
 
 void LogBuffer::Flush(AutoBuffer& out) {
-  if (stream_ready_) {
-    deflateEnd(&cstream_);
-    stream_ready_ = false;
-  }
-  unsigned char* memory = static_cast<unsigned char*>(buff_.Ptr());
-  size_t max = buff_.MaxLength();
-  uint32_t payload = LogCrypt::LogLength(memory, buff_.Length());
-  if (payload != 0 && max >= kHeaderLen + kTailLen) {
-    // Keep the tail inside the memory even for a leftover that claims more.
-    size_t block = std::min<uint64_t>(uint64_t{kHeaderLen} + payload, max - kTailLen);
-    uint32_t fitted = static_cast<uint32_t>(block - kHeaderLen);
-    if (fitted != payload) LogCrypt::AddLogLength(memory, fitted - payload);  // wraps to fit
-    if (fitted != 0) {
-      LogCrypt::SetEndHour(memory);
-      LogCrypt::WriteTail(memory + block);
-      out.Write(memory, block + kTailLen);
-    }
+  stream_ready_ = false;
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
+  uint32_t payload = LogCrypt::LogLength(mem, buff_.Length());
+  if (payload != 0 && uint64_t{kHeaderLen} + payload + kTailLen <= area_) {
+    size_t block = kHeaderLen + payload;
+    LogCrypt::SetEndHour(mem);
+    LogCrypt::WriteTail(mem + block);
+    out.Write(mem, block + kTailLen);
   }
   Clear();
+}
+
+size_t LogBuffer::CloseInto(unsigned char* dest, size_t capacity) {
+  stream_ready_ = false;
+  unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
+  uint32_t payload = LogCrypt::LogLength(mem, buff_.Length());
+  size_t closed = 0;
+  if (payload != 0 && uint64_t{kHeaderLen} + payload + kTailLen <= std::min(area_, capacity)) {
+    size_t block = kHeaderLen + payload;
+    LogCrypt::SetEndHour(mem);
+    memcpy(dest + 1, mem + 1, block - 1);
+    LogCrypt::WriteTail(dest + block);
+    KeepStoreOrder();
+    dest[0] = mem[0];
+    KeepStoreOrder();
+    closed = block + kTailLen;
+  }
+  Clear();
+  return closed;
 }

@@ -44,10 +44,10 @@ TEST(LogBuffer, LinesAreDeflatedAndEncryptedAsTheyArrive) {
   const std::string lines[] = {"first line\n", "second line, a bit longer than the first\n",
                                "third\n"};
 
-  // The same stream made independently: raw deflate, level 9, a sync flush per line.
+  // The same stream made independently: raw deflate, level 6, a sync flush per line.
   z_stream z;
   memset(&z, 0, sizeof(z));
-  ASSERT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
+  ASSERT_EQ(Z_OK, deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
   std::string expected_plain;
   for (const std::string& line : lines) {
     size_t before = std::max<size_t>(buffer.GetData().Length(), 73);  // the header comes first
@@ -149,8 +149,12 @@ TEST(LogBuffer, DamagedBufferContentIsHandledSafely) {
       {"zero first byte", 0, 100, 0},
       {"magic 5", 5, 100, 0},
       {"magic 10", 10, 100, 0},
-      {"header only", 7, 0, 73},
-      {"length past the memory", 9, 0xffffffff, 4096},
+      {"header only", 7, 0, 0},
+      {"length past the memory", 9, 0xffffffff, 0},
+      {"tail past the memory", 9, 4096 - 24 - 73, 0},
+      {"single-message magic", 8, 100, 0},
+      {"open buffer block", 9, 100, 173},
+      {"largest open block", 9, 4096 - 24 - 74, 4096 - 24 - 1},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> memory(4096, 0x41);
@@ -204,6 +208,63 @@ TEST(LogBuffer, FullMemoryRefusesLinesAndKeepsItsBlockReadable) {
   decoder.Decode(block, &text);
   // Every line that was accepted is there; the refused one at most in part.
   EXPECT_EQ(written, text.substr(0, written.size()));
+}
+
+// A process killed inside Write leaves the memory at some store of it; the
+// next process over the memory must find a block that decodes to whole lines.
+TEST(LogBuffer, WriteKilledAtAnyStepLeavesADecodableBlock) {
+  TestLogKeys keys;
+  struct Case {
+    int stop_after_step;  // 0: the write completes
+    bool third_line_kept;
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_after_step);
+    std::vector<unsigned char> memory(kSize, 0);
+    std::string before;
+    {
+      LogBuffer writer(memory.data(), kSize, true, keys.public_hex.c_str());
+      ASSERT_TRUE(writer.is_crypt());
+      // Lines until some compressed bytes lie plain at the end: the torn
+      // write would encrypt them together with its own.
+      for (int i = 0; i == 0 || LogCrypt::LogLength(memory.data(), kSize) % 8 == 0; ++i) {
+        std::string line = "line " + std::to_string(i) + " of the block before the kill\n";
+        ASSERT_TRUE(writer.Write(line.data(), line.size()));
+        before += line;
+      }
+      writer.StopNextWriteAfterStep(c.stop_after_step);
+      const std::string third = "the line being written when the process was killed\n";
+      EXPECT_EQ(c.stop_after_step == 0, writer.Write(third.data(), third.size()));
+      if (c.third_line_kept) before += third;
+    }  // killed: nothing flushed
+    LogBuffer next(memory.data(), kSize, true, keys.public_hex.c_str());
+    AutoBuffer out;
+    next.Flush(out);
+    EXPECT_EQ(before, DecodeAll(Bytes(out), keys.private_key));
+  }
+}
+
+// The taken block is copied out before the memory is cleared; each store
+// order keeps the block in one place or in both, never in part.
+TEST(LogBuffer, CloseIntoMovesTheWholeBlockAndEmptiesTheMemory) {
+  TestLogKeys keys;
+  std::vector<unsigned char> memory(kSize, 0);
+  std::vector<unsigned char> taken(kSize, 0);
+  LogBuffer buffer(memory.data(), kSize, true, keys.public_hex.c_str());
+  EXPECT_EQ(0u, buffer.CloseInto(taken.data(), taken.size()));  // nothing to take
+  ASSERT_TRUE(buffer.Write("taken line\n", 11));
+  size_t length = buffer.GetData().Length() + 1;
+  EXPECT_EQ(0u, buffer.CloseInto(taken.data(), length - 1));  // too small: dropped, not cut
+  ASSERT_TRUE(buffer.Write("taken line\n", 11));
+  ASSERT_EQ(length, buffer.CloseInto(taken.data(), taken.size()));
+  EXPECT_EQ("taken line\n", DecodeAll(std::string(reinterpret_cast<char*>(taken.data()), length),
+                                      keys.private_key));
+  for (unsigned char c : memory) ASSERT_EQ(0, c);
+  // A new block starts in the emptied memory.
+  ASSERT_TRUE(buffer.Write("next\n", 5));
+  AutoBuffer out;
+  buffer.Flush(out);
+  EXPECT_EQ("next\n", DecodeAll(Bytes(out), keys.private_key));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/log/qlogger.h"
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,14 +21,38 @@ const char kDigitsUpper[] =
 const char kDigitsLower[] =
     "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
 
+// Process and thread ids are read once per process and per thread (a system
+// call each otherwise); a forked child reads them again.
+std::atomic<int64_t> g_pid{-1};
+std::atomic<uint32_t> g_fork_generation{0};
+thread_local int64_t tls_tid = -1;
+thread_local uint32_t tls_tid_generation = 0;
+
+void ForgetIdsInChild() {
+  g_pid.store(-1, std::memory_order_relaxed);
+  g_fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
 int64_t CachedPid() {
-  static std::once_flag once;
-  static int64_t pid = -1;
-  std::call_once(once, [] { pid = static_cast<int64_t>(getpid()); });
+  int64_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == -1) {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, &ForgetIdsInChild); });
+    pid = static_cast<int64_t>(getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
   return pid;
 }
 
-int64_t CurrentTid() { return static_cast<int64_t>(syscall(SYS_gettid)); }
+int64_t CurrentTid() {
+  uint32_t generation = g_fork_generation.load(std::memory_order_relaxed);
+  if (tls_tid == -1 || tls_tid_generation != generation) {
+    CachedPid();  // sets up the fork handler before the first id is kept
+    tls_tid = static_cast<int64_t>(syscall(SYS_gettid));
+    tls_tid_generation = g_fork_generation.load(std::memory_order_relaxed);
+  }
+  return tls_tid;
+}
 
 // The main thread of a Linux process has the process id as its thread id.
 int64_t MainTid() { return CachedPid(); }

@@ -303,14 +303,19 @@ bool WriteFileChecked(const void* data, size_t length, FILE* file) {
   return false;
 }
 
-void WriteToLogFile(const void* data, size_t length) {
+// Under sg_mutex_log_file.
+void WriteToLogFileLocked(const void* data, size_t length) {
   if (data == nullptr || length == 0) return;
-  ScopedLock lock(sg_mutex_log_file);
   if (sg_logdir.empty()) return;
   if (!OpenLogFile(sg_logdir)) return;
   if (void (*hook)() = sg_file_write_hook.load()) hook();
   WriteFileChecked(data, length, sg_logfile);
   if (sg_mode.load() == kAppenderAsync) CloseLogFile();
+}
+
+void WriteToLogFile(const void* data, size_t length) {
+  ScopedLock lock(sg_mutex_log_file);
+  WriteToLogFileLocked(data, length);
 }
 
 // How much of |block| the file at |path| already ends with: all of it when
@@ -365,9 +370,14 @@ void WriteTakenBlock() {
   size_t length = sg_taken_length.load(std::memory_order_acquire);
   unsigned char* taken = sg_taken_memory.load();
   if (length == 0 || taken == nullptr) return;
-  WriteToLogFile(taken, length);
-  taken[0] = 0;  // no longer a block: a kill from here on cannot write it twice
-  asm volatile("" ::: "memory");
+  {
+    // Cleared before anything else reaches the file: the file ends with this
+    // block for as long as the buffer file still holds it.
+    ScopedLock lock(sg_mutex_log_file);
+    WriteToLogFileLocked(taken, length);
+    taken[0] = 0;  // no longer a block: a kill from here on cannot write it twice
+    asm volatile("" ::: "memory");
+  }
   memset(taken + 1, 0, length - 1);
   sg_taken_length.store(0, std::memory_order_release);
 }

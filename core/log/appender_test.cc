@@ -400,6 +400,8 @@ TEST_F(AppenderTest, BlockTakenForTheFileIsWrittenExactlyOnce) {
 }
 
 TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
+  qlogger_InstallAppender(&qlogger_appender);
+  qinfo(kTag) << "the ids of this thread are kept before the fork";  // dropped: closed
   int ready[2];
   ASSERT_EQ(0, pipe(ready));
   // Few enough lines that the writer is never woken: they stay in the buffer file.
@@ -447,6 +449,9 @@ TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
   EXPECT_LT(at, end);
   // This run's start lines follow the recovered block.
   EXPECT_LT(end, d.text.rfind("log appender mode:0, use mmap:1"));
+  // The child's lines name the child, not ids kept from before the fork.
+  std::string ids = "[" + std::to_string(child) + ", " + std::to_string(child) + "*]";
+  EXPECT_NE(std::string::npos, d.text.find(ids + "[core::comm]")) << ids;
 }
 
 TEST_F(AppenderTest, OneFilePerLocalDayAndClockJumps) {

@@ -91,3 +91,19 @@ std::optional<std::string> QuorvelIMService::cachedDisplayName(
   }
   return std::nullopt;
 }
+
+void QuorvelIMService::setImageThumbnailParametersSource(std::function<std::string()> source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  thumb_parameters_ = std::move(source);
+}
+
+std::optional<std::string> QuorvelIMService::imageThumbnailParameters() const {
+  std::function<std::string()> source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    source = thumb_parameters_;
+  }
+  std::string text = source ? source() : std::string();
+  if (text.empty()) return std::nullopt;
+  return text;
+}

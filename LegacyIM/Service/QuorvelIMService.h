@@ -31,6 +31,8 @@ class QuorvelIMService {
   void setMessageContentMaps(ContentMap maps);
   void setMessageFlagSink(FlagSink sink);
   void setAliasLookups(AliasLookup groupAlias, AliasLookup friendAlias);
+  // Where the thumbnail parameter of the last route answer is read from.
+  void setImageThumbnailParametersSource(std::function<std::string()> source);
 
   // Ignores a class without a type; a later class replaces an earlier one of
   // the same type (clamped to 32 bits), and its flags go to the flag sink.
@@ -43,6 +45,10 @@ class QuorvelIMService {
   // From local data only: "你" for the current user, else the user's alias in
   // |groupId| when one is given, else the friend alias; absent when neither
   // is known or the id is absent or empty.
+  // The image thumbnail parameter the core kept from the last route answer;
+  // absent when it is empty.
+  std::optional<std::string> imageThumbnailParameters() const;
+
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;
 
@@ -54,6 +60,7 @@ class QuorvelIMService {
   FlagSink flag_sink_;
   AliasLookup group_alias_;
   AliasLookup friend_alias_;
+  std::function<std::string()> thumb_parameters_;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELIMSERVICE_H_

@@ -133,11 +133,8 @@ void QuorvelMultiCallOngoingMessageContent::decode(
     const std::shared_ptr<QuorvelMessagePayload>& payload) {
   QuorvelMessageContent::decode(payload);
   callId = payload ? payload->content : std::nullopt;
-  const std::optional<std::string> bytes = payload ? payload->binaryContent : std::nullopt;
-  Object o = QuorvelJSON::objectFromText(bytes);
-  if (o.empty() && bytes) {
-    o = QuorvelJSON::objectFromText(QuorvelJSON::base64DecodeIgnoringUnknown(*bytes));
-  }
+  const QuorvelJSON::Object o =
+      QuorvelJSON::objectFromBytesOrBase64(payload ? payload->binaryContent : std::nullopt);
   initiatorUserId = QuorvelJSON::string(o, "initiator");
   audioOnly = QuorvelJSON::integerOrBoolean(o, "audioOnly") == 1;
   participantUserIds = Ids(o, "targets");

@@ -1,22 +1,49 @@
 #include "Quorvel/Model/QuorvelContentClasses.h"
 
+#include "Quorvel/Model/QuorvelArticlesMessageContent.h"
+#include "Quorvel/Model/QuorvelAudioMessageContent.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelCallContents.h"
+#include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelDeletedMessageContent.h"
+#include "Quorvel/Model/QuorvelFileMessageContent.h"
 #include "Quorvel/Model/QuorvelGroupNotificationContents.h"
+#include "Quorvel/Model/QuorvelImageMessageContent.h"
+#include "Quorvel/Model/QuorvelLinkMessageContent.h"
+#include "Quorvel/Model/QuorvelLocationMessageContent.h"
 #include "Quorvel/Model/QuorvelNotDeliveredMessageContent.h"
+#include "Quorvel/Model/QuorvelPollMessageContent.h"
 #include "Quorvel/Model/QuorvelRecallMessageContent.h"
+#include "Quorvel/Model/QuorvelRichNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelScheduleMessageContent.h"
+#include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelStreamingTextMessageContent.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "Quorvel/Model/QuorvelTipNotificationContent.h"
 #include "Quorvel/Model/QuorvelTranscriptionMessageContent.h"
 #include "Quorvel/Model/QuorvelTypingMessageContent.h"
+#include "Quorvel/Model/QuorvelVideoMessageContent.h"
 
 #define QUORVEL_CONTENT_CLASS(T) QuorvelMessageContentClass::of<T>(#T)
 
 const std::vector<QuorvelMessageContentClass>& QuorvelRegisteredContentClasses() {
+  // The composite and meeting-minutes contents join this list where the
+  // app layer registers them (after location and after not-delivered).
   static const std::vector<QuorvelMessageContentClass> classes = {
       QUORVEL_CONTENT_CLASS(QuorvelTextMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelAudioMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelImageMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelVideoMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelFileMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelStickerMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelLocationMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelPollMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelPollVoteMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelScheduleMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelCardMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelLinkMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelRichNotificationMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelArticlesMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelStreamingTextGeneratingMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelStreamingTextGeneratedMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelNotDeliveredMessageContent),

@@ -36,13 +36,10 @@ QuorvelJSON::Object QuorvelJSON::objectFromText(const std::optional<std::string>
   return parsed;
 }
 
-QuorvelJSON::Object QuorvelJSON::objectFromTextOrBase64(const std::optional<std::string>& text) {
-  if (!text) return Object::object();
-  Object parsed = Object::parse(*text, nullptr, false);
-  if (parsed.is_object()) return parsed;
-  std::optional<std::string> decoded = base64DecodeIgnoringUnknown(*text);
-  if (!decoded) return Object::object();
-  return objectFromText(decoded);
+QuorvelJSON::Object QuorvelJSON::objectFromBytesOrBase64(const std::optional<std::string>& bytes) {
+  Object o = objectFromText(bytes);
+  if (!o.empty() || !bytes) return o;
+  return objectFromText(base64DecodeIgnoringUnknown(*bytes));
 }
 
 std::optional<std::string> QuorvelJSON::string(const Object& o, const char* key) {
@@ -56,6 +53,8 @@ std::optional<int64_t> QuorvelJSON::integer(const Object& o, const char* key) {
   if (it == o.end() || !it->is_number()) return std::nullopt;
   return ToInt64(*it);
 }
+
+int64_t QuorvelJSON::asInteger(const Object& number) { return ToInt64(number); }
 
 std::optional<double> QuorvelJSON::number(const Object& o, const char* key) {
   auto it = o.find(key);
@@ -125,4 +124,18 @@ std::optional<std::string> QuorvelJSON::base64DecodeIgnoringUnknown(const std::s
   }
   if ((symbols + padding) % 4 != 0 || padding > 2 || symbols % 4 == 1) return std::nullopt;
   return out;
+}
+
+std::optional<std::string> QuorvelJSON::base64DecodeStrict(const std::string& text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      // Padding only at the end: one or two characters.
+      if (i + 2 < text.size() || (i + 1 < text.size() && text[i + 1] != '=')) return std::nullopt;
+    } else if (Base64Value(c) < 0) {
+      return std::nullopt;
+    }
+  }
+  return base64DecodeIgnoringUnknown(text);
 }

@@ -17,9 +17,10 @@ class QuorvelJSON {
   // The object in |text|; an empty object when it is absent, not JSON (or not
   // UTF-8) or not an object.
   static Object objectFromText(const std::optional<std::string>& text);
-  // Like objectFromText, but when the text is not a JSON object it is also
-  // tried as Base64 (unknown characters ignored) of one.
-  static Object objectFromTextOrBase64(const std::optional<std::string>& text);
+  // Like objectFromText; when that gives no keys at all and the bytes are
+  // present, they are also read as the Base64 text (unknown characters
+  // skipped) of a JSON object.
+  static Object objectFromBytesOrBase64(const std::optional<std::string>& bytes);
 
   // The value under |key| when it has the asked kind.
   static std::optional<std::string> string(const Object& o, const char* key);
@@ -29,6 +30,8 @@ class QuorvelJSON {
   static int64_t integerOr(const Object& o, const char* key, int64_t fallback = 0) {
     return integer(o, key).value_or(fallback);
   }
+  // A number value as a 64-bit integer by the same rule.
+  static int64_t asInteger(const Object& number);
   static std::optional<double> number(const Object& o, const char* key);
   static std::optional<bool> boolean(const Object& o, const char* key);
   // An array whose every element is a string; absent otherwise.
@@ -43,6 +46,9 @@ class QuorvelJSON {
   // Standard Base64 decoding that skips characters outside the alphabet;
   // absent when what is left is not whole Base64.
   static std::optional<std::string> base64DecodeIgnoringUnknown(const std::string& text);
+  // Standard Base64 with its padding and nothing else: any other character,
+  // a line break included, makes it absent.
+  static std::optional<std::string> base64DecodeStrict(const std::string& text);
 };
 
 #endif  // QUORVEL_MODEL_QUORVELJSON_H_

@@ -19,11 +19,8 @@ std::shared_ptr<QuorvelMessagePayload> QuorvelNotDeliveredMessageContent::encode
 void QuorvelNotDeliveredMessageContent::decode(
     const std::shared_ptr<QuorvelMessagePayload>& payload) {
   QuorvelMessageContent::decode(payload);
-  const std::optional<std::string> bytes = payload ? payload->binaryContent : std::nullopt;
-  QuorvelJSON::Object o = QuorvelJSON::objectFromText(bytes);
-  if (o.empty() && bytes) {
-    o = QuorvelJSON::objectFromText(QuorvelJSON::base64DecodeIgnoringUnknown(*bytes));
-  }
+  const QuorvelJSON::Object o =
+      QuorvelJSON::objectFromBytesOrBase64(payload ? payload->binaryContent : std::nullopt);
   messageId = QuorvelJSON::integerOrBoolean(o, "mid").value_or(0);
   localIMErrorCode = QuorvelJSON::integerOrBoolean(o, "lme").value_or(0);
   localBridgeErrorCode = QuorvelJSON::integerOrBoolean(o, "lbe").value_or(0);

@@ -1,7 +1,5 @@
 #include "Quorvel/Model/QuorvelRecallMessageContent.h"
 
-#include <charconv>
-
 #include "Quorvel/Model/QuorvelText.h"
 
 std::shared_ptr<QuorvelMessagePayload> QuorvelRecallMessageContent::encode() const {
@@ -15,18 +13,8 @@ void QuorvelRecallMessageContent::decode(const std::shared_ptr<QuorvelMessagePay
   QuorvelNotificationMessageContent::decode(payload);
   operatorUserId = payload ? payload->content : std::nullopt;
   if (!payload || !payload->binaryContent) return;
-  std::string text = *payload->binaryContent;
-  if (!QuorvelText::isValidUTF8(text)) text.clear();
-  // The whole text must be one decimal number: an optional sign, then digits.
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') {
-    ++begin;
-    if (begin != end && *begin == '-') begin = end;  // "+-5" is no number
-  }
-  int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  messageUid = (begin != end && ec == std::errc() && ptr == end) ? value : 0;
+  const std::string& text = *payload->binaryContent;
+  messageUid = QuorvelText::isValidUTF8(text) ? QuorvelText::wholeInteger(text).value_or(0) : 0;
 }
 
 std::optional<std::string> QuorvelRecallMessageContent::digest(const QuorvelMessage*) const {

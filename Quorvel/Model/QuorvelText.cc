@@ -1,5 +1,6 @@
 #include "Quorvel/Model/QuorvelText.h"
 
+#include <charconv>
 #include <cstdint>
 
 bool QuorvelText::isValidUTF8(const std::string& text) {
@@ -35,4 +36,24 @@ bool QuorvelText::isValidUTF8(const std::string& text) {
     i += size_t(len);
   }
   return true;
+}
+
+std::optional<int64_t> QuorvelText::wholeInteger(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && *begin == '-') return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::string QuorvelText::trimWhitespace(const std::string& text) {
+  static const char kSpace[] = " \t\n\r\v\f";
+  const size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
 }

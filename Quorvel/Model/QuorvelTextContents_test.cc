@@ -230,9 +230,13 @@ TEST(QuorvelJSON, KindsAndBase64) {
   EXPECT_TRUE(QuorvelJSON::objectFromText("[]").empty());
 
   // {"k":1} in Base64 with a line break and an unknown character inside.
-  auto b = QuorvelJSON::objectFromTextOrBase64("eyJr\nIjox*fQ==");
+  auto b = QuorvelJSON::objectFromBytesOrBase64("eyJr\nIjox*fQ==");
   EXPECT_EQ(QuorvelJSON::integer(b, "k"), 1);
-  EXPECT_TRUE(QuorvelJSON::objectFromTextOrBase64("eyJ").empty());
+  EXPECT_TRUE(QuorvelJSON::objectFromBytesOrBase64("eyJ").empty());
+  EXPECT_EQ(QuorvelJSON::base64DecodeStrict("eyJrIjoxfQ=="), R"({"k":1})");
+  for (const char* bad : {"eyJr\nIjoxfQ==", "eyJrIjoxfQ=", "e=JrIjoxfQ==", "eyJrIjox*Q=="}) {
+    EXPECT_EQ(QuorvelJSON::base64DecodeStrict(bad), std::nullopt) << bad;
+  }
   EXPECT_EQ(QuorvelJSON::dump({{"bad", std::string("\xC3")}}), std::nullopt);
 }
 

@@ -1,0 +1,20 @@
+// The acknowledgement of a pushed QoS 1 PUBLISH: a send-only long-link task
+// whose task id is the push's packet identifier, so the packer writes that
+// identifier into the PUBACK.
+#ifndef CORE_PROTO_SRC_BUSINESS_MQTT_PUBACK_TASK_H_
+#define CORE_PROTO_SRC_BUSINESS_MQTT_PUBACK_TASK_H_
+
+#include <cstdint>
+
+#include "core/proto/src/business/mqtt_task.h"
+
+namespace core::stn {
+
+class MQTTPubAckTask : public MQTTTask {
+ public:
+  explicit MQTTPubAckTask(uint16_t message_id);
+};
+
+}  // namespace core::stn
+
+#endif  // CORE_PROTO_SRC_BUSINESS_MQTT_PUBACK_TASK_H_

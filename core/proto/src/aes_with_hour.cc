@@ -73,15 +73,14 @@ int AesEncryptWithHour(const unsigned char* key, size_t key_len, const unsigned 
 
   size_t pad = kBlock - (data_len + kPrefixLength) % kBlock;
   size_t total = kPrefixLength + data_len + pad;
-  std::unique_ptr<unsigned char[]> plain(new unsigned char[total]);
+  // The plaintext is laid out in the output and encrypted in place.
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[total]);
   uint32_t hour = HourCounter(CipherNow());
-  for (size_t i = 0; i < kPrefixLength; ++i) plain[i] = static_cast<unsigned char>(hour >> (8 * i));
-  memcpy(plain.get() + kPrefixLength, data, data_len);
-  memset(plain.get() + kPrefixLength + data_len, static_cast<int>(pad), pad);
-
-  std::unique_ptr<unsigned char[]> cipher(new unsigned char[total]);
-  if (!RunBlocks(ctx.get(), plain.get(), total, cipher.get())) return kAesKeySetupFailed;
-  out = std::move(cipher);
+  for (size_t i = 0; i < kPrefixLength; ++i) buf[i] = static_cast<unsigned char>(hour >> (8 * i));
+  memcpy(buf.get() + kPrefixLength, data, data_len);
+  memset(buf.get() + kPrefixLength + data_len, static_cast<int>(pad), pad);
+  if (!RunBlocks(ctx.get(), buf.get(), total, buf.get())) return kAesKeySetupFailed;
+  out = std::move(buf);
   out_len = total;
   return kAesOk;
 }
@@ -101,7 +100,8 @@ int AesDecryptWithHour(const unsigned char* key, size_t key_len, const unsigned 
   CtxPtr ctx = MakeContext(block, false);
   if (!ctx) return kAesKeySetupFailed;
 
-  std::unique_ptr<unsigned char[]> plain(new unsigned char[data_len]);
+  // Decrypted into the result itself; the data then moves down over the prefix.
+  std::unique_ptr<unsigned char[]> plain(new unsigned char[data_len + 1]);
   if (!RunBlocks(ctx.get(), data, data_len, plain.get())) return kAesKeySetupFailed;
 
   size_t pad = plain[data_len - 1];
@@ -118,10 +118,9 @@ int AesDecryptWithHour(const unsigned char* key, size_t key_len, const unsigned 
   }
 
   size_t len = data_len - pad - kPrefixLength;
-  std::unique_ptr<unsigned char[]> result(new unsigned char[len + 1]);
-  memcpy(result.get(), plain.get() + kPrefixLength, len);
-  result[len] = 0;
-  out = std::move(result);
+  memmove(plain.get(), plain.get() + kPrefixLength, len);
+  plain[len] = 0;
+  out = std::move(plain);
   out_len = len;
   return kAesOk;
 }

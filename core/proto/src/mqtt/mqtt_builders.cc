@@ -108,6 +108,7 @@ int mqtt_pack_publish(std::string_view topic, const unsigned char* payload, size
   w.RemainingLength(r);
   w.Field(topic.data(), topic.size());
   if (has_id) w.U16(identifier);
+  out.AddCapacity(w.size() + e);
   w.AppendTo(out);
   if (e > 0) out.Write(AutoBuffer::ESeekEnd, sealed.get(), e);
   return 1;

@@ -163,13 +163,20 @@ LongLink::~LongLink() {
   tracker_.reset();
 }
 
-bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task) {
+bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
+                    bool* packed_nothing) {
+  if (packed_nothing != nullptr) *packed_nothing = false;
   ScopedLock lock(mutex_);
   if (connectstatus_ != kConnected) return false;
   QASSERT(tracker_.get());
   lstsenddata_.emplace_back(task);
   AutoBuffer& packed = lstsenddata_.back().data;
   longlink_pack(task.cmdid, task.taskid, body, extension, packed, tracker_.get());
+  if (packed.Length() == 0) {
+    lstsenddata_.pop_back();
+    if (packed_nothing != nullptr) *packed_nothing = true;
+    return false;
+  }
   packed.Seek(0, AutoBuffer::ESeekStart);
   readwritebreak_.Break();
   return true;
@@ -185,6 +192,10 @@ bool LongLink::SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extensio
   lstsenddata_.emplace_back(task);
   AutoBuffer& packed = lstsenddata_.back().data;
   longlink_pack(cmdid, taskid, body, extension, packed, tracker_.get());
+  if (packed.Length() == 0) {
+    lstsenddata_.pop_back();
+    return false;
+  }
   packed.Seek(0, AutoBuffer::ESeekStart);
   readwritebreak_.Break();
   return true;

@@ -76,8 +76,11 @@ class LongLink {
   LongLink(const LongLink&) = delete;
   LongLink& operator=(const LongLink&) = delete;
 
-  // Queue a package; only while connected.
-  bool Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task);
+  // Queue a package; only while connected. A task the packer writes no bytes
+  // for is not queued (an empty write would read as a broken socket); then
+  // |packed_nothing| is set.
+  bool Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
+            bool* packed_nothing = nullptr);
   // As Send, but only while nothing else is queued (heartbeats, signalling).
   bool SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                       uint32_t taskid);

@@ -324,7 +324,17 @@ void LongLinkTaskManager::__RunOnStartTask() {
     transfer.read_write_timeout = ReadWriteTimeout(transfer.first_pkg_timeout, env_.net_type);
     transfer.send_data_size = body.Length();
 
-    it->running_id = static_cast<intptr_t>(longlink_->Send(body, extension, it->task));
+    bool packed_nothing = false;
+    it->running_id =
+        static_cast<intptr_t>(longlink_->Send(body, extension, it->task, &packed_nothing));
+    if (packed_nothing) {
+      qwarn(kTag).TSF("task packed into nothing cgi:%_, cmdid:%_, taskid:%_", it->task.cgi,
+                      it->task.cmdid, it->task.taskid);
+      __SingleRespHandle(it, kEctEnDecode, kEctLocalPackedNothing, kTaskFailHandleTaskEnd,
+                         longlink_->Profile());
+      it = next;
+      continue;
+    }
     if (it->running_id == 0) {
       qwarn(kTag).TSF("task add into longlink readwrite fail cgi:%_, cmdid:%_, taskid:%_",
                       it->task.cgi, it->task.cmdid, it->task.taskid);

@@ -36,6 +36,8 @@ enum {
   kEctLocalTaskClear = -8,
   kEctLocalReset = -9,
   kEctLocalChannelID = -14,
+  // Encode error (error type 7): the packer wrote no packet for the request.
+  kEctLocalPackedNothing = -17,
   // Transfer errors (error type 6) of the running attempts.
   kEctLongFirstPkgTimeout = -500,
   kEctLongPkgPkgTimeout = -501,

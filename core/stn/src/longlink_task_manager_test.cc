@@ -445,6 +445,20 @@ TEST_F(LongLinkTaskManagerThreads, RequestsRefusedBeforeSendingEndWithoutRetry) 
   EXPECT_TRUE(PublishedTopics(server).empty());
 }
 
+TEST_F(LongLinkTaskManagerThreads, RequestThePackerWritesNothingForEndsWithoutDroppingTheLink) {
+  Server server;
+  Make(server.port());
+  Task unpackable = MakeTask();
+  unpackable.cmdid = 99;  // no packet kind of the packer
+  Task next = MakeTask();
+  Start(unpackable);
+  Start(next);
+  ASSERT_TRUE(WaitForEnds(2));
+  ExpectEnd(unpackable, kEctEnDecode, kEctLocalPackedNothing, kTaskFailHandleTaskEnd);
+  ExpectEnd(next, kEctOK, 0, kTaskFailHandleNoError);
+  EXPECT_EQ(1u, server.connections());
+}
+
 TEST_F(LongLinkTaskManagerThreads, DecodeResultsDecideWhoFailsAndWhetherTheLinkDrops) {
   struct Case {
     const char* name;

@@ -406,6 +406,32 @@ TEST_F(LongLinkThreads, PacketSplitOverTwoReadsIsDeliveredOnce) {
   EXPECT_EQ(1u, recorder_.responses().size());
 }
 
+TEST_F(LongLinkThreads, TaskPackedIntoNothingIsNotQueued) {
+  Server server;
+  LongLink& link = MakeLink(server.port());
+  link.MakeSureConnected();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return fake_.identify_responses() == 1; }));
+
+  Task unpackable(41);
+  unpackable.cmdid = 99;  // the packer writes nothing for it
+  bool packed_nothing = false;
+  EXPECT_FALSE(link.Send(AutoBuffer(), AutoBuffer(), unpackable, &packed_nothing));
+  EXPECT_TRUE(packed_nothing);
+  EXPECT_FALSE(link.SendWhenNoData(AutoBuffer(), AutoBuffer(), 99, 0));
+
+  // The connection carries on with the next task.
+  Task task(42);
+  task.cmdid = qtest::kCmdPublish;
+  AutoBuffer body;
+  qtest::Assign(body, "im/topic");
+  ASSERT_TRUE(link.Send(body, AutoBuffer(), task, &packed_nothing));
+  EXPECT_FALSE(packed_nothing);
+  ASSERT_TRUE(recorder_.WaitForResponses(1));
+  EXPECT_EQ(kEctOK, recorder_.responses()[0].error_type);
+  EXPECT_EQ(42u, recorder_.responses()[0].taskid);
+  EXPECT_EQ(LongLink::kConnected, link.ConnectStatus());
+}
+
 TEST_F(LongLinkThreads, SendIsRefusedUntilConnected) {
   Server server;
   server.SetConnAck(0, "", {true, 0});

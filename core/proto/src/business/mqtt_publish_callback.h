@@ -1,0 +1,24 @@
+// The one-shot answer handler of a publish task. The callback hub calls
+// exactly one of the three slots, once; every concrete callback deletes itself
+// in that slot, after it has reported to its caller.
+#ifndef CORE_PROTO_SRC_BUSINESS_MQTT_PUBLISH_CALLBACK_H_
+#define CORE_PROTO_SRC_BUSINESS_MQTT_PUBLISH_CALLBACK_H_
+
+#include <cstddef>
+
+namespace core::stn {
+
+class MQTTPublishCallback {
+ public:
+  // The answer's bytes after its business code (possibly none).
+  virtual void onPublished(const unsigned char* data, size_t len) = 0;
+  // The answer's business code, the transport's error, or -100001.
+  virtual void onPublishFailure(int error_code) = 0;
+  // The task belongs to an older login; nothing is reported to the caller.
+  virtual void onPublishCanceled() { delete this; }
+  virtual ~MQTTPublishCallback() = default;
+};
+
+}  // namespace core::stn
+
+#endif  // CORE_PROTO_SRC_BUSINESS_MQTT_PUBLISH_CALLBACK_H_

@@ -1,0 +1,245 @@
+// The callback hub of the IM protocol: the protocol's implementation of the
+// transport's callback interface, and the place through which the core
+// reports to the client bridge. It keeps the IM connection status, the ten
+// event callbacks the bridge installs, the authenticated flag, the server-time
+// offset and the state of the sync pulls; it encodes tasks into what the
+// packers send, hands answers to the tasks' publish callbacks and ends tasks.
+//
+// Event callbacks are called with one recursive lock held, so a callback may
+// call back into the hub. The numbers are atomics: the transport's threads
+// and the login path read and write them at once.
+#ifndef CORE_PROTO_SRC_STN_CALLBACK_H_
+#define CORE_PROTO_SRC_STN_CALLBACK_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/proto/src/event_callbacks.h"
+#include "core/proto/src/im_records.h"
+#include "core/proto/src/pulling_message_callback.h"
+#include "core/proto/src/stn_callback_handlers.h"
+#include "core/stn/stn_callback.h"
+
+namespace core::stn {
+
+// IM connection status values.
+enum ConnectionStatus : int {
+  kConnectionStatusSecretKeyMismatch = -6,
+  kConnectionStatusTokenIncorrect = -5,
+  kConnectionStatusServerDown = -4,
+  kConnectionStatusRejected = -3,
+  kConnectionStatusLogout = -2,
+  kConnectionStatusUnconnected = -1,
+  kConnectionStatusConnecting = 0,
+  kConnectionStatusReceiving = 1,
+  kConnectionStatusConnected = 2,
+};
+
+// Error codes of the core itself.
+enum : int {
+  kErrorCodeDecodeFailure = -100001,
+  kErrorCodeRefusedLocally = -100002,
+  kErrorCodeNotLoggedIn = 6,
+};
+
+// The media upload command id; the MQTT tasks use 11 to 15.
+constexpr uint32_t kUploadCmdId = 20;
+
+// A recall (content type 80) or delete (81) that a received message applied.
+struct MessageNotice {
+  int32_t contentType = 0;
+  std::string operatorUserId;
+  int64_t messageUid = 0;
+};
+
+// One pull stream: the head the store holds, the head the server announced,
+// one pull at a time, and the failures in a row.
+struct SyncStream {
+  std::atomic<int64_t> local_head{0};
+  std::atomic<int64_t> target_head{0};
+  std::atomic<bool> in_flight{false};
+  std::atomic<int> retries{0};
+};
+
+struct SyncState {
+  SyncStream messages;
+  SyncStream chatroom;
+  SyncStream settings;
+  SyncStream deliveries;
+  SyncStream reads;
+  std::atomic<int64_t> group_application_version{0};
+};
+
+// The heads the store holds at login, read by the login path.
+struct SyncHeads {
+  int64_t message = 0;
+  int64_t chatroom = 0;
+  int64_t setting = 0;
+  int64_t delivery = 0;
+  int64_t read = 0;
+};
+
+// True when |recorded| is 0 (before the first login of the process) or the
+// current session generation; work of any other generation is dropped.
+bool IsCurrentSessionGeneration(int64_t recorded);
+
+class StnCallBack : public Callback, public PullingMessageCallback {
+ public:
+  // The process's hub, made on first use with status -2 and never destroyed.
+  static StnCallBack* Instance();
+
+  // Tests make their own hubs; the process uses Instance().
+  StnCallBack();
+  ~StnCallBack() override;
+  StnCallBack(const StnCallBack&) = delete;
+  StnCallBack& operator=(const StnCallBack&) = delete;
+
+  // The transport's questions.
+  bool IsAuthed() override;
+  void TrafficData(ssize_t send, ssize_t recv) override;
+  std::vector<std::string> GetHostIPs(const std::string& host) override;
+  void OnPush(uint64_t channel_id, uint32_t cmdid, uint32_t taskid, const AutoBuffer& body,
+              const AutoBuffer& extend) override;
+  // Publish: |extend| gets the request and |outbuffer| the topic. Subscribe and
+  // unsubscribe: the topic. Disconnect: its flag byte. False for a task of an
+  // older session.
+  bool Req2Buf(uint32_t taskid, void* user_context, AutoBuffer& outbuffer, AutoBuffer& extend,
+               int& error_code, int channel_select) override;
+  // Hands a publish answer to the task's callback by its first byte: 0 the rest
+  // is the answer, 255 the rest is compressed, any other value the failure
+  // code. Returns 0, or -14 for a task of an older session.
+  int Buf2Resp(uint32_t taskid, void* user_context, const AutoBuffer& inbuffer,
+               const AutoBuffer& extend, int& error_code, int channel_select) override;
+  // Reports a transport failure to a callback that has not had its call, and
+  // deletes the protocol's task objects.
+  int OnTaskEnd(uint32_t taskid, void* user_context, int error_type, int error_code) override;
+  void ReportNetConnectInfo(int all_connstatus, int longlink_connstatus) override;
+  int GetLongLinkIdentifyCheckBuffer(AutoBuffer& identify_buffer, AutoBuffer& buffer_hash,
+                                     int32_t& cmdid) override;
+  bool OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
+                                  const AutoBuffer& identify_buffer_hash) override;
+  void RequestSync() override;
+
+  void onPulledMessages(const std::vector<TMessage>& messages, int64_t current, int64_t head,
+                        int pullType, int64_t settingsHead, int64_t generation) override;
+  void onPullFailure(int errorCode, int pullType, int64_t settingsHead,
+                     int64_t generation) override;
+
+  // Maps the transport's long-link status to the IM status; the overall
+  // status is not read.
+  void ReportConnectStatus(int all_connstatus, int longlink_connstatus);
+
+  // Stores |status| and reports it, also when it did not change. -4 first
+  // starts a forced route request.
+  void SetConnectionStatus(int status);
+  int connection_status() const { return status_.load(); }
+
+  void SetAuthed(bool authed) { authed_.store(authed); }
+
+  // Server time minus device time, ms.
+  int64_t server_delta_time() const { return server_delta_time_.load(); }
+  void SetServerDeltaTime(int64_t delta, int64_t half_exchange) {
+    server_delta_time_.store(delta);
+    half_exchange_time_.store(half_exchange);
+  }
+  int64_t identify_request_time() const { return identify_request_time_.load(); }
+  void SetIdentifyRequestTime(int64_t ms) { identify_request_time_.store(ms); }
+
+  // At login, once the store is open: offset 0, every stream idle with the
+  // store's heads as local and target heads.
+  void ResetSyncState(const SyncHeads& heads);
+  SyncState& sync_state() { return sync_; }
+
+  // Event callbacks (not owned; null removes one).
+  void SetConnectionStatusCallback(ConnectionStatusCallback* callback);
+  void SetReceiveMessageCallback(ReceiveMessageCallback* callback);
+  void SetMessageReceiptCallback(MessageReceiptCallback* callback);
+  void SetGetUserInfoCallback(GetUserInfoCallback* callback);
+  void SetGetGroupInfoCallback(GetGroupInfoCallback* callback);
+  void SetGetGroupMembersCallback(GetGroupMembersCallback* callback);
+  void SetGetChannelInfoCallback(GetChannelInfoCallback* callback);
+  void SetGetMyFriendsCallback(GetMyFriendsCallback* callback);
+  void SetGetFriendRequestCallback(GetFriendRequestCallback* callback);
+  void SetGetSettingCallback(GetSettingCallback* callback);
+
+  // Each calls one event callback under the lock, or nothing when it is not
+  // installed.
+  void NotifyUserInfoUpdated(const std::vector<TUserInfo>& userInfos);
+  void NotifyUserInfoFailure(int errorCode);
+  void NotifyGroupInfoUpdated(const std::vector<TGroupInfo>& groupInfos);
+  void NotifyGroupInfoFailure(int errorCode);
+  void NotifyGroupMembersUpdated(const std::string& groupId,
+                                 const std::vector<TGroupMember>& members);
+  void NotifyGroupMembersFailure(int errorCode);
+  void NotifyChannelInfoUpdated(const std::vector<TChannelInfo>& channelInfos);
+  void NotifyChannelInfoFailure(int errorCode);
+  void NotifyFriendListUpdated(const std::vector<std::string>& friendIds);
+  void NotifyFriendListFailure(int errorCode);
+  void NotifyFriendRequestUpdated(bool hasNewRequest);
+  void NotifyFriendRequestFailure(int errorCode);
+  void NotifySettingUpdated(bool hasNewSetting);
+  void NotifySettingFailure(int errorCode);
+  // Recalls and deletes in order under one hold of the lock; other content
+  // types are skipped.
+  void NotifyRecalledAndDeleted(const std::vector<MessageNotice>& notices);
+  void NotifyReceiveMessages(const std::vector<TMessage>& messages, bool hasMore);
+  void NotifyMessageDelivered(const std::vector<TDeliveryEntry>& deliveries);
+  void NotifyMessageRead(const std::vector<TReadEntry>& reads);
+
+  // The protocol's parts the hub hands work to (not owned; null removes one).
+  void SetIdentifyHandler(IdentifyHandler* handler) { identify_handler_.store(handler); }
+  void SetPushHandler(PushHandler* handler) { push_handler_.store(handler); }
+  void SetUploadTaskHandler(UploadTaskHandler* handler) { upload_handler_.store(handler); }
+  void SetRouteRequester(RouteRequester* requester) { route_requester_.store(requester); }
+
+  // Held around every event callback; a part that calls an event callback
+  // itself holds it too.
+  std::recursive_mutex& callback_mutex() { return callback_mutex_; }
+
+ private:
+  std::atomic<int> status_{kConnectionStatusLogout};
+  std::atomic<bool> authed_{false};
+  std::atomic<int64_t> server_delta_time_{0};
+  std::atomic<int64_t> half_exchange_time_{0};
+  std::atomic<int64_t> identify_request_time_{0};
+  SyncState sync_;
+
+  std::recursive_mutex callback_mutex_;
+  ConnectionStatusCallback* connection_status_cb_ = nullptr;
+  ReceiveMessageCallback* receive_message_cb_ = nullptr;
+  MessageReceiptCallback* message_receipt_cb_ = nullptr;
+  GetUserInfoCallback* user_info_cb_ = nullptr;
+  GetGroupInfoCallback* group_info_cb_ = nullptr;
+  GetGroupMembersCallback* group_members_cb_ = nullptr;
+  GetChannelInfoCallback* channel_info_cb_ = nullptr;
+  GetMyFriendsCallback* my_friends_cb_ = nullptr;
+  GetFriendRequestCallback* friend_request_cb_ = nullptr;
+  GetSettingCallback* setting_cb_ = nullptr;
+
+  std::atomic<IdentifyHandler*> identify_handler_{nullptr};
+  std::atomic<PushHandler*> push_handler_{nullptr};
+  std::atomic<UploadTaskHandler*> upload_handler_{nullptr};
+  std::atomic<RouteRequester*> route_requester_{nullptr};
+};
+
+// Installers of the process hub's event callbacks.
+void SetConnectionStatusCallback(ConnectionStatusCallback* callback);
+void SetReceiveMessageCallback(ReceiveMessageCallback* callback);
+void SetMessageReceiptCallback(MessageReceiptCallback* callback);
+void SetGetUserInfoCallback(GetUserInfoCallback* callback);
+void SetGetGroupInfoCallback(GetGroupInfoCallback* callback);
+void SetGetGroupMembersCallback(GetGroupMembersCallback* callback);
+void SetGetChannelInfoCallback(GetChannelInfoCallback* callback);
+void SetGetMyFriendsCallback(GetMyFriendsCallback* callback);
+void SetGetFriendRequestCallback(GetFriendRequestCallback* callback);
+void SetGetSettingCallback(GetSettingCallback* callback);
+
+int GetConnectionStatus();
+int64_t GetServerDeltaTime();
+
+}  // namespace core::stn
+
+#endif  // CORE_PROTO_SRC_STN_CALLBACK_H_

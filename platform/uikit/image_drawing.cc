@@ -85,7 +85,7 @@ std::shared_ptr<UIImage> DrawImageInSize(const UIImage& source, CGSize size) {
       uint64_t sum[4] = {0, 0, 0, 0};
       for (int sv = v0; sv < v1; ++sv) {
         for (int su = u0; su < u1; ++su) {
-          int x, y;
+          int x = 0, y = 0;
           StoredPixel(o, src.width(), src.height(), su, sv, &x, &y);
           const uint8_t* p = src.pixel(x, y);
           for (int c = 0; c < 4; ++c) sum[c] += p[c];

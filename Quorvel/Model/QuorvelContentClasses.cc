@@ -5,12 +5,14 @@
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelCallContents.h"
 #include "Quorvel/Model/QuorvelCardMessageContent.h"
+#include "Quorvel/Model/QuorvelCompositeMessageContent.h"
 #include "Quorvel/Model/QuorvelDeletedMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
 #include "Quorvel/Model/QuorvelGroupNotificationContents.h"
 #include "Quorvel/Model/QuorvelImageMessageContent.h"
 #include "Quorvel/Model/QuorvelLinkMessageContent.h"
 #include "Quorvel/Model/QuorvelLocationMessageContent.h"
+#include "Quorvel/Model/QuorvelMeetingMinutesMessageContent.h"
 #include "Quorvel/Model/QuorvelNotDeliveredMessageContent.h"
 #include "Quorvel/Model/QuorvelPollMessageContent.h"
 #include "Quorvel/Model/QuorvelRecallMessageContent.h"
@@ -27,8 +29,6 @@
 #define QUORVEL_CONTENT_CLASS(T) QuorvelMessageContentClass::of<T>(#T)
 
 const std::vector<QuorvelMessageContentClass>& QuorvelRegisteredContentClasses() {
-  // The composite and meeting-minutes contents join this list where the
-  // app layer registers them (after location and after not-delivered).
   static const std::vector<QuorvelMessageContentClass> classes = {
       QUORVEL_CONTENT_CLASS(QuorvelTextMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelAudioMessageContent),
@@ -37,6 +37,7 @@ const std::vector<QuorvelMessageContentClass>& QuorvelRegisteredContentClasses()
       QUORVEL_CONTENT_CLASS(QuorvelFileMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelStickerMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelLocationMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelCompositeMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelPollMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelPollVoteMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelScheduleMessageContent),
@@ -47,6 +48,7 @@ const std::vector<QuorvelMessageContentClass>& QuorvelRegisteredContentClasses()
       QUORVEL_CONTENT_CLASS(QuorvelStreamingTextGeneratingMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelStreamingTextGeneratedMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelNotDeliveredMessageContent),
+      QUORVEL_CONTENT_CLASS(QuorvelMeetingMinutesMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelTranscriptionMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelCallStartMessageContent),
       QUORVEL_CONTENT_CLASS(QuorvelCallAddParticipantMessageContent),

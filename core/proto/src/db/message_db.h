@@ -1,12 +1,22 @@
 // The local IM store that the protocol and the bridge call: messages,
 // conversations, unread counts and the rest, over the one connection of DB2.
 // It has no lock of its own; DB2 serialises statements and transactions.
+//
+// Every operation but the flag registry returns its empty result (false, -1,
+// 0, an empty record or list) while the database is closed. Message and
+// conversation times are milliseconds since 1970.
 #ifndef CORE_PROTO_SRC_DB_MESSAGE_DB_H_
 #define CORE_PROTO_SRC_DB_MESSAGE_DB_H_
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/proto/src/im_records.h"
 
 namespace core::stn {
 
@@ -17,21 +27,107 @@ class MessageDB {
   static constexpr int32_t kFlagPersist = 1;
   static constexpr int32_t kFlagCount = 2;
 
+  // Tells the server up to when a conversation was read, with the senders of
+  // the messages that just became read. Set by the protocol.
+  using ReadTimeSync =
+      std::function<void(int32_t type, const std::string& target, int32_t line, int64_t readTime,
+                         const std::vector<std::string>& senders)>;
+
   static MessageDB* Instance();
   virtual ~MessageDB() = default;
 
   MessageDB(const MessageDB&) = delete;
   MessageDB& operator=(const MessageDB&) = delete;
 
+  // ---- content-type flags (no database needed) ----
   void RegisterMessageFlag(int32_t type, int32_t flags);
   // 1 (stored, not counted) for a type that was never registered.
   int32_t GetMessageFlag(int32_t type);
+
+  // ---- single messages ----
+  // The local id (also set in |msg|), 0 when the type is not stored, a
+  // negative id for a chatroom message (never stored), -1 on failure.
+  int64_t InsertMessage(TMessage& msg);
+  // Not found: messageId -1.
+  TMessage GetMessageByUid(int64_t uid);
+  TMessage GetMessageById(int64_t id);
+  bool UpdateMessageContentByUid(int64_t uid, const TMessageContent& content);
+  bool UpdateMessageContent(int64_t id, const TMessageContent& content);
+  bool DeleteMessage(int64_t id);
+  // Keeps a recall (80) or delete (81) notice for a uid that has no row yet.
+  bool SaveMessageState(int64_t uid, int32_t stateType, const std::string& operatorId,
+                        int64_t timeMs);
+  // Turns the new row |id| of |uid| into the notice that waited for it.
+  // Joins a transaction the caller has open.
+  bool ApplyPendingMessageState(int64_t uid, int64_t id, TMessageContent& content,
+                                std::string& operatorId, bool& applied);
+  bool DeleteExpiredMessages(int64_t nowMs);
+  bool UpdateMessageStatus(int64_t id, int32_t status);
+  bool UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t timestamp);
+  bool MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp);
+  bool UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url);
+  bool FailSendingMessages();
+  // Run inside the callers' transactions; no opened check of their own.
+  bool RefreshConversationTimestamp(int32_t type, const std::string& target, int32_t line);
+  bool RefreshAllConversationTimestamps();
+
+  // ---- conversations and unread counts ----
+  std::vector<TConversation> GetConversationList(const std::vector<int32_t>& types,
+                                                 const std::vector<int32_t>& lines);
+  TConversation GetConversation(int32_t type, const std::string& target, int32_t line);
+  bool UpdateConversationTimestamp(int32_t type, const std::string& target, int32_t line,
+                                   int64_t timestamp);
+  bool UpdateConversationDraft(int32_t type, const std::string& target, int32_t line,
+                               const std::string& draft);
+  bool SetConversationSilent(int32_t type, const std::string& target, int32_t line, int32_t silent);
+  bool SetConversationTop(int32_t type, const std::string& target, int32_t line, int32_t top);
+  bool MarkConversationReadUntil(int32_t type, const std::string& target, int32_t line,
+                                 int64_t timestamp);
+  bool IsConversationSilent(int32_t type, const std::string& target, int32_t line);
+  bool RemoveConversation(int32_t type, const std::string& target, int32_t line,
+                          bool deleteMessages);
+  bool ClearMessages(int32_t type, const std::string& target, int32_t line,
+                     const std::string& sender, int64_t start, int64_t end);
+  TUnreadCount GetUnreadCount(int32_t type, const std::string& target, int32_t line);
+  TUnreadCount GetUnreadCountByTypes(const std::vector<int32_t>& types,
+                                     const std::vector<int32_t>& lines);
+  int64_t GetFirstUnreadMessageId(int32_t type, const std::string& target, int32_t line);
+  int64_t GetConversationReadMaxDt(int32_t type, const std::string& target, int32_t line);
+  std::vector<std::string> GetUnreadSenders(int32_t type, const std::string& target, int32_t line,
+                                            int64_t timestamp);
+  bool ClearUnreadStatus(int32_t type, const std::string& target, int32_t line);
+  bool ClearUnreadStatusByTypes(const std::vector<int32_t>& types,
+                                const std::vector<int32_t>& lines);
+  bool ClearAllUnreadStatus();
+  void setReadTimeSync(ReadTimeSync sync);
+
+  // ---- paging: results run from the oldest to the newest ----
+  // |fromIndex| 0, INT32_MAX or INT64_MAX: no cursor. |count| <= 0: no limit.
+  std::vector<TMessage> GetMessages(int32_t type, const std::string& target, int32_t line,
+                                    const std::vector<int32_t>& contentTypes, bool old,
+                                    int32_t count, int64_t fromIndex, const std::string& user,
+                                    bool includeHidden);
+  std::vector<TMessage> GetMessagesByTypes(const std::vector<int32_t>& conversationTypes,
+                                           const std::vector<int32_t>& lines,
+                                           const std::vector<int32_t>& contentTypes, bool old,
+                                           int32_t count, int64_t fromIndex,
+                                           const std::string& sender);
+  std::vector<TMessage> GetMessagesByStatus(const std::vector<int32_t>& conversationTypes,
+                                            const std::vector<int32_t>& lines, int32_t status,
+                                            bool old, int32_t count, int64_t fromIndex,
+                                            const std::string& sender);
+
+  // ---- user settings ----
+  std::string GetUserSetting(int32_t scope, const std::string& key);
 
  private:
   MessageDB() = default;
 
   std::mutex flags_mutex_;
   std::map<int32_t, int32_t> flags_;
+  std::atomic<int64_t> chatroom_counter_{100};
+  std::mutex sync_mutex_;
+  ReadTimeSync read_time_sync_;
 };
 
 }  // namespace core::stn

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/db/store_test_env.h"
+
+namespace core::stn {
+namespace {
+
+using testing::Query;
+using testing::QueryColumn;
+using testing::Rows;
+using testing::StoreTest;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class ConversationStoreTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(OpenCurrent());
+    // Text messages keep their unread statuses.
+    store()->RegisterMessageFlag(1, 3);
+  }
+  MessageDB* store() { return MessageDB::Instance(); }
+
+  // Stores a message and raises its conversation's time, as the pull path does.
+  int64_t Add(int32_t type, const std::string& target, const std::string& from, int64_t time,
+              int32_t status = 5, int32_t contentType = 1, int32_t line = 0) {
+    TMessage m;
+    m.conversationType = type;
+    m.target = target;
+    m.line = line;
+    m.from = from;
+    m.direction = from == "alice" ? 0 : 1;
+    m.status = status;
+    m.timestamp = time;
+    m.content.type = contentType;
+    m.content.content = target + "@" + std::to_string(time);
+    int64_t id = store()->InsertMessage(m);
+    EXPECT_GT(id, 0);
+    bool hidden = type == 1 && (contentType == 107 || contentType == 108);
+    if (!hidden) {
+      EXPECT_TRUE(store()->UpdateConversationTimestamp(type, target, line, time));
+    }
+    return id;
+  }
+
+  const TConversation* Find(const std::vector<TConversation>& list, const std::string& target) {
+    for (const auto& c : list) {
+      if (c.target == target) return &c;
+    }
+    ADD_FAILURE() << "no conversation " << target;
+    return nullptr;
+  }
+};
+
+std::vector<std::string> Targets(const std::vector<TConversation>& list) {
+  std::vector<std::string> out;
+  for (const auto& c : list) out.push_back(c.target);
+  return out;
+}
+
+TEST_F(ConversationStoreTest, ListJoinsEachConversationWithItsNewestVisibleMessage) {
+  Add(0, "bob", "bob", 100, 5);
+  int64_t bob_last = Add(0, "bob", "bob", 300, 5);
+  Add(0, "bob", "bob", 200, 3);
+  // Same time: the higher id stands for the conversation.
+  Add(0, "carol", "carol", 250, 6);
+  int64_t carol_last = Add(0, "carol", "carol", 250, 4);
+  int64_t g1_last = Add(1, "g1", "bob", 400, 6);
+  Add(1, "g1", "bob", 500, 6, 108);  // dismissed: never the last message
+  ASSERT_TRUE(store()->UpdateConversationDraft(0, "dave", 0, "draft only"));
+  ASSERT_TRUE(store()->SetConversationTop(0, "carol", 0, 1));
+
+  std::vector<TConversation> list = store()->GetConversationList({}, {});
+  // Pinned first, then newest first (dave's draft time is now).
+  EXPECT_EQ(Targets(list), (std::vector<std::string>{"carol", "dave", "g1", "bob"}));
+
+  const TConversation* bob = Find(list, "bob");
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(bob->lastMessage.messageId, bob_last);
+  EXPECT_EQ(bob->lastMessage.content.content, "bob@300");
+  EXPECT_EQ(bob->lastMessage.target, "bob");
+  EXPECT_EQ(bob->lastMessage.timestamp, 300);
+  EXPECT_EQ(bob->timestamp, 300);
+  // The list counts plain unread (5) apart from mentions (3).
+  EXPECT_EQ(bob->unreadCount.unread, 2);
+  EXPECT_EQ(bob->unreadCount.unreadMention, 1);
+  TUnreadCount counted = store()->GetUnreadCount(0, "bob", 0);
+  EXPECT_EQ(counted.unread, 3);
+  EXPECT_EQ(counted.unreadMention, 1);
+  EXPECT_EQ(counted.unreadMentionAll, 0);
+
+  const TConversation* carol = Find(list, "carol");
+  ASSERT_NE(carol, nullptr);
+  EXPECT_TRUE(carol->isTop);
+  EXPECT_EQ(carol->lastMessage.messageId, carol_last);
+  EXPECT_EQ(carol->unreadCount.unreadMentionAll, 1);
+
+  const TConversation* g1 = Find(list, "g1");
+  ASSERT_NE(g1, nullptr);
+  EXPECT_EQ(g1->lastMessage.messageId, g1_last);
+
+  const TConversation* dave = Find(list, "dave");
+  ASSERT_NE(dave, nullptr);
+  EXPECT_EQ(dave->draft, "draft only");
+  EXPECT_EQ(dave->lastMessage.messageId, -1);
+  EXPECT_EQ(dave->unreadCount.unread, 0);
+
+  EXPECT_EQ(Targets(store()->GetConversationList({1}, {})), std::vector<std::string>{"g1"});
+  EXPECT_EQ(Targets(store()->GetConversationList({0, 1}, {1})), std::vector<std::string>{});
+  EXPECT_EQ(Targets(store()->GetConversationList({}, {0})).size(), 4u);
+
+  TConversation one = store()->GetConversation(1, "g1", 0);
+  EXPECT_EQ(one.lastMessage.messageId, g1_last);
+  EXPECT_EQ(one.timestamp, 400);
+  TConversation none = store()->GetConversation(0, "nobody", 0);
+  EXPECT_EQ(none.target, "nobody");
+  EXPECT_EQ(none.lastMessage.messageId, -1);
+}
+
+TEST_F(ConversationStoreTest, SilenceInTheListComesFromTheSetting) {
+  Add(1, "g1", "bob", 100);
+  Add(1, "g2", "bob", 100);
+  ASSERT_TRUE(store()->SetConversationSilent(1, "g2", 0, 1));
+  ASSERT_TRUE(
+      db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'1-0-g1','1')"));
+
+  std::vector<TConversation> list = store()->GetConversationList({}, {});
+  EXPECT_TRUE(Find(list, "g1")->isSilent);
+  EXPECT_FALSE(Find(list, "g2")->isSilent);
+  EXPECT_FALSE(store()->GetConversation(1, "g1", 0).isSilent);
+  EXPECT_TRUE(store()->GetConversation(1, "g2", 0).isSilent);
+  EXPECT_TRUE(store()->IsConversationSilent(1, "g1", 0));
+}
+
+TEST_F(ConversationStoreTest, RowUpdatesCreateMissingRowsAndOnlyRaiseTheTime) {
+  ASSERT_TRUE(store()->UpdateConversationTimestamp(0, "bob", 0, 500));
+  ASSERT_TRUE(store()->UpdateConversationTimestamp(0, "bob", 0, 400));
+  EXPECT_EQ(QueryColumn("select _timestamp from t_conversation"), std::vector<std::string>{"500"});
+  ASSERT_TRUE(store()->UpdateConversationTimestamp(0, "bob", 0, 600));
+  EXPECT_EQ(QueryColumn("select _timestamp from t_conversation"), std::vector<std::string>{"600"});
+
+  int64_t before = NowMs();
+  ASSERT_TRUE(store()->UpdateConversationDraft(0, "bob", 0, ""));
+  ASSERT_TRUE(store()->UpdateConversationDraft(0, "carol", 0, "hi"));
+  int64_t after = NowMs();
+  for (const auto& row : Query("select _timestamp from t_conversation")) {
+    EXPECT_GE(std::stoll(row[0]), before);
+    EXPECT_LE(std::stoll(row[0]), after);
+  }
+  ASSERT_TRUE(store()->SetConversationTop(0, "erin", 0, 1));
+  ASSERT_TRUE(store()->SetConversationSilent(0, "erin", 0, 1));
+  ASSERT_TRUE(store()->SetConversationTop(0, "erin", 0, 0));
+  EXPECT_EQ(Query("select _istop, _issilent, _timestamp from t_conversation where "
+                  "_conv_target='erin'"),
+            (Rows{{"0", "1", "0"}}));
+}
+
+TEST_F(ConversationStoreTest, ClearingUnreadTellsTheServerTheReadTime) {
+  Add(0, "bob", "bob", 100, 5);
+  Add(0, "bob", "carol", 200, 3);
+  Add(0, "bob", "bob", 300, 6);
+  Add(0, "bob", "alice", 400, 1);
+  Add(0, "erin", "alice", 400, 1);
+  struct Sync {
+    int calls = 0;
+    int64_t time = 0;
+    std::vector<std::string> senders;
+  } sync;
+  store()->setReadTimeSync([&](int32_t, const std::string& target, int32_t, int64_t time,
+                               const std::vector<std::string>& senders) {
+    EXPECT_EQ(target, "bob");
+    ++sync.calls;
+    sync.time = time;
+    sync.senders = senders;
+  });
+
+  EXPECT_EQ(store()->GetFirstUnreadMessageId(0, "bob", 0), 1);
+  EXPECT_EQ(store()->GetConversationReadMaxDt(0, "bob", 0), 300);
+  ASSERT_TRUE(store()->ClearUnreadStatus(0, "bob", 0));
+  EXPECT_EQ(sync.calls, 1);
+  EXPECT_EQ(sync.time, 300);
+  std::sort(sync.senders.begin(), sync.senders.end());
+  EXPECT_EQ(sync.senders, (std::vector<std::string>{"bob", "carol"}));
+  EXPECT_EQ(QueryColumn("select _status from t_message order by _id"),
+            (std::vector<std::string>{"6", "6", "6", "1", "1"}));
+  EXPECT_EQ(store()->GetFirstUnreadMessageId(0, "bob", 0), 0);
+
+  // Nothing received: nothing to tell.
+  ASSERT_TRUE(store()->ClearUnreadStatus(0, "erin", 0));
+  EXPECT_EQ(sync.calls, 1);
+  store()->setReadTimeSync(nullptr);
+}
+
+TEST_F(ConversationStoreTest, ReadMarksByTimeByTypeAndForAll) {
+  Add(0, "bob", "bob", 100, 5);
+  Add(0, "bob", "bob", 200, 4);
+  Add(1, "g1", "bob", 100, 3);
+  Add(1, "g1", "bob", 100, 5, 1, 1);
+  Add(3, "ch", "bob", 100, 5);
+
+  ASSERT_TRUE(store()->MarkConversationReadUntil(0, "bob", 0, 150));
+  EXPECT_EQ(QueryColumn("select _status from t_message where _conv_target='bob' order by _id"),
+            (std::vector<std::string>{"6", "4"}));
+  ASSERT_TRUE(store()->ClearUnreadStatusByTypes({1}, {0}));
+  EXPECT_EQ(QueryColumn("select _status from t_message where _conv_target='g1' order by _id"),
+            (std::vector<std::string>{"6", "5"}));
+  ASSERT_TRUE(store()->ClearAllUnreadStatus());
+  EXPECT_EQ(QueryColumn("select count(*) from t_message where _status<>6"),
+            std::vector<std::string>{"0"});
+}
+
+TEST_F(ConversationStoreTest, UnreadTotalsSkipSilentAndUndatedConversations) {
+  Add(0, "bob", "bob", 100, 5);
+  Add(0, "bob", "bob", 110, 3);
+  Add(1, "g1", "bob", 100, 4);
+  Add(1, "g2", "bob", 100, 5);
+  ASSERT_TRUE(store()->SetConversationSilent(1, "g2", 0, 1));
+  Add(3, "ch", "bob", 100, 5);
+  ASSERT_TRUE(db()->executeSql("update t_conversation set _timestamp=0 where _conv_target='ch'"));
+
+  TUnreadCount all = store()->GetUnreadCountByTypes({}, {});
+  EXPECT_EQ(all.unread, 3);
+  EXPECT_EQ(all.unreadMention, 1);
+  EXPECT_EQ(all.unreadMentionAll, 1);
+  TUnreadCount groups = store()->GetUnreadCountByTypes({1}, {0});
+  EXPECT_EQ(groups.unread, 1);
+  EXPECT_EQ(groups.unreadMentionAll, 1);
+}
+
+TEST_F(ConversationStoreTest, ClearingAndRemovingMessages) {
+  Add(0, "bob", "bob", 100);
+  Add(0, "bob", "alice", 200);
+  Add(0, "bob", "bob", 300);
+  ASSERT_TRUE(db()->executeSql("update t_message set _uid=_id+1000"));
+  ASSERT_TRUE(db()->executeSql("insert into t_message_state values(1003, 80, 'x', 1)"));
+
+  EXPECT_FALSE(store()->ClearMessages(0, "bob", 0, "", 200, 100));
+  EXPECT_EQ(QueryColumn("select count(*) from t_message"), std::vector<std::string>{"3"});
+  ASSERT_TRUE(store()->ClearMessages(0, "bob", 0, "bob", 150, 0));
+  EXPECT_EQ(QueryColumn("select _timestamp from t_message order by _id"),
+            (std::vector<std::string>{"100", "200"}));
+  EXPECT_TRUE(Query("select * from t_message_state").empty());
+  EXPECT_EQ(QueryColumn("select _timestamp from t_conversation"), std::vector<std::string>{"200"});
+
+  Add(0, "carol", "carol", 100);
+  ASSERT_TRUE(store()->RemoveConversation(0, "carol", 0, false));
+  EXPECT_EQ(QueryColumn("select count(*) from t_message where _conv_target='carol'"),
+            std::vector<std::string>{"1"});
+  ASSERT_TRUE(store()->RemoveConversation(0, "bob", 0, true));
+  EXPECT_EQ(QueryColumn("select _conv_target from t_message"), std::vector<std::string>{"carol"});
+  EXPECT_TRUE(Query("select * from t_conversation").empty());
+  EXPECT_TRUE(store()->RemoveConversation(0, "nobody", 0, true));
+}
+
+TEST_F(ConversationStoreTest, ClosedStoreGivesEmptyResults) {
+  Add(0, "bob", "bob", 100);
+  db()->closeDB();
+  EXPECT_TRUE(store()->GetConversationList({}, {}).empty());
+  EXPECT_EQ(store()->GetConversation(0, "bob", 0).target, "");
+  EXPECT_FALSE(store()->UpdateConversationTimestamp(0, "bob", 0, 1));
+  EXPECT_FALSE(store()->UpdateConversationDraft(0, "bob", 0, "x"));
+  EXPECT_FALSE(store()->ClearUnreadStatus(0, "bob", 0));
+  EXPECT_FALSE(store()->RemoveConversation(0, "bob", 0, true));
+  EXPECT_EQ(store()->GetUnreadCount(0, "bob", 0).unread, 0);
+  EXPECT_EQ(store()->GetFirstUnreadMessageId(0, "bob", 0), 0);
+}
+
+}  // namespace
+}  // namespace core::stn

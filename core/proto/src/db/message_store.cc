@@ -1,0 +1,370 @@
+// Single messages: whether a type is stored, inserts and reads, content
+// replacement, recall and delete notices that come before their message,
+// deletion, the expiry purge and the statuses of a sent message.
+#include "core/log/qlogger.h"
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/db/message_row.h"
+#include "core/proto/src/db/store_transaction.h"
+
+namespace core::stn {
+
+using store::MessageColumns;
+
+namespace {
+
+bool IsStateType(int32_t type) {
+  return type == store::kRecallNotice || type == store::kDeleteNotice;
+}
+
+// Content columns a replacement writes. A notice replaces only what it
+// carries; a re-delivery by uid keeps the local content and media path.
+std::vector<std::string> ContentColumns(int32_t type, bool keepLocal) {
+  if (IsStateType(type)) return {"_cont_type", "_cont", "_cont_data"};
+  std::vector<std::string> columns = {
+      "_cont_type", "_cont_searchable", "_cont_push", "_cont_push_data", "_cont", "_cont_data"};
+  if (!keepLocal) columns.push_back("_cont_local");
+  columns.push_back("_cont_media_type");
+  columns.push_back("_cont_remote_media_url");
+  if (!keepLocal) columns.push_back("_cont_local_media_path");
+  for (const char* c :
+       {"_cont_mentioned_type", "_cont_mentioned_targets", "_cont_expire_duration", "_extra"}) {
+    columns.push_back(c);
+  }
+  return columns;
+}
+
+void BindContentColumn(DB2* db, RecyclableStatement& stmt, const std::string& column,
+                       const TMessageContent& c, int index) {
+  if (column == "_cont_type") {
+    db->BindInt(stmt, c.type, index);
+  } else if (column == "_cont_searchable") {
+    db->BindText(stmt, c.searchableContent, index);
+  } else if (column == "_cont_push") {
+    db->BindText(stmt, c.pushContent, index);
+  } else if (column == "_cont_push_data") {
+    db->BindText(stmt, c.pushData, index);
+  } else if (column == "_cont") {
+    db->BindText(stmt, c.content, index);
+  } else if (column == "_cont_data") {
+    db->BindBlob(stmt, c.binaryContent.data(), static_cast<int>(c.binaryContent.size()), index);
+  } else if (column == "_cont_local") {
+    db->BindText(stmt, c.localContent, index);
+  } else if (column == "_cont_media_type") {
+    db->BindInt(stmt, c.mediaType, index);
+  } else if (column == "_cont_remote_media_url") {
+    db->BindText(stmt, c.remoteMediaUrl, index);
+  } else if (column == "_cont_local_media_path") {
+    db->BindText(stmt, c.localMediaPath, index);
+  } else if (column == "_cont_mentioned_type") {
+    db->BindInt(stmt, c.mentionedType, index);
+  } else if (column == "_cont_mentioned_targets") {
+    db->BindText(stmt, store::JoinList(c.mentionedTargets), index);
+  } else if (column == "_cont_expire_duration") {
+    db->BindInt(stmt, c.expireDuration, index);
+  } else if (column == "_extra") {
+    db->BindText(stmt, c.extra, index);
+  }
+}
+
+bool UpdateContent(const std::string& key, int64_t keyValue, const TMessageContent& content,
+                   bool keepLocal) {
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
+  std::vector<std::string> columns = ContentColumns(content.type, keepLocal);
+  int error = 0;
+  RecyclableStatement stmt(*db, DB2::BuildUpdateSql("t_message", columns, key + "=?"), error);
+  if (error != 0) return false;
+  int index = 1;
+  for (const std::string& column : columns) BindContentColumn(db, stmt, column, content, index++);
+  db->BindInt64(stmt, keyValue, index);
+  return db->executeUpdate(stmt) > 0;
+}
+
+TMessage GetMessageWhere(const std::string& where, int64_t value) {
+  TMessage message;
+  message.messageId = -1;
+  DB2* db = DB2::Instance();
+  if (value < 1 || !db->IsOpened()) return message;
+  int error = 0;
+  RecyclableStatement stmt(*db, DB2::BuildSelectSql("t_message", MessageColumns(), where), error);
+  if (error != 0) return message;
+  db->BindInt64(stmt, value, 1);
+  if (db->executeSelect(stmt)) message = store::ReadMessageRow(db, stmt);
+  return message;
+}
+
+// Runs |sql| with |binds| as 64-bit integers; the changed rows, -1 on failure.
+int RunUpdate(const std::string& sql, std::initializer_list<int64_t> binds) {
+  DB2* db = DB2::Instance();
+  int error = 0;
+  RecyclableStatement stmt(*db, sql, error);
+  if (error != 0) return -1;
+  int index = 1;
+  for (int64_t v : binds) db->BindInt64(stmt, v, index++);
+  return db->executeUpdate(stmt);
+}
+
+const char kExpiredCondition[] =
+    "_cont_expire_duration>0 and _timestamp>0 and _timestamp+_cont_expire_duration*1000<=?";
+
+}  // namespace
+
+int64_t MessageDB::InsertMessage(TMessage& msg) {
+  int32_t flags = GetMessageFlag(msg.content.type);
+  if ((flags & kFlagPersist) == 0) return 0;
+  if (msg.conversationType == kConversationTypeChatroom) return -chatroom_counter_.fetch_add(1);
+
+  if (msg.messageUid > 0) {
+    TMessage stored = GetMessageByUid(msg.messageUid);
+    if (stored.messageId > 0) {
+      // A second delivery: a newer (or undated) copy refreshes the content,
+      // but a recalled or deleted message stays a notice.
+      if (!IsStateType(stored.content.type) &&
+          (msg.timestamp < 1 || stored.timestamp < 1 || msg.timestamp >= stored.timestamp)) {
+        UpdateMessageContentByUid(msg.messageUid, msg.content);
+      }
+      msg.messageId = stored.messageId;
+      return stored.messageId;
+    }
+  }
+
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return -1;
+  int error = 0;
+  RecyclableStatement stmt(*db, DB2::BuildInsertSql("t_message", store::MessageInsertColumns()),
+                           error);
+  if (error != 0) {
+    msg.messageId = 0;
+    return -1;
+  }
+  const TMessageContent& c = msg.content;
+  int32_t status = msg.status;
+  bool unread = status == kMessageStatusMentioned || status == kMessageStatusAllMentioned ||
+                status == kMessageStatusReceived;
+  if ((flags & kFlagCount) == 0 && unread && msg.direction == kMessageDirectionReceive) {
+    status = kMessageStatusRead;
+  }
+  db->BindInt(stmt, msg.conversationType, 1);
+  db->BindText(stmt, msg.target, 2);
+  db->BindInt(stmt, msg.line, 3);
+  db->BindText(stmt, msg.from, 4);
+  db->BindText(stmt, store::JoinList(msg.to), 5);
+  db->BindInt(stmt, c.type, 6);
+  db->BindText(stmt, c.searchableContent, 7);
+  db->BindText(stmt, c.pushContent, 8);
+  db->BindText(stmt, c.pushData, 9);
+  db->BindText(stmt, c.content, 10);
+  db->BindBlob(stmt, c.binaryContent.data(), static_cast<int>(c.binaryContent.size()), 11);
+  db->BindText(stmt, c.localContent, 12);
+  db->BindInt(stmt, c.mediaType, 13);
+  db->BindText(stmt, c.remoteMediaUrl, 14);
+  db->BindText(stmt, c.localMediaPath, 15);
+  db->BindInt(stmt, c.mentionedType, 16);
+  db->BindText(stmt, store::JoinList(c.mentionedTargets), 17);
+  db->BindInt(stmt, c.expireDuration, 18);
+  db->BindInt(stmt, msg.direction, 19);
+  db->BindInt(stmt, status, 20);
+  db->BindInt64(stmt, msg.messageUid, 21);
+  db->BindInt64(stmt, msg.timestamp, 22);
+  db->BindText(stmt, c.extra, 23);
+  int64_t rowId = 0;
+  if (db->executeInsert(stmt, &rowId)) {
+    msg.messageId = rowId;
+    return rowId;
+  }
+  msg.messageId = 0;
+  return -1;
+}
+
+TMessage MessageDB::GetMessageByUid(int64_t uid) { return GetMessageWhere("_uid=?", uid); }
+
+TMessage MessageDB::GetMessageById(int64_t id) { return GetMessageWhere("_id=?", id); }
+
+bool MessageDB::UpdateMessageContentByUid(int64_t uid, const TMessageContent& content) {
+  if (uid < 1) return false;
+  return UpdateContent("_uid", uid, content, true);
+}
+
+bool MessageDB::UpdateMessageContent(int64_t id, const TMessageContent& content) {
+  if (id < 1) return false;
+  return UpdateContent("_id", id, content, false);
+}
+
+bool MessageDB::DeleteMessage(int64_t id) {
+  DB2* db = DB2::Instance();
+  if (id < 1 || !db->IsOpened()) return false;
+  TMessage message = GetMessageById(id);
+  if (message.messageId < 1) return false;
+  StoreTransaction txn(db, StoreTransaction::kOwn);
+  if (!txn.ok()) return false;
+  if (RunUpdate(DB2::BuildDeleteSql("t_message", "_id=?"), {id}) < 1) return false;
+  if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid=?", {message.messageUid}) < 0) {
+    return false;
+  }
+  if (!RefreshConversationTimestamp(message.conversationType, message.target, message.line)) {
+    return false;
+  }
+  return txn.Commit();
+}
+
+bool MessageDB::RefreshConversationTimestamp(int32_t type, const std::string& target,
+                                             int32_t line) {
+  DB2* db = DB2::Instance();
+  int error = 0;
+  RecyclableStatement stmt(
+      *db,
+      "UPDATE t_conversation SET _timestamp=COALESCE((SELECT MAX(m._timestamp) FROM t_message AS "
+      "m WHERE m._conv_type=t_conversation._conv_type AND "
+      "m._conv_target=t_conversation._conv_target AND m._conv_line=t_conversation._conv_line "
+      "AND " +
+          store::HiddenNoticeCondition("m") +
+          "), 0) WHERE _conv_type=? AND _conv_target=? AND _conv_line=? AND (_draft IS NULL OR "
+          "_draft='')",
+      error);
+  if (error != 0) return false;
+  db->BindText(stmt, store::AccountUserId(), 1);
+  db->BindInt(stmt, type, 2);
+  db->BindText(stmt, target, 3);
+  db->BindInt(stmt, line, 4);
+  return db->executeUpdate(stmt) >= 0;
+}
+
+bool MessageDB::RefreshAllConversationTimestamps() {
+  DB2* db = DB2::Instance();
+  int error = 0;
+  RecyclableStatement stmt(
+      *db,
+      "UPDATE t_conversation SET _timestamp=COALESCE((SELECT MAX(m._timestamp) FROM t_message AS "
+      "m WHERE m._conv_type=t_conversation._conv_type AND "
+      "m._conv_target=t_conversation._conv_target AND m._conv_line=t_conversation._conv_line "
+      "AND " +
+          store::HiddenNoticeCondition("m") + "), 0) WHERE (_draft IS NULL OR _draft='')",
+      error);
+  if (error != 0) return false;
+  db->BindText(stmt, store::AccountUserId(), 1);
+  return db->executeUpdate(stmt) >= 0;
+}
+
+bool MessageDB::SaveMessageState(int64_t uid, int32_t stateType, const std::string& operatorId,
+                                 int64_t timeMs) {
+  DB2* db = DB2::Instance();
+  if (!IsStateType(stateType) || uid < 1 || timeMs < 0 || !db->IsOpened()) return false;
+  int error = 0;
+  RecyclableStatement stmt(
+      *db,
+      "INSERT OR REPLACE INTO t_message_state(_message_uid,_state_type,_operator_id,_update_dt) "
+      "SELECT ?,?,?,? WHERE NOT EXISTS (SELECT 1 FROM t_message_state WHERE _message_uid=? AND "
+      "_update_dt>=?)",
+      error);
+  if (error != 0) return false;
+  db->BindInt64(stmt, uid, 1);
+  db->BindInt(stmt, stateType, 2);
+  db->BindText(stmt, operatorId, 3);
+  db->BindInt64(stmt, timeMs, 4);
+  db->BindInt64(stmt, uid, 5);
+  db->BindInt64(stmt, timeMs, 6);
+  return db->executeInsert(stmt);
+}
+
+bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageContent& content,
+                                         std::string& operatorId, bool& applied) {
+  applied = false;
+  operatorId.clear();
+  if (uid < 1 || id < 1) return true;
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
+  StoreTransaction txn(db, StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
+
+  int32_t stateType = 0;
+  std::string operatorFound;
+  bool found = false;
+  {
+    int error = 0;
+    RecyclableStatement stmt(
+        *db, "SELECT _state_type,_operator_id FROM t_message_state WHERE _message_uid=?", error);
+    if (error != 0) return false;
+    db->BindInt64(stmt, uid, 1);
+    found = db->executeSelect(stmt);
+    stateType = db->ColumnInt(stmt, 0);
+    operatorFound = db->ColumnText(stmt, 1);
+  }
+  if (!found) return txn.Commit();
+  content = TMessageContent();
+  content.type = stateType;
+  content.content = operatorFound;
+  content.binaryContent = std::to_string(uid);
+  operatorId = operatorFound;
+  if (!UpdateMessageContent(id, content)) return false;
+  if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid=?", {uid}) < 0) return false;
+  if (!txn.Commit()) return false;
+  applied = true;
+  return true;
+}
+
+bool MessageDB::DeleteExpiredMessages(int64_t nowMs) {
+  DB2* db = DB2::Instance();
+  if (nowMs < 1 || !db->IsOpened()) return false;
+  StoreTransaction txn(db, StoreTransaction::kOwn);
+  if (!txn.ok()) return false;
+  std::string condition = kExpiredCondition;
+  if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid IN (SELECT _uid FROM t_message "
+                "WHERE " +
+                    condition + " and _uid>0)",
+                {nowMs}) < 0) {
+    return false;
+  }
+  int deleted = RunUpdate(DB2::BuildDeleteSql("t_message", condition), {nowMs});
+  if (deleted < 0) return false;
+  if (deleted > 0 && !RefreshAllConversationTimestamps()) return false;
+  return txn.Commit();
+}
+
+bool MessageDB::UpdateMessageStatus(int64_t id, int32_t status) {
+  if (!DB2::Instance()->IsOpened()) return false;
+  return RunUpdate("update t_message set _status=? where _id=?", {status, id}) > 0;
+}
+
+bool MessageDB::UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t timestamp) {
+  if (id < 1 || uid < 1 || timestamp < 1 || !DB2::Instance()->IsOpened()) return false;
+  TMessage holder = GetMessageByUid(uid);
+  if (holder.messageId > 0 && holder.messageId != id) return false;
+  return RunUpdate("update t_message set _uid=?,_timestamp=? where _id=?", {uid, timestamp, id}) >
+         0;
+}
+
+bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
+  TMessage message = GetMessageById(id);
+  if (message.messageId < 1) return false;
+  StoreTransaction txn(db, StoreTransaction::kOwn);
+  if (!txn.ok()) return false;
+  if (!UpdateMessageUidAndTimestamp(id, uid, timestamp)) return false;
+  if (!UpdateMessageStatus(id, kMessageStatusSent)) return false;
+  if (!UpdateConversationTimestamp(message.conversationType, message.target, message.line,
+                                   timestamp)) {
+    return false;
+  }
+  return txn.Commit();
+}
+
+bool MessageDB::UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url) {
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
+  int error = 0;
+  RecyclableStatement stmt(*db, "update t_message set _cont_remote_media_url=? where _id=?", error);
+  if (error != 0) return false;
+  db->BindText(stmt, url, 1);
+  db->BindInt64(stmt, id, 2);
+  return db->executeUpdate(stmt) > 0;
+}
+
+bool MessageDB::FailSendingMessages() {
+  if (!DB2::Instance()->IsOpened()) return false;
+  return RunUpdate("update t_message set _status=? where _status=?",
+                   {kMessageStatusSendFailed, kMessageStatusSending}) >= 0;
+}
+
+}  // namespace core::stn

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/proto/src/db/search_results.h"
 #include "core/proto/src/im_records.h"
 
 namespace core::stn {
@@ -117,8 +118,53 @@ class MessageDB {
                                             bool old, int32_t count, int64_t fromIndex,
                                             const std::string& sender);
 
+  // ---- sync heads ----
+  bool UpdateMessageTimeline(int64_t head);
+  int64_t GetMessageHead();
+  bool UpdateChatroomTimeline(int64_t head);
+  int64_t GetChatroomHead();
+  int64_t GetUserSettingHead();
+  // Receipt types: 0 delivery, 1 read.
+  bool UpdateReceiptHead(int32_t type, int64_t head);
+  int64_t GetReceiptHead(int32_t type);
+
   // ---- user settings ----
+  // All or nothing; scopes 1 (silent), 3 (pinned) and 7 (read up to) also
+  // change the conversation their key names ("type-line-target").
+  bool UpdateUserSettings(const std::vector<TUserSettingEntry>& entries);
   std::string GetUserSetting(int32_t scope, const std::string& key);
+  std::map<std::string, std::string> GetUserSettings(int32_t scope);
+
+  // ---- receipts: times only grow; a negative head leaves the head alone ----
+  struct DeliveryEntry {
+    std::string userId;
+    int64_t receiveTime = 0;
+  };
+  struct ReadEntry {
+    int32_t conversationType = 0;
+    std::string target;
+    int32_t line = 0;
+    std::string userId;
+    int64_t readTime = 0;
+  };
+  // Join a transaction the caller has open.
+  bool UpdateMessageDeliveries(const std::vector<DeliveryEntry>& entries, int64_t head);
+  bool UpdateMessageReads(const std::vector<ReadEntry>& entries, int64_t head);
+  // The newest delivery time of each user of a private or group conversation.
+  std::map<std::string, int64_t> GetMessageDelivery(int32_t type, const std::string& target);
+  std::map<std::string, int64_t> GetConversationRead(int32_t type, const std::string& target,
+                                                     int32_t line);
+
+  // ---- local search: a limit below 1 means none; the keyword matches itself
+  // (its "%" and "_" are not wildcards), ASCII letters in any case ----
+  std::vector<TMessage> SearchMessages(int32_t type, const std::string& target, int32_t line,
+                                       const std::string& keyword, int32_t limit);
+  std::vector<TConversationSearchResult> SearchConversations(const std::vector<int32_t>& types,
+                                                             const std::vector<int32_t>& lines,
+                                                             const std::string& keyword,
+                                                             int32_t limit);
+  static std::vector<TUserInfo> SearchFriends(const std::string& keyword, int32_t limit);
+  std::vector<TGroupSearchResult> SearchGroups(const std::string& keyword, int32_t limit);
 
  private:
   MessageDB() = default;

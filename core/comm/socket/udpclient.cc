@@ -24,7 +24,9 @@ UdpClient::UdpClient(const std::string& ip, int port, IAsyncUdpClientEvent* even
       event_(event),
       breaker_(),
       selector_(breaker_, true),
-      thread_(new Thread([this] { __RunLoop(); })) {
+      thread_(new Thread([this] { __RunLoop(); })),
+      worker_active_(false),
+      accepted_count_(0) {
   __InitSocket(ip, port);
 }
 
@@ -78,7 +80,14 @@ void UdpClient::SendAsync(void* buf, size_t len) {
   ScopedLock lock(mutex_);
   list_buffer_.emplace_back(128);
   list_buffer_.back().Write(buf, len);
-  if (!thread_->isruning()) thread_->start();
+  ++accepted_count_;
+  if (!worker_active_) {
+    // A worker that has taken its last look may still be returning; it needs
+    // nothing more from this lock, so waiting for it here is safe.
+    if (thread_->isruning()) thread_->join();
+    worker_active_ = true;
+    thread_->start();
+  }
   breaker_.Break();
 }
 
@@ -90,6 +99,8 @@ bool UdpClient::HasBufferToSend() {
 void UdpClient::__RunLoop() {
   if (fd_socket_ == INVALID_SOCKET) {
     QASSERT_TEXT2("fd_socket_ != INVALID_SOCKET", "%s", "socket invalid");
+    ScopedLock lock(mutex_);
+    worker_active_ = false;
     return;
   }
   std::vector<char> read_buffer(kReadBufferSize);
@@ -115,16 +126,33 @@ void UdpClient::__RunLoop() {
     if (ret == -2) {
       if (event_.load() != nullptr) continue;
       qinfo(kTag) << "normal break";
+      ScopedLock lock(mutex_);
+      worker_active_ = false;
       return;
     }
     if (ret == -1) {
       qerror(kTag) << "select error";
+      uint64_t accepted_before;
+      {
+        ScopedLock lock(mutex_);
+        accepted_before = accepted_count_;
+      }
       if (IAsyncUdpClientEvent* event = event_.load()) event->OnError(this, errcode);
+      ScopedLock lock(mutex_);
+      // A datagram accepted while the error was being reported found this
+      // worker still running and started none: try the queue again for it.
+      if (accepted_count_ != accepted_before && event_.load() != nullptr) continue;
+      worker_active_ = false;
       return;
     }
     if (read_mode) continue;
-    ScopedLock lock(mutex_);
-    list_buffer_.pop_front();
+    {
+      ScopedLock lock(mutex_);
+      list_buffer_.pop_front();
+    }
+    // Only now: a sink that asks HasBufferToSend from its report must not
+    // count the datagram just sent as still waiting.
+    if (IAsyncUdpClientEvent* event = event_.load()) event->OnDataSent(this);
   }
 }
 
@@ -177,7 +205,6 @@ int UdpClient::__DoSelect(bool _bReadSet, bool _bWriteSet, void* buf, size_t len
       qerror(kTag).TSF("sendto error: %0", strerror(errcode));
       return -1;
     }
-    if (IAsyncUdpClientEvent* event = event_.load()) event->OnDataSent(this);
     return static_cast<int>(sent);
   }
   if (selector_.IsReadSet(fd_socket_)) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <string>
 
@@ -55,6 +56,13 @@ class UdpClient {
   Thread* thread_;
   std::list<AutoBuffer> list_buffer_;
   Mutex mutex_;
+  // Under mutex_: whether the worker will still look at the queue. It drops
+  // to false only at the worker's last look, so a send either lands before
+  // that look or starts a new run.
+  bool worker_active_;
+  // Under mutex_: datagrams accepted so far; tells the worker whether a send
+  // came in while it reported an error.
+  uint64_t accepted_count_;
 };
 
 #endif  // CORE_COMM_SOCKET_UDPCLIENT_H_

@@ -31,8 +31,10 @@ class RecordingSink : public IAsyncUdpClientEvent {
     received_.emplace_back(static_cast<const char*>(buf), len);
     changed_.notify_all();
   }
-  void OnDataSent(UdpClient*) override {
+  void OnDataSent(UdpClient* client) override {
+    bool pending = client->HasBufferToSend();
     std::lock_guard<std::mutex> lock(mutex_);
+    pending_at_sent_.push_back(pending);
     ++sent_;
     changed_.notify_all();
   }
@@ -57,6 +59,11 @@ class RecordingSink : public IAsyncUdpClientEvent {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  // For each OnDataSent: whether the queue still held a datagram.
+  std::vector<bool> pending_at_sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_at_sent_;
+  }
 
  private:
   std::mutex mutex_;
@@ -64,6 +71,7 @@ class RecordingSink : public IAsyncUdpClientEvent {
   int sent_ = 0;
   std::vector<int> errors_;
   std::vector<std::string> received_;
+  std::vector<bool> pending_at_sent_;
 };
 
 // A UDP socket bound to |ip| with a kernel-chosen port.
@@ -117,8 +125,11 @@ TEST(UdpClientThreads, DatagramsArriveInOrderAndRepliesReachSink) {
   EXPECT_EQ(Receive(receiver), "a");
   EXPECT_EQ(Receive(receiver), "b");
   EXPECT_EQ(Receive(receiver), "c");
-  // OnDataSent comes just before the datagram leaves the queue.
-  for (int i = 0; i < 30000 && client.HasBufferToSend(); ++i) usleep(1000);
+  // A datagram whose send was reported no longer counts as waiting, so a
+  // sink that sends only into an empty queue keeps going.
+  std::vector<bool> pending = sink.pending_at_sent();
+  EXPECT_FALSE(pending.front());
+  EXPECT_FALSE(pending.back());
   EXPECT_FALSE(client.HasBufferToSend());
 
   ASSERT_EQ(sendto(receiver, "reply", 5, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 5);
@@ -166,6 +177,55 @@ TEST(UdpClientThreads, FailedSendEndsWorkerAndNextSendRetriesItFirst) {
     ASSERT_TRUE(sink.WaitSent(2));
     EXPECT_EQ(Receive(receiver), "first");
     EXPECT_EQ(Receive(receiver), "second");
+    close(receiver);
+  });
+  if (!ran) GTEST_SKIP() << "network namespaces unavailable";
+}
+
+// Holds the worker inside OnError until the test lets it go.
+class BlockingErrorSink : public RecordingSink {
+ public:
+  void OnError(UdpClient* client, int errcode) override {
+    RecordingSink::OnError(client, errcode);
+    std::unique_lock<std::mutex> lock(gate_mutex_);
+    gate_.wait(lock, [&] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(gate_mutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+
+ private:
+  std::mutex gate_mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+};
+
+TEST(UdpClientThreads, SendWhileErrorIsReportedIsNotLeftInTheQueue) {
+  bool ran = platform::network::testing::RunInNewNetns([] {
+    ASSERT_TRUE(platform::network::testing::RunIp("link set lo up"));
+    BlockingErrorSink sink;
+    UdpClient client("10.1.2.3", 40000, &sink);  // no route in this namespace yet
+    Send(client, "first");
+    ASSERT_TRUE(sink.WaitErrors(1));
+
+    // The worker is still inside OnError: this send finds it running.
+    ASSERT_TRUE(platform::network::testing::RunIp("addr add 10.1.2.3/32 dev lo"));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(40000);
+    inet_pton(AF_INET, "10.1.2.3", &addr.sin_addr);
+    int receiver = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    Send(client, "second");
+    sink.Open();
+
+    // No later send comes to push them out.
+    ASSERT_TRUE(sink.WaitSent(2));
+    EXPECT_EQ(Receive(receiver), "first");
+    EXPECT_EQ(Receive(receiver), "second");
+    EXPECT_EQ(sink.errors().size(), 1u);
     close(receiver);
   });
   if (!ran) GTEST_SKIP() << "network namespaces unavailable";

@@ -47,7 +47,7 @@ struct Target {
   Gate fired;
 };
 
-TEST(AlarmTest, ZeroDelayRunsOnTheDefaultQueue) {
+TEST(AlarmThreads, ZeroDelayRunsOnTheDefaultQueue) {
   Target target;
   Alarm alarm([&] { target(); });
   EXPECT_EQ(Alarm::kInit, alarm.Status());
@@ -59,7 +59,7 @@ TEST(AlarmTest, ZeroDelayRunsOnTheDefaultQueue) {
   EXPECT_FALSE(alarm.IsWaiting());
 }
 
-TEST(AlarmTest, SecondStartWhileWaitingIsRefused) {
+TEST(AlarmThreads, SecondStartWhileWaitingIsRefused) {
   Target target;
   Alarm alarm([&] { target(); });
   ASSERT_TRUE(alarm.Start(600000));
@@ -74,7 +74,7 @@ TEST(AlarmTest, SecondStartWhileWaitingIsRefused) {
 
 // The first start's broadcast still comes due (first, being the earlier one)
 // and must be ignored: the target runs once, for the second start.
-TEST(AlarmTest, CancelledAndRestartedFiresOnce) {
+TEST(AlarmThreads, CancelledAndRestartedFiresOnce) {
   Target target;
   Alarm alarm([&] { target(); });
   ASSERT_TRUE(alarm.Start(20));
@@ -86,7 +86,7 @@ TEST(AlarmTest, CancelledAndRestartedFiresOnce) {
   EXPECT_EQ(1, target.runs.load());
 }
 
-TEST(AlarmTest, RunsOnTheGivenQueue) {
+TEST(AlarmThreads, RunsOnTheGivenQueue) {
   RecordingQueue q;
   Target target;
   Alarm alarm([&] { target(); }, q.queue());
@@ -95,7 +95,7 @@ TEST(AlarmTest, RunsOnTheGivenQueue) {
   EXPECT_EQ(q.queue(), target.queue.load());
 }
 
-TEST(AlarmTest, RunsOnItsOwnThread) {
+TEST(AlarmThreads, RunsOnItsOwnThread) {
   Target target;
   Alarm alarm([&] { target(); }, true);
   ASSERT_TRUE(alarm.Start(0));
@@ -105,7 +105,7 @@ TEST(AlarmTest, RunsOnItsOwnThread) {
 }
 
 // Fired, but the callback queue is busy: cancelling drops the target run.
-TEST(AlarmTest, CancelAfterFiringBeforeTheTargetRan) {
+TEST(AlarmThreads, CancelAfterFiringBeforeTheTargetRan) {
   RecordingQueue q;
   Target target;
   Alarm alarm([&] { target(); }, q.queue());
@@ -132,7 +132,7 @@ TEST(AlarmTest, CancelAfterFiringBeforeTheTargetRan) {
   EXPECT_EQ(0, target.runs.load());
 }
 
-TEST(AlarmTest, ElapseTimeGrowsWhileWaitingAndStopsWhenFired) {
+TEST(AlarmThreads, ElapseTimeGrowsWhileWaitingAndStopsWhenFired) {
   Target target;
   Alarm alarm([&] { target(); });
   ASSERT_TRUE(alarm.Start(600000));
@@ -147,7 +147,7 @@ TEST(AlarmTest, ElapseTimeGrowsWhileWaitingAndStopsWhenFired) {
   EXPECT_EQ(fired_after, alarm.ElapseTime());
 }
 
-TEST(AlarmTest, DestroyedAlarmNeverRuns) {
+TEST(AlarmThreads, DestroyedAlarmNeverRuns) {
   std::atomic<int> runs{0};
   {
     Alarm alarm([&] { ++runs; });

@@ -147,7 +147,10 @@ class AppenderTest : public ::testing::Test {
   int old_level_ = kLevelNone;
 };
 
-TEST_F(AppenderTest, StartLinesAndEncryptedRecords) {
+// The writer thread runs in these, so they also run under ThreadSanitizer.
+using AppenderWriterThreads = AppenderTest;
+
+TEST_F(AppenderWriterThreads, StartLinesAndEncryptedRecords) {
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   qinfo(kTag)("hello %d", 42);
   appender_close();
@@ -175,7 +178,7 @@ TEST_F(AppenderTest, StartLinesAndEncryptedRecords) {
   EXPECT_EQ(std::string::npos, Decode(ReadFile(TodayFile()), nullptr).text.find("hello 42"));
 }
 
-TEST_F(AppenderTest, NothingIsWrittenWhileClosed) {
+TEST_F(AppenderWriterThreads, NothingIsWrittenWhileClosed) {
   LogRecordInfo info;
   info.level = kLevelInfo;
   qlogger_appender(&info, "before open");
@@ -193,7 +196,7 @@ TEST_F(AppenderTest, NothingIsWrittenWhileClosed) {
   EXPECT_EQ(std::string::npos, mmap.find_first_not_of('\0'));
 }
 
-TEST_F(AppenderTest, UnusableKeyIsReportedAndNothingClaimsEncryption) {
+TEST_F(AppenderWriterThreads, UnusableKeyIsReportedAndNothingClaimsEncryption) {
   std::string short_key = keys_.public_hex.substr(0, 127);
   appender_set_console_sink(&CaptureConsole);
   appender_set_console_log(true);
@@ -234,7 +237,7 @@ TEST_F(AppenderTest, SynchronousRecordsAreEncryptedToo) {
   }
 }
 
-TEST_F(AppenderTest, SecondOpenOnlyLeavesATip) {
+TEST_F(AppenderWriterThreads, SecondOpenOnlyLeavesATip) {
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   EXPECT_EQ(kAppenderAlreadyOpen, Open(kAppenderSync));
   appender_close();
@@ -244,7 +247,7 @@ TEST_F(AppenderTest, SecondOpenOnlyLeavesATip) {
   EXPECT_EQ(std::string::npos, d.text.find("log appender mode:1"));
 }
 
-TEST_F(AppenderTest, HeapBufferWhenTheFileCannotBeMapped) {
+TEST_F(AppenderWriterThreads, HeapBufferWhenTheFileCannotBeMapped) {
   ASSERT_EQ(0, mkdir((dir_ + "/Quorvel.mmap2").c_str(), 0755));
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   qinfo(kTag) << "from the heap";
@@ -254,7 +257,7 @@ TEST_F(AppenderTest, HeapBufferWhenTheFileCannotBeMapped) {
   EXPECT_NE(std::string::npos, text.find("from the heap"));
 }
 
-TEST_F(AppenderTest, BufferPathTooLongForItsBufferIsNotCut) {
+TEST_F(AppenderWriterThreads, BufferPathTooLongForItsBufferIsNotCut) {
   // 500 characters of folder: the buffer file's path no longer fits its 512
   // bytes, and a cut one would name another file.
   std::string deep = dir_;
@@ -399,6 +402,9 @@ TEST_F(AppenderTest, BlockTakenForTheFileIsWrittenExactlyOnce) {
   }
 }
 
+// Not in the ThreadSanitizer run although its child starts the writer:
+// ThreadSanitizer cannot follow a child of a threaded process that starts
+// threads.
 TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
   qlogger_InstallAppender(&qlogger_appender);
   qinfo(kTag) << "the ids of this thread are kept before the fork";  // dropped: closed
@@ -454,7 +460,7 @@ TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
   EXPECT_NE(std::string::npos, d.text.find(ids + "[core::comm]")) << ids;
 }
 
-TEST_F(AppenderTest, OneFilePerLocalDayAndClockJumps) {
+TEST_F(AppenderWriterThreads, OneFilePerLocalDayAndClockJumps) {
   for (TAppenderMode mode : {kAppenderAsync, kAppenderSync}) {
     SCOPED_TRACE(mode);
     g_wall = LocalTime(2024, 3, 15, 23, 59, 30);
@@ -492,7 +498,7 @@ TEST_F(AppenderTest, OneFilePerLocalDayAndClockJumps) {
   }
 }
 
-TEST_F(AppenderTest, OldFilesAreRemovedAtOpen) {
+TEST_F(AppenderWriterThreads, OldFilesAreRemovedAtOpen) {
   time_t now = g_wall.load();
   auto make = [&](const std::string& path, time_t age, bool dir) {
     if (dir) {
@@ -527,7 +533,7 @@ TEST_F(AppenderTest, OldFilesAreRemovedAtOpen) {
   EXPECT_TRUE(Exists(dir_ + "/newdir/old.dump"));
 }
 
-TEST_F(AppenderTest, DumpWritesAFileAndAHexText) {
+TEST_F(AppenderWriterThreads, DumpWritesAFileAndAHexText) {
   EXPECT_STREQ("", qlogger_dump("abc", 3));  // no log folder yet
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   EXPECT_STREQ("", qlogger_dump(nullptr, 3));
@@ -549,7 +555,7 @@ TEST_F(AppenderTest, DumpWritesAFileAndAHexText) {
   EXPECT_EQ(64u, std::count(long_text.begin(), long_text.end(), '\n') - 2);  // 32 rows of 2
 }
 
-TEST_F(AppenderTest, LoggingFromInsideTheAppenderIsDeferred) {
+TEST_F(AppenderWriterThreads, LoggingFromInsideTheAppenderIsDeferred) {
   static std::atomic<int> nested_logs{0};
   nested_logs = 0;
   appender_set_console_sink([](const char*) {
@@ -595,7 +601,7 @@ TEST_F(AppenderTest, ConsoleRecordsEndWithOneNewline) {
   for (const std::string& text : console) EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST_F(AppenderTest, FatalRecordWakesTheWriter) {
+TEST_F(AppenderWriterThreads, FatalRecordWakesTheWriter) {
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
   qinfo(kTag) << "ordinary";
   qfatal(kTag) << "fatal one";

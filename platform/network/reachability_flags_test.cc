@@ -36,7 +36,7 @@ uint32_t FlagsOf(const char* text) {
   return flags;
 }
 
-TEST(LinuxReachability, FlagsFollowRoutesOfNamespace) {
+TEST(LinuxReachabilityThreads, FlagsFollowRoutesOfNamespace) {
   bool ran = RunInNewNetns([] {
     // Only a loopback: nothing is reachable.
     EXPECT_EQ(FlagsOf("0.0.0.0"), 0u);
@@ -57,7 +57,7 @@ TEST(LinuxReachability, FlagsFollowRoutesOfNamespace) {
   CoreReachability::getCacheReachabilityStatus(true);
 }
 
-TEST(LinuxReachability, InternetObjectUsesIpv6WhenOnlyIpv6IsRouted) {
+TEST(LinuxReachabilityThreads, InternetObjectUsesIpv6WhenOnlyIpv6IsRouted) {
   bool ran = RunInNewNetns([] {
     ASSERT_TRUE(MakeLink(nullptr, nullptr, "fd09::2/64", "fd09::1"));
     auto object = CoreReachability::reachabilityForInternetConnection();

@@ -30,7 +30,7 @@ struct OrderCase {
   std::vector<std::string> expected;
 };
 
-TEST(MessageQueueOrder, DueMessagesRunInPostingOrder) {
+TEST(MessageQueueOrderThreads, DueMessagesRunInPostingOrder) {
   const std::vector<OrderCase> cases = {
       {"two immediate posts", {{10, MessageTiming()}, {11, MessageTiming()}}, 0, {"10", "11"}},
       {"due delayed post before a later immediate one",
@@ -67,7 +67,7 @@ TEST(MessageQueueOrder, DueMessagesRunInPostingOrder) {
 
 // A periodic message stays in the pending list, so when it is due again it goes
 // before a message posted after it.
-TEST(MessageQueueOrder, PeriodicMessageKeepsItsPlace) {
+TEST(MessageQueueOrderThreads, PeriodicMessageKeepsItsPlace) {
   RecordingQueue q;
   std::vector<std::string> order;
   MessageHandler_t later = InstallMessageHandler(
@@ -95,7 +95,7 @@ TEST(MessageQueueOrder, PeriodicMessageKeepsItsPlace) {
 
 // The next period counts from the start of the last run; missed periods are
 // not made up.
-TEST(MessageQueueOrder, SlowPeriodicRunIsNotMadeUp) {
+TEST(MessageQueueOrderThreads, SlowPeriodicRunIsNotMadeUp) {
   RecordingQueue q;
   std::vector<uint64_t> starts;
   MessageHandler_t ticker = InstallMessageHandler(
@@ -127,7 +127,7 @@ struct KeepCase {
   std::vector<std::string> expected;  // what runs once the queue is free
 };
 
-TEST(MessageQueueUnique, SingletonAndFasterKeepOrReplace) {
+TEST(MessageQueueUniqueThreads, SingletonAndFasterKeepOrReplace) {
   const std::vector<KeepCase> cases = {
       {"singleton replace", false, true, MessageTiming(), MessageTiming(), 7, true, {"7new"}},
       {"singleton keep", false, false, MessageTiming(), MessageTiming(), 7, true, {"7old"}},
@@ -190,7 +190,7 @@ TEST(MessageQueueUnique, SingletonAndFasterKeepOrReplace) {
   }
 }
 
-TEST(MessageQueueCancel, CancelledPostNeverRuns) {
+TEST(MessageQueueCancelThreads, CancelledPostNeverRuns) {
   RecordingQueue q;
   q.Block();
   MessagePost_t a = PostMessage(q.handler(), Message(10));
@@ -206,7 +206,7 @@ TEST(MessageQueueCancel, CancelledPostNeverRuns) {
   EXPECT_TRUE(WaitMessage(c));  // cancelled
 }
 
-TEST(MessageQueueCancel, CancelByHandlerDropsOnlyItsMessages) {
+TEST(MessageQueueCancelThreads, CancelByHandlerDropsOnlyItsMessages) {
   RecordingQueue q;
   std::atomic<int> other_runs{0};
   MessageHandler_t other = InstallMessageHandler(
@@ -265,7 +265,7 @@ TEST(MessageQueueThreads, CancelOfRunningPeriodicKeepsItsMessageAlive) {
   EXPECT_EQ(std::string(100, 'p'), read_back);
 }
 
-TEST(MessageQueueWait, NestedWaitOnOwnThreadRunsTheAwaitedPost) {
+TEST(MessageQueueWaitThreads, NestedWaitOnOwnThreadRunsTheAwaitedPost) {
   RecordingQueue q;
   std::vector<std::string> order;
   bool waited = false, own_running = true;
@@ -319,7 +319,7 @@ TEST(MessageQueueThreads, WaitFromAnotherThreadReturnsAfterTheRun) {
   running_waiter.join();
 }
 
-TEST(MessageQueueBroadcast, ReachesOnlyHandlersThatAcceptBroadcasts) {
+TEST(MessageQueueBroadcastThreads, ReachesOnlyHandlersThatAcceptBroadcasts) {
   RecordingQueue q;
   std::vector<int> reached;
   for (int i = 0; i < 3; ++i) {
@@ -371,7 +371,7 @@ TEST(MessageQueueThreads, CancelAndWaitReturnsAfterTheRunningCall) {
   EXPECT_EQ(1, calls.load());
 }
 
-TEST(MessageQueueLifecycle, EndedQueueBehavesAsNeverExisted) {
+TEST(MessageQueueLifecycleThreads, EndedQueueBehavesAsNeverExisted) {
   auto q = std::make_unique<RecordingQueue>();
   MessageQueue_t id = q->queue();
   MessageHandler_t handler = q->handler();
@@ -401,7 +401,7 @@ TEST(MessageQueueThreads, EndingTheQueueWakesWaitersOfPendingPosts) {
   EXPECT_TRUE(woke.load());
 }
 
-TEST(MessageQueueLifecycle, CreaterKeepsItsQueueUntilStopped) {
+TEST(MessageQueueLifecycleThreads, CreaterKeepsItsQueueUntilStopped) {
   MessageQueueCreater creater;
   EXPECT_EQ(0u, creater.GetMessageQueue());
   MessageQueue_t id = creater.CreateMessageQueue();
@@ -419,7 +419,7 @@ TEST(MessageQueueLifecycle, CreaterKeepsItsQueueUntilStopped) {
 
 // A component that owns its queue may end it from one of the queue's own
 // messages: the loop ends after that message and nothing joins itself.
-TEST(MessageQueueLifecycle, QueueStoppedAndDestroyedFromItsOwnThread) {
+TEST(MessageQueueLifecycleThreads, QueueStoppedAndDestroyedFromItsOwnThread) {
   auto* creater = new MessageQueueCreater(true, "own-stop");
   MessageQueue_t id = creater->GetMessageQueue();
   std::atomic<int> later_runs{0};
@@ -442,12 +442,12 @@ TEST(MessageQueueLifecycle, QueueStoppedAndDestroyedFromItsOwnThread) {
   EXPECT_EQ(0, later_runs.load());
 }
 
-TEST(MessageQueueLifecycle, EmptyHandlerIsRefused) {
+TEST(MessageQueueLifecycleThreads, EmptyHandlerIsRefused) {
   RecordingQueue q;
   EXPECT_EQ(NullHandler, InstallMessageHandler(MessageHandler(), false, q.queue()));
 }
 
-TEST(MessageQueueAsync, InvokeRunsOnTheQueueThread) {
+TEST(MessageQueueAsyncThreads, InvokeRunsOnTheQueueThread) {
   RecordingQueue q;
   MessageQueue_t ran_on = 0;
   MessagePost_t post =
@@ -458,7 +458,7 @@ TEST(MessageQueueAsync, InvokeRunsOnTheQueueThread) {
   EXPECT_EQ(0u, CurrentThreadMessageQueue());
 }
 
-TEST(MessageQueueAsync, ResultIsReadAfterWait) {
+TEST(MessageQueueAsyncThreads, ResultIsReadAfterWait) {
   RecordingQueue q;
   bool completion_ok = false;
   AsyncResult<int> result([] { return 42; },
@@ -470,7 +470,7 @@ TEST(MessageQueueAsync, ResultIsReadAfterWait) {
   EXPECT_TRUE(completion_ok);
 }
 
-TEST(MessageQueueAsync, DroppedResultTellsItsCompletion) {
+TEST(MessageQueueAsyncThreads, DroppedResultTellsItsCompletion) {
   RecordingQueue q;
   std::vector<bool> calls;
   {
@@ -485,7 +485,7 @@ TEST(MessageQueueAsync, DroppedResultTellsItsCompletion) {
   EXPECT_EQ((std::vector<bool>{false}), calls);
 }
 
-TEST(MessageQueueDefault, DefaultQueueRunsAndKeepsItsId) {
+TEST(MessageQueueDefaultThreads, DefaultQueueRunsAndKeepsItsId) {
   MessageQueue_t id = DefaultMessageQueue();
   ASSERT_NE(0u, id);
   EXPECT_EQ(id, DefaultMessageQueue());

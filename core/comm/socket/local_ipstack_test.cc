@@ -16,7 +16,7 @@ namespace {
 using platform::network::testing::MakeLink;
 using platform::network::testing::RunInNewNetns;
 
-TEST(LocalIpStack, DetectsStackFromRoutes) {
+TEST(LocalIpStackThreads, DetectsStackFromRoutes) {
   struct Case {
     const char* name;
     bool v4;
@@ -38,19 +38,19 @@ TEST(LocalIpStack, DetectsStackFromRoutes) {
   }
 }
 
-TEST(LocalIpStack, EmptyNamespaceHasNoStack) {
+TEST(LocalIpStackThreads, EmptyNamespaceHasNoStack) {
   bool ran = RunInNewNetns([] { EXPECT_EQ(local_ipstack_detect(), ELocalIPStack_None); });
   if (!ran) GTEST_SKIP() << "network namespaces unavailable";
 }
 
-TEST(LocalIpStack, StackNames) {
+TEST(LocalIpStackThreads, StackNames) {
   EXPECT_STREQ(LocalIPStackName(ELocalIPStack_None), "ELocalIPStack_None");
   EXPECT_STREQ(LocalIPStackName(ELocalIPStack_IPv4), "ELocalIPStack_IPv4");
   EXPECT_STREQ(LocalIPStackName(ELocalIPStack_IPv6), "ELocalIPStack_IPv6");
   EXPECT_STREQ(LocalIPStackName(ELocalIPStack_Dual), "ELocalIPStack_Dual");
 }
 
-TEST(LocalIpStack, GatewaysAndInterfacesOfNamespace) {
+TEST(LocalIpStackThreads, GatewaysAndInterfacesOfNamespace) {
   bool ran = RunInNewNetns([] {
     in_addr gw4{};
     in6_addr gw6{};
@@ -83,7 +83,7 @@ TEST(LocalIpStack, GatewaysAndInterfacesOfNamespace) {
   if (!ran) GTEST_SKIP() << "network namespaces unavailable";
 }
 
-TEST(LocalIpStack, GatewayTextEndsWithProbes) {
+TEST(LocalIpStackThreads, GatewayTextEndsWithProbes) {
   bool ran = RunInNewNetns([] {
     ASSERT_TRUE(MakeLink("10.9.0.2/24", "10.9.0.1", nullptr, nullptr));
     std::string text = "head\n";

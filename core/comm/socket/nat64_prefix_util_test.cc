@@ -192,7 +192,7 @@ TEST(Nat64Prefix, WalkSkipsIpv4OtherFamiliesAndInvalidAnswers) {
   EXPECT_FALSE(PickNat64Answer(nullptr, V4("10.1.2.3"), true, out));
 }
 
-TEST(Nat64Prefix, NoSynthesisUnlessIpv6Only) {
+TEST(Nat64PrefixThreads, NoSynthesisUnlessIpv6Only) {
   bool ran = platform::network::testing::RunInNewNetns([] {
     in6_addr out{};
     EXPECT_FALSE(ConvertV4toNat64V6(V4("10.1.2.3"), out));

@@ -127,7 +127,7 @@ TEST(SocketAddress, LocalAddressOfSocket) {
   EXPECT_STREQ(GetLocalSocketAddress(-1).url(), "0.0.0.0:0");
 }
 
-TEST(SocketAddress, Nat64FormStaysWhenNetworkIsNotIpv6Only) {
+TEST(SocketAddressThreads, Nat64FormStaysWhenNetworkIsNotIpv6Only) {
   // An empty namespace has no stack at all, so no name lookup is made.
   bool ran = platform::network::testing::RunInNewNetns([] {
     socket_address addr("1.2.3.4", 443);
@@ -139,7 +139,7 @@ TEST(SocketAddress, Nat64FormStaysWhenNetworkIsNotIpv6Only) {
   if (!ran) GTEST_SKIP() << "network namespaces unavailable";
 }
 
-TEST(SocketAddress, Nat64FixLeavesNativeIpv6Alone) {
+TEST(SocketAddressThreads, Nat64FixLeavesNativeIpv6Alone) {
   using platform::network::testing::MakeLink;
   bool ran = platform::network::testing::RunInNewNetns([] {
     ASSERT_TRUE(MakeLink(nullptr, nullptr, "fd09::2/64", "fd09::1"));

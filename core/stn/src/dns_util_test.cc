@@ -12,7 +12,7 @@
 namespace core::stn {
 namespace {
 
-TEST(DnsUtil, HostResolverAsksTheProtocol) {
+TEST(DnsUtilThreads, HostResolverAsksTheProtocol) {
   qtest::FakeProtocol protocol;
   protocol.Install();
   protocol.SetHostIPs("im.example", {"10.1.2.3", "10.1.2.4"});

@@ -100,7 +100,9 @@ class RawPeer {
   uint16_t port_ = 0;
 };
 
-TEST_F(LongLinkSpeedTest, HeartbeatAnswerOfTheLoopbackServerSucceeds) {
+using LongLinkSpeedTestThreads = LongLinkSpeedTest;
+
+TEST_F(LongLinkSpeedTestThreads, HeartbeatAnswerOfTheLoopbackServerSucceeds) {
   qtest::LongLinkTestServer server;
   LongLinkSpeedTestItem item("127.0.0.1", server.port());
   EXPECT_EQ(kProbeConnecting, item.GetState());
@@ -110,7 +112,7 @@ TEST_F(LongLinkSpeedTest, HeartbeatAnswerOfTheLoopbackServerSucceeds) {
   EXPECT_EQ("127.0.0.1", item.GetIP());
 }
 
-TEST_F(LongLinkSpeedTest, SilentServerLeavesTheProbeWaiting) {
+TEST_F(LongLinkSpeedTestThreads, SilentServerLeavesTheProbeWaiting) {
   qtest::LongLinkTestServer server;
   server.SetPingResp(qtest::LongLinkReply{false, 0});
   LongLinkSpeedTestItem item("127.0.0.1", server.port());
@@ -120,7 +122,7 @@ TEST_F(LongLinkSpeedTest, SilentServerLeavesTheProbeWaiting) {
   EXPECT_EQ(kProbeReceiving, Drive(item, Final, 200));
 }
 
-TEST_F(LongLinkSpeedTest, AnswerSplitOverReadsIsCollected) {
+TEST_F(LongLinkSpeedTestThreads, AnswerSplitOverReadsIsCollected) {
   RawPeer peer;
   LongLinkSpeedTestItem item("127.0.0.1", peer.port());
   int conn = peer.Accept();
@@ -143,7 +145,7 @@ TEST_F(LongLinkSpeedTest, AnswerSplitOverReadsIsCollected) {
   EXPECT_EQ(kProbeSucceeded, Drive(item, Final));
 }
 
-TEST_F(LongLinkSpeedTest, UnusableAnswersFail) {
+TEST_F(LongLinkSpeedTestThreads, UnusableAnswersFail) {
   struct Case {
     const char* name;
     std::string bytes;  // empty: the peer closes instead
@@ -168,7 +170,7 @@ TEST_F(LongLinkSpeedTest, UnusableAnswersFail) {
   }
 }
 
-TEST_F(LongLinkSpeedTest, RefusedConnectionFails) {
+TEST_F(LongLinkSpeedTestThreads, RefusedConnectionFails) {
   LongLinkSpeedTestItem item("127.0.0.1", testing_support::ClosedLoopbackPort());
   EXPECT_EQ(kProbeFailed, Drive(item, Final));
 }
@@ -201,7 +203,7 @@ class UnpackHookGuard {
   ~UnpackHookGuard() { longlink_unpack = g_fake_unpack; }
 };
 
-TEST_F(LongLinkSpeedTest, OutOfBandPacketBeforeTheAnswerIsSkipped) {
+TEST_F(LongLinkSpeedTestThreads, OutOfBandPacketBeforeTheAnswerIsSkipped) {
   UnpackHookGuard hook;
 
   LogCapture log;

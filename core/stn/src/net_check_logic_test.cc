@@ -108,7 +108,9 @@ class NetCheckLogicTest : public ::testing::Test {
   std::vector<ActiveCheck> checks_;
 };
 
-TEST_F(NetCheckLogicTest, FailureSequencesThatAskForACheck) {
+using NetCheckLogicThreads = NetCheckLogicTest;
+
+TEST_F(NetCheckLogicThreads, FailureSequencesThatAskForACheck) {
   const uint64_t kDay = 24 * 60 * kMinute;  // no pause or hourly limit in the way
   struct Case {
     const char* name;
@@ -131,7 +133,7 @@ TEST_F(NetCheckLogicTest, FailureSequencesThatAskForACheck) {
   }
 }
 
-TEST_F(NetCheckLogicTest, GrowingPauseAndHourlyLimit) {
+TEST_F(NetCheckLogicThreads, GrowingPauseAndHourlyLimit) {
   LogCapture capture(kLevelInfo);
   const uint64_t start = now_;
   // The first check is not held back.
@@ -161,7 +163,7 @@ TEST_F(NetCheckLogicTest, GrowingPauseAndHourlyLimit) {
   EXPECT_EQ(3u, checks_.size());
 }
 
-TEST_F(NetCheckLogicTest, BothLinksHealthyResetThePause) {
+TEST_F(NetCheckLogicThreads, BothLinksHealthyResetThePause) {
   const uint64_t start = now_;
   ASSERT_EQ(std::vector<int>{7}, Feed("fffffff", true, 0));
   now_ = start + 15 * kMinute;
@@ -175,7 +177,7 @@ TEST_F(NetCheckLogicTest, BothLinksHealthyResetThePause) {
   EXPECT_EQ(std::vector<int>{1}, Feed("f", true, 0));
 }
 
-TEST_F(NetCheckLogicTest, CheckItemsFromResolvedHostsAndPorts) {
+TEST_F(NetCheckLogicThreads, CheckItemsFromResolvedHostsAndPorts) {
   NetSource::SetLongLink({"a.example", "b.example", "c.example"}, {80, 443}, "");
   g_netcheck_hosts = {"s.example"};
   LogCapture capture(kLevelError);
@@ -199,7 +201,7 @@ TEST_F(NetCheckLogicTest, CheckItemsFromResolvedHostsAndPorts) {
   EXPECT_EQ((std::vector<std::string>{"b.example", "c.example"}), system_resolver_.asked());
 }
 
-TEST_F(NetCheckLogicTest, NothingToCheckStartsNothing) {
+TEST_F(NetCheckLogicThreads, NothingToCheckStartsNothing) {
   NetSource::SetLongLink({"c.example"}, {443}, "");
   LogCapture capture(kLevelError);
   Feed("fffffff", true, 0);

@@ -121,7 +121,7 @@ class NetSourceTest : public ::testing::Test {
   int64_t tick_ = 2000000000;
 };
 
-TEST(NetSourceFresh, NoLongLinkHostEverSet) {
+TEST(NetSourceFreshThreads, NoLongLinkHostEverSet) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A fresh process: nothing has set a host yet.
   EXPECT_EXIT(
@@ -145,7 +145,9 @@ TEST(NetSourceFresh, NoLongLinkHostEverSet) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(NetSourceTest, SettersAndGetters) {
+using NetSourceBookThreads = NetSourceTest;
+
+TEST_F(NetSourceBookThreads, SettersAndGetters) {
   NetSource::SetLongLink({}, {8000}, "10.9.9.9");  // empty host list keeps the hosts
   EXPECT_EQ(NetSource::LongLinkHosts(), kHosts);
   std::vector<uint16_t> ports = {1, 2, 3};
@@ -170,7 +172,7 @@ TEST_F(NetSourceTest, SettersAndGetters) {
   EXPECT_EQ(ips, (std::vector<std::string>{"3.3.3.3", "4.4.4.4"}));
 }
 
-TEST_F(NetSourceTest, DebugIPCandidatesAndTheirDescription) {
+TEST_F(NetSourceBookThreads, DebugIPCandidatesAndTheirDescription) {
   struct Case {
     const char* name;
     std::string longlink_debugip;
@@ -242,7 +244,7 @@ TEST(NetSourceDescribe, ItemsJoinedByBar) {
             "10.0.0.1:80:imhost:NewDNSIP|fd00::1:443:imhost:BackupIP");
 }
 
-TEST_F(NetSourceTest, HostResolverThenSystemResolverWithLookupRecords) {
+TEST_F(NetSourceBookThreads, HostResolverThenSystemResolverWithLookupRecords) {
   NetSource::SetLongLink({"im1.example"}, {80}, "");
   resolvers_.host_answers["im1.example"] = {"1.1.1.1"};
   resolvers_.system_answers["im1.example"] = {"2.2.2.2"};
@@ -277,7 +279,7 @@ TEST_F(NetSourceTest, HostResolverThenSystemResolverWithLookupRecords) {
   EXPECT_TRUE(LongItems().empty());
 }
 
-TEST_F(NetSourceTest, ActiveBudget) {
+TEST_F(NetSourceBookThreads, ActiveBudget) {
   NetSource::SetLongLink({"im1.example", "im2.example"}, {80, 443}, "");
   resolvers_.host_answers["im1.example"] = {"1.0.0.1", "1.0.0.2", "1.0.0.3"};
   resolvers_.host_answers["im2.example"] = {"2.0.0.1", "2.0.0.2"};
@@ -314,7 +316,7 @@ TEST_F(NetSourceTest, ActiveBudget) {
   EXPECT_EQ(backup.size(), 3u);
 }
 
-TEST_F(NetSourceTest, InactiveBudget) {
+TEST_F(NetSourceBookThreads, InactiveBudget) {
   active_ = false;
   resolvers_.host_answers["im1.example"] = {"1.0.0.1", "1.0.0.2", "1.0.0.3"};
   resolvers_.host_answers["im2.example"] = {"2.0.0.1", "2.0.0.2", "2.0.0.3"};
@@ -358,7 +360,7 @@ TEST_F(NetSourceTest, InactiveBudget) {
   EXPECT_EQ(resolvers_.HostCalls("im5.example"), 0);
 }
 
-TEST_F(NetSourceTest, ShortLinkCandidatesUseTheirPort) {
+TEST_F(NetSourceBookThreads, ShortLinkCandidatesUseTheirPort) {
   resolvers_.host_answers["im1.example"] = {"1.1.1.1"};
   EXPECT_EQ(NetSource::DescribeItems(ShortItems({"im1.example"})),
             "1.1.1.1:8080:im1.example:NewDNSIP");
@@ -367,7 +369,7 @@ TEST_F(NetSourceTest, ShortLinkCandidatesUseTheirPort) {
   EXPECT_TRUE(ShortItems({}).empty());
 }
 
-TEST_F(NetSourceTest, ReportsFeedTheHistory) {
+TEST_F(NetSourceBookThreads, ReportsFeedTheHistory) {
   NetSource::SetLongLink({"im1.example"}, {80}, "");
   resolvers_.host_answers["im1.example"] = {"1.1.1.1", "2.2.2.2"};
   for (int i = 0; i < 3; ++i) {
@@ -398,7 +400,7 @@ TEST_F(NetSourceTest, ReportsFeedTheHistory) {
   EXPECT_NE(text.find("<item ip=\"1.1.1.1\" port=\"80\" historyresult=\"7\"/>"), std::string::npos);
 }
 
-TEST_F(NetSourceTest, ProcessAddressBookKeepsItsHistoryUnderTheAppFilePath) {
+TEST_F(NetSourceBookThreads, ProcessAddressBookKeepsItsHistoryUnderTheAppFilePath) {
   qtest::FakeAppCallback app(root_);
   app.Install();
   ASSERT_TRUE(app.SetAccount("alice"));
@@ -414,7 +416,7 @@ TEST_F(NetSourceTest, ProcessAddressBookKeepsItsHistoryUnderTheAppFilePath) {
   EXPECT_EQ(access(history_file.c_str(), F_OK), 0) << history_file;
 }
 
-TEST_F(NetSourceTest, LongLinkDebugIPWithoutPortsGivesNoCandidate) {
+TEST_F(NetSourceBookThreads, LongLinkDebugIPWithoutPortsGivesNoCandidate) {
   NetSource::SetLongLink(kHosts, {}, "10.0.0.9");
   std::vector<IPPortItem> items;
   EXPECT_FALSE(Source().GetLongLinkItems(items, *dns_));

@@ -135,7 +135,7 @@ ProxyInfo HttpProxy(uint16_t port, const std::string& user = "", const std::stri
   return ProxyInfo(core::app::kProxyHttp, "", "127.0.0.1", port, user, pwd);
 }
 
-TEST(ProxyTest, HttpProxyAnswerDecides) {
+TEST(ProxyTestThreads, HttpProxyAnswerDecides) {
   struct Case {
     const char* name;
     std::string reply;
@@ -163,7 +163,7 @@ TEST(ProxyTest, HttpProxyAnswerDecides) {
   }
 }
 
-TEST(ProxyTest, ProxyAuthorizationOnlyWithUserAndPassword) {
+TEST(ProxyTestThreads, ProxyAuthorizationOnlyWithUserAndPassword) {
   struct Case {
     std::string user;
     std::string pwd;
@@ -191,7 +191,7 @@ TEST(ProxyTest, ProxyAuthorizationOnlyWithUserAndPassword) {
   }
 }
 
-TEST(ProxyTest, ProxyHostIsResolvedWhenNoIpIsGiven) {
+TEST(ProxyTestThreads, ProxyHostIsResolvedWhenNoIpIsGiven) {
   ScriptedProxy proxy({false, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""});
   ProxyTest test(FakeResolve);
   ProxyInfo info(core::app::kProxyHttp, "proxy.test", "", proxy.port(), "", "");
@@ -203,7 +203,7 @@ TEST(ProxyTest, ProxyHostIsResolvedWhenNoIpIsGiven) {
   EXPECT_TRUE(log.Contains("dns proxy host error, host:nowhere.test"));
 }
 
-TEST(ProxyTest, Socks5RacesTheTestHostUnconverted) {
+TEST(ProxyTestThreads, Socks5RacesTheTestHostUnconverted) {
   ScriptedProxy proxy({true, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""});
   ProxyTest test(FakeResolve);
   ProxyInfo info(core::app::kProxySocks5, "", "127.0.0.1", proxy.port(), "", "");
@@ -212,7 +212,7 @@ TEST(ProxyTest, Socks5RacesTheTestHostUnconverted) {
   EXPECT_EQ(0u, proxy.request().find("GET / HTTP/1.1\r\n"));
 }
 
-TEST(ProxyTest, UnusableParametersFailWithoutTraffic) {
+TEST(ProxyTestThreads, UnusableParametersFailWithoutTraffic) {
   ScriptedProxy proxy({false, "HTTP/1.1 200 OK\r\n\r\n", ""});
   ProxyTest test(FakeResolve);
   struct Case {
@@ -238,7 +238,7 @@ TEST(ProxyTest, UnusableParametersFailWithoutTraffic) {
   EXPECT_EQ(0, proxy.connections());
 }
 
-TEST(ProxyTest, HostileProxyCannotGrowTheAnswerWithoutEnd) {
+TEST(ProxyTestThreads, HostileProxyCannotGrowTheAnswerWithoutEnd) {
   struct Case {
     const char* name;
     std::string reply;

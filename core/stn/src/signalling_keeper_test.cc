@@ -356,7 +356,7 @@ TEST_F(SignallingKeeperSendFunctionThreads, StopCancelsTheScheduledSend) {
   EXPECT_TRUE(NothingMoreAfter(1));
 }
 
-TEST(SignallingKeeperStrategy, ZeroValuesAreRefusedAndTheOldOnesStay) {
+TEST(SignallingKeeperStrategyThreads, ZeroValuesAreRefusedAndTheOldOnesStay) {
   MessageQueue::MessageQueueCreater creater(false, "core::stn");
   MessageQueue::MessageQueue_t queue = creater.CreateMessageQueue();
   NetSource netsource{NetSource::Environment()};

@@ -353,7 +353,9 @@ TEST_F(SmartHeartbeatTest, TwentyOneSectionsLoseTheOldestValidOneFirst) {
   EXPECT_TRUE(ini.Select(SpecialINI::SectionName("new-net")));
 }
 
-TEST_F(SmartHeartbeatTest, TheProcessActiveLogicKeepsTheMinimum) {
+using SmartHeartbeatThreads = SmartHeartbeatTest;
+
+TEST_F(SmartHeartbeatThreads, TheProcessActiveLogicKeepsTheMinimum) {
   std::shared_ptr<ActiveLogic> logic = ActiveLogic::Singleton::Instance();
   SmartHeartbeat::Environment env = Env();
   env.is_active = nullptr;  // ask the process's ActiveLogic, which is always active

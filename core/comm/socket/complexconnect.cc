@@ -49,6 +49,11 @@ const unsigned char* Bytes(const AutoBuffer& buffer) {
   return static_cast<const unsigned char*>(buffer.Ptr());
 }
 
+constexpr char kHeadEnd[] = "\r\n\r\n";
+
+// Removes a proxy's reply from the front, keeping whatever followed it.
+void DropFront(AutoBuffer& buffer, size_t count) { buffer.Move(-static_cast<off_t>(count)); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,6 +114,8 @@ void ConnectCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) {
   bool ok = observer_ != nullptr && observer_->OnVerifyRecv(index_, addr_, sock_, recv_buf);
   check_status_ = ok ? CheckOK : CheckFail;
   check_finish_time_ = GetTickCountMs();
+  // The answer belonged to the check.
+  recv_buf.Reset();
 }
 
 void ConnectCheckFSM::_OnRequestSend(AutoBuffer& /*send_buf*/) {}
@@ -162,6 +169,7 @@ void ConnectProxyCheckFSM::VerifyRecv(AutoBuffer& recv_buf) {
   bool ok = observer_ != nullptr && observer_->OnVerifyRecv(index_, target_addr_, sock_, recv_buf);
   check_status_ = ok ? CheckOK : CheckFail;
   check_finish_time_ = GetTickCountMs();
+  recv_buf.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +237,11 @@ void ConnectHttpTunelCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*
         check_status_ = ShouldVerify(addr_) ? ProxyVerify : CheckOK;
         request_send_ = true;
         check_finish_time_ = GetTickCountMs();
-        recv_buf.Reset();
+        // Only the reply goes: the tunnel's first bytes may have come with it.
+        const char* data = static_cast<const char*>(recv_buf.Ptr());
+        const char* head_end = std::search(data, data + recv_buf.Length(), kHeadEnd, kHeadEnd + 4);
+        size_t reply = static_cast<size_t>(head_end - data) + 4 + body.Length();
+        DropFront(recv_buf, reply);
       } else {
         qwarn(kTag).TSF("proxy error, proxy status code:%_, proxy info:%_:%_ resp:%_",
                         parser.Status().StatusCode(), addr_.ip(), addr_.port(),
@@ -345,7 +357,7 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
         qwarn(kTag)("auth method not support:%d", bytes[1]);
         check_status_ = CheckFail;
       }
-      recv_buf.Reset();
+      DropFront(recv_buf, 2);
       break;
     case Socks5WaitAuth:
       if (length < 2) {
@@ -355,7 +367,7 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
       if (bytes[0] == 0x01 && bytes[1] == 0x00) {
         check_status_ = Socks5SendConnect;
         request_send_ = true;
-        recv_buf.Reset();
+        DropFront(recv_buf, 2);
       } else {
         qwarn(kTag)("socks5 proxy auth fail: %d %d", bytes[0], bytes[1]);
         check_status_ = CheckFail;
@@ -386,7 +398,9 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
       check_status_ = ShouldVerify(target_addr_) ? ProxyVerify : CheckOK;
       check_finish_time_ = GetTickCountMs();
       request_send_ = true;
-      recv_buf.Reset();
+      // Only the reply goes (all of it when its address type is unknown):
+      // the tunnel's first bytes may have come with it.
+      DropFront(recv_buf, complete == 0 ? length : complete);
       break;
     }
     case ProxyVerify:
@@ -420,6 +434,7 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
                                      const std::string& proxy_username,
                                      const std::string& proxy_pwd) {
   trycount_ = 0;
+  unread_.Reset();
   index_ = -1;
   index_conn_rtt_ = 0;
   index_conn_totalcost_ = 0;
@@ -557,6 +572,9 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
         index_ = static_cast<int>(i);
         index_conn_rtt_ = fsm->ConnectRtt();
         index_conn_totalcost_ = conn_totalcost;
+        if (fsm->UnreadData().Length() > 0) {
+          unread_.Write(fsm->UnreadData().Ptr(), fsm->UnreadData().Length());
+        }
         fsm->SetSocket(-1);
         delete fsm;
         fsms[i] = nullptr;

@@ -70,6 +70,9 @@ class ConnectCheckFSM : public TcpClientFSM {
   uint64_t CheckFinishTime() const { return check_finish_time_; }
   unsigned int Index() const { return index_; }
   uint64_t ConnectStartTime() const { return start_connecttime_; }
+  // Received bytes no check consumed: what a server sent through a tunnel in
+  // the same read as the proxy's reply.
+  const AutoBuffer& UnreadData() const { return m_recv_buf; }
 
  protected:
   int ConnectTimeLeft() const override;
@@ -162,6 +165,10 @@ class ComplexConnect {
   int IndexRtt() const { return index_conn_rtt_; }
   int IndexTotalCost() const { return index_conn_totalcost_; }
   int TotalCost() const { return totalcost_; }
+  // Bytes the winner already read that are the caller's: a server that speaks
+  // first may have sent them with the proxy's reply. The caller's first read
+  // goes on from them.
+  const AutoBuffer& UnreadData() const { return unread_; }
 
  private:
   unsigned int timeout_;
@@ -174,6 +181,7 @@ class ComplexConnect {
   int index_conn_rtt_ = 0;
   int index_conn_totalcost_ = 0;
   int totalcost_ = 0;
+  AutoBuffer unread_;
 };
 
 #endif  // CORE_COMM_SOCKET_COMPLEXCONNECT_H_

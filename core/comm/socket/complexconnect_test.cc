@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -135,7 +136,9 @@ void Relay(int a, int b, const StopSignal& stop) {
 // Echoes every byte of every connection; one thread polls them all.
 class EchoServer {
  public:
-  explicit EchoServer(int family = AF_INET) : listener_(family) {
+  // A server that speaks first writes |banner| on every connection it accepts.
+  explicit EchoServer(int family = AF_INET, std::string banner = "")
+      : listener_(family), banner_(std::move(banner)) {
     listen(listener_.fd(), 16);
     thread_ = std::thread([this] { Run(); });
   }
@@ -159,6 +162,7 @@ class EchoServer {
         if (c >= 0) {
           conns.push_back(c);
           ++accepted_;
+          if (!banner_.empty()) WriteAll(c, banner_);
         }
       }
       for (size_t i = 2; i < p.size(); ++i) {
@@ -175,10 +179,19 @@ class EchoServer {
   }
 
   BoundSocket listener_;
+  std::string banner_;
   StopSignal stop_;
   std::thread thread_;
   std::atomic<int> accepted_{0};
 };
+
+// Waits for the target's first bytes; "" when none come.
+std::string FirstBytes(int upstream) {
+  if (!WaitReadable(upstream, kIoTimeoutMs)) return "";
+  char buf[4096];
+  ssize_t n = recv(upstream, buf, sizeof(buf), 0);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
 
 // A loopback listener whose accept queue is full: new connects stay pending
 // (the kernel drops their SYNs) and never complete.
@@ -218,7 +231,10 @@ class FullBacklogListener {
 // sent apart), and on a 200 answer relays to the target of the request.
 class HttpConnectProxy {
  public:
-  explicit HttpConnectProxy(std::vector<std::string> reply) : reply_(std::move(reply)) {
+  // With |with_first_bytes| the proxy opens the tunnel first and sends its
+  // reply and the target's first bytes in one write.
+  explicit HttpConnectProxy(std::vector<std::string> reply, bool with_first_bytes = false)
+      : reply_(std::move(reply)), with_first_bytes_(with_first_bytes) {
     listen(listener_.fd(), 4);
     thread_ = std::thread([this] { Run(); });
   }
@@ -247,10 +263,6 @@ class HttpConnectProxy {
       std::lock_guard<std::mutex> lock(mutex_);
       request_ = head;
     }
-    for (size_t i = 0; i < reply_.size(); ++i) {
-      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      WriteAll(client, reply_[i]);
-    }
     std::string all_reply;
     for (const auto& piece : reply_) all_reply += piece;
     int upstream = -1;
@@ -264,6 +276,14 @@ class HttpConnectProxy {
       if (!host.empty() && host.front() == '[') host = host.substr(1, host.size() - 2);
       upstream = ConnectTo(host, static_cast<uint16_t>(atoi(target.c_str() + colon + 1)));
     }
+    if (with_first_bytes_ && upstream >= 0) {
+      WriteAll(client, all_reply + FirstBytes(upstream));
+    } else {
+      for (size_t i = 0; i < reply_.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WriteAll(client, reply_[i]);
+      }
+    }
     if (upstream >= 0) {
       Relay(client, upstream, stop_);
       close(upstream);
@@ -274,6 +294,7 @@ class HttpConnectProxy {
   }
 
   std::vector<std::string> reply_;
+  bool with_first_bytes_;
   BoundSocket listener_;
   StopSignal stop_;
   std::thread thread_;
@@ -288,6 +309,7 @@ class Socks5Proxy {
     uint8_t method = 0x00;            // the method the proxy chooses
     bool auth_ok = true;              // answer to user name and password
     bool domain_reply_split = false;  // answer with a 20-byte name in two pieces
+    bool with_first_bytes = false;    // the target's first bytes in the reply's write
   };
 
   explicit Socks5Proxy(Options options) : options_(options) {
@@ -383,7 +405,9 @@ class Socks5Proxy {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       WriteAll(client, reply.substr(26));
     } else {
-      WriteAll(client, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x01\xbb", 10));
+      std::string reply("\x05\x00\x00\x01\x7f\x00\x00\x01\x01\xbb", 10);
+      if (options_.with_first_bytes) reply += FirstBytes(upstream);
+      WriteAll(client, reply);
     }
     return upstream;
   }
@@ -473,7 +497,7 @@ void ExpectEcho(int sock, const std::string& text) {
 
 // ---- racing ----
 
-TEST(ComplexConnect, EmptyListFailsAtOnce) {
+TEST(ComplexConnectThreads, EmptyListFailsAtOnce) {
   ComplexConnect connect(10000, 4000);
   SocketBreaker breaker;
   int errcode = 7;
@@ -484,7 +508,7 @@ TEST(ComplexConnect, EmptyListFailsAtOnce) {
   EXPECT_EQ(0, connect.TotalCost());
 }
 
-TEST(ComplexConnect, RefusedThenPendingThenListening) {
+TEST(ComplexConnectThreads, RefusedThenPendingThenListening) {
   BoundSocket refused;  // bound, never listening: connects are refused
   FullBacklogListener pending;
   ASSERT_TRUE(pending.full());
@@ -513,7 +537,7 @@ TEST(ComplexConnect, RefusedThenPendingThenListening) {
   close(sock);
 }
 
-TEST(ComplexConnect, PendingTargetTimesOut) {
+TEST(ComplexConnectThreads, PendingTargetTimesOut) {
   FullBacklogListener pending;
   ASSERT_TRUE(pending.full());
   ComplexConnect connect(1000, 4000);
@@ -528,7 +552,7 @@ TEST(ComplexConnect, PendingTargetTimesOut) {
   EXPECT_TRUE(observer.Has(Observer::Text("finished", 0, ETIMEDOUT)));
 }
 
-TEST(ComplexConnect, FailureKindTurnsToOtherOnVerificationFailure) {
+TEST(ComplexConnectThreads, FailureKindTurnsToOtherOnVerificationFailure) {
   BoundSocket refused;
   EchoServer echo;
   ComplexConnect connect(5000, 100, 100, 3);
@@ -545,7 +569,7 @@ TEST(ComplexConnect, FailureKindTurnsToOtherOnVerificationFailure) {
   EXPECT_TRUE(observer.Has(Observer::Text("verify_recv", 1, 0, echo.port())));
 }
 
-TEST(ComplexConnect, RejectedVerificationFailsThatAttemptOnly) {
+TEST(ComplexConnectThreads, RejectedVerificationFailsThatAttemptOnly) {
   EchoServer first;
   EchoServer second;
   ComplexConnect connect(5000, 100, 100, 3);
@@ -564,7 +588,7 @@ TEST(ComplexConnect, RejectedVerificationFailsThatAttemptOnly) {
   close(sock);
 }
 
-TEST(ComplexConnect, SilentPeerEndsInVerifyTimeout) {
+TEST(ComplexConnectThreads, SilentPeerEndsInVerifyTimeout) {
   BoundSocket silent;
   listen(silent.fd(), 16);  // the kernel accepts; nobody answers
   ComplexConnect connect(5000, 4000);
@@ -580,7 +604,7 @@ TEST(ComplexConnect, SilentPeerEndsInVerifyTimeout) {
   EXPECT_TRUE(observer.Has(Observer::Text("finished", 0, ETIMEDOUT)));
 }
 
-TEST(ComplexConnect, BreakerEndsTheRaceWithoutReports) {
+TEST(ComplexConnectThreads, BreakerEndsTheRaceWithoutReports) {
   FullBacklogListener pending;
   ASSERT_TRUE(pending.full());
   ComplexConnect connect(10000, 4000);
@@ -606,7 +630,7 @@ std::string ConnectRequest(uint16_t port, const std::string& authorization) {
   return head + "Proxy-Connection: keep-alive\r\nUser-Agent: Ombrixa\r\n\r\n";
 }
 
-TEST(ComplexConnect, HttpTunnelRequestAndRelay) {
+TEST(ComplexConnectThreads, HttpTunnelRequestAndRelay) {
   struct Case {
     const char* name;
     bool observer;
@@ -647,7 +671,7 @@ TEST(ComplexConnect, HttpTunnelRequestAndRelay) {
   EXPECT_FALSE(log.Contains("dXNlcjpzM2NyM3Rwdw=="));
 }
 
-TEST(ComplexConnect, HttpTunnelRefusedByProxy) {
+TEST(ComplexConnectThreads, HttpTunnelRefusedByProxy) {
   EchoServer echo;
   HttpConnectProxy proxy({"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"});
   LogCapture log;
@@ -670,7 +694,7 @@ std::string PortBytes(uint16_t port) {
   return std::string{static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
 }
 
-TEST(ComplexConnect, Socks5HandshakeAndRelay) {
+TEST(ComplexConnectThreads, Socks5HandshakeAndRelay) {
   struct Case {
     const char* name;
     bool observer;
@@ -722,7 +746,7 @@ TEST(ComplexConnect, Socks5HandshakeAndRelay) {
   EXPECT_FALSE(log.Contains("secret"));
 }
 
-TEST(ComplexConnect, Socks5Failures) {
+TEST(ComplexConnectThreads, Socks5Failures) {
   struct Case {
     const char* name;
     std::string user;
@@ -754,6 +778,54 @@ TEST(ComplexConnect, Socks5Failures) {
     EXPECT_TRUE(observer.Has(Observer::Text("finished", 0))) << c.name;
     EXPECT_TRUE(log.Contains(c.warning)) << c.name;
     EXPECT_EQ(0, echo.accepted()) << c.name;
+  }
+}
+
+// ---- a server that speaks first ----
+
+TEST(ComplexConnectThreads, TargetBytesThatCameWithTheProxyReplyAreHandedOver) {
+  struct Case {
+    const char* name;
+    int proxy_type;
+    bool observer;
+  };
+  const Case cases[] = {
+      {"HTTP tunnel, observer that does not verify", 1, true},
+      {"HTTP tunnel, no observer", 1, false},
+      {"SOCKS5, observer that does not verify", 2, true},
+      {"SOCKS5, no observer", 2, false},
+  };
+  const std::string banner = "220 ready\r\n";
+  for (const Case& c : cases) {
+    EchoServer server(AF_INET, banner);
+    std::unique_ptr<HttpConnectProxy> http;
+    std::unique_ptr<Socks5Proxy> socks;
+    uint16_t proxy_port;
+    if (c.proxy_type == 1) {
+      http = std::make_unique<HttpConnectProxy>(
+          std::vector<std::string>{"HTTP/1.1 200 Connection established\r\n\r\n"}, true);
+      proxy_port = http->port();
+    } else {
+      Socks5Proxy::Options options;
+      options.with_first_bytes = true;
+      socks = std::make_unique<Socks5Proxy>(options);
+      proxy_port = socks->port();
+    }
+    ComplexConnect connect(5000, 4000);
+    SocketBreaker breaker;
+    Observer observer;
+    int errcode = 0;
+    socket_address proxy_addr = Loopback(proxy_port);
+    int sock =
+        connect.ConnectImpatient({Loopback(server.port())}, breaker, errcode,
+                                 c.observer ? &observer : nullptr, c.proxy_type, &proxy_addr);
+    ASSERT_GE(sock, 0) << c.name;
+    EXPECT_EQ(banner, std::string(static_cast<const char*>(connect.UnreadData().Ptr()),
+                                  connect.UnreadData().Length()))
+        << c.name;
+    // The stream goes on right after them.
+    ExpectEcho(sock, "next");
+    close(sock);
   }
 }
 

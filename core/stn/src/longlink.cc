@@ -299,6 +299,7 @@ void LongLink::__Run() {
   profile.thread_id = CurrentThreadId();
   __UpdateProfile(profile);
 
+  connect_unread_.Reset();
   int sock = __RunConnect(profile);
   if (sock == kInvalidSocket) {
     profile.disconnect_tick = GetTickCountMs();
@@ -401,6 +402,9 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
                                           proxy_info.password);
 
   profile.connect_end_tick = GetTickCountMs();
+  if (com_connect.UnreadData().Length() > 0) {
+    connect_unread_.Write(com_connect.UnreadData().Ptr(), com_connect.UnreadData().Length());
+  }
   profile.connect_error = 0;
   profile.connect_rtt = static_cast<uint32_t>(com_connect.IndexRtt());
   profile.connect_cost = static_cast<uint64_t>(com_connect.TotalCost());
@@ -473,6 +477,12 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
   bool first_noop_sent = false;
 
   AutoBuffer bufrecv(128);
+  if (connect_unread_.Length() > 0) {
+    bufrecv.Write(connect_unread_.Ptr(), connect_unread_.Length());
+    connect_unread_.Reset();
+  }
+  // Bytes already there are unpacked in the first round, without waiting.
+  bool unparsed = bufrecv.Length() > 0;
   SentTaskMap sent_taskids;
   std::list<std::pair<size_t, Task>> nsent_datas;
 
@@ -504,7 +514,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       ScopedLock lock(mutex_);
       if (!lstsenddata_.empty()) sel.WatchWrite(sock);
     }
-    int retsel = sel.Select(kReadWriteWait);
+    int retsel = sel.Select(unparsed ? 0 : kReadWriteWait);
 
     TDisconnectInternalCode scene = DisconnectCode();
     if (scene != kDisconnectNone) {
@@ -624,12 +634,15 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       FireTraffic(written, 0);
     }
 
-    if (!sel.IsReadSet(sock)) continue;
+    const bool readable = sel.IsReadSet(sock);
+    if (!readable && !unparsed) continue;
+    unparsed = false;
 
     size_t room = bufrecv.Capacity() - bufrecv.Length();
     if (room < kRecvChunk) bufrecv.AddCapacity(kRecvChunk - room);
-    ssize_t recvlen = recv(sock, bufrecv.Ptr(static_cast<off_t>(bufrecv.Length())), kRecvChunk, 0);
-    if (recvlen == 0) {
+    ssize_t recvlen =
+        readable ? recv(sock, bufrecv.Ptr(static_cast<off_t>(bufrecv.Length())), kRecvChunk, 0) : 0;
+    if (readable && recvlen == 0) {
       fail(kEctSocket, kEctLongLinkRemoteClose);
       QLogger reason = close_reason(kLevelWarn);
       reason.TSF("task socket close sock:%0, remote disconnect", sock);

@@ -167,6 +167,9 @@ class LongLink {
 
   DnsUtil dns_util_;
   SocketBreaker connectbreak_;
+  // The link thread's own: what the server sent with a proxy's reply, read
+  // before anything else of the connection.
+  AutoBuffer connect_unread_;
   TLongLinkStatus connectstatus_ = kIdle;
   std::atomic<bool> server_unreachable_{false};
 

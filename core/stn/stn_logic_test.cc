@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,6 +39,19 @@ qtest::HttpTestServer::Reply SilentReply() {
 }
 
 using qtest::WaitUntil;
+
+// Threads of this process named after the transport ("core::stn" and the
+// links' threads).
+size_t TransportThreads() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    count += name.rfind("core::stn", 0) == 0;
+  }
+  return count;
+}
 
 TEST(StnLogic, NoopTaskId) { EXPECT_EQ(4294967295u, NoopTaskId()); }
 
@@ -190,6 +208,55 @@ TEST_F(StnLogicThreads, ResetCalledOnTheTransportThreadItself) {
   ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
   EXPECT_TRUE(WaitUntil([&] { return old.expired(); }));
   EXPECT_TRUE(NetCore::Singleton::Instance_Weak().lock());
+}
+
+TEST_F(StnLogicThreads, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRelease) {
+  core::baseevent::GetSignalOnCreate()();
+  std::weak_ptr<NetCore> old = NetCore::Singleton::Instance_Weak();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool in_handler = false;
+  bool released = false;
+  std::atomic<uint32_t> ack_id{0};
+  // The protocol answers a QoS 1 push with a task started on the link's thread;
+  // the transport is released meanwhile, so that thread drops the last
+  // reference of the network core.
+  protocol_.SetQos1PublishHandler([&](uint16_t) {
+    std::shared_ptr<NetCore> core = NetCore::Singleton::Instance_Weak().lock();
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      in_handler = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return released; });
+    }
+    if (!core) return;
+    Task ack;
+    ack.cmdid = qtest::kCmdPublish;
+    ack.channel_select = kChannelLong;
+    ack_id = ack.taskid;
+    core->StartTask(ack);
+  });
+  MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([] { return IsLongLinkConnected(); }));
+  ASSERT_TRUE(longlink_server_.Push("fake/push", "payload", 1, 7));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return in_handler; }));
+  }
+  NetCore::Singleton::Release();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  EXPECT_TRUE(WaitUntil([&] { return old.expired(); }));
+  // The destruction finished: the core's thread and the link's thread ended.
+  EXPECT_TRUE(WaitUntil([] { return TransportThreads() == 0; })) << TransportThreads();
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_EQ(1u, protocol_.TaskEndCount(ack_id));
+  EXPECT_EQ(9, EndOf(ack_id).err_type);
 }
 
 }  // namespace

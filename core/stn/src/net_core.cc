@@ -1,5 +1,8 @@
 #include "core/stn/src/net_core.h"
 
+#include <pthread.h>
+#include <string.h>
+
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -45,6 +48,7 @@ constexpr uint32_t kSignallingTaskId = 0xFFFFFFFD;
 constexpr int kChannelFastStrategy = 1;
 // getNetInfo's value for a network that is neither Wi-Fi nor mobile.
 constexpr int kOtherNetType = 3;
+constexpr char kWorkerThreadPrefix[] = "core::stn::";
 
 // Adds a line of |level| to a collected record; the record takes the highest level.
 template <typename... Args>
@@ -101,6 +105,15 @@ void RunOnQueue(const MessageQueue::MessageHandler_t& handler, Work work) {
     return;
   }
   MessageQueue::AsyncInvoke(work, handler);
+}
+
+// The links' own threads ("core::stn::lonklink", "core::stn::shortlink",
+// "core::stn::con_mon"): the destruction of the network core waits for each
+// of them to end.
+bool OnTransportWorkerThread() {
+  char name[16] = {0};
+  if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) return false;
+  return strncmp(name, kWorkerThreadPrefix, strlen(kWorkerThreadPrefix)) == 0;
 }
 
 }  // namespace
@@ -187,6 +200,13 @@ void NetCore::__Release(NetCore* instance) {
   // (a callback that resets the transport): the deletion then waits for the
   // running message to end instead of pulling the component from under it.
   if (on_thread) return;
+  // A link's thread that dropped the last reference (a protocol callback that
+  // started a task while the transport was released) must not wait: the
+  // deletion joins that very thread.
+  if (OnTransportWorkerThread()) {
+    qinfo(kTag) << "last reference dropped on a link thread, destroyed on core::stn";
+    return;
+  }
   MessageQueue::WaitMessage(post);
 }
 

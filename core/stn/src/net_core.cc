@@ -769,6 +769,10 @@ void NetCore::__OnTimerCheckSuc() {
   }
   qinfo(kTag) << "netsource timercheck disconnect longlink";
   longlink_task_manager_->LongLinkChannel().Disconnect(LongLink::kDisconnectNewAddress);
+  // A disconnect asked for ends no task: those sent on the old connection
+  // would wait for answers that cannot come. They go out again once the link
+  // is back, as after a network change.
+  longlink_task_manager_->RedoTasks();
 }
 
 void NetCore::__OnSignalActive(bool isactive) {

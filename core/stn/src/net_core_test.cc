@@ -21,6 +21,7 @@
 #include "core/stn/src/shortlink_task_manager.h"
 #include "core/stn/stn_callback.h"
 #include "tests/support/fake_app_callback.h"
+#include "tests/support/fake_mqtt.h"
 #include "tests/support/fake_protocol.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
@@ -36,6 +37,12 @@ class NetCoreTestPeer {
     core.__OnShortLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", "127.0.0.1", 1);
   }
   static LongLink& Link(NetCore& core) { return core.longlink_task_manager_->LongLinkChannel(); }
+  // As the net-source timer check does from its own thread after a test
+  // connection succeeded.
+  static void TimerCheckSucceeded(NetCore& core) { core.__OnTimerCheckSuc(); }
+  static void LongLinkNetworkError(NetCore& core, ErrCmdType err_type) {
+    core.__OnLongLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", 1);
+  }
 };
 
 namespace {
@@ -430,6 +437,85 @@ TEST_F(NetCoreThreads, ParkedTaskEndsOnceWhenCleared) {
   EXPECT_EQ(-8, EndOf(parked.taskid).err_code);
   core_.reset();
   EXPECT_EQ(1u, EndsOf(parked.taskid));
+}
+
+// A task sent on a connection that never answers goes out again on a new
+// connection after each way of dropping the link.
+TEST_F(NetCoreThreads, TaskStrandedOnASilentConnectionIsRedoneOnTheNextOne) {
+  struct Case {
+    const char* name;
+    std::function<void(NetCore&)> drop;
+  } cases[] = {
+      {"timer check found a better address",
+       [](NetCore& core) {
+         NetCoreTestPeer::TimerCheckSucceeded(core);
+         // The connect monitor paces the reconnect by tens of seconds here;
+         // the app's own connect request brings the link back at once.
+         core.MakeSureLongLinkConnected();
+       }},
+      {"network change", [](NetCore& core) { core.OnNetworkChange(); }},
+      {"redo of all tasks", [](NetCore& core) { core.RedoTasks(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qtest::LongLinkTestServer server;
+    NetSource::SetLongLink({"127.0.0.1"}, {server.port()}, "127.0.0.1");
+    std::atomic<int> publishes{0};
+    server.SetPublishAnswer([&publishes](uint16_t packet_id, const std::string& topic,
+                                         const std::string&) -> std::optional<std::string> {
+      // The first connection never answers.
+      if (publishes++ == 0) return std::nullopt;
+      return qtest::mqtt::MakeServerPubAck(packet_id, 0, "ack:" + topic);
+    });
+    MakeCore();
+    size_t ends = protocol_.task_ends().size();
+    Task task = LongTask();
+    task.retry_count = 0;  // only a redo, no retry, may send it again
+    core_->StartTask(task);
+    ASSERT_TRUE(WaitUntil([&] { return publishes.load() == 1; }));
+
+    c.drop(*core_);
+    ASSERT_TRUE(protocol_.WaitForTaskEnds(ends + 1, kWaitMs));
+    EXPECT_EQ(0, EndOf(task.taskid).err_type);
+    EXPECT_EQ(2, publishes.load());
+    // Sent again on a new connection, not on the silent one.
+    EXPECT_EQ(2u, server.connections());
+    core_.reset();
+  }
+}
+
+// A short-link task the server refused is parked; each of these starts it
+// again at once (its own timer would wait a minute).
+TEST_F(NetCoreThreads, ParkedTaskIsStartedAgainBySuccessAndByConnection) {
+  struct Case {
+    const char* name;
+    std::function<void(NetCore&)> event;
+  } cases[] = {
+      {"long link connected", [](NetCore& core) { core.MakeSureLongLinkConnected(); }},
+      {"long-link exchange succeeded",
+       [](NetCore& core) { NetCoreTestPeer::LongLinkNetworkError(core, kEctOK); }},
+      {"short-link exchange succeeded",
+       [](NetCore& core) { NetCoreTestPeer::ShortLinkNetworkError(core, kEctOK); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCore();
+    http_.SetReply(HttpReply(500));
+    size_t requests = http_.requests().size();
+    Task parked = ShortTask();
+    parked.retry_count = 0;
+    parked.total_timetout = 60000;
+    core_->StartTask(parked);
+    ASSERT_TRUE(http_.WaitForRequests(requests + 1));
+    ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 0; }));
+    ASSERT_TRUE(core_->HasTask(parked.taskid));
+
+    http_.SetReply(HttpReply(200, "answer"));
+    c.event(*core_);
+    ASSERT_TRUE(WaitUntil([&] { return EndsOf(parked.taskid) == 1; }, kWaitMs));
+    EXPECT_EQ(0, EndOf(parked.taskid).err_type);
+    core_.reset();
+  }
 }
 
 }  // namespace

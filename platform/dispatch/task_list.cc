@@ -1,0 +1,89 @@
+#include "platform/dispatch/task_list.h"
+
+namespace platform::dispatch {
+
+TaskList::TaskList(Clock& clock) : clock_(clock) {
+  waker_id_ = clock_.AddWaker([this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  });
+}
+
+TaskList::~TaskList() { clock_.RemoveWaker(waker_id_); }
+
+std::shared_ptr<Task> TaskList::Add(std::function<void()> body, std::optional<Duration> delay) {
+  auto task = std::make_shared<Task>(std::move(body));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (delay && *delay > Duration::zero()) {
+    delayed_.emplace(std::make_pair(clock_.Now() + *delay, next_sequence_++), task);
+  } else {
+    ready_.push_back(task);
+  }
+  changed_.notify_one();
+  return task;
+}
+
+void TaskList::PromoteDueLocked() {
+  if (delayed_.empty()) return;
+  const TimePoint now = clock_.Now();
+  while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
+    ready_.push_back(std::move(delayed_.begin()->second));
+    delayed_.erase(delayed_.begin());
+  }
+}
+
+std::shared_ptr<Task> TaskList::TakeLocked() {
+  PromoteDueLocked();
+  while (!ready_.empty()) {
+    std::shared_ptr<Task> task = std::move(ready_.front());
+    ready_.pop_front();
+    if (!task->cancelled()) return task;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Task> TaskList::TryTake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return TakeLocked();
+}
+
+std::shared_ptr<Task> TaskList::WaitAndTake() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stopped_) return nullptr;
+    if (interruptions_ > 0) {
+      --interruptions_;
+      return nullptr;
+    }
+    if (std::shared_ptr<Task> task = TakeLocked()) return task;
+    if (delayed_.empty()) {
+      changed_.wait(lock);
+    } else {
+      clock_.WaitUntil(changed_, lock, delayed_.begin()->first.first);
+    }
+  }
+}
+
+void TaskList::Interrupt(bool sticky) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (sticky) {
+    stopped_ = true;
+    changed_.notify_all();
+  } else {
+    ++interruptions_;
+    changed_.notify_one();
+  }
+}
+
+void TaskList::Clear() {
+  std::deque<std::shared_ptr<Task>> ready;
+  std::map<std::pair<TimePoint, uint64_t>, std::shared_ptr<Task>> delayed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready.swap(ready_);
+    delayed.swap(delayed_);
+  }
+  // Tasks are let go of outside the lock: what they hold may post again.
+}
+
+}  // namespace platform::dispatch

@@ -79,7 +79,7 @@ TEST(RunLoopTest, TaskPostedByATaskRunsInTheSameIdleRunAfterThoseAlreadyWaiting)
   EXPECT_EQ(ran, "abc");
 }
 
-TEST(RunLoopTest, ScopedMainQueueReplacesTheMainQueueForItsLifetime) {
+TEST(RunLoopThreads, ScopedMainQueueReplacesTheMainQueueForItsLifetime) {
   RunLoop& own = MainQueue();
   {
     RunLoop loop;

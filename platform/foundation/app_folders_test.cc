@@ -1,40 +1,17 @@
 #include "platform/foundation/app_folders.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::foundation {
 namespace {
 
-// Sets or clears one environment variable for a test and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qtest::ScopedEnv;
 
 TEST(AppFoldersTest, RootFollowsTheEnvironmentOnEveryCall) {
   qtest::TempDir dir("app_folders");

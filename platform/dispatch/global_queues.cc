@@ -34,13 +34,21 @@ const char* QueueName(QualityOfService qos) {
   return "global";
 }
 
+RunLoop& OwnMainQueue() {
+  // Never destroyed: tasks may still be posted while the process exits.
+  static RunLoop* own = new RunLoop();
+  return *own;
+}
+
+// A run loop belongs to the thread that makes it: the process's own is made
+// before main, on the main thread, and not by whichever thread asks first.
+[[maybe_unused]] const bool own_main_queue_made_at_start = (OwnMainQueue(), true);
+
 }  // namespace
 
 RunLoop& MainQueue() {
   if (RunLoop* loop = installed_main.load()) return *loop;
-  // Never destroyed: tasks may still be posted while the process exits.
-  static RunLoop* own = new RunLoop();
-  return *own;
+  return OwnMainQueue();
 }
 
 bool IsMainThread() { return MainQueue().IsCurrent(); }

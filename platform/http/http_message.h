@@ -1,0 +1,68 @@
+// What an HTTP session is asked to send and what it reports back.
+#ifndef PLATFORM_HTTP_HTTP_MESSAGE_H_
+#define PLATFORM_HTTP_HTTP_MESSAGE_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dispatch/clock.h"
+
+namespace platform::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  // http or https only; https peers are verified against the system's trust.
+  std::string url;
+  std::string method = "GET";
+  // Sent in this order, names as given. A request without a "Content-Type" of
+  // its own is sent with none, and none waits for "100 Continue".
+  HeaderList headers;
+  std::optional<std::string> body;
+  // The longest wait with no byte going either way (connecting included); not
+  // a bound on the whole transfer. Empty: wait for ever (event streams).
+  std::optional<dispatch::Duration> idleTimeout = std::chrono::seconds(60);
+};
+
+struct HttpResponse {
+  int statusCode = 0;
+  // Names as the server sent them, in its order.
+  HeaderList headers;
+
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+enum class HttpErrorCode {
+  kCancelled,
+  kTimedOut,
+  kBadUrl,
+  kCannotConnect,
+  kSecureConnectionFailed,
+  // The connection broke after the answer had begun.
+  kNetworkLost,
+  kFailed,
+};
+
+struct HttpError {
+  HttpErrorCode code = HttpErrorCode::kFailed;
+  // Says what happened, in words a log or a user can read.
+  std::string description;
+};
+
+// The outcome of a data task: an error, or the response with its whole body.
+struct HttpResult {
+  std::optional<HttpError> error;
+  HttpResponse response;
+  std::string body;
+
+  bool ok() const { return !error.has_value(); }
+};
+
+}  // namespace platform::http
+
+#endif  // PLATFORM_HTTP_HTTP_MESSAGE_H_

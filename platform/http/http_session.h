@@ -1,0 +1,58 @@
+// An HTTP client session on libcurl. Its own thread runs every transfer; what a
+// transfer reports is delivered through the queue the caller names, in order
+// and one step at a time. No proxy is used, redirects are not followed (a 3xx
+// is an answer like any other), and https peers are always verified.
+#ifndef PLATFORM_HTTP_HTTP_SESSION_H_
+#define PLATFORM_HTTP_HTTP_SESSION_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/dispatch/queue.h"
+#include "platform/http/http_message.h"
+#include "platform/http/http_task.h"
+
+namespace platform::http {
+
+// What a streamed transfer reports, in this order: the response once its head
+// has arrived, each line of the body as it completes (line_splitter.h), and
+// the end: no error when the body ended (its last unterminated line was given
+// before), else the error. Only the end is certain to come, exactly once.
+struct HttpStreamHandler {
+  std::function<void(const HttpResponse&)> onResponse;
+  std::function<void(const std::string& line)> onLine;
+  std::function<void(const std::optional<HttpError>&)> onComplete;
+};
+
+class HttpSession {
+ public:
+  HttpSession();
+  // Ends every transfer still running with kCancelled (delivered as usual:
+  // their queues must still be there) and stops the session's thread.
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // The process's session, never destroyed.
+  static HttpSession& Shared();
+
+  // Sends |request| and delivers the response with its whole body, or the
+  // error, to |done| on |queue|. |queue| must outlive the transfer.
+  std::shared_ptr<HttpTask> DataTask(HttpRequest request, dispatch::Queue& queue,
+                                     std::function<void(HttpResult)> done);
+  // Sends |request| and delivers its answer as it arrives (see
+  // HttpStreamHandler).
+  std::shared_ptr<HttpTask> StreamTask(HttpRequest request, dispatch::Queue& queue,
+                                       HttpStreamHandler handler);
+
+  class Core;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace platform::http
+
+#endif  // PLATFORM_HTTP_HTTP_SESSION_H_

@@ -8,7 +8,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/proto/src/Proto/messages.h"
 #include "core/proto/src/Proto/pb_registry.h"
@@ -492,6 +494,27 @@ TEST(PBBaseTest, DecodingReplacesWhatTheObjectHeld) {
   EXPECT_EQ("", token.object_key);
   EXPECT_EQ("", token.date_text);
   EXPECT_EQ(0, token.upload_kind);
+}
+
+// The registry is shared by every thread that encodes or decodes; each thread
+// works on its own objects, as the protocol code does.
+TEST(PBBaseThreads, ThreadsEncodeAndDecodeSideBySide) {
+  const std::string wire = Filled("PullMessageResult");
+  PullMessageResult reference;
+  ASSERT_TRUE(Decode(&reference, wire));
+  const std::string expected = reference.serializeToPBData();
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        PullMessageResult result;
+        if (!Decode(&result, wire) || result.serializeToPBData() != expected) ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(std::vector<int>(4, 0), mismatches);
 }
 
 }  // namespace

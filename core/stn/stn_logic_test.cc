@@ -244,7 +244,9 @@ TEST_F(StnLogicRelease, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRel
   });
   MakeSureLongLinkConnected();
   ASSERT_TRUE(WaitUntil([] { return IsLongLinkConnected(); }));
-  ASSERT_TRUE(longlink_server_.Push("fake/push", "payload", 1, 7));
+  // The client can report the link before the server has taken the
+  // connection; the push goes out once it has.
+  ASSERT_TRUE(WaitUntil([&] { return longlink_server_.Push("fake/push", "payload", 1, 7); }));
   {
     std::unique_lock<std::mutex> lock(mutex);
     ASSERT_TRUE(

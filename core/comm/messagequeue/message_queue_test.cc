@@ -433,7 +433,9 @@ TEST(MessageQueueLifecycleThreads, QueueStoppedAndDestroyedFromItsOwnThread) {
       },
       QueueAsyncHandler(id));
   PostMessage(handler, Message(1));
-  ASSERT_TRUE(WaitMessage(post));
+  // The queue may already be gone by the time the wait begins, and a wait on
+  // a vanished queue answers false: the queue's own end is what is checked.
+  WaitMessage(post);
   for (int i = 0; i < 6000 && QueueExists(id) != 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -335,7 +335,8 @@ TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
   qtest::HangingListener hanging;
   ASSERT_TRUE(hanging.ok());
   NetSource::SetLongLink({"127.0.0.1"}, {hanging.port()}, "127.0.0.1");
-  longlink_server_.CloseConnection();
+  // The client reports the connection before the server may have taken it.
+  ASSERT_TRUE(WaitUntil([&] { return longlink_server_.CloseConnection(); }));
   ASSERT_TRUE(WaitUntil([&] { return !core_->IsLongLinkConnected(); }));
   // Let the status posts run: a HasTask round trip passes behind them.
   EXPECT_FALSE(core_->HasTask(1));

@@ -11,7 +11,9 @@ namespace comm {
 
 namespace {
 
-// The process-wide watchdog and its unnamed thread.
+// The process-wide watchdog and its unnamed thread. At exit only the thread
+// stops: queue threads can still be running handlers then, and each handler
+// opens and closes a check, so the checks' state is never freed.
 class ProcessWatchdog {
  public:
   ProcessWatchdog() : watchdog_(Env()), thread_([this] { Loop(); }) {
@@ -19,7 +21,10 @@ class ProcessWatchdog {
     SignalAnr();
     thread_.start();
   }
-  ~ProcessWatchdog() {
+  ProcessWatchdog(const ProcessWatchdog&) = delete;
+  ProcessWatchdog& operator=(const ProcessWatchdog&) = delete;
+
+  void StopThread() {
     watchdog_.Exit();
     thread_.join();
   }
@@ -46,12 +51,17 @@ class ProcessWatchdog {
 };
 
 ProcessWatchdog& Instance() {
-  static ProcessWatchdog instance;
-  return instance;
+  static ProcessWatchdog* instance = new ProcessWatchdog();
+  return *instance;
 }
 
-// Starts the watchdog while the program is loaded.
-[[maybe_unused]] const bool kStarted = (Instance(), true);
+// Starts the watchdog while the program is loaded and stops its thread at
+// exit, before the signal it emits is destroyed.
+struct WatchdogThreadLifetime {
+  WatchdogThreadLifetime() { Instance(); }
+  ~WatchdogThreadLifetime() { Instance().StopThread(); }
+};
+const WatchdogThreadLifetime kWatchdogThread;
 
 }  // namespace
 

@@ -21,6 +21,8 @@
 
 namespace core::stn {
 
+class GetChannelInfoCallback;
+
 class MessageDB {
  public:
   // Bit 0 of a content type's flags: its messages are stored. Bit 1: a
@@ -166,6 +168,31 @@ class MessageDB {
   static std::vector<TUserInfo> SearchFriends(const std::string& keyword, int32_t limit);
   std::vector<TGroupSearchResult> SearchGroups(const std::string& keyword, int32_t limit);
 
+  // ---- channels and web sites ----
+  // Starts the server pull of one channel; its answer goes to |callback|,
+  // which deletes itself. Set by the protocol.
+  using ChannelPull = std::function<void(const std::string& channelId, int64_t updatedAt,
+                                         GetChannelInfoCallback* callback)>;
+  void setChannelPull(ChannelPull pull);
+  // A channel that is not stored comes back with an empty channel id and
+  // update time 0. Not stored, or |refresh|, also starts a pull whose answer
+  // is stored and then reported through the callback hub.
+  TChannelInfo GetChannelInfo(const std::string& channelId, bool refresh);
+  // 1 written; the stored row's _id when that row is newer (kept, still a
+  // success); 0 on failure or for an empty channel id.
+  int64_t InsertChannelInfo(const TChannelInfo& info);
+  // Types: 0 name, 1 avatar, 2 description, 3 extra, 4 secret, 5 callback
+  // url, 6 automatic (a decimal 32-bit integer). The update time moves one
+  // past the stored one, so a stale pull answer cannot undo the change while
+  // any newer server row still replaces it. False for an unknown channel
+  // (which starts its pull), type or value.
+  bool UpdateChannelInfo(const std::string& channelId, int32_t type, const std::string& value);
+  bool DeleteChannelInfo(const std::string& channelId);
+  // The web-site address of the account of the app callback; empty when none.
+  std::string GetWebsiteUrl();
+  // 1 stored, 0 not.
+  int32_t SaveWebsite(const std::string& url);
+
  private:
   MessageDB() = default;
 
@@ -174,6 +201,8 @@ class MessageDB {
   std::atomic<int64_t> chatroom_counter_{100};
   std::mutex sync_mutex_;
   ReadTimeSync read_time_sync_;
+  std::mutex channel_pull_mutex_;
+  ChannelPull channel_pull_;
 };
 
 }  // namespace core::stn

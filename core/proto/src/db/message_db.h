@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/proto/src/db/search_results.h"
@@ -22,6 +23,7 @@
 namespace core::stn {
 
 class GetChannelInfoCallback;
+class GetGroupInfoCallback;
 
 class MessageDB {
  public:
@@ -193,6 +195,37 @@ class MessageDB {
   // 1 stored, 0 not.
   int32_t SaveWebsite(const std::string& url);
 
+  // ---- groups and members ----
+  // The pulls the store starts; set by the protocol. A group pull's answer is
+  // stored by the pull itself and then reaches |callback|, which deletes
+  // itself; a member pull reports through the callback hub.
+  using GroupPull = std::function<void(const std::vector<std::pair<std::string, int64_t>>& groups,
+                                       GetGroupInfoCallback* callback)>;
+  using GroupMembersPull = std::function<void(const std::string& groupId, int64_t updatedAt)>;
+  void setGroupPull(GroupPull pull);
+  void setGroupMembersPull(GroupMembersPull pull);
+  // A group that is not stored comes back with an empty group id and update
+  // time 0. Not stored, or |refresh|, also starts a pull with the stored
+  // update time.
+  TGroupInfo GetGroupInfo(const std::string& groupId, bool refresh);
+  // 1 written; the stored row's _id when that row is newer (kept, still a
+  // success); 0 when the write failed; -1 when closed or for an empty id.
+  int64_t InsertGroupInfo(const TGroupInfo& info);
+  // Types: 0 name, 1 avatar, 2 extra (texts); 3 mute, 4 join type, 5 private
+  // chat, 6 searchable, 7 history message state, 8 max member count (a
+  // decimal 32-bit integer). True when a row changed; the update time stays.
+  bool UpdateGroupInfo(const std::string& groupId, int32_t type, const std::string& value);
+  // Removed members (type 4) stay stored for their update time but are never
+  // returned: such a member reads as an empty record.
+  TGroupMember GetGroupMember(const std::string& groupId, const std::string& memberId);
+  // No member rows at all, or |refresh|, also starts a member pull with the
+  // newest stored update time (removed members included).
+  std::vector<TGroupMember> GetGroupMembers(const std::string& groupId, bool refresh);
+  // All or nothing; joins a transaction the caller has open. A stored member
+  // newer than the incoming one is kept.
+  bool InsertGroupMember(const std::vector<TGroupMember>& members);
+  bool RemoveGroupAndMembers(const std::string& groupId);
+
  private:
   MessageDB() = default;
 
@@ -203,6 +236,9 @@ class MessageDB {
   ReadTimeSync read_time_sync_;
   std::mutex channel_pull_mutex_;
   ChannelPull channel_pull_;
+  std::mutex group_pull_mutex_;
+  GroupPull group_pull_;
+  GroupMembersPull group_members_pull_;
 };
 
 }  // namespace core::stn

@@ -1,7 +1,11 @@
 #include "core/proto/src/db/db2.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -173,6 +177,52 @@ TEST_F(DB2Test, BusyFileIsNeitherRebuiltNorOpened) {
   EXPECT_TRUE(log.Contains("rebuild db refused: error:5"));
   sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
+
+  EXPECT_TRUE(Backups(Folder()).empty());
+  EXPECT_EQ(qtest::ReadFileText(Path()), before);
+}
+
+// While it lives, file modes bind this process even when it runs as root (as
+// CI does): the override capability is out of the effective set.
+class FileModesBindEvenRoot {
+ public:
+  FileModesBindEvenRoot() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    active_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~FileModesBindEvenRoot() {
+    if (active_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
+
+TEST_F(DB2Test, ReadOnlyFileIsNeitherRebuiltNorWritten) {
+  ASSERT_TRUE(OpenCurrent());
+  UserServerAddress route;
+  route.host = "kept.example.test";
+  ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+  db()->closeDB();
+  std::string before = qtest::ReadFileText(Path());
+  ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
+
+  {
+    FileModesBindEvenRoot modes;
+    ASSERT_TRUE(modes.active());
+    // The folder stays writable, so a wrong move aside would succeed.
+    ASSERT_TRUE(db()->Open("key-one", true));
+    EXPECT_EQ(db()->GetUserServerAddress("alice").host, "kept.example.test");
+    route.host = "changed.example.test";
+    EXPECT_FALSE(db()->UpdateUserServerAddress("alice", route));
+    db()->closeDB();
+  }
+  chmod(Path().c_str(), 0644);
 
   EXPECT_TRUE(Backups(Folder()).empty());
   EXPECT_EQ(qtest::ReadFileText(Path()), before);

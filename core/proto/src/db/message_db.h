@@ -226,6 +226,72 @@ class MessageDB {
   bool InsertGroupMember(const std::vector<TGroupMember>& members);
   bool RemoveGroupAndMembers(const std::string& groupId);
 
+  // ---- users, friends and friend requests ----
+  // Inserts of server records keep a stored row whose update time is newer and
+  // still report success. Look-ups return what is stored and start the server
+  // pull through the hooks below when an item is missing or fresh data is
+  // asked for; its answer reaches the app later.
+  using UserRefreshList = std::vector<std::pair<std::string, int64_t>>;
+  struct SocialRefreshHooks {
+    // (user id, known update time) pairs, at most 500 per call.
+    std::function<void(const UserRefreshList&)> refreshUserInfo;
+    std::function<void()> loadFriendFromRemote;
+    // Tells the server the received requests up to this time (ms) were read.
+    std::function<void(int64_t)> syncFriendRequestUnreadStatus;
+  };
+  // An empty hook starts nothing.
+  static void setSocialRefreshHooks(SocialRefreshHooks hooks);
+
+  // Profile fields that UpdateMyInfo changes on the account's own row.
+  enum ModifyMyInfoType : int32_t {
+    kModifyNickname = 0,
+    kModifyAvatar = 1,
+    kModifyGender = 2,
+    kModifyMobile = 3,
+    kModifyEmail = 4,
+    kModifyAddress = 5,
+    kModifyCompany = 6,
+    kModifySocial = 7,
+    kModifyExtra = 8,
+  };
+  // Friend row states; others are stored as given.
+  static constexpr int32_t kFriendStateFriend = 0;
+  static constexpr int32_t kFriendStateStranger = 1;
+  static constexpr int32_t kFriendStateBlack = 2;
+
+  // Empty record (empty userId, updatedAt 0) when unknown.
+  TUserInfo getUserInfo(const std::string& userId, const std::string& groupId, bool refresh);
+  // The stored users in database order, then a placeholder (only userId set)
+  // for every requested id that is not stored, in request order.
+  std::vector<TUserInfo> GetUserInfos(const std::vector<std::string>& userIds,
+                                      const std::string& groupId);
+  // Positive on success or when a newer row is kept, 0 on failure. A user name
+  // moves to this user from any other row that still holds it.
+  int64_t InsertUserInfo(const TUserInfo& user);
+  // Changed rows, -1 on failure, 0 when no entry has a known type.
+  int UpdateMyInfo(const std::vector<std::pair<int32_t, std::string>>& entries);
+  bool IsMyFriend(const std::string& userId);
+  bool IsBlackListed(const std::string& userId);
+  std::vector<std::string> GetMyFriendList(bool refresh);
+  std::vector<std::string> GetBlackList(bool refresh);
+  std::string GetFriendAlias(const std::string& userId);
+  std::string GetFriendExtra(const std::string& userId);
+  // Row id (1 at least) on success or when a newer row is kept, 0 on failure.
+  // An update time of 0 keeps the stored one.
+  int64_t InsertFriend(const std::string& userId, int32_t state, int64_t updateDt,
+                       const std::string& alias, const std::string& extra);
+  bool DeleteFriend(const std::string& userId);
+  int64_t GetFriendHead();
+  int64_t GetFriendRequestHead();
+  int64_t InsertFriendRequestOrReplace(const TFriendRequest& request);
+  bool IsFriendRequestChanged(const TFriendRequest& request);
+  // Newest row first.
+  std::vector<TFriendRequest> GetFriendRequests(int32_t direction);
+  int64_t UnreadFriendRequest();
+  // -1 while the database is closed.
+  int64_t GetUnreadFriendRequestMaxDt();
+  bool ClearUnreadFriendRequestStatus();
+
  private:
   MessageDB() = default;
 

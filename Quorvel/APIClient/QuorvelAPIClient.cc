@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "Quorvel/APIClient/QuorvelLogUpload.h"
 #include "Quorvel/APIClient/QuorvelURL.h"
 
 namespace {
@@ -193,4 +194,83 @@ void QuorvelAPIClient::fetchOnlineStatuses(
   post<std::vector<QuorvelUserOnlineStatus>>("/app-api/quorvel/users/online-status/batch",
                                              QuorvelUserIdsRequest{userIds}.toJSON(),
                                              std::move(completion));
+}
+
+QuorvelEventStreamHandle QuorvelAPIClient::openEventStream(
+    const std::string& path, std::function<void(QuorvelEventStreamResult)> done) const {
+  QuorvelAPIResult<std::string> url = makeURL(path, {});
+  if (!url.ok()) {
+    QuorvelEventStreamResult failure;
+    failure.error = *url.error;
+    platform::dispatch::GlobalQueue().Async([done, failure] { done(failure); });
+    return {};
+  }
+  return QuorvelOpenEventStream(*session_, *url.value, std::move(done));
+}
+
+QuorvelEventStreamHandle QuorvelAPIClient::eventStream(
+    const std::string& path, std::function<void(QuorvelEventStreamResult)> completion) const {
+  return openEventStream(path, [completion](QuorvelEventStreamResult result) {
+    platform::dispatch::MainQueue().Async(
+        [completion, result = std::move(result)] { completion(result); });
+  });
+}
+
+template <typename T>
+QuorvelEventStreamHandle QuorvelAPIClient::decodedEvents(const std::string& path,
+                                                         const std::string& prefix,
+                                                         QuorvelCompletion<T> completion) const {
+  return openEventStream(path, [prefix, completion](QuorvelEventStreamResult event) {
+    QuorvelAPIResult<T> result;
+    if (event.error) {
+      result = QuorvelAPIResult<T>::failure(*event.error);
+    } else if (event.readFailure) {
+      result = QuorvelAPIResult<T>::failure(
+          QuorvelClientError::transport(prefix + event.readFailure->description));
+    } else {
+      QuorvelClientError error;
+      if (std::optional<T> decoded = QuorvelDecodeEvent<T>(*event.data, prefix, &error)) {
+        result = QuorvelAPIResult<T>::success(std::move(*decoded));
+      } else {
+        result = QuorvelAPIResult<T>::failure(std::move(error));
+      }
+    }
+    platform::dispatch::MainQueue().Async(
+        [completion, result = std::move(result)] { completion(result); });
+  });
+}
+
+QuorvelEventStreamHandle QuorvelAPIClient::versionEvents(
+    QuorvelCompletion<QuorvelVersionPushEvent> completion) const {
+  return decodedEvents<QuorvelVersionPushEvent>("/app-api/quorvel/versions/events",
+                                                "版本事件解码失败：", std::move(completion));
+}
+
+QuorvelEventStreamHandle QuorvelAPIClient::discoveryConfigEvents(
+    QuorvelCompletion<QuorvelDiscoveryConfigPushEvent> completion) const {
+  return decodedEvents<QuorvelDiscoveryConfigPushEvent>(
+      "/app-api/quorvel/discovery/events", "发现页配置事件解码失败：", std::move(completion));
+}
+
+void QuorvelAPIClient::uploadLogs(const std::vector<QuorvelLogUploadFile>& files, int64_t platform,
+                                  const std::string& appFramework, const std::string& version,
+                                  const std::string& systemType, const std::string& reason,
+                                  QuorvelCompletion<QuorvelLogUploadResponse> completion) const {
+  using Result = QuorvelAPIResult<QuorvelLogUploadResponse>;
+  if (files.empty()) {
+    platform::dispatch::MainQueue().Async([completion] {
+      completion(Result::failure(QuorvelClientError::transport("没有可上传的日志文件")));
+    });
+    return;
+  }
+  const std::string boundary = QuorvelLogUpload::makeBoundary();
+  std::string body = QuorvelLogUpload::body(
+      boundary, files,
+      QuorvelLogUpload::fields(platform, appFramework, version, systemType, reason));
+  send<QuorvelLogUploadResponse>(
+      "/app-api/quorvel/logs/upload", "POST", {},
+      {{"Content-Type", QuorvelLogUpload::contentType(boundary)}}, std::move(body),
+      [completion](QuorvelAPIResult<QuorvelResultEnvelope<QuorvelLogUploadResponse>> answer) {
+        QuorvelRequireResult<QuorvelLogUploadResponse>(std::move(answer), completion);
+      });
 }

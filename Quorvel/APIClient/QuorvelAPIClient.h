@@ -19,6 +19,7 @@
 #include "Quorvel/APIClient/AppEnvironment.h"
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
 #include "Quorvel/APIClient/QuorvelClientError.h"
+#include "Quorvel/APIClient/QuorvelEventStream.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/http/http_session.h"
 
@@ -91,6 +92,25 @@ class QuorvelAPIClient {
       const std::vector<std::string>& userIds,
       QuorvelCompletion<std::vector<QuorvelUserOnlineStatus>> completion) const;
 
+  // Waits for the next event of the stream at |path| and gives its data (see
+  // QuorvelEventStream.h); |completion| runs on the main queue. The handle
+  // ends the wait.
+  QuorvelEventStreamHandle eventStream(
+      const std::string& path, std::function<void(QuorvelEventStreamResult)> completion) const;
+  // The next new-version or discovery-configuration event. A failure of the
+  // line reader or of the decoding becomes transport with the stream's prefix.
+  QuorvelEventStreamHandle versionEvents(
+      QuorvelCompletion<QuorvelVersionPushEvent> completion) const;
+  QuorvelEventStreamHandle discoveryConfigEvents(
+      QuorvelCompletion<QuorvelDiscoveryConfigPushEvent> completion) const;
+
+  // Sends |files| (in this order) and the five text fields as one multipart
+  // form (QuorvelLogUpload.h); an empty list fails without a request.
+  void uploadLogs(const std::vector<QuorvelLogUploadFile>& files, int64_t platform,
+                  const std::string& appFramework, const std::string& version,
+                  const std::string& systemType, const std::string& reason,
+                  QuorvelCompletion<QuorvelLogUploadResponse> completion) const;
+
   // The body text of a JSON value as the client sends it.
   static std::string encode(const QuorvelJSON& json);
 
@@ -104,6 +124,13 @@ class QuorvelAPIClient {
   template <typename T>
   void post(const std::string& path, const QuorvelJSON& body,
             QuorvelCompletion<T> completion) const;
+  // Opens the stream at |path|; |done| gets the first event or the failure
+  // on a worker thread.
+  QuorvelEventStreamHandle openEventStream(
+      const std::string& path, std::function<void(QuorvelEventStreamResult)> done) const;
+  template <typename T>
+  QuorvelEventStreamHandle decodedEvents(const std::string& path, const std::string& prefix,
+                                         QuorvelCompletion<T> completion) const;
   void postNothing(const std::string& path, const QuorvelJSON& body,
                    QuorvelCompletion<QuorvelNothing> completion) const;
 

@@ -103,6 +103,10 @@ bool HttpTestServer::WaitForPeerClosed(int count, int timeout_ms) const {
   return WaitFor([&] { return peer_closed_ >= count; }, timeout_ms);
 }
 
+bool HttpTestServer::WaitForHeldPieces(int count, int timeout_ms) const {
+  return WaitFor([&] { return held_pieces_ >= count; }, timeout_ms);
+}
+
 bool HttpTestServer::WaitFor(const std::function<bool()>& ready, int timeout_ms) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
@@ -159,6 +163,8 @@ bool HttpTestServer::WaitReadable(int fd) const {
 
 bool HttpTestServer::WaitForRelease() {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++held_pieces_;
+  changed_.notify_all();
   changed_.wait(lock, [this] { return stopping_ || released_pieces_ > 0; });
   if (stopping_) return false;
   --released_pieces_;

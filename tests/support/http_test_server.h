@@ -71,6 +71,9 @@ class HttpTestServer {
   bool WaitForRequests(size_t count, int timeout_ms = 10000) const;
   bool WaitForAccepted(int count, int timeout_ms = 10000) const;
   bool WaitForPeerClosed(int count, int timeout_ms = 10000) const;
+  // Until that many pieces have been held back in all, each after the bytes
+  // before it were written: a release then sends the next piece separately.
+  bool WaitForHeldPieces(int count, int timeout_ms = 10000) const;
 
   // Ends every connection and joins the threads.
   void Stop();
@@ -98,6 +101,7 @@ class HttpTestServer {
   int accepted_ = 0;
   int peer_closed_ = 0;
   int released_pieces_ = 0;
+  int held_pieces_ = 0;
 
   std::thread accept_thread_;
   std::vector<std::thread> connection_threads_;

@@ -1,0 +1,61 @@
+// What the IM test server knows: its users with the three secrets a login
+// token carries, each user's sync heads, and the messages held for each user.
+// Plain data, guarded by the server.
+#ifndef TESTS_SUPPORT_IM_SERVER_IM_SERVER_STATE_H_
+#define TESTS_SUPPORT_IM_SERVER_IM_SERVER_STATE_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qtest::im {
+
+struct ImUser {
+  std::string id;
+  std::string password;     // the long-link password, the token's first field
+  std::string session_key;  // at least 16 characters; the first 16 key the payloads
+  std::string db_key;       // the client's database key, carried in the token only
+};
+
+// The heads a CONNACK announces.
+struct ImHeads {
+  int64_t message = 0;
+  int64_t friends = 0;
+  int64_t friend_request = 0;
+  int64_t setting = 0;
+  int64_t delivery = 0;
+  int64_t read = 0;
+};
+
+struct ImStoredMessage {
+  int64_t uid = 0;
+  std::string bytes;  // a serialised "Message"
+};
+
+class ImServerState {
+ public:
+  void AddUser(const ImUser& user);
+  // Null when unknown.
+  const ImUser* FindUser(const std::string& id) const;
+  std::vector<ImUser> users() const;
+
+  ImHeads& heads(const std::string& user_id) { return heads_[user_id]; }
+
+  // Keeps |bytes| for |user_id| under the next uid and moves the user's
+  // message head to it; returns the uid.
+  int64_t AddMessage(const std::string& user_id, const std::string& bytes);
+  const std::vector<ImStoredMessage>& messages(const std::string& user_id) {
+    return messages_[user_id];
+  }
+
+ private:
+  std::map<std::string, ImUser> users_;
+  std::map<std::string, ImHeads> heads_;
+  std::map<std::string, std::vector<ImStoredMessage>> messages_;
+  int64_t last_uid_ = 0;
+};
+
+}  // namespace qtest::im
+
+#endif  // TESTS_SUPPORT_IM_SERVER_IM_SERVER_STATE_H_

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <memory>
+
 #include "core/comm/anr/anr_watchdog.h"
 #include "core/comm/thread/thread.h"
 #include "core/comm/time_utils.h"
@@ -16,17 +18,20 @@ namespace {
 // opens and closes a check, so the checks' state is never freed.
 class ProcessWatchdog {
  public:
-  ProcessWatchdog() : watchdog_(Env()), thread_([this] { Loop(); }) {
+  ProcessWatchdog() : watchdog_(Env()), thread_(std::make_unique<Thread>([this] { Loop(); })) {
     // Made first, so the signal outlives the thread that emits it.
     SignalAnr();
-    thread_.start();
+    thread_->start();
   }
   ProcessWatchdog(const ProcessWatchdog&) = delete;
   ProcessWatchdog& operator=(const ProcessWatchdog&) = delete;
 
+  // The thread object goes too: one that ended before the join is only
+  // released (detached) by its destructor.
   void StopThread() {
     watchdog_.Exit();
-    thread_.join();
+    thread_->join();
+    thread_.reset();
   }
 
   AnrWatchdog& watchdog() { return watchdog_; }
@@ -47,7 +52,7 @@ class ProcessWatchdog {
   }
 
   AnrWatchdog watchdog_;
-  Thread thread_;
+  std::unique_ptr<Thread> thread_;
 };
 
 ProcessWatchdog& Instance() {

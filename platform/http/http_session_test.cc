@@ -184,7 +184,11 @@ TEST_F(HttpSessionThreads, CancelledRequestReportsCancellationOnce) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error->code, HttpErrorCode::kCancelled);
   }
-  EXPECT_TRUE(qtest::WaitUntil([&] { return server_.requests().size() == 1; }));
+  // The early task may have reached the wire before its cancel; the cancelled
+  // one was never sent again.
+  size_t waits = 0;
+  for (const auto& request : server_.requests()) waits += request.url == "/wait" ? 1 : 0;
+  EXPECT_EQ(waits, 1u);
 }
 
 TEST_F(HttpSessionThreads, StreamedAnswerArrivesLineByLineInPiecesSplitAnywhere) {

@@ -17,7 +17,6 @@ BusinessState& BusinessState::Instance() {
     member = value;                                         \
   }
 
-QUORVEL_GUARDED_FIELD(std::string, currentUserId, setCurrentUserId, current_user_id_)
 QUORVEL_GUARDED_FIELD(std::string, longLinkPassword, setLongLinkPassword, long_link_password_)
 QUORVEL_GUARDED_FIELD(std::string, sessionKeyText, setSessionKeyText, session_key_text_)
 QUORVEL_GUARDED_FIELD(std::string, databaseKey, setDatabaseKey, database_key_)
@@ -26,6 +25,27 @@ QUORVEL_GUARDED_FIELD(UserServerAddress, cachedRoute, setCachedRoute, cached_rou
 QUORVEL_GUARDED_FIELD(std::string, joinedChatroomId, setJoinedChatroomId, joined_chatroom_id_)
 
 #undef QUORVEL_GUARDED_FIELD
+
+std::string BusinessState::currentUserId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return current_user_id_;
+}
+
+void BusinessState::setCurrentUserId(const std::string& userId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (userId != current_user_id_) joined_chatroom_id_.clear();
+  current_user_id_ = userId;
+}
+
+void BusinessState::clearJoinedChatroom(const std::string& chatroomId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (joined_chatroom_id_ == chatroomId) joined_chatroom_id_.clear();
+}
+
+void BusinessState::resetJoinedChatroom() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  joined_chatroom_id_.clear();
+}
 
 bool BusinessState::hasLongLinkPassword() const {
   std::lock_guard<std::mutex> lock(mutex_);

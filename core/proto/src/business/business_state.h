@@ -26,6 +26,7 @@ class BusinessState {
   BusinessState& operator=(const BusinessState&) = delete;
 
   std::string currentUserId() const;
+  // Another user than the current one also forgets the joined chatroom.
   void setCurrentUserId(const std::string& userId);
 
   // The first field of the login token; its presence allows the short link.
@@ -54,8 +55,15 @@ class BusinessState {
   bool markRouteRequested();
   void clearRouteRequested();
 
+  // The chatroom the current user has joined; empty when none. It belongs to
+  // that user: a change of the current user (another account's login, or the
+  // logout clearing it) forgets it, so it never blocks a later join.
   std::string joinedChatroomId() const;
   void setJoinedChatroomId(const std::string& chatroomId);
+  // Forgets the joined chatroom only when it is |chatroomId|.
+  void clearJoinedChatroom(const std::string& chatroomId);
+  // Forgets the joined chatroom, whichever it is; the logout calls it.
+  void resetJoinedChatroom();
 
   // Back to the state of process start.
   void Reset();

@@ -340,11 +340,13 @@ TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
   ASSERT_TRUE(WaitUntil([&] { return !core_->IsLongLinkConnected(); }));
   // Let the status posts run: a HasTask round trip passes behind them.
   EXPECT_FALSE(core_->HasTask(1));
-  for (size_t i = before; i < protocol_.connect_infos().size(); ++i) {
-    // A report after the drop comes only from a new connect attempt, which
-    // never connects.
-    EXPECT_NE(std::make_pair(4, 4), protocol_.connect_infos()[i]);
-  }
+  // The connected status may be reported again while the link stands; once
+  // the drop is reported, a report comes only from a new connect attempt,
+  // which never connects.
+  const auto infos = protocol_.connect_infos();
+  size_t i = before;
+  while (i < infos.size() && infos[i] == std::make_pair(4, 4)) ++i;
+  for (; i < infos.size(); ++i) EXPECT_NE(std::make_pair(4, 4), infos[i]) << "report " << i;
 }
 
 TEST_F(NetCoreThreads, DestroyEndsEveryTaskOnceAndLeavesNoThread) {

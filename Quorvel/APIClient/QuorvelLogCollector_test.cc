@@ -15,6 +15,7 @@
 #include "core/log/log_test_keys.h"
 #include "core/log/qlogger.h"
 #include "gtest/gtest.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -390,10 +391,14 @@ TEST_F(QuorvelLogCollectorTest, ABatchStaysWithinTheTotalAndLetsASmallerOlderFil
 }
 
 TEST_F(QuorvelLogCollectorTest, AnAttributeReadThatFailsFailsTheListing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Put(Path("locked/Quorvel_20261213.qlog"), 74, 0x06, kBase);
   ASSERT_EQ(chmod(Path("locked").c_str(), 0444), 0);  // names readable, entries not
-  auto listing = Collector(1 << 20, 1 << 20, 20).collect({dir_});
+  QuorvelLogCollectionResult<std::vector<QuorvelLogFileDescriptor>> listing;
+  {
+    qtest::FileModesBind modes;
+    ASSERT_TRUE(modes.active());
+    listing = Collector(1 << 20, 1 << 20, 20).collect({dir_});
+  }
   chmod(Path("locked").c_str(), 0755);
   ASSERT_FALSE(listing.ok());
   ASSERT_TRUE(listing.fileSystemError.has_value());

@@ -1,11 +1,8 @@
 #include "core/proto/src/db/db2.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "core/proto/src/db/store_test_env.h"
+#include "tests/support/file_modes_bind.h"
 #include "tests/support/log_capture.h"
 
 namespace core::stn {
@@ -182,27 +180,6 @@ TEST_F(DB2Test, BusyFileIsNeitherRebuiltNorOpened) {
   EXPECT_EQ(qtest::ReadFileText(Path()), before);
 }
 
-// While it lives, file modes bind this process even when it runs as root (as
-// CI does): the override capability is out of the effective set.
-class FileModesBindEvenRoot {
- public:
-  FileModesBindEvenRoot() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-    active_ = syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~FileModesBindEvenRoot() {
-    if (active_) syscall(SYS_capset, &header_, saved_);
-  }
-  bool active() const { return active_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool active_ = false;
-};
-
 TEST_F(DB2Test, ReadOnlyFileIsNeitherRebuiltNorWritten) {
   ASSERT_TRUE(OpenCurrent());
   UserServerAddress route;
@@ -213,7 +190,7 @@ TEST_F(DB2Test, ReadOnlyFileIsNeitherRebuiltNorWritten) {
   ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
 
   {
-    FileModesBindEvenRoot modes;
+    qtest::FileModesBind modes;
     ASSERT_TRUE(modes.active());
     // The folder stays writable, so a wrong move aside would succeed.
     ASSERT_TRUE(db()->Open("key-one", true));

@@ -1,5 +1,7 @@
 #include "core/proto/src/business/operation_table.h"
 
+#include "core/proto/src/business/user_operations.h"
+
 namespace core::stn {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr OperationTable kOperationTable = {
     .ModifyGroupAlias = nullptr,
     .PullGroupMembers = nullptr,
     .TransferGroup = nullptr,
-    .PullUserInfo = nullptr,
+    .PullUserInfo = &PullUserInfo,
 };
 
 }  // namespace

@@ -229,8 +229,8 @@ class MessageDB {
   // ---- users, friends and friend requests ----
   // Inserts of server records keep a stored row whose update time is newer and
   // still report success. Look-ups return what is stored and start the server
-  // pull through the hooks below when an item is missing or fresh data is
-  // asked for; its answer reaches the app later.
+  // pull when an item is missing or fresh data is asked for; its answer
+  // reaches the app later.
   using UserRefreshList = std::vector<std::pair<std::string, int64_t>>;
   struct SocialRefreshHooks {
     // (user id, known update time) pairs, at most 500 per call.
@@ -239,7 +239,7 @@ class MessageDB {
     // Tells the server the received requests up to this time (ms) were read.
     std::function<void(int64_t)> syncFriendRequestUnreadStatus;
   };
-  // An empty hook starts nothing.
+  // An empty hook leaves the pull to the protocol's own operation.
   static void setSocialRefreshHooks(SocialRefreshHooks hooks);
 
   // Profile fields that UpdateMyInfo changes on the account's own row.

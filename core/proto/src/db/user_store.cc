@@ -1,6 +1,7 @@
 // Users (t_user), the account's friend relations (t_friend) and friend
 // requests (t_friend_request). Server records only ever replace an older or
-// equally old row; look-ups that miss start the server pull through the hooks.
+// equally old row; look-ups that miss start the server pull, through the hooks
+// when set, else through the protocol's operations.
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "core/log/qlogger.h"
+#include "core/proto/src/business/user_operations.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
@@ -38,7 +40,11 @@ void RefreshUsers(const MessageDB::UserRefreshList& users) {
     std::lock_guard<std::mutex> lock(HooksMutex());
     hook = Hooks().refreshUserInfo;
   }
-  if (hook) hook(users);
+  if (hook) {
+    hook(users);
+  } else {
+    RefreshUserInfo(users);
+  }
 }
 
 void LoadFriends() {
@@ -47,7 +53,11 @@ void LoadFriends() {
     std::lock_guard<std::mutex> lock(HooksMutex());
     hook = Hooks().loadFriendFromRemote;
   }
-  if (hook) hook();
+  if (hook) {
+    hook();
+  } else {
+    LoadFriendFromRemote();
+  }
 }
 
 void SyncUnreadStatus(int64_t time) {
@@ -56,7 +66,11 @@ void SyncUnreadStatus(int64_t time) {
     std::lock_guard<std::mutex> lock(HooksMutex());
     hook = Hooks().syncFriendRequestUnreadStatus;
   }
-  if (hook) hook(time);
+  if (hook) {
+    hook(time);
+  } else {
+    SyncFriendRequestUnreadStatus(time);
+  }
 }
 
 constexpr char kUserColumns[] =

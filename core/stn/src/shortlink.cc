@@ -391,6 +391,13 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
 
   AutoBuffer out_buff(128);
   shortlink_pack(url, headers, send_body_, send_extend_, out_buff, tracker_.get());
+  if (out_buff.Length() == 0) {
+    // The packer refused the request; sending nothing would only wait for
+    // an answer that cannot come.
+    qwarn(kTag).TSF("task packed into nothing sock:%_, %_", sock, task_.Description());
+    __RunResponseError(kEctEnDecode, kEctShortPackedNothing, conn_profile, false);
+    return;
+  }
 
   QLogger send_log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   if (qlogger_IsLevelEnabled(kLevelInfo)) {

@@ -28,6 +28,10 @@ namespace core::stn {
 
 class NetSource;
 
+// With error type 7: the packer wrote nothing for the request (it refused it),
+// the same code the long link uses.
+constexpr int kEctShortPackedNothing = -17;
+
 class ShortLink : public ShortLinkInterface {
  public:
   // How long one receive pass waits for data.

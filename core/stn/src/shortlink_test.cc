@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -250,6 +251,26 @@ TEST_F(ShortLinkThreads, AnswerOutcomes) {
       EXPECT_TRUE(reports.empty());
     }
   }
+}
+
+// A request the packer refuses (it writes nothing) fails at once as a
+// packing error, and nothing reaches the server.
+TEST_F(ShortLinkThreads, RequestThePackerRefusesFailsWithoutSending) {
+  void (*installed)(const std::string&, const std::map<std::string, std::string>&,
+                    const AutoBuffer&, const AutoBuffer&, AutoBuffer&, shortlink_tracker*) =
+      shortlink_pack;
+  shortlink_pack = [](const std::string&, const std::map<std::string, std::string>&,
+                      const AutoBuffer&, const AutoBuffer&, AutoBuffer&, shortlink_tracker*) {};
+  auto link = Start(MakeTask("/im"));
+  bool responded = recorder_.WaitForResponse();
+  link.reset();
+  shortlink_pack = installed;
+  ASSERT_TRUE(responded);
+
+  Recorder::Response response = recorder_.responses()[0];
+  EXPECT_EQ(kEctEnDecode, response.err_type);
+  EXPECT_EQ(kEctShortPackedNothing, response.status);
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(ShortLinkThreads, NoCandidateEndsWithNameResolutionError) {

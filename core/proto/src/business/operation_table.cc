@@ -1,5 +1,6 @@
 #include "core/proto/src/business/operation_table.h"
 
+#include "core/proto/src/business/group_operations.h"
 #include "core/proto/src/business/user_operations.h"
 
 namespace core::stn {
@@ -8,16 +9,16 @@ namespace {
 // Constant-initialised, so it is complete before any static constructor runs.
 constexpr OperationTable kOperationTable = {
     .SendMessage = nullptr,
-    .CreateGroup = nullptr,
-    .AddMembers = nullptr,
-    .KickoffMembers = nullptr,
-    .QuitGroup = nullptr,
-    .DismissGroup = nullptr,
-    .PullGroupInfo = nullptr,
-    .ModifyGroupInfo = nullptr,
-    .ModifyGroupAlias = nullptr,
-    .PullGroupMembers = nullptr,
-    .TransferGroup = nullptr,
+    .CreateGroup = &CreateGroup,
+    .AddMembers = &AddMembers,
+    .KickoffMembers = &KickoffMembers,
+    .QuitGroup = &QuitGroup,
+    .DismissGroup = &DismissGroup,
+    .PullGroupInfo = &PullGroupInfo,
+    .ModifyGroupInfo = &ModifyGroupInfo,
+    .ModifyGroupAlias = &ModifyGroupAlias,
+    .PullGroupMembers = &PullGroupMembers,
+    .TransferGroup = &TransferGroup,
     .PullUserInfo = &PullUserInfo,
 };
 

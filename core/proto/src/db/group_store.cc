@@ -7,7 +7,10 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "core/proto/src/business/group_operations.h"
+#include "core/proto/src/business/operation_table.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
@@ -127,16 +130,6 @@ bool StoreMember(DB2* db, const TGroupMember& m) {
 
 }  // namespace
 
-void MessageDB::setGroupPull(GroupPull pull) {
-  std::lock_guard<std::mutex> lock(group_pull_mutex_);
-  group_pull_ = std::move(pull);
-}
-
-void MessageDB::setGroupMembersPull(GroupMembersPull pull) {
-  std::lock_guard<std::mutex> lock(group_pull_mutex_);
-  group_members_pull_ = std::move(pull);
-}
-
 TGroupInfo MessageDB::GetGroupInfo(const std::string& groupId, bool refresh) {
   TGroupInfo info;
   DB2* db = DB2::Instance();
@@ -171,12 +164,7 @@ TGroupInfo MessageDB::GetGroupInfo(const std::string& groupId, bool refresh) {
     info.updatedAt = 0;
   }
   if (refresh || !stored) {
-    GroupPull pull;
-    {
-      std::lock_guard<std::mutex> lock(group_pull_mutex_);
-      pull = group_pull_;
-    }
-    if (pull) pull({{groupId, info.updatedAt}}, new TGetGroupInfoCallback());
+    Operations().PullGroupInfo({{groupId, info.updatedAt}}, new TGetGroupInfoCallback());
   }
   return info;
 }
@@ -271,12 +259,7 @@ std::vector<TGroupMember> MessageDB::GetGroupMembers(const std::string& groupId,
     }
   }
   if (!anyRow || refresh) {
-    GroupMembersPull pull;
-    {
-      std::lock_guard<std::mutex> lock(group_pull_mutex_);
-      pull = group_members_pull_;
-    }
-    if (pull) pull(groupId, anyRow ? newest : 0);
+    RefreshGroupMembers(groupId, anyRow ? newest : 0);
   }
   return members;
 }

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/proto/src/Proto/protocol_group.h"
+#include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/topics.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
 #include "core/proto/src/db/t_get_group_info_callback.h"
 #include "core/proto/src/event_callbacks.h"
+#include "core/proto/src/im_records_pb.h"
 #include "core/proto/src/stn_callback.h"
+#include "tests/support/fake_transport.h"
 
 namespace core::stn {
 namespace {
@@ -59,7 +66,7 @@ std::vector<std::string> Ids(const std::vector<TGroupMember>& members) {
   return ids;
 }
 
-using GroupPullArgs = std::vector<std::pair<std::string, int64_t>>;
+using PullArgs = std::vector<std::pair<std::string, int64_t>>;
 
 // What reached the bridge's group event interface through the hub.
 class GroupEvents : public GetGroupInfoCallback {
@@ -73,29 +80,30 @@ class GroupEvents : public GetGroupInfoCallback {
   std::vector<int> failures;
 };
 
+// The pulls the store starts go out through a fake transport; the test reads
+// what they ask for and answers them itself.
 class GroupStoreTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
     ASSERT_TRUE(OpenCurrent());
-    // The pulls' answers are the test's to give: the callbacks are kept.
-    store()->setGroupPull([this](const GroupPullArgs& groups, GetGroupInfoCallback* callback) {
-      group_pulls_.push_back(groups);
-      callbacks_.push_back(callback);
-    });
-    store()->setGroupMembersPull([this](const std::string& groupId, int64_t updatedAt) {
-      member_pulls_.push_back({groupId, updatedAt});
-    });
+    BusinessState::Instance().Reset();
     StnCallBack::Instance()->SetGetGroupInfoCallback(&events_);
+    transport_ = std::make_unique<qtest::FakeTransport>(*StnCallBack::Instance());
   }
   void TearDown() override {
+    transport_.reset();  // ends the pulls still open, which report to events_
     StnCallBack::Instance()->SetGetGroupInfoCallback(nullptr);
-    store()->setGroupPull(nullptr);
-    store()->setGroupMembersPull(nullptr);
-    for (GetGroupInfoCallback* callback : callbacks_) callback->onFailure(0);
     StoreTest::TearDown();
   }
   MessageDB* store() { return MessageDB::Instance(); }
+  // (group id, known update time) of every group pull, in start order.
+  std::vector<PullArgs> GroupPulls() { return Pulls(kTopicPullGroupInfo); }
+  PullArgs MemberPulls() {
+    PullArgs out;
+    for (const PullArgs& pull : Pulls(kTopicPullGroupMember)) out.push_back(pull.at(0));
+    return out;
+  }
   Rows GroupRow(const std::string& id) {
     return Query(
         "SELECT _uid,_name,_avatar,_owner,_type,_extra,_member_count,_update_dt,_mute,_join_type,"
@@ -104,10 +112,30 @@ class GroupStoreTest : public StoreTest {
         id + "'");
   }
 
-  std::vector<GroupPullArgs> group_pulls_;
-  std::vector<GetGroupInfoCallback*> callbacks_;
-  std::vector<std::pair<std::string, int64_t>> member_pulls_;
   GroupEvents events_;
+  std::unique_ptr<qtest::FakeTransport> transport_;
+
+ private:
+  std::vector<PullArgs> Pulls(const std::string& topic) {
+    std::vector<PullArgs> pulls;
+    for (size_t i = 0; i < transport_->started_count(); ++i) {
+      qtest::FakeTransport::Request sent = transport_->Req2Buf(i);
+      if (sent.body != topic) continue;
+      PullArgs args;
+      if (topic == kTopicPullGroupInfo) {
+        PullUserRequest request;
+        EXPECT_TRUE(request.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+        for (const UserRequest& r : request.requests)
+          args.push_back({r.user_id, r.known_updated_at});
+      } else {
+        PullGroupMemberRequest request;
+        EXPECT_TRUE(request.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+        args.push_back({request.group_id, request.known_version});
+      }
+      pulls.push_back(args);
+    }
+    return pulls;
+  }
 };
 
 void ExpectSameGroup(const TGroupInfo& got, const TGroupInfo& want) {
@@ -143,8 +171,7 @@ TEST_F(GroupStoreTest, UnknownGroupIsEmptyAndPulledFromTheStart) {
   TGroupInfo got = store()->GetGroupInfo("g1", false);
   EXPECT_TRUE(got.groupId.empty());
   EXPECT_EQ(got.updatedAt, 0);
-  ASSERT_EQ(group_pulls_.size(), 1u);
-  EXPECT_EQ(group_pulls_[0], (GroupPullArgs{{"g1", 0}}));
+  EXPECT_EQ(GroupPulls(), (std::vector<PullArgs>{{{"g1", 0}}}));
 }
 
 TEST_F(GroupStoreTest, StoredGroupReadsBackAndIsPulledOnlyWhenAskedFor) {
@@ -152,11 +179,11 @@ TEST_F(GroupStoreTest, StoredGroupReadsBackAndIsPulledOnlyWhenAskedFor) {
   ASSERT_EQ(store()->InsertGroupInfo(group), 1);
 
   ExpectSameGroup(store()->GetGroupInfo("g1", false), group);
-  EXPECT_TRUE(group_pulls_.empty());
+  EXPECT_EQ(transport_->started_count(), 0u);
 
+  // The pull asks for what is newer than just below the stored time.
   ExpectSameGroup(store()->GetGroupInfo("g1", true), group);
-  ASSERT_EQ(group_pulls_.size(), 1u);
-  EXPECT_EQ(group_pulls_[0], (GroupPullArgs{{"g1", 5000}}));
+  EXPECT_EQ(GroupPulls(), (std::vector<PullArgs>{{{"g1", 4999}}}));
 }
 
 TEST_F(GroupStoreTest, ClosedDatabaseGivesEmptyResultsAndStartsNoPull) {
@@ -167,8 +194,7 @@ TEST_F(GroupStoreTest, ClosedDatabaseGivesEmptyResultsAndStartsNoPull) {
   EXPECT_TRUE(store()->GetGroupInfo("g2", false).groupId.empty());
   EXPECT_TRUE(store()->GetGroupMembers("g1", true).empty());
   EXPECT_TRUE(store()->GetGroupMembers("g2", false).empty());
-  EXPECT_TRUE(group_pulls_.empty());
-  EXPECT_TRUE(member_pulls_.empty());
+  EXPECT_EQ(transport_->started_count(), 0u);
   EXPECT_EQ(store()->InsertGroupInfo(Group("g2", "x", 1)), -1);
   EXPECT_FALSE(store()->UpdateGroupInfo("g1", 0, "y"));
   EXPECT_TRUE(store()->GetGroupMember("g1", "bob").memberUserId.empty());
@@ -236,7 +262,7 @@ TEST_F(GroupStoreTest, EachModificationTypeChangesOnlyItsColumn) {
   // Integer fields stay numbers, not texts.
   EXPECT_EQ(QueryColumn("SELECT typeof(_max_member_count) FROM t_group"),
             std::vector<std::string>{"integer"});
-  EXPECT_TRUE(group_pulls_.empty());
+  EXPECT_EQ(transport_->started_count(), 0u);
 }
 
 TEST_F(GroupStoreTest, MalformedValuesUnknownTypesAndUnknownGroupsChangeNothing) {
@@ -280,7 +306,7 @@ TEST_F(GroupStoreTest, MembersReadBackWithMutedAsOneOrZero) {
   EXPECT_TRUE(store()->GetGroupMember("g2", "bob").memberUserId.empty());
 
   EXPECT_EQ(Ids(store()->GetGroupMembers("g1", false)), (std::vector<std::string>{"bob", "carol"}));
-  EXPECT_TRUE(member_pulls_.empty());
+  EXPECT_EQ(transport_->started_count(), 0u);
 }
 
 TEST_F(GroupStoreTest, RemovedMemberIsKeptButNeverReturned) {
@@ -291,24 +317,23 @@ TEST_F(GroupStoreTest, RemovedMemberIsKeptButNeverReturned) {
             std::vector<std::string>{"3"});
   EXPECT_TRUE(store()->GetGroupMember("g1", "gone").memberUserId.empty());
   EXPECT_EQ(Ids(store()->GetGroupMembers("g1", false)), (std::vector<std::string>{"bob", "carol"}));
-  EXPECT_TRUE(member_pulls_.empty());
+  EXPECT_EQ(transport_->started_count(), 0u);
 
   // The removed member's time is the newest the store knows of this group.
   store()->GetGroupMembers("g1", true);
-  EXPECT_EQ(member_pulls_, (std::vector<std::pair<std::string, int64_t>>{{"g1", 90}}));
+  EXPECT_EQ(MemberPulls(), (PullArgs{{"g1", 89}}));
 }
 
 TEST_F(GroupStoreTest, MemberPullStartsFromZeroWithoutRowsAndOnlyWhenAskedOtherwise) {
   EXPECT_TRUE(store()->GetGroupMembers("g1", false).empty());
-  EXPECT_EQ(member_pulls_, (std::vector<std::pair<std::string, int64_t>>{{"g1", 0}}));
-  member_pulls_.clear();
+  EXPECT_EQ(MemberPulls(), (PullArgs{{"g1", 0}}));
 
   // Only removed members: nothing to show, and rows exist, so no pull.
   ASSERT_TRUE(store()->InsertGroupMember({Member("g2", "gone", kGroupMemberTypeRemoved, 5)}));
   EXPECT_TRUE(store()->GetGroupMembers("g2", false).empty());
-  EXPECT_TRUE(member_pulls_.empty());
+  EXPECT_EQ(MemberPulls(), (PullArgs{{"g1", 0}}));
   EXPECT_TRUE(store()->GetGroupMembers("g2", true).empty());
-  EXPECT_EQ(member_pulls_, (std::vector<std::pair<std::string, int64_t>>{{"g2", 5}}));
+  EXPECT_EQ(MemberPulls(), (PullArgs{{"g1", 0}, {"g2", 4}}));
 }
 
 TEST_F(GroupStoreTest, NewerStoredMemberIsKeptAndEqualOrOlderIsReplaced) {
@@ -371,16 +396,29 @@ TEST_F(GroupStoreTest, RemovingAGroupTakesItsMembersOnly) {
   EXPECT_EQ(QueryColumn("SELECT _gid FROM t_group_member"), std::vector<std::string>{"g2"});
 }
 
-TEST_F(GroupStoreTest, PullAnswerIsHandedToTheBridgeWithoutBeingStored) {
+// The pull stores its answer itself; the store's callback only hands the list
+// on to the bridge.
+TEST_F(GroupStoreTest, PullAnswerIsStoredThenReportedToTheBridge) {
   store()->GetGroupInfo("g1", false);
-  ASSERT_EQ(callbacks_.size(), 1u);
-  GetGroupInfoCallback* callback = callbacks_.front();
-  callbacks_.clear();
-  callback->onSuccess({Group("g1", "Team", 10), Group("g2", "Other", 20)});
+  ASSERT_EQ(transport_->started_count(), 1u);
+  PullGroupInfoResult answer;
+  answer.groups = {GroupInfoToPB(Group("g1", "Team", 10))};
+  transport_->Answer(0, qtest::FakeTransport::SuccessAnswer(answer.serializeToPBData()));
+  ASSERT_EQ(events_.successes.size(), 1u);
+  ASSERT_EQ(events_.successes[0].size(), 1u);
+  ExpectSameGroup(events_.successes[0][0], Group("g1", "Team", 10));
+  ExpectSameGroup(store()->GetGroupInfo("g1", false), Group("g1", "Team", 10));
+
+  store()->GetGroupInfo("g2", false);
+  transport_->Answer(1, qtest::FakeTransport::FailureAnswer(42));
+  EXPECT_EQ(events_.failures, std::vector<int>{42});
+}
+
+TEST_F(GroupStoreTest, StoreCallbackHandsOnWithoutStoring) {
+  (new TGetGroupInfoCallback())->onSuccess({Group("g1", "Team", 10), Group("g2", "Other", 20)});
   ASSERT_EQ(events_.successes.size(), 1u);
   ASSERT_EQ(events_.successes[0].size(), 2u);
   EXPECT_EQ(events_.successes[0][1].groupId, "g2");
-  EXPECT_TRUE(events_.failures.empty());
   EXPECT_EQ(QueryColumn("SELECT COUNT(*) FROM t_group"), std::vector<std::string>{"0"});
 
   (new TGetGroupInfoCallback())->onFailure(42);

@@ -14,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/proto/src/db/search_results.h"
@@ -23,7 +22,6 @@
 namespace core::stn {
 
 class GetChannelInfoCallback;
-class GetGroupInfoCallback;
 
 class MessageDB {
  public:
@@ -196,17 +194,10 @@ class MessageDB {
   int32_t SaveWebsite(const std::string& url);
 
   // ---- groups and members ----
-  // The pulls the store starts; set by the protocol. A group pull's answer is
-  // stored by the pull itself and then reaches |callback|, which deletes
-  // itself; a member pull reports through the callback hub.
-  using GroupPull = std::function<void(const std::vector<std::pair<std::string, int64_t>>& groups,
-                                       GetGroupInfoCallback* callback)>;
-  using GroupMembersPull = std::function<void(const std::string& groupId, int64_t updatedAt)>;
-  void setGroupPull(GroupPull pull);
-  void setGroupMembersPull(GroupMembersPull pull);
   // A group that is not stored comes back with an empty group id and update
   // time 0. Not stored, or |refresh|, also starts a pull with the stored
-  // update time.
+  // update time, whose answer is stored and then reported through the
+  // callback hub.
   TGroupInfo GetGroupInfo(const std::string& groupId, bool refresh);
   // 1 written; the stored row's _id when that row is newer (kept, still a
   // success); 0 when the write failed; -1 when closed or for an empty id.
@@ -219,7 +210,8 @@ class MessageDB {
   // returned: such a member reads as an empty record.
   TGroupMember GetGroupMember(const std::string& groupId, const std::string& memberId);
   // No member rows at all, or |refresh|, also starts a member pull with the
-  // newest stored update time (removed members included).
+  // newest stored update time (removed members included); its answer is
+  // stored and reported through the callback hub.
   std::vector<TGroupMember> GetGroupMembers(const std::string& groupId, bool refresh);
   // All or nothing; joins a transaction the caller has open. A stored member
   // newer than the incoming one is kept.
@@ -302,9 +294,6 @@ class MessageDB {
   ReadTimeSync read_time_sync_;
   std::mutex channel_pull_mutex_;
   ChannelPull channel_pull_;
-  std::mutex group_pull_mutex_;
-  GroupPull group_pull_;
-  GroupMembersPull group_members_pull_;
 };
 
 }  // namespace core::stn

@@ -1,0 +1,19 @@
+#include "core/proto/src/business/create_group_publish_callback.h"
+
+#include <string>
+
+namespace core::stn {
+
+void CreateGroupPublishCallback::onPublished(const unsigned char* data, size_t len) {
+  std::string groupId;
+  if (data != nullptr && len > 0) groupId.assign(reinterpret_cast<const char*>(data), len);
+  if (callback_ != nullptr) callback_->onSuccess(groupId);
+  delete this;
+}
+
+void CreateGroupPublishCallback::onPublishFailure(int errorCode) {
+  if (callback_ != nullptr) callback_->onFailure(errorCode);
+  delete this;
+}
+
+}  // namespace core::stn

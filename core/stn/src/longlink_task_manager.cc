@@ -165,6 +165,7 @@ void LongLinkTaskManager::__RunLoop() {
 
   __RunOnTimeout();
   __RunOnStartTask();
+  ++pass_count_;
 
   if (!lst_cmd_.empty()) __ScheduleRunLoop();
 }

@@ -95,6 +95,8 @@ class LongLinkTaskManager {
   // Safe to read from any thread.
   unsigned int GetTaskCount() const { return task_count_; }
   unsigned int ContinuousFailCount() const { return continuous_fail_count_; }
+  // Passes made over a non-empty task list so far.
+  unsigned int PassCount() const { return pass_count_; }
 
   LongLink& LongLinkChannel() { return *longlink_; }
   LongLinkConnectMonitor& ConnectMonitor() { return *longlinkconnectmon_; }
@@ -150,6 +152,7 @@ class LongLinkTaskManager {
   uint64_t retry_interval_ = 0;
   std::atomic<unsigned int> continuous_fail_count_{0};
   std::atomic<unsigned int> task_count_{0};
+  std::atomic<unsigned int> pass_count_{0};
   LongLink* longlink_;
   LongLinkConnectMonitor* longlinkconnectmon_;
   DynamicTimeout& dynamic_timeout_;

@@ -236,6 +236,23 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return sends_reported_.load() >= static_cast<int>(publishes); }));
     OnQueue([] {});
   }
+  // Waits for |count| passes of the manager that start after this call, so
+  // each sees the clock and the link as they are now.
+  void WaitPasses(unsigned int count) {
+    unsigned int start = 0;
+    OnQueue([&] { start = manager_->PassCount(); });
+    ASSERT_TRUE(WaitUntil([&] { return manager_->PassCount() >= start + count; }));
+  }
+  // Times the manager put the task on the link; logged in the pass itself.
+  static size_t Queued(LogCapture& log, const Task& task) {
+    size_t count = 0;
+    std::string id = "taskid:" + std::to_string(task.taskid) + ", size:";
+    for (const CapturedLine& line : log.lines()) {
+      count += line.text.find("task add into longlink readwrite suc") != std::string::npos &&
+               line.text.find(id) != std::string::npos;
+    }
+    return count;
+  }
   // Tasks that wait for authentication never ask for a connection themselves.
   void Connect() {
     OnQueue([this] { manager_->ConnectMonitor().MakeSureConnected(); });
@@ -303,6 +320,7 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
 };
 
 TEST_F(LongLinkTaskManagerThreads, SendsByPriorityAndWaitsForAuthWithoutUsingRetries) {
+  LogCapture log;
   Server server;
   fake_.SetAuthed(false);
   Make(server.port());
@@ -316,7 +334,8 @@ TEST_F(LongLinkTaskManagerThreads, SendsByPriorityAndWaitsForAuthWithoutUsingRet
   });
   Connect();
   // Several passes while unauthenticated: nothing goes out, nothing ends.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  WaitPasses(2);
+  for (const Task& task : tasks) EXPECT_EQ(0u, Queued(log, task));
   EXPECT_TRUE(PublishedTopics(server).empty());
   EXPECT_TRUE(ends().empty());
   EXPECT_EQ(4u, manager_->GetTaskCount());
@@ -388,7 +407,7 @@ TEST_F(LongLinkTaskManagerThreads, TimeOutPassesEndRunningTasksWithTheirCodes) {
 
     uint64_t sent = now_;
     now_ = sent + c.before;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    WaitPasses(1);
     EXPECT_TRUE(ends().empty());
 
     now_ = sent + c.advance;
@@ -534,6 +553,7 @@ TEST_F(LongLinkTaskManagerThreads, SessionTimeoutRetriesEverythingOnAFreshConnec
 }
 
 TEST_F(LongLinkTaskManagerThreads, ConnectionLossRetriesAfterTheRetryInterval) {
+  LogCapture log;
   Server server;
   AnswerOnly({}, server);
   Make(server.port());
@@ -546,7 +566,8 @@ TEST_F(LongLinkTaskManagerThreads, ConnectionLossRetriesAfterTheRetryInterval) {
   ASSERT_TRUE(server.WaitForConnections(2));
   WaitConnected();
   // Back on a new connection, the retry waits out the interval after the batch error.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  WaitPasses(1);
+  EXPECT_EQ(1u, Queued(log, task));
   EXPECT_EQ(1u, PublishedTopics(server).size());
   EXPECT_TRUE(ends().empty());
 
@@ -554,6 +575,50 @@ TEST_F(LongLinkTaskManagerThreads, ConnectionLossRetriesAfterTheRetryInterval) {
   ASSERT_TRUE(WaitForEnds(1));
   ExpectEnd(task, kEctOK, 0, kTaskFailHandleNoError);
   EXPECT_EQ(2u, PublishedTopics(server).size());
+}
+
+// A redo sends a task held by the link or by the retry interval again at
+// once, on the connection that stands, without using a retry. The clock never
+// moves, so no time-out or interval can end the wait instead.
+TEST_F(LongLinkTaskManagerThreads, RedoSendsHeldTasksAgainAtOnceWithoutUsingARetry) {
+  struct Case {
+    const char* name;
+    int32_t retry_count;
+    bool drop_connection;  // the first attempt fails, the retry waits for the interval
+  } cases[] = {
+      {"sent on a connection that never answers", 0, false},
+      {"retry held back after a batch error", 1, true},
+  };
+  LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ends_.clear();
+    sends_reported_ = 0;
+    Server server;
+    AnswerOnly({}, server);
+    Make(server.port());
+    Task task = MakeTask(3, c.retry_count);
+    Start(task);
+    WaitSent(server, 1);
+    AnswerOnly({TopicOf(task)}, server);
+    if (c.drop_connection) {
+      ASSERT_TRUE(server.CloseConnection());
+      ASSERT_TRUE(server.WaitForConnections(2));
+      WaitConnected();
+    }
+    WaitPasses(1);
+    ASSERT_EQ(1u, Queued(log, task));
+    ASSERT_TRUE(ends().empty());
+
+    OnQueue([&] { manager_->RedoTasks(); });
+    ASSERT_TRUE(WaitForEnds(1));
+    ExpectEnd(task, kEctOK, 0, kTaskFailHandleNoError);
+    EXPECT_EQ(2u, PublishedTopics(server).size());
+    EXPECT_EQ(c.drop_connection ? 2u : 1u, server.connections());
+    EXPECT_EQ(0u, manager_->ContinuousFailCount());
+    Destroy();
+    log.Clear();
+  }
 }
 
 TEST_F(LongLinkTaskManagerThreads, WaitingTasksStillTimeOutWhileTheServerStaysAway) {
@@ -571,7 +636,7 @@ TEST_F(LongLinkTaskManagerThreads, WaitingTasksStillTimeOutWhileTheServerStaysAw
     OnQueue([&] { running = manager_->LongLinkChannel().ConnectStatus() == LongLink::kConnected; });
     return !running;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  WaitPasses(1);
   EXPECT_TRUE(ends().empty());
 
   now_ = now_ + TaskProfile::ComputeTaskTimeout(task);

@@ -217,7 +217,8 @@ NetCore::NetCore(Environment environment)
       messagequeue_creater_(true, "core::stn"),
       async_handler_(MessageQueue::InstallAsyncHandler(messagequeue_creater_.CreateMessageQueue())),
       active_logic_(ActiveLogic::Singleton::Instance()),
-      net_source_(new NetSource(*active_logic_)),
+      net_source_(env_.net_source ? new NetSource(*env_.net_source)
+                                  : new NetSource(*active_logic_)),
       netcheck_logic_(new NetCheckLogic()),
       anti_avalanche_(new AntiAvalanche(active_logic_->IsActive())),
       dynamic_timeout_(new DynamicTimeout()),

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/comm/messagequeue/handler_registrar.h"
 #include "core/comm/messagequeue/message_queue.h"
 #include "core/comm/messagequeue/message_queue_creater.h"
+#include "core/stn/src/net_source.h"
 #include "core/stn/stn.h"
 
 class ActiveLogic;
@@ -28,7 +30,6 @@ class AntiAvalanche;
 class DynamicTimeout;
 class LongLinkTaskManager;
 class NetCheckLogic;
-class NetSource;
 class NetSourceTimerCheck;
 class ShortLinkTaskManager;
 class SignallingKeeper;
@@ -83,6 +84,9 @@ class NetCore {
   // source.
   struct Environment {
     std::function<int()> net_type;  // getNetInfo
+    // The address book's view; empty: the process's, with its history under
+    // the app file path.
+    std::optional<NetSource::Environment> net_source;
   };
 
   NetCore();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,10 +16,12 @@
 
 #include "core/comm/messagequeue/message_queue.h"
 #include "core/comm/network/netinfo_util.h"
+#include "core/stn/src/dynamic_timeout.h"
 #include "core/stn/src/longlink.h"
 #include "core/stn/src/longlink_task_manager.h"
 #include "core/stn/src/net_source.h"
 #include "core/stn/src/shortlink_task_manager.h"
+#include "core/stn/src/simple_ipport_sort.h"
 #include "core/stn/stn_callback.h"
 #include "tests/support/fake_app_callback.h"
 #include "tests/support/fake_mqtt.h"
@@ -40,9 +43,18 @@ class NetCoreTestPeer {
   // As the net-source timer check does from its own thread after a test
   // connection succeeded.
   static void TimerCheckSucceeded(NetCore& core) { core.__OnTimerCheckSuc(); }
-  static void LongLinkNetworkError(NetCore& core, ErrCmdType err_type) {
-    core.__OnLongLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", 1);
+  static void LongLinkNetworkError(NetCore& core, ErrCmdType err_type, uint16_t port = 1) {
+    core.__OnLongLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", port);
   }
+  static void ShortLinkNetworkError(NetCore& core, ErrCmdType err_type, uint16_t port) {
+    core.__OnShortLinkNetworkError(__LINE__, err_type, 0, "127.0.0.1", "127.0.0.1", port);
+  }
+  // Runs |step| on the core's thread, behind everything posted before.
+  static void OnThread(NetCore& core, const std::function<void()>& step) {
+    MessageQueue::WaitMessage(MessageQueue::AsyncInvoke(step, core.async_handler_.Get()));
+  }
+  // Call on the core's thread.
+  static DynamicTimeout& Timeout(NetCore& core) { return *core.dynamic_timeout_; }
 };
 
 namespace {
@@ -137,6 +149,13 @@ class NetCoreThreads : public testing::Test {
     http_.SetReply(HttpReply(200, "answer"));
     NetSource::SetLongLink({"127.0.0.1"}, {longlink_server_.port()}, "127.0.0.1");
     NetSource::SetShortlink(http_.port(), "127.0.0.1");
+    // The address book's history in a folder of the test, on a network of its
+    // own whatever the machine's.
+    history_.folder = folder_.path() + "/history";
+    history_.network_key = [](std::string& key) {
+      key = "test-wifi";
+      return static_cast<int>(kWifi);
+    };
   }
 
   void TearDown() override {
@@ -150,7 +169,20 @@ class NetCoreThreads : public testing::Test {
   void MakeCore(int net_type = kWifi) {
     NetCore::Environment env;
     env.net_type = [net_type] { return net_type; };
+    NetSource::Environment source;
+    source.net_info = [net_type] { return net_type; };
+    source.history = history_;
+    env.net_source = source;
     core_ = std::shared_ptr<NetCore>(new NetCore(env), &NetCore::__Release);
+  }
+
+  std::string HistoryFile() const { return history_.folder + "/" + SimpleIPPortSort::kFileName; }
+  // The history as a new reader of the file finds it, by port.
+  std::map<uint16_t, SimpleIPPortSort::BanRecord> HistoryInFile() {
+    SimpleIPPortSort reader(history_);
+    std::map<uint16_t, SimpleIPPortSort::BanRecord> records;
+    for (const auto& record : reader.BanRecords()) records[record.port] = record;
+    return records;
   }
 
   Task LongTask() {
@@ -175,6 +207,7 @@ class NetCoreThreads : public testing::Test {
   FakeProtocol protocol_;
   qtest::LongLinkTestServer longlink_server_;
   qtest::HttpTestServer http_;
+  SimpleIPPortSort::Environment history_;
   std::shared_ptr<NetCore> core_;
 };
 
@@ -518,6 +551,138 @@ TEST_F(NetCoreThreads, ParkedTaskIsStartedAgainBySuccessAndByConnection) {
     ASSERT_TRUE(WaitUntil([&] { return EndsOf(parked.taskid) == 1; }, kWaitMs));
     EXPECT_EQ(0, EndOf(parked.taskid).err_type);
     core_.reset();
+  }
+}
+
+// A network change and a redo start again at once what the zombie and the
+// short-link managers hold. The long link never connects here, so no
+// connection starts the parked task instead.
+TEST_F(NetCoreThreads, NetworkChangeAndRedoStartAgainParkedAndStrandedShortTasks) {
+  struct Case {
+    const char* name;
+    std::function<void(NetCore&)> event;
+    bool parked;  // else stranded on a short link whose server never answers
+  } cases[] = {
+      {"network change, parked", [](NetCore& core) { core.OnNetworkChange(); }, true},
+      {"network change, stranded", [](NetCore& core) { core.OnNetworkChange(); }, false},
+      {"redo, parked", [](NetCore& core) { core.RedoTasks(); }, true},
+      {"redo, stranded", [](NetCore& core) { core.RedoTasks(); }, false},
+  };
+  qtest::HangingListener hanging;
+  ASSERT_TRUE(hanging.ok());
+  NetSource::SetLongLink({"127.0.0.1"}, {hanging.port()}, "127.0.0.1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeCore();
+    http_.SetReply(c.parked ? HttpReply(500) : SilentReply());
+    size_t requests = http_.requests().size();
+    Task task = ShortTask();
+    task.retry_count = 0;
+    task.total_timetout = 60000;
+    // Its own time-outs lie far beyond any wait of this test.
+    task.server_process_cost = 60000;
+    core_->StartTask(task);
+    ASSERT_TRUE(http_.WaitForRequests(requests + 1));
+    if (c.parked) {
+      ASSERT_TRUE(WaitUntil([&] { return core_->PendingTaskCount() == 0; }));
+    }
+    ASSERT_TRUE(core_->HasTask(task.taskid));
+
+    http_.SetReply(HttpReply(200, "answer"));
+    c.event(*core_);
+    ASSERT_TRUE(WaitUntil([&] { return EndsOf(task.taskid) == 1; }, kWaitMs));
+    EXPECT_EQ(0, EndOf(task.taskid).err_type);
+    EXPECT_EQ(requests + 2, http_.requests().size());
+    core_.reset();
+  }
+}
+
+// The address book writes its history (and reloads it for the network now in
+// use) on a network change and on a redo; the time-out judgement of the old
+// network is dropped on a change only.
+TEST_F(NetCoreThreads, NetworkChangeAndRedoRewriteTheHistoryAndAChangeResetsTheTimeouts) {
+  struct Case {
+    const char* name;
+    std::function<void(NetCore&)> event;
+    int status_after;
+  } cases[] = {
+      {"network change", [](NetCore& core) { core.OnNetworkChange(); }, kDynTimeNormal},
+      {"redo", [](NetCore& core) { core.RedoTasks(); }, kDynTimeBad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(HistoryFile());
+    MakeCore();
+    // A result for the history, and failures enough for a bad network.
+    NetCoreTestPeer::LongLinkNetworkError(*core_, kEctSocket, 4001);
+    NetCoreTestPeer::OnThread(*core_, [&] {
+      DynamicTimeout& timeout = NetCoreTestPeer::Timeout(*core_);
+      for (int i = 0; i < 10 && timeout.GetStatus() != kDynTimeBad; ++i) {
+        timeout.RecordTaskResult("/test/cgi", 0xFFFFFFFF, 0);
+      }
+    });
+    int status = 0;
+    NetCoreTestPeer::OnThread(*core_,
+                              [&] { status = NetCoreTestPeer::Timeout(*core_).GetStatus(); });
+    ASSERT_EQ(kDynTimeBad, status);
+    ASSERT_FALSE(std::filesystem::exists(HistoryFile()));
+
+    c.event(*core_);
+    NetCoreTestPeer::OnThread(*core_,
+                              [&] { status = NetCoreTestPeer::Timeout(*core_).GetStatus(); });
+    EXPECT_EQ(c.status_after, status);
+    ASSERT_TRUE(std::filesystem::exists(HistoryFile()));
+    EXPECT_EQ(1u, HistoryInFile().count(4001));
+    core_.reset();
+  }
+}
+
+// Which link reports reach the address book's history, and as what: a
+// failure, a success, or nothing (the outcome says nothing about the server's
+// address). Each report uses a port of its own.
+TEST_F(NetCoreThreads, LinkReportsReachTheHistoryWithTheirOutcome) {
+  enum Outcome { kNone, kSuccess, kFailure };
+  struct Case {
+    bool longlink;
+    ErrCmdType err_type;
+    Outcome outcome;
+  } cases[] = {
+      {true, kEctOK, kSuccess},    {true, kEctSocket, kFailure}, {true, kEctTransfer, kFailure},
+      {true, kEctDial, kNone},     {true, kEctHttp, kNone},      {true, kEctServer, kNone},
+      {true, kEctLocal, kNone},    {false, kEctOK, kSuccess},    {false, kEctSocket, kFailure},
+      {false, kEctHttp, kFailure}, {false, kEctDial, kNone},     {false, kEctTransfer, kNone},
+      {false, kEctServer, kNone},  {false, kEctLocal, kNone},
+  };
+  // The long link never connects, so only these reports feed the history.
+  qtest::HangingListener hanging;
+  ASSERT_TRUE(hanging.ok());
+  NetSource::SetLongLink({"127.0.0.1"}, {hanging.port()}, "127.0.0.1");
+  MakeCore();
+  const uint16_t first_port = 5001;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    uint16_t port = static_cast<uint16_t>(first_port + i);
+    if (cases[i].longlink) {
+      NetCoreTestPeer::LongLinkNetworkError(*core_, cases[i].err_type, port);
+    } else {
+      NetCoreTestPeer::ShortLinkNetworkError(*core_, cases[i].err_type, port);
+    }
+  }
+  core_.reset();  // writes the history
+
+  std::map<uint16_t, SimpleIPPortSort::BanRecord> history = HistoryInFile();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message()
+                 << (c.longlink ? "long" : "short") << " link, error type " << c.err_type);
+    auto record = history.find(static_cast<uint16_t>(first_port + i));
+    if (c.outcome == kNone) {
+      EXPECT_EQ(history.end(), record);
+      continue;
+    }
+    ASSERT_NE(history.end(), record);
+    EXPECT_EQ("127.0.0.1", record->second.ip);
+    // Bit 7 of the folded history: the one result was a failure.
+    EXPECT_EQ(c.outcome == kFailure ? 0x80 : 0x00, record->second.records);
   }
 }
 

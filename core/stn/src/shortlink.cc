@@ -457,6 +457,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
     }
     if (n == 0 && error == ETIMEDOUT) {
       // The manager's time-outs decide when the attempt is over.
+      ++read_timeouts_;
       Merge(recv_log, kLevelError, __LINE__, "read timeout error:(%_,%_), nread:%_, nwrite:%_ ",
             error, strerror(error), GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
       continue;

@@ -8,6 +8,7 @@
 #ifndef CORE_STN_SRC_SHORTLINK_H_
 #define CORE_STN_SRC_SHORTLINK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +50,8 @@ class ShortLink : public ShortLinkInterface {
 
   // Tests shorten the receive wait; call before SendRequest.
   void SetReadWaitMs(int wait_ms) { read_wait_ms_ = wait_ms; }
+  // Receive waits that ended without data so far; any thread.
+  int ReadTimeouts() const { return read_timeouts_; }
 
  private:
   void __Run();
@@ -77,6 +80,7 @@ class ShortLink : public ShortLinkInterface {
   AutoBuffer send_extend_;
   std::unique_ptr<shortlink_tracker> tracker_;
   int read_wait_ms_ = kReadWaitMs;
+  std::atomic<int> read_timeouts_{0};
 };
 
 }  // namespace core::stn

@@ -23,6 +23,7 @@
 #include "tests/support/fake_protocol.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace core::stn {
 namespace {
@@ -348,7 +349,7 @@ TEST_F(ShortLinkThreads, SilentServerOnlyLogsReadTimeoutsUntilDestroyed) {
   link->SendRequest(req, extend);
   ASSERT_TRUE(server_.WaitForRequests(1));
   // Many receive passes end in a time-out meanwhile; none ends the attempt.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(qtest::WaitUntil([&] { return link->ReadTimeouts() >= 10; }));
   EXPECT_TRUE(recorder_.responses().empty());
 
   // Cancelling during a receive: no callback, the socket is closed.

@@ -666,19 +666,16 @@ void HoldFileWrite() {
   g_gate_cv.wait(lock, [] { return g_gate_open; });
 }
 
-// Kept out of the ThreadSanitizer run for now: under it this test stops with
-// the writer held in its file write and never ends (seen once, not yet
-// understood); the other builds run it.
-TEST_F(AppenderTest, FloodWhileTheFileWriteHangsLosesNoLineUncounted) {
+TEST_F(AppenderThreads, FloodWhileTheFileWriteHangsLosesNoLineUncounted) {
   g_gate_open = false;
   g_writes_held = 0;
   appender_set_file_write_hook(&HoldFileWrite);
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));
-  {
-    // The writer's first block (the start lines) is held in its write.
-    std::unique_lock<std::mutex> lock(g_gate_mutex);
-    g_gate_cv.wait(lock, [] { return g_writes_held > 0; });
-  }
+  // Whatever the writer writes first (the start lines, or the first block the
+  // flood takes) holds it until the flood is over, so the buffer cannot drain
+  // meanwhile. Waiting for that write before the flood could wait for good: a
+  // writer that started before the start lines were in the buffer sleeps
+  // until something takes a block.
   const int kLines = 20000;  // far more than both buffers hold
   for (int i = 0; i < kLines; ++i) {
     qinfo(kTag)("flood %05d %s", i, "and the rest of a line of an ordinary length");

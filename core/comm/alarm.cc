@@ -64,6 +64,7 @@ bool Alarm::Start(int after) {
   status_ = kStart;
   after_ = after;
   seq_ = seq;
+  post_ = post;
   qinfo(kTag).TSF("alarm id:%0, after:%1, seq:%2, po.reg.q:%3,po.reg.s:%4,po.s:%5",
                   static_cast<const void*>(this), after, seq, post.reg.queue, post.reg.seq,
                   post.seq);
@@ -74,11 +75,15 @@ bool Alarm::Cancel() {
   ScopedLock lock(AlarmMutex());
   MessageQueue::CancelMessage(reg_async_->Get());
   if (0 != seq_) {
+    // A broadcast that already came due is ignored by its sequence number; a
+    // default queue that ended at exit has nothing left to take back.
+    if (0 != MessageQueue::QueueExists(post_.reg.queue)) MessageQueue::CancelMessage(post_);
     qinfo(kTag).TSF("alarm cancel id:%0, seq:%1, after:%2", static_cast<const void*>(this), seq_,
                     after_);
     status_ = kCancel;
     endtime_ = GetTickCountMs();
     seq_ = 0;
+    post_ = MessageQueue::NullPost;
   }
   return true;
 }
@@ -105,6 +110,7 @@ void Alarm::OnAlarm(const MessageQueue::MessagePost_t& id, MessageQueue::Message
       << "runing";
   status_ = kOnAlarm;
   seq_ = 0;
+  post_ = MessageQueue::NullPost;
   endtime_ = GetTickCountMs();
 
   if (inthread_) {

@@ -1,7 +1,8 @@
 // A one-shot timer without a thread of its own: Start posts one delayed
 // broadcast on the default queue; when it comes due and is still this alarm's
 // current start, the callback runs on the alarm's callback queue (the default
-// queue unless given), or on a thread of its own named "alarm".
+// queue unless given), or on a thread of its own named "alarm". Cancel takes
+// the broadcast back, so restarted alarms leave nothing behind on the queue.
 #ifndef CORE_COMM_ALARM_H_
 #define CORE_COMM_ALARM_H_
 
@@ -72,6 +73,7 @@ class Alarm {
   int after_ = 0;
   uint64_t starttime_ = 0;
   uint64_t endtime_ = 0;
+  MessageQueue::MessagePost_t post_;  // the pending broadcast while waiting
   MessageQueue::HandlerRegistrar* reg_ = nullptr;
 };
 

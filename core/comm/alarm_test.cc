@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/comm/messagequeue/handler_registrar.h"
 #include "core/comm/messagequeue/message_queue.h"
 #include "core/comm/messagequeue/message_queue_test_util.h"
 
@@ -84,6 +85,29 @@ TEST(AlarmThreads, CancelledAndRestartedFiresOnce) {
   EXPECT_GE(alarm.ElapseTime(), 80);
   DrainQueue(MessageQueue::DefaultMessageQueue());
   EXPECT_EQ(1, target.runs.load());
+}
+
+// A cancelled start leaves no broadcast behind: the earlier, cancelled one
+// would come due first, so by the time the second start's broadcast arrives
+// the first one would have been seen.
+TEST(AlarmThreads, CancelTakesItsBroadcastOffTheDefaultQueue) {
+  std::atomic<int> broadcasts{0};
+  // Installed before the alarms, so it sees each broadcast before they do.
+  MessageQueue::HandlerRegistrar watcher(MessageQueue::InstallMessageHandler(
+      [&](const MessageQueue::MessagePost_t&, MessageQueue::Message& message) {
+        if (message.title == Alarm::kAlarmTitle) ++broadcasts;
+      },
+      true, MessageQueue::DefaultMessageQueue()));
+  Target cancelled_target, fired_target;
+  Alarm cancelled([&] { cancelled_target(); });
+  Alarm fired([&] { fired_target(); });
+  ASSERT_TRUE(cancelled.Start(10));
+  ASSERT_TRUE(cancelled.Cancel());
+  ASSERT_TRUE(fired.Start(60));
+  ASSERT_TRUE(fired_target.fired.WaitFor(60000));
+  watcher.CancelAndWait();
+  EXPECT_EQ(1, broadcasts.load());
+  EXPECT_EQ(0, cancelled_target.runs.load());
 }
 
 TEST(AlarmThreads, RunsOnTheGivenQueue) {

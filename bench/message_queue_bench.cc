@@ -3,6 +3,8 @@
 // the core is, and unwatched), Boost.Asio's io_context (a peer) and a bare
 // mutex-and-condition-variable queue (the limit). Each iteration posts
 // kMessages in all and waits until the consumer has run the last one.
+// Then the cost of one immediate post, run and waited for, while D delayed
+// posts wait on the same queue (D = 0 is the limit of the others).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -111,6 +113,25 @@ void BM_MessageQueueAsyncInvoke(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (kMessages / producers * producers));
 }
 
+void BM_ImmediatePostBehindDelayed(benchmark::State& state) {
+  int delayed = static_cast<int>(state.range(0));
+  MessageQueue::MessageQueueCreater creater(true);
+  MessageQueue::MessageHandler_t handler = MessageQueue::InstallMessageHandler(
+      [](const MessageQueue::MessagePost_t&, MessageQueue::Message&) {}, false,
+      creater.GetMessageQueue());
+  // Due long after the run ends; the queue's end drops them.
+  for (int i = 0; i < delayed; ++i) {
+    MessageQueue::PostMessage(handler, MessageQueue::Message(2),
+                              MessageQueue::MessageTiming(3600 * 1000));
+  }
+  MessageQueue::Message message(1);
+  for (auto _ : state) {
+    MessageQueue::WaitMessage(MessageQueue::PostMessage(handler, message));
+  }
+  state.SetItemsProcessed(state.iterations());
+  MessageQueue::UnInstallMessageHandler(handler);
+}
+
 void BM_AsioIoContext(benchmark::State& state) {
   int producers = static_cast<int>(state.range(0));
   boost::asio::io_context context;
@@ -184,6 +205,12 @@ void BM_BareMutexCondQueue(benchmark::State& state) {
 BENCHMARK(BM_MessageQueue)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageQueueUnwatched)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MessageQueueAsyncInvoke)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImmediatePostBehindDelayed)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsioIoContext)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareMutexCondQueue)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -2,19 +2,22 @@
 
 #include <pthread.h>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/comm/anr/anr.h"
 #include "core/comm/messagequeue/message_queue_internal.h"
+#include "core/comm/messagequeue/pending_messages.h"
 #include "core/comm/messagequeue/runloop_cond.h"
 #include "core/comm/thread/condition.h"
 #include "core/comm/thread/lock.h"
@@ -34,38 +37,6 @@ namespace {
 const char kTag[] = "core::comm";
 const int64_t kMaxWaitMs = 10 * 60 * 1000;
 }  // namespace
-
-// What a waiter for one post waits on. It outlives the record, so the record
-// can be freed after the registry mutex is released.
-struct EndSignal {
-  Condition cond;
-  bool ended = false;
-};
-
-struct PostedMessage {
-  PostedMessage(const MessagePost_t& id, const Message& msg, const MessageTiming& t)
-      : postid(id), message(msg), timing(t) {
-    if (timing.type == MessageTiming::kImmediately) {
-      phase = kImmediately;
-      record_time = 0;
-    } else {
-      phase = kFirstDelay;
-      record_time = GetTickCountMs();
-    }
-  }
-
-  enum Phase : int32_t { kFirstDelay = 0, kPeriodRunning = 1, kImmediately = 2 };
-
-  MessagePost_t postid;
-  Message message;
-  MessageTiming timing;
-  int32_t phase;
-  uint64_t record_time;
-  std::shared_ptr<EndSignal> end;
-  bool in_list = false;
-};
-
-typedef std::shared_ptr<PostedMessage> PostedMessagePtr;
 
 struct InstalledHandler {
   MessageHandler_t reg;
@@ -87,14 +58,26 @@ struct RunLoopState {
   uint64_t round = 0;
 };
 
+// One queue. Its own lock guards everything in it, so posts to different
+// queues never meet on a lock; the registry's lock only finds, adds and
+// removes records.
 struct QueueRecord {
+  QueueRecord() : mutex(false) {}
+
+  Mutex mutex;
+  // Set once, under |mutex|, when the outermost loop ends; the record leaves
+  // the registry right after. Read without the lock only to answer whether
+  // the queue runs.
+  std::atomic<bool> removed{false};
   MessageHandler_t async_handler;
   bool breakflag = false;
   std::shared_ptr<RunloopCond> cond;
-  std::list<PostedMessagePtr> messages;
+  PendingMessages messages;
   std::list<InstalledHandlerPtr> handlers;
   std::list<RunLoopState> runloops;
 };
+
+typedef std::shared_ptr<QueueRecord> QueueRecordPtr;
 
 namespace {
 
@@ -104,71 +87,113 @@ Mutex& RegistryMutex() {
   return *mutex;
 }
 
-std::map<MessageQueue_t, QueueRecord>& Registry() {
-  static auto* registry = new std::map<MessageQueue_t, QueueRecord>();
+std::map<MessageQueue_t, QueueRecordPtr>& Registry() {
+  static auto* registry = new std::map<MessageQueue_t, QueueRecordPtr>();
   return *registry;
 }
 
-MessageSeq_t g_seq = 0;
+std::atomic<MessageSeq_t> g_seq{0};
 
-// Under the registry mutex. 0 is skipped on wrap-around: it names broadcasts.
+// 0 is skipped on wrap-around: it names broadcasts.
 MessageSeq_t NextSeq() {
-  ++g_seq;
-  if (g_seq == 0) ++g_seq;
-  return g_seq;
+  MessageSeq_t seq = g_seq.fetch_add(1, std::memory_order_relaxed) + 1;
+  while (seq == 0) seq = g_seq.fetch_add(1, std::memory_order_relaxed) + 1;
+  return seq;
 }
 
 MessageQueue_t CurrentThreadId() { return static_cast<MessageQueue_t>(pthread_self()); }
 
-QueueRecord* FindRecord(MessageQueue_t id) {
+QueueRecordPtr RegistryRecord(MessageQueue_t id) {
+  ScopedLock lock(RegistryMutex());
   auto it = Registry().find(id);
-  return it == Registry().end() ? nullptr : &it->second;
+  return it == Registry().end() ? QueueRecordPtr() : it->second;
 }
 
-// Under the registry mutex: wakes the waiters of a record that leaves for good.
+// The records this thread used last, so a post finds its queue without the
+// registry's lock. A cached record that has been removed is looked up again:
+// a later queue may have the same id.
+struct RecordCache {
+  static constexpr size_t kSize = 4;
+  std::array<MessageQueue_t, kSize> ids{};
+  std::array<QueueRecordPtr, kSize> records;
+  size_t next = 0;
+
+  QueueRecordPtr Find(MessageQueue_t id) {
+    for (size_t i = 0; i < kSize; ++i) {
+      if (ids[i] == id && records[i] && !records[i]->removed.load(std::memory_order_acquire)) {
+        return records[i];
+      }
+    }
+    QueueRecordPtr record = RegistryRecord(id);
+    if (record) {
+      ids[next] = id;
+      records[next] = record;
+      next = (next + 1) % kSize;
+    }
+    return record;
+  }
+};
+
+QueueRecordPtr FindRecord(MessageQueue_t id) {
+  if (id == 0) return QueueRecordPtr();
+  thread_local RecordCache cache;
+  return cache.Find(id);
+}
+
+bool Runs(const QueueRecordPtr& record) {
+  return record && !record->removed.load(std::memory_order_acquire);
+}
+
+// The record of a running queue with its lock held; empty when the queue does
+// not run.
+class LockedQueue {
+ public:
+  explicit LockedQueue(MessageQueue_t id) {
+    record_ = FindRecord(id);
+    if (!record_) return;
+    lock_.emplace(record_->mutex);
+    if (!record_->removed.load(std::memory_order_relaxed)) return;
+    lock_.reset();
+    record_.reset();
+  }
+  LockedQueue(const LockedQueue&) = delete;
+  LockedQueue& operator=(const LockedQueue&) = delete;
+
+  explicit operator bool() const { return bool(record_); }
+  QueueRecord& operator*() const { return *record_; }
+  QueueRecord* operator->() const { return record_.get(); }
+  const QueueRecordPtr& record() const { return record_; }
+  ScopedLock& lock() { return *lock_; }
+
+ private:
+  QueueRecordPtr record_;
+  std::optional<ScopedLock> lock_;
+};
+
+// Under the queue's lock: wakes the waiters of a record that leaves for good.
 void EndPost(PostedMessage& posted, ScopedLock& lock) {
   if (!posted.end) return;
   posted.end->ended = true;
   posted.end->cond.notifyAll(lock, false);
 }
 
-// Records dropped under the mutex are freed after it is released (a message
+// Records dropped under the lock are freed after it is released (a message
 // body may own objects whose destructors call into the queue). Declare a Garbage
-// before the ScopedLock so it is destroyed after the lock.
+// before the lock so it is destroyed after the lock.
 struct Garbage {
   std::vector<PostedMessagePtr> messages;
   std::vector<InstalledHandlerPtr> handlers;
 };
 
-void RemovePost(QueueRecord& record, std::list<PostedMessagePtr>::iterator it, ScopedLock& lock,
-                Garbage& garbage) {
-  PostedMessagePtr posted = *it;
-  record.messages.erase(it);
-  posted->in_list = false;
-  EndPost(*posted, lock);
-  garbage.messages.push_back(std::move(posted));
+void RemovePost(QueueRecord& record, PostedMessage* posted, ScopedLock& lock, Garbage& garbage) {
+  PostedMessagePtr owned = record.messages.Remove(posted);
+  EndPost(*owned, lock);
+  garbage.messages.push_back(std::move(owned));
 }
 
 void AppendPost(QueueRecord& record, PostedMessagePtr posted, ScopedLock& lock) {
-  posted->in_list = true;
-  record.messages.push_back(std::move(posted));
+  record.messages.Append(std::move(posted));
   record.cond->Notify(lock);
-}
-
-std::list<PostedMessagePtr>::iterator FindPost(QueueRecord& record, const MessagePost_t& postid) {
-  for (auto it = record.messages.begin(); it != record.messages.end(); ++it) {
-    if ((*it)->postid == postid) return it;
-  }
-  return record.messages.end();
-}
-
-std::list<PostedMessagePtr>::iterator FindSameTitle(QueueRecord& record,
-                                                    const MessageHandler_t& handlerid,
-                                                    MessageTitle_t title) {
-  for (auto it = record.messages.begin(); it != record.messages.end(); ++it) {
-    if ((*it)->postid.reg == handlerid && (*it)->message.title == title) return it;
-  }
-  return record.messages.end();
 }
 
 int64_t TimeLeft(const PostedMessage& posted) {
@@ -190,10 +215,16 @@ int64_t TimeLeft(const PostedMessage& posted) {
   return left < 0 ? 0 : left;
 }
 
+PostedMessagePtr MakePost(const MessagePost_t& postid, const Message& message,
+                          const MessageTiming& timing) {
+  uint64_t now = timing.type == MessageTiming::kImmediately ? 0 : GetTickCountMs();
+  return std::make_shared<PostedMessage>(postid, message, timing, now);
+}
+
 MessagePost_t PostLocked(QueueRecord& record, const MessageHandler_t& handlerid,
                          const Message& message, const MessageTiming& timing, ScopedLock& lock) {
   MessagePost_t postid(handlerid, NextSeq());
-  AppendPost(record, std::make_shared<PostedMessage>(postid, message, timing), lock);
+  AppendPost(record, MakePost(postid, message, timing), lock);
   return postid;
 }
 
@@ -219,13 +250,13 @@ RunLoopState* FindState(QueueRecord& record, const Condition* cond) {
   return nullptr;
 }
 
-// Waits until the run-loop state that owns |cond| has ended the round |round|.
-void WaitRoundEnd(MessageQueue_t id, std::shared_ptr<Condition> cond, uint64_t round,
+// Under the queue's lock: waits until the run-loop state that owns |cond| has
+// ended the round |round|.
+void WaitRoundEnd(QueueRecord& record, std::shared_ptr<Condition> cond, uint64_t round,
                   ScopedLock& lock) {
   for (;;) {
-    QueueRecord* record = FindRecord(id);
-    if (record == nullptr) return;
-    RunLoopState* state = FindState(*record, cond.get());
+    if (record.removed.load(std::memory_order_relaxed)) return;
+    RunLoopState* state = FindState(record, cond.get());
     if (state == nullptr || state->round != round) return;
     cond->wait(lock);
   }
@@ -284,32 +315,29 @@ const AnrReaction kAnrReaction;
 
 void CreateQueueRecord(MessageQueue_t id, const std::shared_ptr<RunloopCond>& cond) {
   ScopedLock lock(RegistryMutex());
-  if (Registry().count(id) != 0) return;
-  QueueRecord& record = Registry()[id];
+  QueueRecordPtr& slot = Registry()[id];
+  if (Runs(slot)) return;
+  auto record = std::make_shared<QueueRecord>();
   auto installed = std::make_shared<InstalledHandler>();
   installed->reg = MessageHandler_t(id, NextSeq());
   installed->handler = &CallAsyncBody;
   installed->recvbroadcast = false;
-  record.handlers.push_back(installed);
-  record.async_handler = installed->reg;
-  record.cond = cond ? cond : std::make_shared<Cond>();
+  record->handlers.push_back(installed);
+  record->async_handler = installed->reg;
+  record->cond = cond ? cond : std::make_shared<Cond>();
+  slot = std::move(record);
 }
 
 MessageQueue_t CurrentThreadMessageQueue() {
-  ScopedLock lock(RegistryMutex());
   MessageQueue_t id = CurrentThreadId();
-  return FindRecord(id) != nullptr ? id : 0;
+  return Runs(FindRecord(id)) ? id : 0;
 }
 
-MessageQueue_t QueueExists(MessageQueue_t id) {
-  ScopedLock lock(RegistryMutex());
-  return FindRecord(id) != nullptr ? id : 0;
-}
+MessageQueue_t QueueExists(MessageQueue_t id) { return Runs(FindRecord(id)) ? id : 0; }
 
 MessageHandler_t QueueAsyncHandler(MessageQueue_t id) {
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(id);
-  return record != nullptr ? record->async_handler : NullHandler;
+  LockedQueue record(id);
+  return record ? record->async_handler : NullHandler;
 }
 
 MessageHandler_t InstallMessageHandler(const MessageHandler& handler, bool recvbroadcast,
@@ -317,9 +345,8 @@ MessageHandler_t InstallMessageHandler(const MessageHandler& handler, bool recvb
   QASSERT(bool(handler));
   // Calling an empty function would end the process.
   if (!handler) return NullHandler;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr) {
+  LockedQueue record(id);
+  if (!record) {
     QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(id));
     return NullHandler;
   }
@@ -341,9 +368,8 @@ void UnInstallMessageHandler(const MessageHandler_t& handlerid) {
   QASSERT(0 != handlerid.seq);
   if (0 == handlerid.queue || 0 == handlerid.seq) return;
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return;
+  LockedQueue record(handlerid.queue);
+  if (!record) return;
   for (auto it = record->handlers.begin(); it != record->handlers.end(); ++it) {
     if ((*it)->reg == handlerid) {
       garbage.handlers.push_back(*it);
@@ -355,57 +381,52 @@ void UnInstallMessageHandler(const MessageHandler_t& handlerid) {
 
 MessagePost_t PostMessage(const MessageHandler_t& handlerid, const Message& message,
                           const MessageTiming& timing) {
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return NullPost;
-  return PostLocked(*record, handlerid, message, timing, lock);
+  LockedQueue record(handlerid.queue);
+  if (!record) return NullPost;
+  return PostLocked(*record, handlerid, message, timing, record.lock());
 }
 
 MessagePost_t BroadcastMessage(MessageQueue_t id, const Message& message,
                                const MessageTiming& timing) {
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr) {
+  LockedQueue record(id);
+  if (!record) {
     QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(id));
     return NullPost;
   }
-  return PostLocked(*record, MessageHandler_t(id, 0), message, timing, lock);
+  return PostLocked(*record, MessageHandler_t(id, 0), message, timing, record.lock());
 }
 
 MessagePost_t SingletonMessage(bool replace, const MessageHandler_t& handlerid,
                                const Message& message, const MessageTiming& timing) {
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return NullPost;
-  auto old = FindSameTitle(*record, handlerid, message.title);
-  if (old == record->messages.end()) return PostLocked(*record, handlerid, message, timing, lock);
-  MessagePost_t postid = (*old)->postid;
+  LockedQueue record(handlerid.queue);
+  if (!record) return NullPost;
+  PostedMessage* old = record->messages.FindSameTitle(handlerid, message.title);
+  if (old == nullptr) return PostLocked(*record, handlerid, message, timing, record.lock());
+  MessagePost_t postid = old->postid;
   if (!replace) return postid;
-  RemovePost(*record, old, lock, garbage);
-  AppendPost(*record, std::make_shared<PostedMessage>(postid, message, timing), lock);
+  RemovePost(*record, old, record.lock(), garbage);
+  AppendPost(*record, MakePost(postid, message, timing), record.lock());
   return postid;
 }
 
 MessagePost_t FasterMessage(const MessageHandler_t& handlerid, const Message& message,
                             const MessageTiming& timing) {
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return NullPost;
-  auto posted =
-      std::make_shared<PostedMessage>(MessagePost_t(handlerid, NextSeq()), message, timing);
-  auto old = FindSameTitle(*record, handlerid, message.title);
-  if (old != record->messages.end()) {
-    if (TimeLeft(**old) < TimeLeft(*posted)) {
+  LockedQueue record(handlerid.queue);
+  if (!record) return NullPost;
+  PostedMessagePtr posted = MakePost(MessagePost_t(handlerid, NextSeq()), message, timing);
+  PostedMessage* old = record->messages.FindSameTitle(handlerid, message.title);
+  if (old != nullptr) {
+    if (TimeLeft(*old) < TimeLeft(*posted)) {
       garbage.messages.push_back(std::move(posted));
-      return (*old)->postid;
+      return old->postid;
     }
-    posted->postid = (*old)->postid;
-    RemovePost(*record, old, lock, garbage);
+    posted->postid = old->postid;
+    RemovePost(*record, old, record.lock(), garbage);
   }
   MessagePost_t postid = posted->postid;
-  AppendPost(*record, std::move(posted), lock);
+  AppendPost(*record, std::move(posted), record.lock());
   return postid;
 }
 
@@ -425,15 +446,14 @@ bool CancelMessage(const MessagePost_t& postid) {
   QASSERT(0 != postid.seq);
   if (0 == postid.reg.queue || 0 == postid.seq) return false;
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(postid.reg.queue);
-  if (record == nullptr) {
+  LockedQueue record(postid.reg.queue);
+  if (!record) {
     QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(postid.reg.queue));
     return false;
   }
-  auto it = FindPost(*record, postid);
-  if (it == record->messages.end()) return false;
-  RemovePost(*record, it, lock, garbage);
+  PostedMessage* posted = record->messages.Find(postid);
+  if (posted == nullptr) return false;
+  RemovePost(*record, posted, record.lock(), garbage);
   return true;
 }
 
@@ -441,13 +461,11 @@ void CancelMessage(const MessageHandler_t& handlerid) {
   QASSERT(0 != handlerid.queue);
   if (0 == handlerid.queue) return;
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return;
-  for (auto it = record->messages.begin(); it != record->messages.end();) {
-    auto next = std::next(it);
-    if ((*it)->postid.reg == handlerid) RemovePost(*record, it, lock, garbage);
-    it = next;
+  LockedQueue record(handlerid.queue);
+  if (!record) return;
+  for (PostedMessage* posted :
+       record->messages.Select([&](const PostedMessage& p) { return p.postid.reg == handlerid; })) {
+    RemovePost(*record, posted, record.lock(), garbage);
   }
 }
 
@@ -455,32 +473,28 @@ void CancelMessage(const MessageHandler_t& handlerid, MessageTitle_t title) {
   QASSERT(0 != handlerid.queue);
   if (0 == handlerid.queue) return;
   Garbage garbage;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) {
+  LockedQueue record(handlerid.queue);
+  if (!record) {
     QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(handlerid.queue));
     return;
   }
-  for (auto it = record->messages.begin(); it != record->messages.end();) {
-    auto next = std::next(it);
-    if ((*it)->postid.reg == handlerid && (*it)->message.title == title) {
-      RemovePost(*record, it, lock, garbage);
-    }
-    it = next;
+  for (PostedMessage* posted : record->messages.Select([&](const PostedMessage& p) {
+         return p.postid.reg == handlerid && p.message.title == title;
+       })) {
+    RemovePost(*record, posted, record.lock(), garbage);
   }
 }
 
 void BreakMessageQueueRunloop(MessageQueue_t id) {
   QASSERT(0 != id);
   if (0 == id) return;
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr) {
+  LockedQueue record(id);
+  if (!record) {
     QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(id));
     return;
   }
   record->breakflag = true;
-  record->cond->Notify(lock);
+  record->cond->Notify(record.lock());
 }
 
 int StopMessageQueueThread(MessageQueue_t id) {
@@ -491,61 +505,57 @@ int StopMessageQueueThread(MessageQueue_t id) {
 }
 
 bool WaitMessage(const MessagePost_t& postid) {
-  ScopedLock lock(RegistryMutex());
   MessageQueue_t id = postid.reg.queue;
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr) return false;
+  LockedQueue record(id);
+  if (!record) return false;
   bool own_thread = id == CurrentThreadId();
 
-  auto it = FindPost(*record, postid);
-  if (it != record->messages.end()) {
+  if (PostedMessage* posted = record->messages.Find(postid)) {
     if (own_thread) {
-      lock.unlock();
-      // Asked under the registry mutex by the nested loop.
-      RunLoop([id, postid] {
-        QueueRecord* r = FindRecord(id);
-        return r == nullptr || FindPost(*r, postid) == r->messages.end();
+      QueueRecord* r = record.operator->();
+      record.lock().unlock();
+      // Asked under the queue's lock by the nested loop, which keeps the
+      // record alive.
+      RunLoop([r, postid] {
+        return r->removed.load(std::memory_order_relaxed) || r->messages.Find(postid) == nullptr;
       }).Run();
       return true;
     }
-    PostedMessage& posted = **it;
-    if (!posted.end) posted.end = std::make_shared<EndSignal>();
-    std::shared_ptr<EndSignal> end = posted.end;
-    while (!end->ended) end->cond.wait(lock);
+    if (!posted->end) posted->end = std::make_shared<EndSignal>();
+    std::shared_ptr<EndSignal> end = posted->end;
+    while (!end->ended) end->cond.wait(record.lock());
     return true;
   }
 
   for (RunLoopState& state : record->runloops) {
     if (state.running_post != postid) continue;
     if (own_thread) return false;
-    WaitRoundEnd(id, state.running_cond, state.round, lock);
+    WaitRoundEnd(*record, state.running_cond, state.round, record.lock());
     return true;
   }
   return true;
 }
 
 void WaitForRunningEnd(const MessageHandler_t& handlerid) {
-  ScopedLock lock(RegistryMutex());
   if (handlerid.queue == CurrentThreadId()) return;
-  QueueRecord* record = FindRecord(handlerid.queue);
-  if (record == nullptr) return;
+  LockedQueue record(handlerid.queue);
+  if (!record) return;
   for (RunLoopState& state : record->runloops) {
     for (const MessageHandler_t& running : state.running_handlers) {
       if (running != handlerid) continue;
-      WaitRoundEnd(handlerid.queue, state.running_cond, state.round, lock);
+      WaitRoundEnd(*record, state.running_cond, state.round, record.lock());
       return;
     }
   }
 }
 
 void WaitForQueueRunningEnd(MessageQueue_t id) {
-  ScopedLock lock(RegistryMutex());
   if (id == CurrentThreadId()) return;
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr || record->runloops.empty()) return;
+  LockedQueue record(id);
+  if (!record || record->runloops.empty()) return;
   RunLoopState& outer = record->runloops.front();
   if (outer.running_post == NullPost) return;
-  WaitRoundEnd(id, outer.running_cond, outer.round, lock);
+  WaitRoundEnd(*record, outer.running_cond, outer.round, record.lock());
 }
 
 void RunLoop::Run() {
@@ -553,29 +563,32 @@ void RunLoop::Run() {
   QASSERT(0 != id);
   if (0 == id) return;
 
-  ScopedLock lock(RegistryMutex());
-  QueueRecord* record = FindRecord(id);
-  if (record == nullptr) return;
-  // The record stays in the registry until the outermost loop of this thread
-  // removes it, so the pointer holds for the whole loop.
-  record->runloops.emplace_back();
-  lock.unlock();
+  QueueRecordPtr record_ptr;
+  {
+    LockedQueue locked(id);
+    if (!locked) return;
+    record_ptr = locked.record();
+    locked->runloops.emplace_back();
+  }
+  // Held for the whole loop: the record outlives its place in the registry.
+  QueueRecord* record = record_ptr.get();
 
   char trace[64];
   snprintf(trace, sizeof(trace), "messagequeue id:%llu", static_cast<unsigned long long>(id));
   ScopeTracer tracer(kLevelInfo, kTag, trace, __FILE__, __PRETTY_FUNCTION__, __LINE__);
 
+  ScopedLock lock(record->mutex, false);
   PostedMessagePtr running;
   std::vector<InstalledHandlerPtr> handlers;
   for (;;) {
-    // Both are freed outside the mutex: the iteration releases it first.
+    // Both are freed outside the lock: the iteration releases it first.
     Garbage garbage;
     PostedMessagePtr finished;
     lock.lock();
     if (running) {
-      // One-shot messages left the list when taken; periodic ones end only when
-      // somebody removed them meanwhile.
-      if (!running->in_list) EndPost(*running, lock);
+      // One-shot messages left the pending set when taken; periodic ones end
+      // only when somebody removed them meanwhile.
+      if (!running->pending()) EndPost(*running, lock);
       finished = std::move(running);
       running.reset();
     }
@@ -589,67 +602,34 @@ void RunLoop::Run() {
 
     if (record->breakflag || (breaker_ && breaker_())) {
       record->runloops.pop_back();
-      if (record->runloops.empty()) {
-        for (auto it = record->messages.begin(); it != record->messages.end();) {
-          auto next = std::next(it);
-          RemovePost(*record, it, lock, garbage);
-          it = next;
+      bool outermost = record->runloops.empty();
+      if (outermost) {
+        for (PostedMessage* posted :
+             record->messages.Select([](const PostedMessage&) { return true; })) {
+          RemovePost(*record, posted, lock, garbage);
         }
         for (InstalledHandlerPtr& h : record->handlers) garbage.handlers.push_back(std::move(h));
-        Registry().erase(id);
+        record->handlers.clear();
+        record->removed.store(true, std::memory_order_release);
       }
       lock.unlock();
+      if (outermost) {
+        ScopedLock registry_lock(RegistryMutex());
+        auto it = Registry().find(id);
+        if (it != Registry().end() && it->second == record_ptr) Registry().erase(it);
+      }
       break;
     }
 
     int64_t wait_bound = kMaxWaitMs;
-    for (auto it = record->messages.begin(); it != record->messages.end(); ++it) {
-      PostedMessage& posted = **it;
-      int64_t elapsed = static_cast<int64_t>(TickCountElapsed(posted.record_time));
-      bool due = false;
-      if (posted.timing.type == MessageTiming::kAfter &&
-          posted.phase == PostedMessage::kFirstDelay) {
-        if (elapsed >= posted.timing.after) {
-          due = true;
-          running = *it;
-          record->messages.erase(it);
-          running->in_list = false;
-        } else {
-          wait_bound = std::min(wait_bound, posted.timing.after - elapsed);
-        }
-      } else if (posted.timing.type == MessageTiming::kPeriod &&
-                 posted.phase == PostedMessage::kFirstDelay) {
-        if (elapsed >= posted.timing.after) {
-          due = true;
-          posted.record_time = GetTickCountMs();
-          posted.phase = PostedMessage::kPeriodRunning;
-          running = *it;
-        } else {
-          wait_bound = std::min(wait_bound, posted.timing.after - elapsed);
-        }
-      } else if (posted.timing.type == MessageTiming::kPeriod &&
-                 posted.phase == PostedMessage::kPeriodRunning) {
-        if (elapsed >= posted.timing.period) {
-          due = true;
-          posted.record_time = GetTickCountMs();
-          running = *it;
-        } else {
-          wait_bound = std::min(wait_bound, posted.timing.period - elapsed);
-        }
-      } else if (posted.timing.type == MessageTiming::kImmediately &&
-                 posted.phase == PostedMessage::kImmediately) {
-        due = true;
-        running = *it;
-        record->messages.erase(it);
-        running->in_list = false;
-      } else {
-        QASSERT_TEXT("false");
-      }
-      if (due) break;
-    }
+    size_t unknown_before = 0;
+    uint64_t now = GetTickCountMs();
+    PostedMessage* next = record->messages.NextDue(now, wait_bound, unknown_before);
+    for (size_t i = 0; i < unknown_before; ++i) QASSERT_TEXT("false");
+    if (next != nullptr) running = record->messages.Take(next, now);
 
     if (!running) {
-      // The last message is freed outside the mutex before the loop sleeps.
+      // The last message is freed outside the lock before the loop sleeps.
       if (!finished) record->cond->Wait(lock, wait_bound);
       lock.unlock();
       continue;

@@ -3,8 +3,9 @@
 // A queue is a thread running a RunLoop (made by a MessageQueueCreater); its id
 // is that thread's id. Handlers are installed on a queue and receive the
 // messages posted to them, immediately, after a delay or periodically, one at a
-// time on the queue's thread. All state lives in one process-wide registry under
-// one mutex, which the run loop releases while a handler runs.
+// time on the queue's thread. Each queue's state sits under a lock of its own,
+// which the run loop releases while a handler runs; a process-wide registry
+// finds the queues.
 //
 // Order on a queue: among due messages the one posted first runs first; a
 // periodic message keeps its place in the pending list; the handlers of one
@@ -137,7 +138,7 @@ void WaitForRunningEnd(const MessageHandler_t& handlerid);
 void WaitForQueueRunningEnd(MessageQueue_t id);
 
 // Runs the queue of the calling thread until the queue is broken or |breaker|
-// returns true. |breaker| is asked under the registry mutex: it must not call
+// returns true. |breaker| is asked under the queue's lock: it must not call
 // into this namespace.
 class RunLoop {
  public:

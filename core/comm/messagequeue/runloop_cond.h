@@ -1,5 +1,5 @@
 // The wake-up condition of a queue's run loop. Both operations are called with
-// the registry lock held; waiting releases it.
+// the queue's lock held; waiting releases it.
 #ifndef CORE_COMM_MESSAGEQUEUE_RUNLOOP_COND_H_
 #define CORE_COMM_MESSAGEQUEUE_RUNLOOP_COND_H_
 

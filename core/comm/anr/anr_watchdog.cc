@@ -27,7 +27,10 @@ AnrWatchdog::AnrWatchdog(const Environment& env) : env_(env), mutex_(false) {
       return timeout_ms < 0 ? cond.wait(lock) : cond.wait(lock, timeout_ms);
     };
   }
+  if (!env_.wake) env_.wake = [](Condition& cond, ScopedLock& lock) { cond.notifyAll(lock); };
 }
+
+void AnrWatchdog::Wake(ScopedLock& lock) { env_.wake(cond_, lock); }
 
 void AnrWatchdog::RemoveKey(uintptr_t key) {
   auto it = std::find_if(sg_check_heap.begin(), sg_check_heap.end(),
@@ -55,15 +58,19 @@ void AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
   check.used_cpu_time = 0;
   check.kind = scope.kind;
   check.extra = scope.extra;
+  // The loop finds every other check by itself when its wait ends; only one
+  // due before that must wake it.
+  bool sooner = check.end_time < waiting_until_;
   sg_check_heap.push_back(std::move(check));
   std::push_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
-  cond_.notifyAll(lock);
+  if (sooner) Wake(lock);
 }
 
+// A closed check that the loop waits for only makes its wait end early for
+// nothing, so closing wakes nobody.
 void AnrWatchdog::Close(const AnrScope& scope) {
   ScopedLock lock(mutex_);
   RemoveKey(reinterpret_cast<uintptr_t>(&scope));
-  cond_.notifyAll(lock);
 }
 
 bool AnrWatchdog::RunRound() {
@@ -76,6 +83,7 @@ bool AnrWatchdog::RunRound() {
   const void* front_key = nullptr;
   int ret = 0;
   if (sg_check_heap.empty()) {
+    waiting_until_ = UINT64_MAX;
     ret = env_.wait(cond_, lock, -1);
   } else {
     const check_content& front = sg_check_heap.front();
@@ -94,8 +102,11 @@ bool AnrWatchdog::RunRound() {
     } else {
       wait_timeout = std::min(left, kMaxWaitMs);
     }
+    waiting_until_ = round_tick_start + static_cast<uint64_t>(wait_timeout);
     ret = env_.wait(cond_, lock, wait_timeout);
   }
+  // Until the next wait the loop looks at the heap itself.
+  waiting_until_ = 0;
 
   uint64_t now = env_.monotonic();
   clock_t cpu_now = env_.cpu();
@@ -154,7 +165,7 @@ bool AnrWatchdog::RunRound() {
 void AnrWatchdog::Exit() {
   ScopedLock lock(mutex_);
   exit_ = true;
-  cond_.notifyAll(lock);
+  Wake(lock);
 }
 
 bool AnrWatchdog::ios_style() {

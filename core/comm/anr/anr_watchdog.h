@@ -1,6 +1,8 @@
 // The watchdog's state and its loop, one round at a time. Open checks sit in a
 // min-heap by end time. Once a timed wait returns more than 500 ms late (the
-// process was held up), expiry is judged by process CPU time for good.
+// process was held up), expiry is judged by process CPU time for good. Opening
+// a check wakes the loop only when the check is due before the loop's wait
+// ends; closing never does, so a handler call costs no wake-up.
 // The clocks, the wait and the emission are injected so that the rules can be
 // tested on virtual time; the process-wide watchdog uses the real ones.
 #ifndef CORE_COMM_ANR_ANR_WATCHDOG_H_
@@ -29,6 +31,8 @@ class AnrWatchdog {
     // Waits on |cond| for |timeout_ms| (negative: without limit); ETIMEDOUT
     // when the time passed. Empty: the real timed wait.
     std::function<int(Condition& cond, ScopedLock& lock, int64_t timeout_ms)> wait;
+    // Wakes that wait. Empty: notifyAll on |cond|.
+    std::function<void(Condition& cond, ScopedLock& lock)> wake;
     std::function<void(bool, const check_content&)> emit;
   };
 
@@ -48,6 +52,7 @@ class AnrWatchdog {
 
  private:
   void RemoveKey(uintptr_t key);
+  void Wake(ScopedLock& lock);
 
   Environment env_;
   Mutex mutex_;
@@ -55,6 +60,9 @@ class AnrWatchdog {
   std::vector<check_content> sg_check_heap;
   bool exit_ = false;
   bool ios_style_ = false;
+  // The monotonic time the loop's current wait ends at (UINT64_MAX without a
+  // time-out, 0 while it does not wait): an opened check due sooner wakes it.
+  uint64_t waiting_until_ = 0;
 };
 
 }  // namespace comm

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace core {
@@ -25,8 +26,15 @@ class WatchdogFixture : public ::testing::Test {
     env.monotonic = [this] { return now_; };
     env.tick = [this] { return now_ + 7; };
     env.cpu = [this] { return cpu_; };
-    env.wait = [this](Condition&, ScopedLock&, int64_t timeout_ms) {
+    env.wait = [this](Condition&, ScopedLock& lock, int64_t timeout_ms) {
       waits_.push_back(timeout_ms);
+      if (during_wait_) {
+        // What other threads do while the loop waits, with its lock released.
+        lock.unlock();
+        during_wait_();
+        during_wait_ = nullptr;
+        lock.lock();
+      }
       uint64_t step = advance_ >= 0 ? static_cast<uint64_t>(advance_)
                                     : static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms);
       now_ += step;
@@ -36,6 +44,7 @@ class WatchdogFixture : public ::testing::Test {
     env.emit = [this](bool ios_style, const check_content& check) {
       emitted_.push_back({ios_style, check});
     };
+    env.wake = [this](Condition&, ScopedLock&) { ++wakes_; };
     return env;
   }
 
@@ -46,6 +55,8 @@ class WatchdogFixture : public ::testing::Test {
   bool notified_ = false;
   std::vector<int64_t> waits_;
   std::vector<Emitted> emitted_;
+  std::function<void()> during_wait_;
+  int wakes_ = 0;
   AnrWatchdog watchdog_;
 };
 
@@ -145,6 +156,45 @@ TEST_F(WatchdogFixture, LateWakeByNotificationKeepsElapsedTime) {
   notified_ = true;
   ASSERT_TRUE(watchdog_.RunRound());
   EXPECT_FALSE(watchdog_.ios_style());
+}
+
+// Only a check due before the loop's wait ends wakes the loop; a handler call
+// that opens and closes a check under the usual limit wakes nobody.
+TEST_F(WatchdogFixture, OnlyASoonerCheckWakesTheWaitingLoop) {
+  struct Case {
+    const char* name;
+    int waited_limit;  // 0: nothing open, the loop waits without a time-out
+    int opened_limit;
+    bool close_waited;
+    int wakes;
+  };
+  const Case cases[] = {
+      {"first check while nothing is open", 0, 600000, false, 1},
+      {"usual limit behind the usual limit", 600000, 600000, false, 0},
+      {"limit beyond the fifteen-second wait", 600000, 20000, false, 0},
+      {"limit inside the fifteen-second wait", 600000, 100, false, 1},
+      {"due sooner than a short wait", 300, 100, false, 1},
+      {"closing the waited check", 300, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnrWatchdog watchdog(Env());
+    AnrScope waited("waited", "f", 1, 0, nullptr);
+    AnrScope opened("opened", "f", 2, 0, nullptr);
+    if (c.waited_limit > 0) watchdog.Open(waited, c.waited_limit);
+    wakes_ = 0;
+    advance_ = 0;
+    during_wait_ = [&] {
+      if (c.opened_limit > 0) watchdog.Open(opened, c.opened_limit);
+      if (c.close_waited) watchdog.Close(waited);
+    };
+    ASSERT_TRUE(watchdog.RunRound());
+    EXPECT_EQ(c.wakes, wakes_);
+  }
+  // Ending the loop always wakes it.
+  wakes_ = 0;
+  watchdog_.Exit();
+  EXPECT_EQ(1, wakes_);
 }
 
 TEST_F(WatchdogFixture, ExitEndsTheLoop) {

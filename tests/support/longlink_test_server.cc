@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -237,6 +238,9 @@ void LongLinkTestServer::AcceptLocked() {
     int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) return;
     SetNonBlocking(fd);
+    // Answers leave at once, as the long link's own requests do.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     Connection conn;
     conn.fd = fd;
     conn.index = accepted_++;

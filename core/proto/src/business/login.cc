@@ -1,0 +1,135 @@
+#include "core/proto/src/business/login.h"
+
+#include <chrono>
+
+#include "core/app/app.h"
+#include "core/log/qlogger.h"
+#include "core/proto/src/business/auth_token.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/mqtt_disconnect_task.h"
+#include "core/proto/src/business/session_generation.h"
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/mqtt/mqtt_connect_settings.h"
+#include "core/proto/src/payload_cipher.h"
+#include "core/proto/src/stn_callback.h"
+#include "core/stn/stn_callback.h"
+#include "core/stn/stn_logic.h"
+
+namespace core::stn {
+namespace {
+
+constexpr const char* kTag = "";
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void ResetHubFromStore() {
+  MessageDB* store = MessageDB::Instance();
+  SyncHeads heads;
+  heads.message = store->GetMessageHead();
+  heads.chatroom = store->GetChatroomHead();
+  heads.setting = store->GetUserSettingHead();
+  heads.delivery = store->GetReceiptHead(0);
+  heads.read = store->GetReceiptHead(1);
+  StnCallBack::Instance()->ResetSyncState(heads);
+}
+
+bool OpenAndUpgrade(const std::string& dbKey, bool rebuild) {
+  DB2* db = DB2::Instance();
+  return db->Open(dbKey, rebuild) && db->Upgrade() != -1;
+}
+
+// The user, the token's secrets (the cipher's session key slot too) and the
+// joined chatroom are forgotten; nothing of the session is left half set.
+void ForgetCredentials() {
+  BusinessState& state = BusinessState::Instance();
+  state.setCurrentUserId("");
+  state.setLongLinkPassword("");
+  state.setSessionKeyText("");
+  state.setDatabaseKey("");
+  state.setJoinedChatroomId("");
+  core::proto::SetSessionPayloadKey("");
+}
+
+bool LongLinkSessionUp() {
+  int status = GetConnectionStatus();
+  return status == kConnectionStatusConnected || status == kConnectionStatusReceiving;
+}
+
+}  // namespace
+
+bool setAuthInfo(const std::string& userId, const std::string& token) {
+  std::string password;
+  std::string sessionKey;
+  std::string dbKey;
+  if (userId.empty() || !DecodeAuthToken(token, password, sessionKey, dbKey)) {
+    StnCallBack::Instance()->SetConnectionStatus(kConnectionStatusTokenIncorrect);
+    return false;
+  }
+  NextSessionGeneration();
+  ClearTasks();
+
+  BusinessState& state = BusinessState::Instance();
+  DB2* db = DB2::Instance();
+  state.setLongLinkPassword(password);
+  state.setSessionKeyText(sessionKey);
+  state.setDatabaseKey(dbKey);
+  if (userId == state.currentUserId() && db->IsOpened()) {
+    ResetHubFromStore();
+    core::proto::mqtt_set_auth(userId.c_str(), password.c_str());
+    state.clearRouteRequested();
+    return true;
+  }
+
+  SetCallback(StnCallBack::Instance());
+  if (!OpenAndUpgrade(dbKey, false)) {
+    qwarn(kTag).TSF("auth db initialization failed, rebuilding local database");
+    if (!OpenAndUpgrade(dbKey, true)) {
+      qerror(kTag).TSF("auth db initialization failed after rebuild");
+      db->closeDB();
+      ForgetCredentials();
+      return false;
+    }
+  }
+  MessageDB* store = MessageDB::Instance();
+  store->DeleteExpiredMessages(NowMs());
+  store->FailSendingMessages();
+  ResetHubFromStore();
+
+  core::proto::mqtt_set_client_id(core::app::GetDeviceInfo().clientid.c_str());
+  core::proto::mqtt_set_auth(userId.c_str(), password.c_str());
+  state.setCurrentUserId(userId);
+  state.clearRouteRequested();
+  return true;
+}
+
+void SendDisconnect(uint8_t flag) {
+  auto* task = new MQTTDisconnectTask(flag);
+  StartTask(*task);
+  StnCallBack::Instance()->SetAuthed(false);
+  BusinessState& state = BusinessState::Instance();
+  state.setImServerHost("");
+  state.clearRouteRequested();
+}
+
+void Disconnect(uint8_t flag) {
+  NextSessionGeneration();
+  if (LongLinkSessionUp()) {
+    SendDisconnect(flag);
+  } else {
+    // No link to tell: only the local half of SendDisconnect.
+    StnCallBack::Instance()->SetAuthed(false);
+    BusinessState& state = BusinessState::Instance();
+    state.setImServerHost("");
+    state.clearRouteRequested();
+  }
+  ClearTasks();
+  DB2::Instance()->closeDB();
+  ForgetCredentials();
+}
+
+}  // namespace core::stn

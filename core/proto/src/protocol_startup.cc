@@ -1,0 +1,32 @@
+#include "core/proto/src/protocol_startup.h"
+
+#include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/identify_exchange.h"
+#include "core/proto/src/payload_cipher.h"
+#include "core/proto/src/stn_callback.h"
+#include "core/proto/src/transport_hooks.h"
+
+namespace core::proto {
+namespace {
+
+bool HasImServerHost() { return !core::stn::BusinessState::Instance().imServerHost().empty(); }
+
+void RequestRouteEntry(bool force) { core::stn::RequestRoute(force); }
+
+}  // namespace
+
+void StartProtocol(const std::string& builtinPayloadKey) {
+  SetBuiltinPayloadKey(builtinPayloadKey);
+  InstallTransportHooks();
+  core::stn::StnCallBack* hub = core::stn::StnCallBack::Instance();
+  hub->SetIdentifyHandler(&core::stn::IdentifyExchange::Instance());
+  hub->SetRouteRequester(core::stn::ProcessRouteRequester());
+  core::baseevent::RouteHooks hooks;
+  hooks.has_server_host = &HasImServerHost;
+  hooks.request_route = &RequestRouteEntry;
+  core::baseevent::SetRouteHooks(hooks);
+}
+
+}  // namespace core::proto

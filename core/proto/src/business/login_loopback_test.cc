@@ -1,0 +1,150 @@
+// Login, connect and logout through the real transport against the IM test
+// server on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/login.h"
+#include "core/proto/src/business/login_test_env.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/identify_exchange.h"
+#include "core/proto/src/protocol_startup.h"
+#include "core/stn/stn_callback.h"
+#include "core/stn/stn_logic.h"
+#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/wait_until.h"
+
+namespace core::stn::testing {
+namespace {
+
+using qtest::im::ImRequest;
+using qtest::im::ImTestServer;
+using qtest::im::ImUser;
+
+const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
+const ImUser kBob{"bob", "bob-pw", "bob-session-key-16", "bob-db"};
+
+class LoginLoopbackThreads : public LoginTest {
+ protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    ASSERT_TRUE(server_.ok());
+    server_.AddUser(kAlice);
+    server_.AddUser(kBob);
+    core::proto::StartProtocol(kBuiltinKey);
+    core::baseevent::GetSignalOnCreate()();
+  }
+  void TearDown() override {
+    core::baseevent::GetSignalOnDestroy()();
+    core::stn::SetCallback(nullptr);
+    core::baseevent::SetRouteHooks({});
+    SetLongLinkAddress("", {}, "");
+    LoginTest::TearDown();
+  }
+
+  // Logs |user| in with the token the server issues, with the server's
+  // address as the cached route.
+  void LogInWithCachedRoute(const std::string& user) {
+    ASSERT_TRUE(app_->SetAccount(user));
+    ASSERT_TRUE(setAuthInfo(user, server_.TokenFor(user)));
+    UserServerAddress route;
+    route.host = "127.0.0.1";
+    route.longPort = server_.long_port();
+    route.shortPort = server_.short_port();
+    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress(user, route));
+    Connect("127.0.0.1", server_.short_port());
+  }
+
+  bool WaitForStatus(int status) {
+    return qtest::WaitUntil([&] { return GetConnectionStatus() == status; });
+  }
+
+  std::vector<ImRequest> Of(ImRequest::Kind kind) {
+    std::vector<ImRequest> out;
+    for (const ImRequest& r : server_.requests()) {
+      if (r.kind == kind) out.push_back(r);
+    }
+    return out;
+  }
+
+  ImTestServer server_{kBuiltinKey};
+};
+
+TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
+  server_.SetClock([] { return int64_t{1700000000500}; });
+  // CONNECT leaves at ...999800 by the device clock, CONNACK is read at
+  // ...000000: half the exchange is 100 ms.
+  std::atomic<int> reads{0};
+  IdentifyExchange::Instance().SetClock(
+      [&] { return reads++ == 0 ? int64_t{1699999999800} : int64_t{1700000000000}; });
+
+  LogInWithCachedRoute("alice");
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusConnected));
+  EXPECT_EQ(400, GetServerDeltaTime());
+  EXPECT_EQ(0u, server_.Count(ImRequest::kRoute));
+
+  std::vector<ImRequest> connects = Of(ImRequest::kConnect);
+  ASSERT_EQ(1u, connects.size());
+  EXPECT_EQ("alice", connects[0].user);
+  EXPECT_EQ("device-1", connects[0].client_id);
+  EXPECT_EQ("alice-pw", connects[0].payload);
+  EXPECT_EQ(0, connects[0].answer);
+  std::vector<int> seen = statuses_.statuses();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(kConnectionStatusConnecting, seen[seen.size() - 2]);
+  EXPECT_EQ(kConnectionStatusConnected, seen.back());
+}
+
+TEST_F(LoginLoopbackThreads, RefusedCredentialsAreShownWithoutReconnecting) {
+  // The server holds another password for alice than her token carries.
+  ImUser changed = kAlice;
+  changed.password = "changed-pw";
+  std::string stale_token = server_.TokenFor("alice");
+  server_.AddUser(changed);
+  ASSERT_TRUE(app_->SetAccount("alice"));
+  ASSERT_TRUE(setAuthInfo("alice", stale_token));
+  UserServerAddress route;
+  route.host = "127.0.0.1";
+  route.longPort = server_.long_port();
+  route.shortPort = server_.short_port();
+  ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
+  Connect("127.0.0.1", server_.short_port());
+
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusRejected));
+  EXPECT_FALSE(StnCallBack::Instance()->IsAuthed());
+  // A while later the one connection is still the only one.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(1u, server_.long_connections());
+  EXPECT_EQ(1u, server_.Count(ImRequest::kConnect));
+  EXPECT_EQ(kConnectionStatusRejected, GetConnectionStatus());
+}
+
+TEST_F(LoginLoopbackThreads, LogoutThenAnotherUserOnTheSameDevice) {
+  LogInWithCachedRoute("alice");
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusConnected));
+  Disconnect(0);
+  EXPECT_FALSE(DB2::Instance()->IsOpened());
+
+  LogInWithCachedRoute("bob");
+  auto accepted_bob = [&]() -> std::optional<ImRequest> {
+    for (const ImRequest& r : Of(ImRequest::kConnect)) {
+      if (r.user == "bob" && r.answer == 0) return r;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(qtest::WaitUntil([&] { return accepted_bob().has_value(); }));
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusConnected));
+  // Bob never speaks on the connection alice opened.
+  EXPECT_NE(Of(ImRequest::kConnect).front().connection, accepted_bob()->connection);
+  EXPECT_EQ("bob", BusinessState::Instance().currentUserId());
+  // Bob's database is his own.
+  EXPECT_EQ(dir_->path() + "/bob/device-1/data", DB2::DatabasePath());
+}
+
+}  // namespace
+}  // namespace core::stn::testing

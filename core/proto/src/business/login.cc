@@ -127,6 +127,10 @@ void Disconnect(uint8_t flag) {
     state.setImServerHost("");
     state.clearRouteRequested();
   }
+  // Without an address the transport cannot bring the link back for the
+  // user who left, with the credentials still in the CONNECT settings, and a
+  // next user cannot find such a link standing when he connects.
+  SetLongLinkAddress("", {}, "");
   ClearTasks();
   DB2::Instance()->closeDB();
   ForgetCredentials();

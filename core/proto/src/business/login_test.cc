@@ -139,6 +139,8 @@ TEST_F(SetAuthInfoTest, DisconnectDoesItsLocalHalfAndTellsTheServerOnlyWhenConne
     EXPECT_FALSE(state().hasLongLinkPassword());
     EXPECT_EQ("", state().sessionKeyText());
     EXPECT_EQ("", state().joinedChatroomId());
+    ASSERT_FALSE(transport_.long_link_addresses().empty());
+    EXPECT_EQ("", transport_.long_link_addresses().back().host);
     if (!connected) {
       EXPECT_EQ(started, transport_.started_count());
       continue;

@@ -51,7 +51,7 @@ void ForgetCredentials() {
   state.setLongLinkPassword("");
   state.setSessionKeyText("");
   state.setDatabaseKey("");
-  state.setJoinedChatroomId("");
+  state.resetJoinedChatroom();
   core::proto::SetSessionPayloadKey("");
 }
 

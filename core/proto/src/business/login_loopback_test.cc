@@ -2,7 +2,9 @@
 // server on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -107,6 +109,51 @@ TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(kConnectionStatusConnecting, seen[seen.size() - 2]);
   EXPECT_EQ(kConnectionStatusConnected, seen.back());
+}
+
+TEST_F(LoginLoopbackThreads, RouteIsAskedStoredAndRefreshedWhenOld) {
+  int64_t now = std::time(nullptr);
+  SetRouteClock([&] { return now; });
+  ASSERT_TRUE(app_->SetAccount("alice"));
+  ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
+  Connect("127.0.0.1", server_.short_port());
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusConnected)) << Describe();
+  std::vector<ImRequest> routes = Of(ImRequest::kRoute);
+  ASSERT_EQ(1u, routes.size());
+  EXPECT_EQ("alice", routes[0].user);
+  EXPECT_EQ("device-1", routes[0].client_id);
+  EXPECT_EQ("alice-pw", routes[0].token);
+  UserServerAddress cached = DB2::Instance()->GetUserServerAddress("alice");
+  EXPECT_EQ("127.0.0.1", cached.host);
+  EXPECT_EQ(server_.long_port(), cached.longPort);
+  EXPECT_EQ(server_.short_port(), cached.shortPort);
+
+  // Young enough: the next connect uses it without asking.
+  Connect("127.0.0.1", server_.short_port());
+  EXPECT_EQ(1u, server_.Count(ImRequest::kRoute));
+  // Older than an hour: used, and asked for again.
+  now = cached.updateDt + kRouteRefreshAgeSeconds + 1;
+  Connect("127.0.0.1", server_.short_port());
+  EXPECT_TRUE(server_.WaitForCount(ImRequest::kRoute, 2)) << Describe();
+  SetRouteClock({});
+}
+
+TEST_F(LoginLoopbackThreads, RouteRefusalOfTheTokenIsShown) {
+  ImUser changed = kAlice;
+  changed.password = "changed-pw";
+  std::string stale_token = server_.TokenFor("alice");
+  server_.AddUser(changed);
+  ASSERT_TRUE(app_->SetAccount("alice"));
+  ASSERT_TRUE(setAuthInfo("alice", stale_token));
+  Connect("127.0.0.1", server_.short_port());
+  // The transport may report its own state after it; the refusal is what
+  // the route answer said.
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    std::vector<int> seen = statuses_.statuses();
+    return std::find(seen.begin(), seen.end(), kConnectionStatusTokenIncorrect) != seen.end();
+  })) << Describe();
+  EXPECT_EQ(0u, server_.long_connections());
+  EXPECT_EQ("", BusinessState::Instance().imServerHost());
 }
 
 TEST_F(LoginLoopbackThreads, RefusedCredentialsAreShownWithoutReconnecting) {

@@ -194,6 +194,11 @@ TEST_F(RouteTest, ConnectRefreshesAnOldCachedRouteAndAsksWithoutOne) {
   EXPECT_EQ(1u, RouteRequests());
   transport_.Answer(0, RouteAnswer("im2.example", 1884, 8082));
   EXPECT_EQ("im2.example", DB2::Instance()->GetUserServerAddress("alice").host);
+  // The pulls of the account's own data that the answer started end here,
+  // in alice's session.
+  for (size_t i = 1; i < transport_.started_count(); ++i) {
+    if (transport_.is_open(i)) transport_.Answer(i, FakeTransport::FailureAnswer(9));
+  }
 
   // No cached route: the foreground entry asks instead.
   Disconnect(0);

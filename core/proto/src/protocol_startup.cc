@@ -3,6 +3,7 @@
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/route.h"
+#include "core/proto/src/business/user_operations.h"
 #include "core/proto/src/identify_exchange.h"
 #include "core/proto/src/payload_cipher.h"
 #include "core/proto/src/stn_callback.h"
@@ -21,6 +22,11 @@ void StartProtocol(const std::string& builtinPayloadKey) {
   SetBuiltinPayloadKey(builtinPayloadKey);
   InstallTransportHooks();
   core::stn::StnCallBack* hub = core::stn::StnCallBack::Instance();
+  // The message, delivery and read pulls join these once they are built.
+  core::stn::ConnAckPulls pulls;
+  pulls.checkFriendListHead = &core::stn::CheckFriendListHead;
+  pulls.checkFriendRequestHead = &core::stn::CheckFriendRequestHead;
+  core::stn::IdentifyExchange::Instance().SetPulls(pulls);
   hub->SetIdentifyHandler(&core::stn::IdentifyExchange::Instance());
   hub->SetRouteRequester(core::stn::ProcessRouteRequester());
   core::baseevent::RouteHooks hooks;

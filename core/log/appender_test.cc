@@ -283,7 +283,11 @@ std::string OpenBlockImage(const std::string& key, const std::vector<std::string
   return image;
 }
 
-TEST_F(AppenderTest, OnlyABlockTheReaderTakesIsAdoptedFromTheBufferFile) {
+// Tests whose appender runs its writer thread (they also run under
+// ThreadSanitizer).
+class AppenderThreads : public AppenderTest {};
+
+TEST_F(AppenderThreads, OnlyABlockTheReaderTakesIsAdoptedFromTheBufferFile) {
   std::string zeros_key(64, '\0');
   auto header = [&](const char* first9) { return std::string(first9, 9) + zeros_key; };
   struct Case {
@@ -335,7 +339,7 @@ TEST_F(AppenderTest, OnlyABlockTheReaderTakesIsAdoptedFromTheBufferFile) {
 // The states a kill can leave while a block moves from the buffer to the
 // file, built directly: the taken block sits in the second half of the buffer
 // file until it is written.
-TEST_F(AppenderTest, BlockTakenForTheFileIsWrittenExactlyOnce) {
+TEST_F(AppenderThreads, BlockTakenForTheFileIsWrittenExactlyOnce) {
   const std::vector<std::string> taken_lines = {"taken line one\n", "taken line two\n"};
   const std::vector<std::string> open_lines = {"open line one\n", "open line two\n"};
   enum Kill { kBeforeWrite, kAfterWrite, kInsideWrite, kBeforeClear, kInsideCopy };
@@ -614,8 +618,6 @@ TEST_F(AppenderWriterThreads, FatalRecordWakesTheWriter) {
   EXPECT_NE(std::string::npos, text.find("fatal one"));
   EXPECT_LT(text.find("ordinary"), text.find("fatal one"));
 }
-
-class AppenderThreads : public AppenderTest {};
 
 TEST_F(AppenderThreads, AsynchronousLinesDecodeInOrder) {
   ASSERT_EQ(kAppenderOpened, Open(kAppenderAsync));

@@ -81,6 +81,7 @@ TEST_F(QlogDecodeTest, ReportsWhatItCannotRead) {
   EXPECT_NE(std::string::npos, Err().find("4 bytes belong to no block"));
   EXPECT_EQ(2, Run("abc " + path, &out));
   EXPECT_EQ(2, Run(strutil::HexText(keys.private_key, 32) + " " + dir_ + "/missing", &out));
+  EXPECT_EQ(2, Run(strutil::HexText(keys.private_key, 32) + " " + dir_, &out));  // a folder
   EXPECT_EQ(2, Run("", &out));
 }
 

@@ -85,9 +85,16 @@ std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale) {
 }
 
 std::shared_ptr<UIImage> ImageWithContentsOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    // A folder opens like a file and only fails, by throwing, on the read.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
   return ImageWithData(bytes);
 }
 

@@ -95,6 +95,7 @@ TEST(ImageCodec, RefusesWhatIsNoPicture) {
     EXPECT_EQ(ImageWithData(bytes), nullptr);
   }
   EXPECT_EQ(ImageWithContentsOfFile("/nonexistent/file.png"), nullptr);
+  EXPECT_EQ(ImageWithContentsOfFile("/"), nullptr);  // a folder, not a file
 }
 
 }  // namespace

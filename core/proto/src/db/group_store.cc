@@ -15,30 +15,11 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
 #include "core/proto/src/db/t_get_group_info_callback.h"
+#include "core/proto/src/db/user_group_rows.h"
 
 namespace core::stn {
 
 namespace {
-
-// A group row in the record's order; every group query reads the columns
-// after _uid in this order.
-const std::vector<std::string>& GroupColumns() {
-  static const std::vector<std::string> columns = {"_uid",
-                                                   "_name",
-                                                   "_avatar",
-                                                   "_owner",
-                                                   "_type",
-                                                   "_extra",
-                                                   "_member_count",
-                                                   "_update_dt",
-                                                   "_mute",
-                                                   "_join_type",
-                                                   "_private_chat",
-                                                   "_searchable",
-                                                   "_history_message_state",
-                                                   "_max_member_count"};
-  return columns;
-}
 
 const std::vector<std::string>& MemberColumns() {
   static const std::vector<std::string> columns = {"_gid",       "_mid",   "_alias",

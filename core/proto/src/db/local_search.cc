@@ -5,6 +5,7 @@
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
+#include "core/proto/src/db/user_group_rows.h"
 
 namespace core::stn {
 
@@ -22,24 +23,6 @@ std::string LikePattern(const std::string& keyword) {
 
 // A LIKE test of |column| against a bound pattern from LikePattern.
 std::string Like(const std::string& column) { return column + " like ? escape '\\'"; }
-
-const std::vector<std::string>& GroupColumns() {
-  static const auto* columns = new std::vector<std::string>{"_uid",
-                                                            "_name",
-                                                            "_avatar",
-                                                            "_owner",
-                                                            "_type",
-                                                            "_extra",
-                                                            "_member_count",
-                                                            "_update_dt",
-                                                            "_mute",
-                                                            "_join_type",
-                                                            "_private_chat",
-                                                            "_searchable",
-                                                            "_history_message_state",
-                                                            "_max_member_count"};
-  return *columns;
-}
 
 TGroupInfo ReadGroup(DB2* db, RecyclableStatement& stmt) {
   TGroupInfo g;
@@ -149,21 +132,7 @@ std::vector<TUserInfo> MessageDB::SearchFriends(const std::string& keyword, int3
   db->BindText(stmt, pattern, 1);
   db->BindText(stmt, pattern, 2);
   while (db->executeSelect(stmt)) {
-    TUserInfo u;
-    u.userId = db->ColumnText(stmt, 0);
-    u.username = db->ColumnText(stmt, 1);
-    u.nickname = db->ColumnText(stmt, 2);
-    u.avatar = db->ColumnText(stmt, 3);
-    u.gender = db->ColumnInt(stmt, 4);
-    u.mobile = db->ColumnText(stmt, 5);
-    u.email = db->ColumnText(stmt, 6);
-    u.address = db->ColumnText(stmt, 7);
-    u.company = db->ColumnText(stmt, 8);
-    u.social = db->ColumnText(stmt, 9);
-    u.extra = db->ColumnText(stmt, 10);
-    u.userType = db->ColumnInt(stmt, 11);
-    u.verified = db->ColumnInt(stmt, 12) != 0 ? 1 : 0;
-    u.updatedAt = db->ColumnInt64(stmt, 13);
+    TUserInfo u = ReadUserColumns(db, stmt);
     result.push_back(std::move(u));
   }
   qerror("").TSF("search friends result length:%0", result.size());

@@ -16,6 +16,7 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
 #include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/db/user_group_rows.h"
 
 namespace core::stn {
 
@@ -92,21 +93,7 @@ std::string UserQueryHead(bool withGroup) {
 }
 
 TUserInfo ReadUserRow(DB2* db, RecyclableStatement& stmt, bool withGroup) {
-  TUserInfo u;
-  u.userId = db->ColumnText(stmt, 0);
-  u.username = db->ColumnText(stmt, 1);
-  u.nickname = db->ColumnText(stmt, 2);
-  u.avatar = db->ColumnText(stmt, 3);
-  u.gender = db->ColumnInt(stmt, 4);
-  u.mobile = db->ColumnText(stmt, 5);
-  u.email = db->ColumnText(stmt, 6);
-  u.address = db->ColumnText(stmt, 7);
-  u.company = db->ColumnText(stmt, 8);
-  u.social = db->ColumnText(stmt, 9);
-  u.extra = db->ColumnText(stmt, 10);
-  u.userType = db->ColumnInt(stmt, 11);
-  u.verified = db->ColumnInt(stmt, 12) != 0 ? 1 : 0;
-  u.updatedAt = db->ColumnInt64(stmt, 13);
+  TUserInfo u = ReadUserColumns(db, stmt);
   u.friendAlias = db->ColumnText(stmt, 14);
   if (withGroup) u.groupAlias = db->ColumnText(stmt, 15);
   return u;

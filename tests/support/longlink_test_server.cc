@@ -14,13 +14,10 @@
 #include <cstring>
 
 #include "tests/support/fake_mqtt.h"
+#include "tests/support/nonblocking_socket.h"
 
 namespace qtest {
-namespace {
-
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
-
-}  // namespace
+namespace {}  // namespace
 
 LongLinkTestServer::LongLinkTestServer() {
   publish_answer_ = [](uint16_t packet_id, const std::string& topic, const std::string&) {
@@ -41,7 +38,7 @@ LongLinkTestServer::LongLinkTestServer() {
     getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
   }
-  SetNonBlocking(listen_fd_);
+  qtest::SetNonBlocking(listen_fd_);
   wake_fd_ = eventfd(0, EFD_NONBLOCK);
   thread_ = std::thread([this] { Run(); });
 }
@@ -237,7 +234,7 @@ void LongLinkTestServer::AcceptLocked() {
   for (;;) {
     int fd = accept(listen_fd_, nullptr, nullptr);
     if (fd < 0) return;
-    SetNonBlocking(fd);
+    qtest::SetNonBlocking(fd);
     // Answers leave at once, as the long link's own requests do.
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
@@ -250,22 +247,7 @@ void LongLinkTestServer::AcceptLocked() {
 }
 
 bool LongLinkTestServer::ReadLocked(Connection& conn) {
-  char buf[65536];
-  bool peer_closed = false;
-  for (;;) {
-    ssize_t n = recv(conn.fd, buf, sizeof(buf), 0);
-    if (n == 0) {
-      peer_closed = true;
-      break;
-    }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      if (errno == EINTR) continue;
-      peer_closed = true;
-      break;
-    }
-    conn.in.append(buf, static_cast<size_t>(n));
-  }
+  const bool peer_closed = qtest::ReadAvailable(conn.fd, conn.in);
 
   for (;;) {
     mqtt::Frame frame;

@@ -16,6 +16,7 @@
 #include "tests/support/im_server/im_cipher.h"
 #include "tests/support/im_server/im_connect.h"
 #include "tests/support/im_server/im_schema.h"
+#include "tests/support/nonblocking_socket.h"
 
 namespace qtest::im {
 namespace {
@@ -34,8 +35,6 @@ int64_t WallClockMs() {
 
 int64_t NowSeconds() { return WallClockMs() / 1000; }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
-
 int Listen(uint16_t& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
@@ -48,7 +47,7 @@ int Listen(uint16_t& port) {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
   }
-  SetNonBlocking(fd);
+  qtest::SetNonBlocking(fd);
   return fd;
 }
 
@@ -499,7 +498,7 @@ void ImTestServer::Accept(int listen_fd, bool http) {
   for (;;) {
     int fd = accept(listen_fd, nullptr, nullptr);
     if (fd < 0) return;
-    SetNonBlocking(fd);
+    qtest::SetNonBlocking(fd);
     Connection conn;
     conn.fd = fd;
     conn.index = accepted_++;
@@ -511,22 +510,7 @@ void ImTestServer::Accept(int listen_fd, bool http) {
 }
 
 bool ImTestServer::Read(Connection& conn) {
-  char buf[65536];
-  bool peer_closed = false;
-  for (;;) {
-    ssize_t n = recv(conn.fd, buf, sizeof(buf), 0);
-    if (n == 0) {
-      peer_closed = true;
-      break;
-    }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      if (errno == EINTR) continue;
-      peer_closed = true;
-      break;
-    }
-    conn.in.append(buf, static_cast<size_t>(n));
-  }
+  const bool peer_closed = qtest::ReadAvailable(conn.fd, conn.in);
   // A connection is served while its bytes make sense; what the peer sent
   // before closing is still handled.
   for (;;) {

@@ -25,6 +25,8 @@
 
 namespace core::stn {
 
+class Message;
+
 // IM connection status values.
 enum ConnectionStatus : int {
   kConnectionStatusSecretKeyMismatch = -6,
@@ -188,6 +190,21 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   void NotifyReceiveMessages(const std::vector<TMessage>& messages, bool hasMore);
   void NotifyMessageDelivered(const std::vector<TDeliveryEntry>& deliveries);
   void NotifyMessageRead(const std::vector<TReadEntry>& reads);
+
+  // Converts a pushed, pulled or loaded message into |result| and stores it,
+  // or applies it when it is a recall or delete notice. Returns 1 when
+  // |result| holds a message the caller reports as received, 0 otherwise.
+  // |store| is false only for pushed typing messages. |errorFlag| is set when
+  // a store operation failed; |returnStoredTarget| (history loads) makes a
+  // notice return the message it changed; applied notices are added to
+  // |notices|.
+  int StoreReceivedMessage(const Message& message, TMessage& result, bool store,
+                           const std::string& currentUser, bool* errorFlag = nullptr,
+                           bool returnStoredTarget = false,
+                           std::vector<MessageNotice>* notices = nullptr);
+  // Appends one entry when |notices| is given.
+  static void AddNotice(std::vector<MessageNotice>* notices, int32_t contentType,
+                        const std::string& operatorUserId, int64_t messageUid);
 
   // The protocol's parts the hub hands work to (not owned; null removes one).
   void SetIdentifyHandler(IdentifyHandler* handler) { identify_handler_.store(handler); }

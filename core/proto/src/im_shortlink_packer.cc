@@ -60,23 +60,42 @@ std::string RecomputedUserId() {
   return EncodedUserIdLocked();
 }
 
-// The {"name":"value"} items of a header-map text; a later item replaces an
+// Reads one quoted text of a header-map item starting after its opening
+// quote, undoing the backslash escapes; |at| ends after the closing quote.
+bool ReadQuoted(const std::string& text, size_t& at, std::string& out) {
+  while (at < text.size()) {
+    char c = text[at++];
+    if (c == '"') return true;
+    if (c == '\\') {
+      if (at == text.size()) return false;
+      c = text[at++];
+    }
+    out += c;
+  }
+  return false;
+}
+
+bool Expect(const std::string& text, size_t& at, std::string_view marker) {
+  if (text.compare(at, marker.size(), marker) != 0) return false;
+  at += marker.size();
+  return true;
+}
+
+// The {"name":"value"} items of a header-map text, back to back; '"' and '\\'
+// inside a name or value are escaped by a backslash. A later item replaces an
 // earlier one of the same name. Reading stops at the first item that is not
-// complete, or whose markers are out of order.
+// complete.
 std::map<std::string, std::string> ParseHeaderMap(const std::string& text) {
   std::map<std::string, std::string> pairs;
-  size_t from = 0;
-  while (from < text.size()) {
-    std::string_view rest(text.data() + from, text.size() - from);
-    size_t brace = rest.find('{');
-    size_t separator = rest.find("\":\"");
-    size_t end = rest.find("\"}");
-    if (brace == rest.npos || separator == rest.npos || end == rest.npos) break;
-    if (separator < brace + 2 || end < separator + 3) break;
-    std::string key(rest.substr(brace + 2, separator - brace - 2));
-    std::string value(rest.substr(separator + 3, end - separator - 3));
+  size_t at = 0;
+  while (at < text.size()) {
+    std::string key;
+    std::string value;
+    if (!Expect(text, at, "{\"") || !ReadQuoted(text, at, key) || !Expect(text, at, ":\"") ||
+        !ReadQuoted(text, at, value) || !Expect(text, at, "}")) {
+      break;
+    }
     pairs[key] = value;
-    from += end + 2;
   }
   return pairs;
 }

@@ -25,7 +25,8 @@ shortlink_tracker* shortlink_tracker_new();
 // For "/im" and "/route" |body| holds the request topic and |extension| the
 // encoded request; for other paths |body| holds the bytes to send and
 // |extension| the header-map text ({"name":"value"} items, "method" among
-// them). |out_buff| is left empty when the request is refused.
+// them, with '"' and '\' escaped by a backslash). |out_buff| is left empty
+// when the request is refused.
 void shortlink_pack(const std::string& url, const std::map<std::string, std::string>& headers,
                     const AutoBuffer& body, const AutoBuffer& extension, AutoBuffer& out_buff,
                     shortlink_tracker* tracker);

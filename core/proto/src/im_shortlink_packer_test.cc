@@ -203,6 +203,14 @@ TEST_F(ShortLinkPackerTest, OtherPathsTakeMethodAndHeadersFromTheHeaderMapText) 
        "GET /fs HTTP/1.1\r\nAccept: */*\r\nhost: mine.test\r\n\r\n"},
       {"markers out of order stop the reading", R"("}{"method":"PUT"})",
        "GET /fs HTTP/1.1\r\nAccept: */*\r\nHost: up.test\r\n\r\n"},
+      {"escaped quotes stay inside their value",
+       R"({"method":"PUT"}{"Authorization":"a\"}{\"method\":\"DELETE\"}"})",
+       "PUT /fs HTTP/1.1\r\nAccept: */*\r\nAuthorization: a\"}{\"method\":\"DELETE\"}\r\n"
+       "Host: up.test\r\n\r\n"},
+      {"escaped backslash, then the item ends", R"({"Date":"a\\"}{"method":"PUT"})",
+       "PUT /fs HTTP/1.1\r\nAccept: */*\r\nDate: a\\\r\nHost: up.test\r\n\r\n"},
+      {"an escape at the very end is no item", R"({"method":"PUT"}{"Date":"a\)",
+       "PUT /fs HTTP/1.1\r\nAccept: */*\r\nHost: up.test\r\n\r\n"},
   };
   const std::string body("file\0bytes\r\n", 12);
   for (const Case& c : cases) {

@@ -1,8 +1,11 @@
 #include "core/proto/src/protocol_startup.h"
 
 #include "core/baseevent/baseevent.h"
+#include "core/comm/socket/block_socket.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/media_upload_task_handler.h"
 #include "core/proto/src/business/route.h"
+#include "core/proto/src/business/upload_request.h"
 #include "core/proto/src/business/user_operations.h"
 #include "core/proto/src/identify_exchange.h"
 #include "core/proto/src/payload_cipher.h"
@@ -29,6 +32,8 @@ void StartProtocol(const std::string& builtinPayloadKey) {
   core::stn::IdentifyExchange::Instance().SetPulls(pulls);
   hub->SetIdentifyHandler(&core::stn::IdentifyExchange::Instance());
   hub->SetRouteRequester(core::stn::ProcessRouteRequester());
+  hub->SetUploadTaskHandler(&core::stn::MediaUploadTaskHandler::Instance());
+  SendProgressHook.store(&core::stn::OnSendProgress);
   core::baseevent::RouteHooks hooks;
   hooks.has_server_host = &HasImServerHost;
   hooks.request_route = &RequestRouteEntry;

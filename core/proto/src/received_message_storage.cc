@@ -1,16 +1,238 @@
+// Storing what the server delivers: pushed, pulled and history messages all
+// pass through here, so de-duplication by uid, the conversation's time and
+// the recall and delete notices are handled in one place.
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/log/qlogger.h"
 #include "core/proto/src/Proto/protocol_message.h"
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/im_records_pb.h"
+#include "core/proto/src/notice_authority.h"
 #include "core/proto/src/stn_callback.h"
 
 namespace core::stn {
 
-int StnCallBack::StoreReceivedMessage(const Message& /*message*/, TMessage& /*result*/,
-                                      bool /*store*/, const std::string& /*currentUser*/,
-                                      bool* errorFlag, bool /*returnStoredTarget*/,
-                                      std::vector<MessageNotice>* /*notices*/) {
-  // Nothing is stored yet: report a store failure so that no caller takes a
-  // message for kept.
-  if (errorFlag != nullptr) *errorFlag = true;
+namespace {
+
+constexpr const char* kTag = "";
+constexpr int32_t kRecallNotice = 80;
+constexpr int32_t kDeleteNotice = 81;
+
+bool IsNotice(int32_t contentType) {
+  return contentType == kRecallNotice || contentType == kDeleteNotice;
+}
+
+// The uid a notice acts on: the whole text must be a decimal number of at
+// least 1 within 64 bits.
+bool ParseNoticeUid(const std::string& text, int64_t& uid) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || end != last || value < 1) return false;
+  uid = value;
+  return true;
+}
+
+// One call of the routine: its transaction (when it began one) and its
+// outputs. A batch caller's transaction is joined, never ended here.
+class ReceivedMessageWriter {
+ public:
+  ReceivedMessageWriter(TMessage& result, const std::string& currentUser, bool& failed,
+                        bool returnStoredTarget, std::vector<MessageNotice>* notices)
+      : result_(result),
+        current_user_(currentUser),
+        failed_(failed),
+        return_stored_target_(returnStoredTarget),
+        notices_(notices) {}
+  ~ReceivedMessageWriter() { Abandon(); }
+  ReceivedMessageWriter(const ReceivedMessageWriter&) = delete;
+  ReceivedMessageWriter& operator=(const ReceivedMessageWriter&) = delete;
+
+  // False when an own transaction was wanted and could not begin.
+  bool Begin(bool store) {
+    DB2* db = DB2::Instance();
+    if (!store || result_.conversationType == kConversationTypeChatroom || !db->IsOpened() ||
+        db->IsInTransaction()) {
+      return true;
+    }
+    if (!db->BeginTransaction()) return false;
+    own_ = true;
+    return true;
+  }
+
+  int StoreMessage(bool store);
+  int ApplyNotice();
+
+ private:
+  // Commits an own transaction; a failed commit is rolled back and flagged.
+  bool Finish() {
+    if (!own_) return true;
+    own_ = false;
+    DB2* db = DB2::Instance();
+    if (db->CommitTransaction()) return true;
+    db->RollbackTransaction();
+    failed_ = true;
+    return false;
+  }
+  void Abandon() {
+    if (!own_) return;
+    own_ = false;
+    DB2::Instance()->RollbackTransaction();
+  }
+  int Fail() {
+    failed_ = true;
+    Abandon();
+    return 0;
+  }
+
+  TMessage& result_;
+  const std::string& current_user_;
+  bool& failed_;
+  const bool return_stored_target_;
+  std::vector<MessageNotice>* notices_;
+  bool own_ = false;
+};
+
+int ReceivedMessageWriter::StoreMessage(bool store) {
+  if (!store) {
+    result_.messageId = 0;
+    return 1;
+  }
+  MessageDB* db = MessageDB::Instance();
+  const int64_t uid = result_.messageUid;
+  if (uid > 0) {
+    TMessage stored = db->GetMessageByUid(uid);
+    if (stored.messageId > 0) {
+      // A second delivery: a newer (or undated) copy refreshes the content,
+      // but a recalled or deleted message stays a notice.
+      if (!IsNotice(stored.content.type) && (result_.timestamp < 1 || stored.timestamp < 1 ||
+                                             result_.timestamp >= stored.timestamp)) {
+        if (!db->UpdateMessageContentByUid(uid, result_.content)) return Fail();
+        TMessage reread = db->GetMessageByUid(uid);
+        if (reread.messageId > 0) stored = reread;
+      }
+      result_.messageId = stored.messageId;
+      if (return_stored_target_) {
+        result_ = stored;
+        return Finish() ? 1 : 0;
+      }
+      Finish();
+      return 0;  // a known message is never reported twice
+    }
+  }
+
+  const int64_t id = db->InsertMessage(result_);
+  result_.messageId = id;  // the store leaves a chatroom message's id unset
+  if (id <= 0 && result_.conversationType != kConversationTypeChatroom) {
+    // 0: a content type that is not stored, and not reported either.
+    if (id < 0) return Fail();
+    Abandon();
+    return 0;
+  }
+  if (id > 0) {
+    TMessageContent notice;
+    std::string operatorId;
+    bool applied = false;
+    // The notice waited without knowing whose message it names; only now can
+    // its operator be checked.
+    const TMessage& arrived = result_;
+    auto mayApply = [&arrived, this](int32_t, const std::string& op) {
+      bool allowed = MayRecallOrDelete(arrived, op, current_user_);
+      if (!allowed) {
+        qwarn(kTag).TSF("PROTO -> pending notice for uid %0 by %1 refused", arrived.messageUid, op);
+      }
+      return allowed;
+    };
+    if (!db->ApplyPendingMessageState(uid, id, notice, operatorId, applied, mayApply)) {
+      return Fail();
+    }
+    if (applied) {
+      result_.content = notice;
+      if (!return_stored_target_) {
+        StnCallBack::AddNotice(notices_, notice.type, operatorId, uid);
+      }
+    }
+    if (!db->UpdateConversationTimestamp(result_.conversationType, result_.target, result_.line,
+                                         result_.timestamp)) {
+      return Fail();
+    }
+  }
+  return Finish() ? 1 : 0;
+}
+
+int ReceivedMessageWriter::ApplyNotice() {
+  int64_t targetUid = 0;
+  if (!ParseNoticeUid(result_.content.binaryContent, targetUid)) {
+    Abandon();
+    return 0;
+  }
+  MessageDB* db = MessageDB::Instance();
+  // The operator is whoever sent the notice; the text it carries is only a
+  // claim.
+  const std::string operatorId = result_.from;
+  const int32_t noticeType = result_.content.type;
+  TMessage target = db->GetMessageByUid(targetUid);
+  if (target.messageId < 1) {
+    if (!db->SaveMessageState(targetUid, noticeType, operatorId, result_.timestamp)) {
+      return Fail();
+    }
+    if (!Finish()) return 0;
+    return return_stored_target_ ? 1 : 0;
+  }
+
+  if (!MayNoticeChange(result_, target, current_user_)) {
+    qwarn(kTag).TSF("PROTO -> notice %0 for uid %1 by %2 refused, kept as a message", noticeType,
+                    targetUid, operatorId);
+    return StoreMessage(true);
+  }
+
+  if (IsNotice(target.content.type)) {
+    if (return_stored_target_) {
+      result_ = target;
+      return Finish() ? 1 : 0;
+    }
+    Abandon();
+    return 0;
+  }
+
+  result_.messageId = target.messageId;
+  TMessageContent content = result_.content;
+  if (noticeType == kRecallNotice) content.content = operatorId;
+  if (!db->UpdateMessageContent(target.messageId, content)) return Fail();
+  if (return_stored_target_) {
+    result_ = db->GetMessageById(target.messageId);
+    if (!Finish()) return 0;
+    return result_.messageId > 0 ? 1 : 0;
+  }
+  StnCallBack::AddNotice(notices_, noticeType, operatorId, targetUid);
+  Finish();
   return 0;
+}
+
+}  // namespace
+
+int StnCallBack::StoreReceivedMessage(const Message& message, TMessage& result, bool store,
+                                      const std::string& currentUser, bool* errorFlag,
+                                      bool returnStoredTarget,
+                                      std::vector<MessageNotice>* notices) {
+  bool unused = false;
+  bool& failed = errorFlag != nullptr ? *errorFlag : unused;
+  failed = false;
+  result = MessageFromPB(message, currentUser);
+
+  ReceivedMessageWriter writer(result, currentUser, failed, returnStoredTarget, notices);
+  if (!writer.Begin(store)) {
+    failed = true;
+    return 0;
+  }
+  if (IsNotice(result.content.type)) return writer.ApplyNotice();
+  return writer.StoreMessage(store);
 }
 
 void StnCallBack::AddNotice(std::vector<MessageNotice>* notices, int32_t contentType,

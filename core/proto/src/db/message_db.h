@@ -60,10 +60,15 @@ class MessageDB {
   // Keeps a recall (80) or delete (81) notice for a uid that has no row yet.
   bool SaveMessageState(int64_t uid, int32_t stateType, const std::string& operatorId,
                         int64_t timeMs);
-  // Turns the new row |id| of |uid| into the notice that waited for it.
+  // Whether a waiting notice of |stateType| by |operatorId| may change the
+  // message that just arrived.
+  using PendingStateFilter = std::function<bool(int32_t stateType, const std::string& operatorId)>;
+  // Turns the new row |id| of |uid| into the notice that waited for it. A
+  // notice that |mayApply| refuses is dropped and the row stays as it is.
   // Joins a transaction the caller has open.
   bool ApplyPendingMessageState(int64_t uid, int64_t id, TMessageContent& content,
-                                std::string& operatorId, bool& applied);
+                                std::string& operatorId, bool& applied,
+                                const PendingStateFilter& mayApply = nullptr);
   bool DeleteExpiredMessages(int64_t nowMs);
   bool UpdateMessageStatus(int64_t id, int32_t status);
   bool UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t timestamp);

@@ -268,7 +268,8 @@ bool MessageDB::SaveMessageState(int64_t uid, int32_t stateType, const std::stri
 }
 
 bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageContent& content,
-                                         std::string& operatorId, bool& applied) {
+                                         std::string& operatorId, bool& applied,
+                                         const PendingStateFilter& mayApply) {
   applied = false;
   operatorId.clear();
   if (uid < 1 || id < 1) return true;
@@ -291,6 +292,10 @@ bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageConten
     operatorFound = db->ColumnText(stmt, 1);
   }
   if (!found) return txn.Commit();
+  if (mayApply && !mayApply(stateType, operatorFound)) {
+    if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid=?", {uid}) < 0) return false;
+    return txn.Commit();
+  }
   content = TMessageContent();
   content.type = stateType;
   content.content = operatorFound;

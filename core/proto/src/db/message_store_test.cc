@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
@@ -269,6 +273,25 @@ TEST_F(MessageStoreTest, NoticeThatCameFirstWaitsForItsMessage) {
   EXPECT_EQ(op, "");
   ASSERT_TRUE(store()->ApplyPendingMessageState(0, id, content, op, applied));
   EXPECT_FALSE(applied);
+}
+
+TEST_F(MessageStoreTest, RefusedPendingNoticeIsDroppedAndTheMessageKept) {
+  ASSERT_TRUE(store()->SaveMessageState(42, 80, "carol", 2000));
+  int64_t id = Insert(Text(0, "bob", "bob", 100, 42));
+  TMessageContent content;
+  std::string op;
+  bool applied = true;
+  std::vector<std::pair<int32_t, std::string>> asked;
+  auto refuse = [&asked](int32_t type, const std::string& who) {
+    asked.emplace_back(type, who);
+    return false;
+  };
+  ASSERT_TRUE(store()->ApplyPendingMessageState(42, id, content, op, applied, refuse));
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(op, "");
+  EXPECT_EQ(asked, (std::vector<std::pair<int32_t, std::string>>{{80, "carol"}}));
+  EXPECT_EQ(store()->GetMessageById(id).content.type, 1);
+  EXPECT_TRUE(Query("select * from t_message_state").empty());
 }
 
 TEST_F(MessageStoreTest, PendingNoticeJoinsTheCallersTransaction) {

@@ -22,4 +22,29 @@ int64_t ImServerState::AddMessage(const std::string& user_id, const std::string&
   return uid;
 }
 
+void ImServerState::AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes) {
+  messages_[user_id].push_back({uid, bytes});
+  if (heads_[user_id].message < uid) heads_[user_id].message = uid;
+}
+
+int ImServerState::ReplaceMessage(int64_t uid, const std::string& bytes) {
+  int changed = 0;
+  for (auto& [user, list] : messages_) {
+    for (auto it = list.begin(); it != list.end();) {
+      if (it->uid != uid) {
+        ++it;
+        continue;
+      }
+      ++changed;
+      if (bytes.empty()) {
+        it = list.erase(it);
+      } else {
+        it->bytes = bytes;
+        ++it;
+      }
+    }
+  }
+  return changed;
+}
+
 }  // namespace qtest::im

@@ -48,6 +48,13 @@ class ImServerState {
   const std::vector<ImStoredMessage>& messages(const std::string& user_id) {
     return messages_[user_id];
   }
+  // One message kept for several users under one uid: NextUid gives it, and
+  // AddMessage with the uid keeps it for each user and moves their heads.
+  int64_t NextUid() { return ++last_uid_; }
+  void AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes);
+  // Replaces (empty |bytes|: removes) every user's copy of |uid|; the heads
+  // stay. Returns the number of copies changed.
+  int ReplaceMessage(int64_t uid, const std::string& bytes);
 
  private:
   std::map<std::string, ImUser> users_;

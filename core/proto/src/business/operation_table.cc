@@ -1,6 +1,7 @@
 #include "core/proto/src/business/operation_table.h"
 
 #include "core/proto/src/business/group_operations.h"
+#include "core/proto/src/business/message_operations.h"
 #include "core/proto/src/business/user_operations.h"
 
 namespace core::stn {
@@ -8,7 +9,7 @@ namespace {
 
 // Constant-initialised, so it is complete before any static constructor runs.
 constexpr OperationTable kOperationTable = {
-    .SendMessage = nullptr,
+    .SendMessage = &SendMessage,
     .CreateGroup = &CreateGroup,
     .AddMembers = &AddMembers,
     .KickoffMembers = &KickoffMembers,

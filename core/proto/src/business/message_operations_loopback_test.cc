@@ -1,0 +1,242 @@
+// Sending, recalling and deleting messages through the real transport
+// against the IM test server on loopback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/login.h"
+#include "core/proto/src/business/login_test_env.h"
+#include "core/proto/src/business/message_operations.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/protocol_startup.h"
+#include "core/stn/stn_callback.h"
+#include "core/stn/stn_logic.h"
+#include "tests/support/im_server/im_message_service.h"
+#include "tests/support/im_server/im_schema.h"
+#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/wait_until.h"
+
+namespace core::stn::testing {
+namespace {
+
+using qtest::im::ImMessageService;
+using qtest::im::ImRequest;
+using qtest::im::ImServerState;
+using qtest::im::ImStoredMessage;
+using qtest::im::ImTestServer;
+using qtest::im::ImUser;
+using qtest::im::PbMessage;
+
+const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
+const ImUser kBob{"bob", "bob-pw", "bob-session-key-16", "bob-db"};
+constexpr int64_t kServerTime = 1700000123456;
+
+// Results arrive on the transport's thread; the test reads them on its own.
+class Calls {
+ public:
+  void Add(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::vector<std::string> Get() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  bool WaitFor(size_t count) {
+    return qtest::WaitUntil([&] { return Get().size() >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class SendCalls : public SendMsgCallback, public Calls {
+ public:
+  void onPrepared(int64_t messageId, int64_t) override {
+    id = messageId;
+    Add("prepared");
+  }
+  void onMediaUploaded(const std::string& url) override { Add("uploaded " + url); }
+  void onSuccess(int64_t uid, int64_t timestamp) override {
+    Add("success " + std::to_string(uid) + " " + std::to_string(timestamp));
+  }
+  void onFailure(int code) override { Add("failure " + std::to_string(code)); }
+  void onProgress(int64_t, int64_t) override {}
+  int64_t id = 0;
+};
+
+class GeneralCalls : public GeneralOperationCallback, public Calls {
+ public:
+  void onSuccess() override { Add("success"); }
+  void onFailure(int code) override { Add("failure " + std::to_string(code)); }
+};
+
+class MessageLoopbackThreads : public LoginTest {
+ protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    ASSERT_TRUE(server_.ok());
+    server_.AddUser(kAlice);
+    server_.AddUser(kBob);
+    service_.SetClock([] { return kServerTime; });
+    core::proto::StartProtocol(kBuiltinKey);
+    core::baseevent::GetSignalOnCreate()();
+    ASSERT_TRUE(app_->SetAccount("alice"));
+    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
+    UserServerAddress route;
+    route.host = "127.0.0.1";
+    route.longPort = server_.long_port();
+    route.shortPort = server_.short_port();
+    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
+    Connect("127.0.0.1", server_.short_port());
+    ASSERT_TRUE(
+        qtest::WaitUntil([] { return GetConnectionStatus() >= kConnectionStatusReceiving; }));
+    MessageDB::Instance()->RegisterMessageFlag(1, 3);
+  }
+  void TearDown() override {
+    core::baseevent::GetSignalOnDestroy()();
+    core::stn::SetCallback(nullptr);
+    core::baseevent::SetRouteHooks({});
+    SetLongLinkAddress("", {}, "");
+    LoginTest::TearDown();
+  }
+
+  std::vector<ImStoredMessage> Kept(const std::string& user) {
+    std::vector<ImStoredMessage> out;
+    server_.Update([&](ImServerState& state) { out = state.messages(user); });
+    return out;
+  }
+  std::vector<ImRequest> Published(const std::string& topic) {
+    std::vector<ImRequest> out;
+    for (const ImRequest& r : server_.requests()) {
+      if (r.kind == ImRequest::kPublish && r.topic == topic) out.push_back(r);
+    }
+    return out;
+  }
+  // Sends a text from alice to bob and waits for its end.
+  int64_t SendText(const std::string& text, SendCalls& calls) {
+    TMessage m;
+    m.conversationType = kConversationTypeSingle;
+    m.target = "bob";
+    m.content.type = 1;
+    m.content.searchableContent = text;
+    SendMessage(m, &calls, 0);
+    EXPECT_TRUE(calls.WaitFor(2));
+    return calls.id;
+  }
+
+  ImTestServer server_{kBuiltinKey};
+  ImMessageService service_{server_};
+};
+
+TEST_F(MessageLoopbackThreads, SentTextGoesFromSendingToSentWithTheServersUid) {
+  SendCalls calls;
+  int64_t id = SendText("hello bob", calls);
+  ASSERT_GT(id, 0);
+  std::vector<ImStoredMessage> kept = Kept("bob");
+  ASSERT_EQ(kept.size(), 1u);
+  const int64_t uid = kept[0].uid;
+  EXPECT_EQ(calls.Get(),
+            (std::vector<std::string>{
+                "prepared", "success " + std::to_string(uid) + " " + std::to_string(kServerTime)}));
+  TMessage stored = MessageDB::Instance()->GetMessageById(id);
+  EXPECT_EQ(stored.status, kMessageStatusSent);
+  EXPECT_EQ(stored.messageUid, uid);
+  EXPECT_EQ(stored.timestamp, kServerTime);
+
+  // The server kept what the client sent, from the account.
+  std::unique_ptr<PbMessage> message = PbMessage::Parse("Message", kept[0].bytes);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->Str("sender_user_id"), "alice");
+  EXPECT_EQ(message->Sub("content")->Str("searchable_content"), "hello bob");
+  EXPECT_EQ(Kept("alice").size(), 1u);
+  EXPECT_EQ(server_.heads("bob").message, uid);
+}
+
+TEST_F(MessageLoopbackThreads, RecallRoundTripTurnsBothCopiesIntoNotices) {
+  SendCalls sent;
+  int64_t id = SendText("oops", sent);
+  const int64_t uid = Kept("bob").at(0).uid;
+
+  GeneralCalls recall;
+  RecallMessage(uid, &recall);
+  ASSERT_TRUE(recall.WaitFor(1));
+  EXPECT_EQ(recall.Get(), std::vector<std::string>{"success"});
+  TMessageContent local = MessageDB::Instance()->GetMessageById(id).content;
+  EXPECT_EQ(local.type, kContentTypeRecall);
+  EXPECT_EQ(local.content, "alice");
+  EXPECT_EQ(local.binaryContent, std::to_string(uid));
+  std::unique_ptr<PbMessage> bobs = PbMessage::Parse("Message", Kept("bob").at(0).bytes);
+  EXPECT_EQ(bobs->Sub("content")->Int("content_type"), kContentTypeRecall);
+}
+
+TEST_F(MessageLoopbackThreads, RecallOfAnotherUsersMessageIsRefusedAndChangesNothing) {
+  // A message bob sent to alice, kept by the server under a uid alice knows.
+  PbMessage conversation("Conversation");
+  conversation.Set("conversation_type", int64_t{0})
+      .Set("target_id", "alice")
+      .Set("conversation_line", int64_t{0});
+  PbMessage content("MessageContent");
+  content.Set("content_type", int64_t{1}).Set("searchable_content", "from bob");
+  int64_t uid = 0;
+  server_.Update([&](ImServerState& state) {
+    uid = state.NextUid();
+    PbMessage message("Message");
+    message.Set("conversation", conversation)
+        .Set("sender_user_id", "bob")
+        .Set("content", content)
+        .Set("message_id", uid)
+        .Set("server_timestamp", kServerTime);
+    state.AddMessage("alice", uid, message.Bytes());
+    state.AddMessage("bob", uid, message.Bytes());
+  });
+  TMessage received;
+  received.conversationType = kConversationTypeSingle;
+  received.target = "bob";
+  received.from = "bob";
+  received.direction = kMessageDirectionReceive;
+  received.status = kMessageStatusReceived;
+  received.messageUid = uid;
+  received.timestamp = kServerTime;
+  received.content.type = 1;
+  received.content.searchableContent = "from bob";
+  int64_t id = MessageDB::Instance()->InsertMessage(received);
+  ASSERT_GT(id, 0);
+
+  GeneralCalls recall;
+  RecallMessage(uid, &recall);
+  ASSERT_TRUE(recall.WaitFor(1));
+  EXPECT_EQ(recall.Get(), std::vector<std::string>{
+                              "failure " + std::to_string(qtest::im::kStatusMessageRefused)});
+  EXPECT_EQ(MessageDB::Instance()->GetMessageById(id).content.type, 1);
+  std::unique_ptr<PbMessage> kept = PbMessage::Parse("Message", Kept("bob").at(0).bytes);
+  EXPECT_EQ(kept->Sub("content")->Str("searchable_content"), "from bob");
+}
+
+TEST_F(MessageLoopbackThreads, DeleteRoundTripSendsTheExactBodyAndRemovesTheCopies) {
+  SendCalls sent;
+  int64_t id = SendText("to be deleted", sent);
+  const int64_t uid = Kept("bob").at(0).uid;
+
+  GeneralCalls remove;
+  DeleteRemoteMessage(uid, &remove);
+  ASSERT_TRUE(remove.WaitFor(1));
+  EXPECT_EQ(remove.Get(), std::vector<std::string>{"success"});
+  std::vector<ImRequest> deletes = Published("MD");
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].payload, "{\"messageId\":" + std::to_string(uid) + "}");
+  EXPECT_TRUE(Kept("bob").empty());
+  EXPECT_TRUE(Kept("alice").empty());
+  TMessageContent local = MessageDB::Instance()->GetMessageById(id).content;
+  EXPECT_EQ(local.type, kContentTypeDelete);
+  EXPECT_EQ(local.binaryContent, std::to_string(uid));
+}
+
+}  // namespace
+}  // namespace core::stn::testing

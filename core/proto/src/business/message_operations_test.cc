@@ -1,0 +1,496 @@
+#include "core/proto/src/business/message_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/proto/src/Proto/protocol_common.h"
+#include "core/proto/src/Proto/protocol_message.h"
+#include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/operation_table.h"
+#include "core/proto/src/business/session_generation.h"
+#include "core/proto/src/business/topics.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/db/store_test_env.h"
+#include "core/proto/src/stn_callback.h"
+#include "tests/support/fake_transport.h"
+
+namespace core::stn {
+namespace {
+
+using qtest::FakeTransport;
+using testing::QueryColumn;
+using testing::StoreTest;
+
+constexpr int32_t kText = 1;
+constexpr int32_t kTyping = 91;
+
+class SendResult : public SendMsgCallback {
+ public:
+  void onPrepared(int64_t messageId, int64_t timestamp) override {
+    prepared_id = messageId;
+    prepared_time = timestamp;
+    calls.push_back("prepared");
+  }
+  void onMediaUploaded(const std::string& remoteUrl) override {
+    calls.push_back("uploaded " + remoteUrl);
+  }
+  void onSuccess(int64_t messageUid, int64_t timestamp) override {
+    calls.push_back("success " + std::to_string(messageUid) + " " + std::to_string(timestamp));
+  }
+  void onFailure(int errorCode) override {
+    calls.push_back("failure " + std::to_string(errorCode));
+  }
+  void onProgress(int64_t uploaded, int64_t total) override {
+    calls.push_back("progress " + std::to_string(uploaded) + "/" + std::to_string(total));
+  }
+  std::vector<std::string> calls;
+  int64_t prepared_id = 0;
+  int64_t prepared_time = 0;
+};
+
+class GeneralResult : public GeneralOperationCallback {
+ public:
+  void onSuccess() override { calls.push_back("success"); }
+  void onFailure(int errorCode) override {
+    calls.push_back("failure " + std::to_string(errorCode));
+  }
+  std::vector<std::string> calls;
+};
+
+class LoadResult : public LoadRemoteMessagesCallback {
+ public:
+  void onSuccess(const std::vector<TMessage>& messages) override {
+    std::string uids;
+    for (const TMessage& m : messages) uids += " " + std::to_string(m.messageUid);
+    calls.push_back("success" + uids);
+    loaded = messages;
+  }
+  void onFailure(int errorCode) override {
+    calls.push_back("failure " + std::to_string(errorCode));
+  }
+  std::vector<std::string> calls;
+  std::vector<TMessage> loaded;
+};
+
+// The acknowledgement body of a send.
+std::string Ack(int64_t uid, int64_t timestamp) {
+  std::string out;
+  for (int64_t v : {uid, timestamp}) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      out.push_back(static_cast<char>((static_cast<uint64_t>(v) >> shift) & 0xff));
+    }
+  }
+  return out;
+}
+
+TMessage Text(const std::string& target, const std::string& text) {
+  TMessage m;
+  m.conversationType = kConversationTypeSingle;
+  m.target = target;
+  m.line = 0;
+  m.from = "someone-else";  // never sent: the account is the sender
+  m.direction = kMessageDirectionSend;
+  m.content.type = kText;
+  m.content.searchableContent = text;
+  return m;
+}
+
+// Rejects every change of the conversation rows, so that the writes that
+// raise a conversation's time fail.
+void BlockConversationWrites() {
+  ASSERT_TRUE(DB2::Instance()->executeSql(
+      "CREATE TRIGGER block_conv_update BEFORE UPDATE ON t_conversation BEGIN "
+      "SELECT RAISE(ABORT, 'blocked'); END"));
+  ASSERT_TRUE(DB2::Instance()->executeSql(
+      "CREATE TRIGGER block_conv_insert BEFORE INSERT ON t_conversation BEGIN "
+      "SELECT RAISE(ABORT, 'blocked'); END"));
+}
+
+class MessageOperationsTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_TRUE(OpenCurrent());
+    BusinessState::Instance().Reset();
+    BusinessState::Instance().setLongLinkPassword("secret");
+    BusinessState::Instance().setImServerHost("im.test");
+    NextSessionGeneration();
+    store()->RegisterMessageFlag(kText, 3);
+    store()->RegisterMessageFlag(kTyping, 0);
+    transport_ = std::make_unique<FakeTransport>(*StnCallBack::Instance());
+  }
+  void TearDown() override {
+    transport_.reset();
+    BusinessState::Instance().Reset();
+    StoreTest::TearDown();
+  }
+  MessageDB* store() { return MessageDB::Instance(); }
+  size_t Last() { return transport_->started_count() - 1; }
+  // The newest task's request, checked to go on the long link only.
+  FakeTransport::Request SentOnLongLink(const std::string& topic) {
+    EXPECT_GT(transport_->started_count(), 0u);
+    Task task = transport_->task(Last());
+    EXPECT_EQ(task.channel_select, 2);
+    FakeTransport::Request sent = transport_->Req2Buf(Last());
+    EXPECT_TRUE(sent.ok);
+    EXPECT_EQ(sent.body, topic);
+    return sent;
+  }
+  Message SentMessage() {
+    FakeTransport::Request sent = SentOnLongLink("MS");
+    Message pb;
+    EXPECT_TRUE(pb.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+    return pb;
+  }
+  void AnswerLast(const std::string& payload) {
+    transport_->Answer(Last(), FakeTransport::SuccessAnswer(payload));
+  }
+  std::string Count(const std::string& table) {
+    return QueryColumn("SELECT COUNT(*) FROM " + table).at(0);
+  }
+  // A message of another user already stored under |uid|.
+  int64_t StoreReceived(int64_t uid, const std::string& text) {
+    TMessage m = Text("bob", text);
+    m.from = "bob";
+    m.direction = kMessageDirectionReceive;
+    m.status = kMessageStatusReceived;
+    m.messageUid = uid;
+    m.timestamp = 5000;
+    return store()->InsertMessage(m);
+  }
+
+  std::unique_ptr<FakeTransport> transport_;
+};
+
+TEST_F(MessageOperationsTest, TextIsStoredPreparedPublishedAndMarkedSent) {
+  TMessage m = Text("bob", "hello");
+  m.to = {"carol", "bob"};
+  m.content.content = "{\"k\":1}";
+  m.content.binaryContent = std::string("\x00\x01\xff", 3);
+  m.content.pushContent = "push";
+  m.content.pushData = "data";
+  m.content.mentionedType = 1;
+  m.content.mentionedTargets = {"carol", "bob"};
+  m.content.extra = "x";
+  m.content.localContent = "local only";
+  m.content.localMediaPath = "/tmp/local only";
+  SendResult result;
+  int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  Operations().SendMessage(m, &result, 30);
+
+  ASSERT_EQ(result.calls, std::vector<std::string>{"prepared"});
+  ASSERT_GT(result.prepared_id, 0);
+  EXPECT_EQ(result.prepared_time % 1000, 0);
+  EXPECT_GE(result.prepared_time, before / 1000 * 1000);
+  TMessage stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.status, kMessageStatusSending);
+  EXPECT_EQ(stored.messageUid, 0);
+  EXPECT_EQ(stored.content.expireDuration, 30);
+  EXPECT_EQ(store()->GetConversation(0, "bob", 0).timestamp, result.prepared_time);
+
+  ASSERT_EQ(transport_->started_count(), 1u);
+  Message pb = SentMessage();
+  EXPECT_EQ(pb.sender_user_id, "alice");
+  EXPECT_EQ(pb.conversation.conversation_type, 0);
+  EXPECT_EQ(pb.conversation.target_id, "bob");
+  EXPECT_EQ(pb.recipient_user_ids, (std::vector<std::string>{"carol", "bob"}));
+  EXPECT_EQ(pb.message_id, 0);
+  EXPECT_EQ(pb.server_timestamp, 0);
+  EXPECT_EQ(pb.content.content_type, kText);
+  EXPECT_EQ(pb.content.searchable_content, "hello");
+  EXPECT_EQ(pb.content.content, "{\"k\":1}");
+  EXPECT_EQ(pb.content.binary_content, std::string("\x00\x01\xff", 3));
+  EXPECT_EQ(pb.content.push_content, "push");
+  EXPECT_EQ(pb.content.push_data, "data");
+  EXPECT_EQ(pb.content.persist_policy, 3);
+  EXPECT_EQ(pb.content.expire_duration, 30);
+  EXPECT_EQ(pb.content.mentioned_type, 1);
+  EXPECT_EQ(pb.content.mentioned_targets, (std::vector<std::string>{"carol", "bob"}));
+  EXPECT_EQ(pb.content.extra, "x");
+
+  // A uid and a time with their high bytes set, to show the byte order.
+  const int64_t uid = 0x0102030405060708;
+  const int64_t time = result.prepared_time + 1234;
+  AnswerLast(Ack(uid, time));
+  EXPECT_EQ(result.calls.back(), "success " + std::to_string(uid) + " " + std::to_string(time));
+  stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.status, kMessageStatusSent);
+  EXPECT_EQ(stored.messageUid, uid);
+  EXPECT_EQ(stored.timestamp, time);
+  EXPECT_EQ(store()->GetConversation(0, "bob", 0).timestamp, time);
+}
+
+TEST_F(MessageOperationsTest, ExpireDurationBelowOneIsNone) {
+  for (int expire : {0, -7}) {
+    SCOPED_TRACE(expire);
+    TMessage m = Text("bob", "hi");
+    m.content.expireDuration = 99;  // the argument decides
+    SendResult result;
+    SendMessage(m, &result, expire);
+    EXPECT_EQ(store()->GetMessageById(result.prepared_id).content.expireDuration, 0);
+    EXPECT_EQ(SentMessage().content.expire_duration, 0);
+    AnswerLast(Ack(1 - expire, 2000));
+  }
+}
+
+// The sends that are not stored still end in a success: the server has them.
+TEST_F(MessageOperationsTest, UnstoredSendsArePublishedAndSucceedOnTheAck) {
+  struct Case {
+    const char* name;
+    int32_t conversationType;
+    int32_t contentType;
+    int32_t persistPolicy;
+  };
+  const Case cases[] = {{"chatroom", kConversationTypeChatroom, kText, 3},
+                        {"typing", kConversationTypeSingle, kTyping, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMessage m = Text("room-1", "hi");
+    m.conversationType = c.conversationType;
+    m.content.type = c.contentType;
+    SendResult result;
+    SendMessage(m, &result, 0);
+    ASSERT_EQ(result.calls, std::vector<std::string>{"prepared"});
+    if (c.conversationType == kConversationTypeChatroom) {
+      EXPECT_LT(result.prepared_id, 0);
+    } else {
+      EXPECT_EQ(result.prepared_id, 0);
+    }
+    EXPECT_EQ(SentMessage().content.persist_policy, c.persistPolicy);
+    AnswerLast(Ack(77, 8000));
+    EXPECT_EQ(result.calls.back(), "success 77 8000");
+    EXPECT_EQ(Count("t_message"), "0");
+    EXPECT_EQ(Count("t_conversation"), "0");
+  }
+}
+
+TEST_F(MessageOperationsTest, StoreFailuresBeforeSendingReportWithoutPrepared) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<void()> undo;
+  };
+  const std::vector<Case> cases = {
+      {"database closed", [&] { db()->closeDB(); }, [&] { ASSERT_TRUE(OpenCurrent()); }},
+      {"begin fails inside an open transaction", [&] { ASSERT_TRUE(db()->BeginTransaction()); },
+       [&] { db()->RollbackTransaction(); }},
+      {"conversation update fails", [] { BlockConversationWrites(); },
+       [] {
+         ASSERT_TRUE(DB2::Instance()->executeSql("DROP TRIGGER block_conv_update"));
+         ASSERT_TRUE(DB2::Instance()->executeSql("DROP TRIGGER block_conv_insert"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    SendResult result;
+    SendMessage(Text("bob", "hi"), &result, 0);
+    c.undo();
+    EXPECT_EQ(result.calls, std::vector<std::string>{"failure -100001"});
+    EXPECT_EQ(transport_->started_count(), 0u);
+    EXPECT_EQ(Count("t_message"), "0");
+    EXPECT_EQ(Count("t_conversation"), "0");
+  }
+}
+
+TEST_F(MessageOperationsTest, FailedAnswersMarkTheMessageFailed) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"no body", FakeTransport::SuccessAnswer(""), "failure -100001"},
+      {"15 bytes", FakeTransport::SuccessAnswer(Ack(5, 6).substr(0, 15)), "failure -100001"},
+      {"17 bytes", FakeTransport::SuccessAnswer(Ack(5, 6) + "x"), "failure -100001"},
+      {"business code", FakeTransport::FailureAnswer(42), "failure 42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendResult result;
+    SendMessage(Text("bob", "hi"), &result, 0);
+    transport_->Answer(Last(), c.answer);
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", c.report}));
+    TMessage stored = store()->GetMessageById(result.prepared_id);
+    EXPECT_EQ(stored.status, kMessageStatusSendFailed);
+    EXPECT_EQ(stored.messageUid, 0);
+  }
+}
+
+// The server holds the message once it acknowledged it: its uid stays on the
+// row even when the one transaction that marks it sent fails, so the row is
+// neither sent again nor doubled by the copy the server syncs back.
+TEST_F(MessageOperationsTest, AckKeepsTheUidWhenMarkingSentFails) {
+  SendResult result;
+  SendMessage(Text("bob", "hi"), &result, 0);
+  BlockConversationWrites();
+  const int64_t time = result.prepared_time + 10;
+  AnswerLast(Ack(900, time));
+  EXPECT_EQ(result.calls.back(), "success 900 " + std::to_string(time));
+  TMessage stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.messageUid, 900);
+  EXPECT_EQ(stored.timestamp, time);
+  EXPECT_EQ(stored.status, kMessageStatusSent);
+
+  TMessage synced = Text("bob", "hi");
+  synced.messageUid = 900;
+  synced.timestamp = time;
+  synced.status = kMessageStatusSent;
+  EXPECT_EQ(store()->InsertMessage(synced), result.prepared_id);
+  EXPECT_EQ(Count("t_message"), "1");
+}
+
+// Another row already holds the uid: nothing can keep it here.
+TEST_F(MessageOperationsTest, AckWhoseUidIsTakenFails) {
+  StoreReceived(900, "other");
+  SendResult result;
+  SendMessage(Text("bob", "hi"), &result, 0);
+  AnswerLast(Ack(900, result.prepared_time));
+  EXPECT_EQ(result.calls.back(), "failure -100001");
+  TMessage stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.status, kMessageStatusSendFailed);
+  EXPECT_EQ(stored.messageUid, 0);
+}
+
+TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
+  SendMessage(Text("bob", "hi"), nullptr, 0);
+  int64_t id = std::stoll(QueryColumn("SELECT _id FROM t_message").at(0));
+  AnswerLast(Ack(1, 2000));
+  EXPECT_EQ(store()->GetMessageById(id).status, kMessageStatusSent);
+}
+
+TEST_F(MessageOperationsTest, AckAfterALoginReportsNothing) {
+  SendResult result;
+  SendMessage(Text("bob", "hi"), &result, 0);
+  NextSessionGeneration();
+  AnswerLast(Ack(1, 2000));
+  EXPECT_EQ(result.calls, std::vector<std::string>{"prepared"});
+  EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSending);
+}
+
+TEST_F(MessageOperationsTest, RecallSendsTheUidAndTurnsTheMessageIntoANotice) {
+  int64_t id = StoreReceived(42, "secret");
+  GeneralResult result;
+  RecallMessage(42, &result);
+  FakeTransport::Request sent = SentOnLongLink("MR");
+  INT64Buf request;
+  ASSERT_TRUE(request.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+  EXPECT_EQ(request.value, 42);
+  EXPECT_EQ(store()->GetMessageById(id).content.type, kText);  // not before the answer
+
+  AnswerLast("");
+  EXPECT_EQ(result.calls, std::vector<std::string>{"success"});
+  TMessageContent content = store()->GetMessageById(id).content;
+  EXPECT_EQ(content.type, kContentTypeRecall);
+  EXPECT_EQ(content.content, "alice");
+  EXPECT_EQ(content.binaryContent, "42");
+}
+
+TEST_F(MessageOperationsTest, RecallOfAnUnknownUidWaitsForItsMessage) {
+  GeneralResult result;
+  RecallMessage(77, &result);
+  AnswerLast("");
+  EXPECT_EQ(result.calls, std::vector<std::string>{"success"});
+  EXPECT_EQ(Count("t_message"), "0");
+  EXPECT_EQ(testing::Query("SELECT _message_uid, _state_type, _operator_id FROM t_message_state"),
+            (testing::Rows{{"77", "80", "alice"}}));
+}
+
+TEST_F(MessageOperationsTest, DeleteSendsTheJsonBodyAndLeavesADeleteNotice) {
+  int64_t id = StoreReceived(1234, "gone");
+  GeneralResult result;
+  DeleteRemoteMessage(1234, &result);
+  FakeTransport::Request sent = SentOnLongLink("MD");
+  EXPECT_EQ(sent.extend, "{\"messageId\":1234}");
+  EXPECT_EQ(sent.extend.size(), 18u);
+  AnswerLast("");
+  EXPECT_EQ(result.calls, std::vector<std::string>{"success"});
+  TMessageContent content = store()->GetMessageById(id).content;
+  EXPECT_EQ(content.type, kContentTypeDelete);
+  EXPECT_EQ(content.content, "alice");
+  EXPECT_EQ(content.binaryContent, "1234");
+}
+
+TEST_F(MessageOperationsTest, DeleteOfAUidBelowOneSendsNothing) {
+  for (int64_t uid : {int64_t{0}, int64_t{-5}}) {
+    GeneralResult result;
+    DeleteRemoteMessage(uid, &result);
+    EXPECT_EQ(result.calls, std::vector<std::string>{"failure -100002"});
+    DeleteRemoteMessage(uid, nullptr);
+  }
+  EXPECT_EQ(transport_->started_count(), 0u);
+}
+
+TEST_F(MessageOperationsTest, RecallAndDeleteReportFailuresAndRefusedLocalChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(GeneralOperationCallback*)> start;
+  };
+  const Case cases[] = {
+      {"recall", [](GeneralOperationCallback* cb) { RecallMessage(42, cb); }},
+      {"delete", [](GeneralOperationCallback* cb) { DeleteRemoteMessage(42, cb); }},
+  };
+  int64_t id = StoreReceived(42, "kept");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneralResult result;
+    c.start(&result);
+    transport_->Answer(Last(), FakeTransport::FailureAnswer(9));
+    EXPECT_EQ(result.calls, std::vector<std::string>{"failure 9"});
+    EXPECT_EQ(store()->GetMessageById(id).content.type, kText);
+
+    // The store closed before the answer: the local change is refused.
+    c.start(&result);
+    db()->closeDB();
+    AnswerLast("");
+    ASSERT_TRUE(OpenCurrent());
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"failure 9", "failure -100001"}));
+    EXPECT_EQ(store()->GetMessageById(id).content.type, kText);
+
+    c.start(nullptr);
+    transport_->Answer(Last(), FakeTransport::FailureAnswer(9));
+  }
+}
+
+TEST_F(MessageOperationsTest, LoadRemoteMessagesAsksForTheConversationsHistory) {
+  LoadResult result;
+  LoadRemoteMessages(1, "g1", 2, 5000, 20, &result);
+  Task task = transport_->task(Last());
+  EXPECT_EQ(task.channel_select, 3);  // either link
+  FakeTransport::Request sent = transport_->Req2Buf(Last());
+  EXPECT_EQ(sent.body, "LRM");
+  class LoadRemoteMessages request;
+  ASSERT_TRUE(request.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+  EXPECT_EQ(request.conversation.conversation_type, 1);
+  EXPECT_EQ(request.conversation.target_id, "g1");
+  EXPECT_EQ(request.conversation.conversation_line, 2);
+  EXPECT_EQ(request.before_message_id, 5000);
+  EXPECT_EQ(request.count, 20);
+
+  AnswerLast("");
+  EXPECT_EQ(result.calls, std::vector<std::string>{"success"});
+}
+
+TEST_F(MessageOperationsTest, LoadRemoteMessagesFailures) {
+  const std::string undecodable(
+      "\x0a\x05"
+      "ab",
+      4);
+  LoadResult result;
+  LoadRemoteMessages(0, "bob", 0, 0, 10, &result);
+  AnswerLast(undecodable);
+  LoadRemoteMessages(0, "bob", 0, 0, 10, &result);
+  transport_->Answer(Last(), FakeTransport::FailureAnswer(13));
+  EXPECT_EQ(result.calls, (std::vector<std::string>{"failure -100001", "failure 13"}));
+}
+
+}  // namespace
+}  // namespace core::stn

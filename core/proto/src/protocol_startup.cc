@@ -5,8 +5,10 @@
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/media_upload_task_handler.h"
 #include "core/proto/src/business/route.h"
+#include "core/proto/src/business/setting_operations.h"
 #include "core/proto/src/business/upload_request.h"
 #include "core/proto/src/business/user_operations.h"
+#include "core/proto/src/db/message_db.h"
 #include "core/proto/src/identify_exchange.h"
 #include "core/proto/src/payload_cipher.h"
 #include "core/proto/src/stn_callback.h"
@@ -38,6 +40,9 @@ void StartProtocol(const std::string& builtinPayloadKey) {
   hooks.has_server_host = &HasImServerHost;
   hooks.request_route = &RequestRouteEntry;
   core::baseevent::SetRouteHooks(hooks);
+  // Reading a conversation here tells the account's other devices and the
+  // senders of what was read.
+  core::stn::MessageDB::Instance()->setReadTimeSync(&core::stn::SyncConversationReadDtEx);
 }
 
 }  // namespace core::proto

@@ -3,7 +3,7 @@
 // (a setting the caller reads from its configuration, never a value in the
 // code), the packet formats in the transport, and the parts the callback hub
 // and the application events hand work to (the identify exchange and the
-// route request).
+// route request), and the store's read-time report.
 #ifndef CORE_PROTO_SRC_PROTOCOL_STARTUP_H_
 #define CORE_PROTO_SRC_PROTOCOL_STARTUP_H_
 

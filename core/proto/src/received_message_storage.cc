@@ -174,9 +174,11 @@ int ReceivedMessageWriter::ApplyNotice() {
   }
   MessageDB* db = MessageDB::Instance();
   // The operator is whoever sent the notice; the text it carries is only a
-  // claim.
+  // claim, so a recall names its sender wherever it ends up: in the changed
+  // target, in a history load's answer, or stored as a message of its own.
   const std::string operatorId = result_.from;
   const int32_t noticeType = result_.content.type;
+  if (noticeType == kRecallNotice) result_.content.content = operatorId;
   TMessage target = db->GetMessageByUid(targetUid);
   if (target.messageId < 1) {
     if (!db->SaveMessageState(targetUid, noticeType, operatorId, result_.timestamp)) {
@@ -202,9 +204,7 @@ int ReceivedMessageWriter::ApplyNotice() {
   }
 
   result_.messageId = target.messageId;
-  TMessageContent content = result_.content;
-  if (noticeType == kRecallNotice) content.content = operatorId;
-  if (!db->UpdateMessageContent(target.messageId, content)) return Fail();
+  if (!db->UpdateMessageContent(target.messageId, result_.content)) return Fail();
   if (return_stored_target_) {
     result_ = db->GetMessageById(target.messageId);
     if (!Finish()) return 0;

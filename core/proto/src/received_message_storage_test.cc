@@ -229,6 +229,9 @@ TEST_F(ReceivedMessageStorageTest, RecallBeforeItsMessageIsAppliedOnArrival) {
 TEST_F(ReceivedMessageStorageTest, PendingNoticeOnHistoryLoadIsAppliedWithoutAnEntry) {
   Outcome del = Receive(Notice(81, 1, "g1", "dave", "42"), true, true);
   EXPECT_EQ(del.result, 1);  // history loads report the notice itself
+  Outcome recall = Receive(Notice(80, 1, "g1", "dave", "43", 901, 5000, "forged"), true, true);
+  EXPECT_EQ(recall.result, 1);
+  EXPECT_EQ(recall.message.content.content, "dave");
   Outcome arrived = Receive(Pb(1, "g1", "bob", 42, 1000), true, true);
   EXPECT_EQ(arrived.result, 1);
   EXPECT_EQ(arrived.message.content.type, 81);
@@ -335,6 +338,7 @@ TEST_F(ReceivedMessageStorageTest, OnlyTheSenderTheAccountOrTheGroupsOwnersChang
       EXPECT_GT(own.messageId, 0);
       EXPECT_EQ(own.content.type, 80);
       EXPECT_EQ(own.from, c.sender);
+      EXPECT_EQ(own.content.content, c.sender);  // never the operator the text claims
       EXPECT_EQ(own.line, notice.conversation.conversation_line);
     }
   }

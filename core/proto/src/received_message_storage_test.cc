@@ -276,6 +276,12 @@ TEST_F(ReceivedMessageStorageTest, NoticeForStoredMessageReplacesItsContent) {
   EXPECT_EQ(loaded.result, 1);
   EXPECT_EQ(loaded.message.messageId, id);
   EXPECT_EQ(loaded.message.content.type, 81);
+
+  // The original delivered again, as a pull overlapping a push does, does not
+  // bring the deleted message back.
+  Outcome redelivered = Receive(Pb(kConversationTypeGroup, "g1", "bob", 42, 1000));
+  EXPECT_EQ(redelivered.result, 0);
+  EXPECT_EQ(store()->GetMessageById(id).content.type, 81);
 }
 
 TEST_F(ReceivedMessageStorageTest, RecallOnHistoryLoadReturnsTheChangedMessage) {

@@ -87,6 +87,8 @@ TEST_F(QuorvelCoreConversionsTest, OutgoingContentRecord) {
   payload->contentType = int64_t(1) << 40;
   payload->mentionedType = -(int64_t(1) << 40);
   payload->pushContent = "push";
+  payload->pushData = "data";
+  payload->localContent = "kept on this device";
   payload->mentionedTargets = std::vector<std::string>{"c", "a", "b"};
   payload->extra = "written by encode";
   FixedPayloadContent content;
@@ -97,6 +99,8 @@ TEST_F(QuorvelCoreConversionsTest, OutgoingContentRecord) {
   EXPECT_EQ(r.type, std::numeric_limits<int32_t>::max());
   EXPECT_EQ(r.mentionedType, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(r.pushContent, "push");
+  EXPECT_EQ(r.pushData, "data");
+  EXPECT_EQ(r.localContent, "kept on this device");
   // Absent texts and bytes become empty.
   EXPECT_EQ(r.searchableContent, "");
   EXPECT_EQ(r.content, "");

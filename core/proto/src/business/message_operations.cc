@@ -1,12 +1,17 @@
 #include "core/proto/src/business/message_operations.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "core/app/app.h"
 #include "core/proto/src/Proto/protocol_common.h"
 #include "core/proto/src/Proto/protocol_message.h"
+#include "core/proto/src/Proto/protocol_transport.h"
+#include "core/proto/src/business/media_upload.h"
 #include "core/proto/src/business/message_publish_callbacks.h"
 #include "core/proto/src/business/publish.h"
 #include "core/proto/src/business/topics.h"
@@ -48,6 +53,43 @@ bool StoreForSend(TMessage& message, int64_t& messageId) {
   return transaction.Commit();
 }
 
+// The whole file, or false when it is missing, empty, not a plain file or
+// cannot be read to its end.
+bool ReadMediaFile(const std::string& path, std::string& data) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  data.resize(size);
+  file.read(data.data(), static_cast<std::streamsize>(size));
+  return file.gcount() == static_cast<std::streamsize>(size);
+}
+
+// Uploads the message's file first; the send goes on in
+// UploadMediaForSendCallback.
+void UploadMediaForSend(int64_t messageId, const TMessage& message, SendMsgCallback* callback) {
+  std::string data;
+  if (!ReadMediaFile(message.content.localMediaPath, data)) {
+    if (messageId >= 1) {
+      MessageDB::Instance()->UpdateMessageStatus(messageId, kMessageStatusSendFailed);
+    }
+    if (callback != nullptr) callback->onFailure(kErrorCodeRefusedLocally);
+    return;
+  }
+  int mediaType = message.content.mediaType;
+  std::string fileName = MediaFileName(message.content.localMediaPath);
+  std::string key = MakeUploadKey(mediaType, fileName);
+  auto request = std::make_unique<GetUploadTokenRequest>();
+  request->media_type = mediaType;
+  request->media_path = key;
+  auto* upload = new UploadMediaForSendCallback(message, callback, messageId);
+  PublishTask(std::move(request),
+              new GetUploadTokenCallback(upload, std::move(data), mediaType, key, fileName),
+              kTopicGetMediaUploadToken, false);
+}
+
 }  // namespace
 
 void SendMessage(const TMessage& message, SendMsgCallback* callback, int expireDuration) {
@@ -60,6 +102,11 @@ void SendMessage(const TMessage& message, SendMsgCallback* callback, int expireD
     return;
   }
   if (callback != nullptr) callback->onPrepared(messageId, toSend.timestamp);
+  const TMessageContent& content = toSend.content;
+  if (content.mediaType > 0 && !content.localMediaPath.empty() && content.remoteMediaUrl.empty()) {
+    UploadMediaForSend(messageId, toSend, callback);
+    return;
+  }
   PublishMessage(messageId, toSend, callback);
 }
 
@@ -99,6 +146,15 @@ void LoadRemoteMessages(int32_t conversationType, const std::string& target, int
   request->count = count;
   PublishTask(std::move(request), new LoadRemoteMessagesPublishCallback(callback, true),
               kTopicLoadRemoteMessages, false);
+}
+
+std::string MediaFileName(const std::string& path) {
+  size_t separator = path.rfind('/');
+  if (separator == std::string::npos || separator + 1 == path.size()) {
+    separator = path.rfind('\\');
+  }
+  if (separator == std::string::npos || separator == 0) return std::string();
+  return path.substr(separator + 1);
 }
 
 TMessageContent RecallOrDeleteNotice(int64_t messageUid, int32_t noticeType,

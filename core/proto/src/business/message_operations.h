@@ -43,6 +43,11 @@ void LoadRemoteMessages(int32_t conversationType, const std::string& target, int
 // message arrives. False when the store refused.
 bool ApplyRecallOrDelete(int64_t messageUid, int32_t noticeType, const std::string& operatorId);
 
+// The name a media file is uploaded under: the text after the path's last
+// '/', or after its last '\\' when it has no '/' or ends with one; empty when
+// that separator is missing or is the path's first character.
+std::string MediaFileName(const std::string& path);
+
 // The notice content that replaces a recalled or deleted message: the
 // operator in content, the uid's decimal text in the binary content.
 TMessageContent RecallOrDeleteNotice(int64_t messageUid, int32_t noticeType,

@@ -77,6 +77,16 @@ class GeneralCalls : public GeneralOperationCallback, public Calls {
   void onFailure(int code) override { Add("failure " + std::to_string(code)); }
 };
 
+class LoadCalls : public LoadRemoteMessagesCallback, public Calls {
+ public:
+  void onSuccess(const std::vector<TMessage>& messages) override {
+    std::string uids;
+    for (const TMessage& m : messages) uids += " " + std::to_string(m.messageUid);
+    Add("success" + uids);
+  }
+  void onFailure(int code) override { Add("failure " + std::to_string(code)); }
+};
+
 class MessageLoopbackThreads : public LoginTest {
  protected:
   void SetUp() override {
@@ -118,6 +128,31 @@ class MessageLoopbackThreads : public LoginTest {
       if (r.kind == ImRequest::kPublish && r.topic == topic) out.push_back(r);
     }
     return out;
+  }
+  // Texts bob sent to alice, kept by the server for both; their uids.
+  std::vector<int64_t> KeepFromBob(const std::vector<std::string>& texts) {
+    PbMessage conversation("Conversation");
+    conversation.Set("conversation_type", int64_t{0})
+        .Set("target_id", "alice")
+        .Set("conversation_line", int64_t{0});
+    std::vector<int64_t> uids;
+    server_.Update([&](ImServerState& state) {
+      for (const std::string& text : texts) {
+        PbMessage content("MessageContent");
+        content.Set("content_type", int64_t{1}).Set("searchable_content", text);
+        int64_t uid = state.NextUid();
+        PbMessage message("Message");
+        message.Set("conversation", conversation)
+            .Set("sender_user_id", "bob")
+            .Set("content", content)
+            .Set("message_id", uid)
+            .Set("server_timestamp", kServerTime + uid);
+        state.AddMessage("alice", uid, message.Bytes());
+        state.AddMessage("bob", uid, message.Bytes());
+        uids.push_back(uid);
+      }
+    });
+    return uids;
   }
   // Sends a text from alice to bob and waits for its end.
   int64_t SendText(const std::string& text, SendCalls& calls) {
@@ -178,24 +213,7 @@ TEST_F(MessageLoopbackThreads, RecallRoundTripTurnsBothCopiesIntoNotices) {
 
 TEST_F(MessageLoopbackThreads, RecallOfAnotherUsersMessageIsRefusedAndChangesNothing) {
   // A message bob sent to alice, kept by the server under a uid alice knows.
-  PbMessage conversation("Conversation");
-  conversation.Set("conversation_type", int64_t{0})
-      .Set("target_id", "alice")
-      .Set("conversation_line", int64_t{0});
-  PbMessage content("MessageContent");
-  content.Set("content_type", int64_t{1}).Set("searchable_content", "from bob");
-  int64_t uid = 0;
-  server_.Update([&](ImServerState& state) {
-    uid = state.NextUid();
-    PbMessage message("Message");
-    message.Set("conversation", conversation)
-        .Set("sender_user_id", "bob")
-        .Set("content", content)
-        .Set("message_id", uid)
-        .Set("server_timestamp", kServerTime);
-    state.AddMessage("alice", uid, message.Bytes());
-    state.AddMessage("bob", uid, message.Bytes());
-  });
+  const int64_t uid = KeepFromBob({"from bob"}).at(0);
   TMessage received;
   received.conversationType = kConversationTypeSingle;
   received.target = "bob";
@@ -236,6 +254,41 @@ TEST_F(MessageLoopbackThreads, DeleteRoundTripSendsTheExactBodyAndRemovesTheCopi
   TMessageContent local = MessageDB::Instance()->GetMessageById(id).content;
   EXPECT_EQ(local.type, kContentTypeDelete);
   EXPECT_EQ(local.binaryContent, std::to_string(uid));
+}
+
+TEST_F(MessageLoopbackThreads, HistoryIsStoredAndReportedNewestFirst) {
+  const std::vector<int64_t> uids = KeepFromBob({"one", "two", "three"});
+  auto success = [](std::initializer_list<int64_t> list) {
+    std::string out = "success";
+    for (int64_t uid : list) out += " " + std::to_string(uid);
+    return out;
+  };
+
+  LoadCalls all;
+  LoadRemoteMessages(kConversationTypeSingle, "bob", 0, 0, 10, &all);
+  ASSERT_TRUE(all.WaitFor(1));
+  EXPECT_EQ(all.Get(), std::vector<std::string>{success({uids[2], uids[1], uids[0]})});
+  std::vector<int64_t> ids;
+  for (int64_t uid : uids) {
+    TMessage stored = MessageDB::Instance()->GetMessageByUid(uid);
+    ids.push_back(stored.messageId);
+    EXPECT_GT(stored.messageId, 0) << uid;
+    EXPECT_EQ(stored.target, "bob");
+    EXPECT_EQ(stored.direction, kMessageDirectionReceive);
+  }
+
+  // Older than the newest, one at a time; loaded again, nothing is doubled.
+  LoadCalls older;
+  LoadRemoteMessages(kConversationTypeSingle, "bob", 0, uids[2], 1, &older);
+  ASSERT_TRUE(older.WaitFor(1));
+  EXPECT_EQ(older.Get(), std::vector<std::string>{success({uids[1]})});
+  EXPECT_EQ(MessageDB::Instance()->GetMessageByUid(uids[1]).messageId, ids[1]);
+  EXPECT_EQ(MessageDB::Instance()->GetConversation(0, "bob", 0).timestamp, kServerTime + uids[2]);
+
+  LoadCalls none;
+  LoadRemoteMessages(kConversationTypeSingle, "bob", 0, uids[0], 10, &none);
+  ASSERT_TRUE(none.WaitFor(1));
+  EXPECT_EQ(none.Get(), std::vector<std::string>{"success"});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +13,9 @@
 #include "core/proto/src/Proto/protocol_common.h"
 #include "core/proto/src/Proto/protocol_message.h"
 #include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/Proto/protocol_transport.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/message_publish_callbacks.h"
 #include "core/proto/src/business/operation_table.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/business/topics.h"
@@ -490,6 +494,197 @@ TEST_F(MessageOperationsTest, LoadRemoteMessagesFailures) {
   LoadRemoteMessages(0, "bob", 0, 0, 10, &result);
   transport_->Answer(Last(), FakeTransport::FailureAnswer(13));
   EXPECT_EQ(result.calls, (std::vector<std::string>{"failure -100001", "failure 13"}));
+}
+
+// Messages bob sent alice, as a history answer carries them.
+std::string HistoryAnswer(const std::vector<int64_t>& uids) {
+  PullMessageResult result;
+  for (int64_t uid : uids) {
+    Message m;
+    m.conversation.conversation_type = 0;
+    m.conversation.target_id = "alice";
+    m.sender_user_id = "bob";
+    m.content.content_type = kText;
+    m.content.searchable_content = "text " + std::to_string(uid);
+    m.message_id = uid;
+    m.server_timestamp = 1000 * uid;
+    result.messages.push_back(m);
+  }
+  return result.serializeToPBData();
+}
+
+TEST_F(MessageOperationsTest, LoadedHistoryIsStoredAndReportedNewestFirst) {
+  struct Case {
+    std::vector<int64_t> answer;
+    const char* report;
+  };
+  const Case cases[] = {{{11, 12, 13}, "success 13 12 11"}, {{21}, "success 21"}, {{}, "success"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    LoadResult result;
+    LoadRemoteMessages(0, "bob", 0, 0, 10, &result);
+    AnswerLast(HistoryAnswer(c.answer));
+    EXPECT_EQ(result.calls, std::vector<std::string>{c.report});
+    for (const TMessage& m : result.loaded) {
+      EXPECT_GT(m.messageId, 0);
+      EXPECT_EQ(m.target, "bob");
+      EXPECT_EQ(store()->GetMessageByUid(m.messageUid).messageId, m.messageId);
+    }
+  }
+  EXPECT_FALSE(db()->IsInTransaction());
+}
+
+TEST_F(MessageOperationsTest, HistoryThatCannotBeStoredIsRolledBack) {
+  ASSERT_TRUE(db()->executeSql(
+      "CREATE TRIGGER block_third BEFORE INSERT ON t_message WHEN NEW._uid=33 BEGIN "
+      "SELECT RAISE(ABORT, 'blocked'); END"));
+  LoadResult result;
+  LoadRemoteMessages(0, "bob", 0, 0, 10, &result);
+  AnswerLast(HistoryAnswer({31, 32, 33}));
+  EXPECT_EQ(result.calls, std::vector<std::string>{"failure -100001"});
+  EXPECT_EQ(Count("t_message"), "0");
+  EXPECT_FALSE(db()->IsInTransaction());
+}
+
+TEST(MediaFileNameTest, NameAfterTheLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/home/u/pics/photo.jpg", "photo.jpg"},
+      {"pics/a\\b.jpg", "a\\b.jpg"},  // a '/' decides before any '\\'
+      {"C:\\pics\\photo.jpg", "photo.jpg"},
+      {"pics\\dir/", "dir/"},
+      {"pics/", ""},
+      {"/photo.jpg", ""},
+      {"\\photo.jpg", ""},
+      {"photo.jpg", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MediaFileName(c.path), c.name) << c.path;
+  }
+}
+
+class MediaSendTest : public MessageOperationsTest {
+ protected:
+  void SetUp() override {
+    MessageOperationsTest::SetUp();
+    store()->RegisterMessageFlag(kImage, 3);
+  }
+  std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::string path = dir_->path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  TMessage Image(const std::string& path, const std::string& url = "") {
+    TMessage m = Text("bob", "[image]");
+    m.content.type = kImage;
+    m.content.mediaType = 1;
+    m.content.localMediaPath = path;
+    m.content.remoteMediaUrl = url;
+    return m;
+  }
+  static constexpr int32_t kImage = 3;
+};
+
+TEST_F(MediaSendTest, FileIsUploadedBeforeTheMessageIsPublished) {
+  std::string path = WriteFile("photo.jpg", "JPEGDATA");
+  SendResult result;
+  SendMessage(Image(path), &result, 0);
+  ASSERT_EQ(result.calls, std::vector<std::string>{"prepared"});
+  ASSERT_EQ(transport_->started_count(), 1u);
+  EXPECT_EQ(transport_->task(0).channel_select, 3);  // either link
+  FakeTransport::Request sent = transport_->Req2Buf(0);
+  EXPECT_EQ(sent.body, "GMUT");
+  GetUploadTokenRequest request;
+  ASSERT_TRUE(request.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
+  EXPECT_EQ(request.media_type, 1);
+  EXPECT_EQ(request.media_path.rfind("alice-1-", 0), 0u) << request.media_path;
+  EXPECT_TRUE(request.media_path.ends_with("_photo.jpg")) << request.media_path;
+  EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSending);
+
+  // A refused token ends the send.
+  transport_->Answer(0, FakeTransport::FailureAnswer(7));
+  EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure 7"}));
+  EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSendFailed);
+  EXPECT_EQ(transport_->started_count(), 1u);
+}
+
+TEST_F(MediaSendTest, UnreadableFileFailsAfterPrepared) {
+  std::filesystem::create_directory(dir_->path() + "/folder.jpg");
+  const std::string cases[] = {dir_->path() + "/missing.jpg", WriteFile("empty.jpg", ""),
+                               dir_->path() + "/folder.jpg"};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    SendResult result;
+    SendMessage(Image(path), &result, 0);
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure -100002"}));
+    EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSendFailed);
+  }
+  EXPECT_EQ(transport_->started_count(), 0u);
+}
+
+TEST_F(MediaSendTest, UploadedFileIsPublishedAtOnce) {
+  SendResult result;
+  SendMessage(Image("/nowhere/photo.jpg", "https://cdn.test/k"), &result, 0);
+  Message pb = SentMessage();
+  EXPECT_EQ(pb.content.remote_media_url, "https://cdn.test/k");
+  EXPECT_EQ(pb.content.media_type, 1);
+  AnswerLast(Ack(3, 4000));
+  EXPECT_EQ(result.calls.back(), "success 3 4000");
+}
+
+TEST_F(MediaSendTest, UploadResultStoresTheUrlThenPublishes) {
+  TMessage stored = Image("/p/photo.jpg");
+  ASSERT_GT(store()->InsertMessage(stored), 0);
+  SendResult result;
+  result.prepared_id = stored.messageId;
+  UpdateMediaCallback* upload = new UploadMediaForSendCallback(stored, &result, result.prepared_id);
+  upload->onProgress(10, 80);
+  upload->onSuccess("https://cdn.test/alice-1-x_photo.jpg");
+  EXPECT_EQ(result.calls, (std::vector<std::string>{
+                              "progress 10/80", "uploaded https://cdn.test/alice-1-x_photo.jpg"}));
+  EXPECT_EQ(store()->GetMessageById(result.prepared_id).content.remoteMediaUrl,
+            "https://cdn.test/alice-1-x_photo.jpg");
+  Message pb = SentMessage();
+  EXPECT_EQ(pb.content.remote_media_url, "https://cdn.test/alice-1-x_photo.jpg");
+  AnswerLast(Ack(8, 9000));
+  EXPECT_EQ(result.calls.back(), "success 8 9000");
+  EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSent);
+}
+
+TEST_F(MediaSendTest, UploadFailuresMarkTheMessageFailed) {
+  TMessage row = Image("/p/a.jpg");
+  int64_t id = store()->InsertMessage(row);
+  ASSERT_GT(id, 0);
+  SendResult result;
+  UpdateMediaCallback* failed = new UploadMediaForSendCallback(Image("/p/a.jpg"), &result, id);
+  failed->onFailure(12);
+  EXPECT_EQ(result.calls, std::vector<std::string>{"failure 12"});
+  EXPECT_EQ(store()->GetMessageById(id).status, kMessageStatusSendFailed);
+
+  // No row takes the URL: the row is gone.
+  store()->UpdateMessageStatus(id, kMessageStatusSending);
+  UpdateMediaCallback* lost = new UploadMediaForSendCallback(Image("/p/a.jpg"), &result, id + 1);
+  lost->onSuccess("https://cdn.test/a");
+  EXPECT_EQ(result.calls.back(), "failure -100001");
+  EXPECT_EQ(transport_->started_count(), 0u);
+}
+
+// A chatroom message has no row; its URL travels in the message alone.
+TEST_F(MediaSendTest, ChatroomMediaIsPublishedWithoutARow) {
+  TMessage m = Image("/p/a.jpg");
+  m.conversationType = kConversationTypeChatroom;
+  m.target = "room-1";
+  SendResult result;
+  UpdateMediaCallback* upload = new UploadMediaForSendCallback(m, &result, -3);
+  upload->onSuccess("https://cdn.test/a");
+  EXPECT_EQ(SentMessage().content.remote_media_url, "https://cdn.test/a");
+  AnswerLast(Ack(5, 6000));
+  EXPECT_EQ(result.calls,
+            (std::vector<std::string>{"uploaded https://cdn.test/a", "success 5 6000"}));
 }
 
 }  // namespace

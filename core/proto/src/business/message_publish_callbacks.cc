@@ -63,6 +63,32 @@ void MessagePublishCallback::Fail(int errorCode) {
   delete this;
 }
 
+void UploadMediaForSendCallback::onSuccess(const std::string& remoteUrl) {
+  // A chatroom message or a type the store does not keep has no row to take
+  // the URL; its copy carries it to the server all the same.
+  if (message_id_ >= 1 &&
+      !MessageDB::Instance()->UpdateMessageRemoteMediaUrl(message_id_, remoteUrl)) {
+    onFailure(kErrorCodeDecodeFailure);
+    return;
+  }
+  message_.content.remoteMediaUrl = remoteUrl;
+  if (callback_ != nullptr) callback_->onMediaUploaded(remoteUrl);
+  PublishMessage(message_id_, message_, callback_);
+  delete this;
+}
+
+void UploadMediaForSendCallback::onFailure(int errorCode) {
+  if (message_id_ >= 1) {
+    MessageDB::Instance()->UpdateMessageStatus(message_id_, kMessageStatusSendFailed);
+  }
+  if (callback_ != nullptr) callback_->onFailure(errorCode);
+  delete this;
+}
+
+void UploadMediaForSendCallback::onProgress(int64_t uploaded, int64_t total) {
+  if (callback_ != nullptr) callback_->onProgress(uploaded, total);
+}
+
 bool RecallMessagePublishCallback::ApplyAnswer(const unsigned char*, size_t) {
   return ApplyRecallOrDelete(message_uid_, kContentTypeRecall, core::app::GetAccountUserName());
 }

@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/proto/src/business/general_operation_publish_callback.h"
 #include "core/proto/src/business/mqtt_publish_callback.h"
 #include "core/proto/src/business/result_callbacks.h"
+#include "core/proto/src/im_records.h"
 
 namespace core::stn {
 
@@ -38,6 +40,27 @@ class MessagePublishCallback : public MQTTPublishCallback {
 
   int64_t message_id_;
   SendMsgCallback* callback_;
+};
+
+// The media step of a send: the upload's URL goes into the stored row and
+// the message copy, then the message is published. Made on the heap for one
+// upload; deletes itself in its final call.
+class UploadMediaForSendCallback : public UpdateMediaCallback {
+ public:
+  UploadMediaForSendCallback(const TMessage& message, SendMsgCallback* callback, int64_t messageId)
+      : message_(message), callback_(callback), message_id_(messageId) {}
+
+  void onSuccess(const std::string& remoteUrl) override;
+  void onFailure(int errorCode) override;
+  void onProgress(int64_t uploaded, int64_t total) override;
+
+ protected:
+  ~UploadMediaForSendCallback() override = default;
+
+ private:
+  TMessage message_;
+  SendMsgCallback* callback_;
+  int64_t message_id_;
 };
 
 class RecallMessagePublishCallback : public GeneralOperationPublishCallback {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/raw_message_insert.h"
 #include "core/app/app_internal.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -22,6 +23,8 @@ using core::stn::DB2;
 using core::stn::MessageDB;
 using core::stn::RecyclableStatement;
 using core::stn::TMessage;
+using quorvel_bench::kRawInsert;
+using quorvel_bench::RawInsert;
 
 constexpr int kPullSize = 5000;
 constexpr int kPullConversations = 50;
@@ -74,46 +77,6 @@ void BM_StoreInsertMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreInsertMessage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-const char kRawInsert[] =
-    "insert into "
-    "t_message(_conv_type,_conv_target,_conv_line,_from,_to,_cont_type,_cont_searchable,_cont_"
-    "push,_cont_push_data,_cont,_cont_data,_cont_local,_cont_media_type,_cont_remote_media_url,_"
-    "cont_local_media_path,_cont_mentioned_type,_cont_mentioned_targets,_cont_expire_duration,_"
-    "direction,_status,_uid,_timestamp,_extra) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
-    "?,?)";
-
-// The same 23 values the store binds, through one statement reused per row.
-void RawInsert(sqlite3_stmt* stmt, const TMessage& m) {
-  sqlite3_reset(stmt);
-  sqlite3_bind_int(stmt, 1, m.conversationType);
-  sqlite3_bind_text(stmt, 2, m.target.data(), static_cast<int>(m.target.size()), SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 3, m.line);
-  sqlite3_bind_text(stmt, 4, m.from.data(), static_cast<int>(m.from.size()), SQLITE_STATIC);
-  sqlite3_bind_text(stmt, 5, "", 0, SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 6, m.content.type);
-  const std::string& s = m.content.searchableContent;
-  sqlite3_bind_text(stmt, 7, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-  const std::string& p = m.content.pushContent;
-  sqlite3_bind_text(stmt, 8, p.data(), static_cast<int>(p.size()), SQLITE_STATIC);
-  sqlite3_bind_text(stmt, 9, "", 0, SQLITE_STATIC);
-  const std::string& c = m.content.content;
-  sqlite3_bind_text(stmt, 10, c.data(), static_cast<int>(c.size()), SQLITE_STATIC);
-  sqlite3_bind_blob(stmt, 11, "", 0, SQLITE_STATIC);
-  sqlite3_bind_text(stmt, 12, "", 0, SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 13, 0);
-  sqlite3_bind_text(stmt, 14, "", 0, SQLITE_STATIC);
-  sqlite3_bind_text(stmt, 15, "", 0, SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 16, 0);
-  sqlite3_bind_text(stmt, 17, "", 0, SQLITE_STATIC);
-  sqlite3_bind_int(stmt, 18, 0);
-  sqlite3_bind_int(stmt, 19, m.direction);
-  sqlite3_bind_int(stmt, 20, m.status);
-  sqlite3_bind_int64(stmt, 21, m.messageUid);
-  sqlite3_bind_int64(stmt, 22, m.timestamp);
-  sqlite3_bind_text(stmt, 23, "", 0, SQLITE_STATIC);
-  if (sqlite3_step(stmt) != SQLITE_DONE) fprintf(stderr, "raw insert failed\n");
-}
-
 void BM_RawInsert(benchmark::State& state) {
   DB2* db = DB2::Instance();
   for (auto _ : state) {
@@ -122,13 +85,7 @@ void BM_RawInsert(benchmark::State& state) {
     std::vector<TMessage> pull;
     for (int i = 0; i < kPullSize; ++i) pull.push_back(PulledMessage(i));
     state.ResumeTiming();
-    db->BeginTransaction();
-    {
-      int error = 0;
-      RecyclableStatement stmt(*db, kRawInsert, error);
-      for (const TMessage& m : pull) RawInsert(stmt.stmt(), m);
-    }
-    db->CommitTransaction();
+    quorvel_bench::RawInsertBatch(*db, pull);
   }
   state.SetItemsProcessed(state.iterations() * kPullSize);
 }

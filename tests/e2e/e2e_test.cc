@@ -4,20 +4,26 @@
 
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/client_process.h"
-#include "tests/support/im_server/im_cipher.h"
+#include "tests/support/im_server/im_message_service.h"
+#include "tests/support/im_server/im_schema.h"
 #include "tests/support/im_server/im_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace qtest::e2e {
 namespace {
 
+using qtest::im::ImMessageService;
 using qtest::im::ImRequest;
+using qtest::im::ImServerState;
 using qtest::im::ImTestServer;
 using qtest::im::ImUser;
+using qtest::im::PbMessage;
 
 const std::string kBuiltinKey = "e2e-builtin-key6";
 const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db-key"};
@@ -47,6 +53,20 @@ std::ostream& operator<<(std::ostream& out, const Row& r) {
              << r.searchable << "'}";
 }
 
+// The searchable text of every message the server took from |user|, by uid.
+std::map<int64_t, std::string> ServerSent(ImTestServer& server, const std::string& user) {
+  std::map<int64_t, std::string> sent;
+  server.Update([&](ImServerState& state) {
+    for (const auto& kept : state.messages(user)) {
+      auto message = PbMessage::Parse("Message", kept.bytes);
+      if (!message || message->Str("sender_user_id") != user) continue;
+      auto content = message->Sub("content");
+      sent[kept.uid] = content ? content->Str("searchable_content") : "";
+    }
+  });
+  return sent;
+}
+
 class EndToEndThreads : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,6 +89,26 @@ class EndToEndThreads : public ::testing::Test {
                             std::to_string(server_.short_port())));
     ASSERT_EQ("login ok", client.WaitForPrefix("login ", from).value_or("no answer"));
     ASSERT_TRUE(client.WaitForPrefix("status 2", from)) << Describe(client);
+  }
+
+  // Runs |command| (tagged |tag|) and waits for its end: the uid of a sent
+  // message, 0 for any other success, -1 for a failure.
+  int64_t Finish(ClientProcess& client, const std::string& command, const std::string& tag) {
+    size_t from = client.line_count();
+    EXPECT_TRUE(client.Send(command));
+    auto end = client.WaitFor(
+        [&](const std::string& line) {
+          std::vector<std::string> f = Fields(line);
+          return f.size() >= 2 && f[1] == tag && f[0] != "prepared" && f[0] != "uploaded";
+        },
+        from);
+    if (!end) {
+      ADD_FAILURE() << "no result for " << tag << Describe(client);
+      return -1;
+    }
+    std::vector<std::string> f = Fields(*end);
+    if (f[0] == "failure") return -1;
+    return f[0] == "success" ? std::stoll(f[2]) : 0;
   }
 
   std::vector<Row> Dump(ClientProcess& client) {
@@ -112,6 +152,7 @@ class EndToEndThreads : public ::testing::Test {
 
   qtest::TempDir home_{"e2e"};
   ImTestServer server_{kBuiltinKey};
+  ImMessageService messages_{server_};
 };
 
 TEST_F(EndToEndThreads, LogsInThroughTheRouteAndComesBackOnTheCachedRoute) {
@@ -129,6 +170,142 @@ TEST_F(EndToEndThreads, LogsInThroughTheRouteAndComesBackOnTheCachedRoute) {
   // The route answer was stored: the second process connects on it at once.
   EXPECT_EQ(1u, server_.Count(ImRequest::kRoute)) << Describe(*client);
   EXPECT_GE(server_.Count(ImRequest::kConnect), 2u);
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+TEST_F(EndToEndThreads, MessagesBothWaysAreKeptWithTheServersUidsAcrossARestart) {
+  // Bob, on a device of his own, writes to alice first.
+  int64_t from_bob = 0;
+  {
+    qtest::TempDir bob_home("e2e_bob");
+    ClientProcess bob(bob_home.path(), kBuiltinKey);
+    LogIn(bob, "bob");
+    from_bob = Finish(bob, "text b1 alice hello alice", "b1");
+    ASSERT_GT(from_bob, 0) << Describe(bob);
+    EXPECT_TRUE(bob.Quit());
+  }
+
+  std::vector<Row> before;
+  int64_t kept = 0, recalled = 0;
+  {
+    auto client = Start();
+    LogIn(*client, "alice");
+    // Bob's message reaches alice's store, pulled or loaded, under the
+    // server's uid.
+    ASSERT_EQ(0, Finish(*client, "load l1 bob", "l1")) << Describe(*client);
+    kept = Finish(*client, "text t1 bob a text that stays", "t1");
+    recalled = Finish(*client, "text t2 bob a text taken back", "t2");
+    ASSERT_GT(kept, 0) << Describe(*client);
+    ASSERT_GT(recalled, 0) << Describe(*client);
+    ASSERT_EQ(0, Finish(*client, "recall r1 " + std::to_string(recalled), "r1"))
+        << Describe(*client);
+    before = Dump(*client);
+    EXPECT_TRUE(client->Quit()) << Describe(*client);
+  }
+  ASSERT_EQ(3u, before.size());
+  EXPECT_EQ(from_bob, before[0].uid);
+  EXPECT_EQ(1, before[0].direction);
+  EXPECT_EQ("bob", before[0].from);
+  EXPECT_EQ("bob", before[0].target);
+  EXPECT_EQ("hello alice", before[0].searchable);
+  EXPECT_EQ(kept, before[1].uid);
+  EXPECT_EQ(1, before[1].status);
+  EXPECT_EQ(0, before[1].direction);
+  EXPECT_EQ(1, before[1].type);
+  EXPECT_EQ("a text that stays", before[1].searchable);
+  // The recalled one is a recall notice now, still under its uid.
+  EXPECT_EQ(recalled, before[2].uid);
+  EXPECT_EQ(80, before[2].type);
+  std::map<int64_t, std::string> sent = ServerSent(server_, "alice");
+  EXPECT_EQ("a text that stays", sent[kept]);
+  EXPECT_EQ(2u, sent.size());
+
+  // A new process on the same folder finds the same rows and sends nothing.
+  auto client = Start();
+  LogIn(*client, "alice");
+  EXPECT_EQ(before, Dump(*client));
+  EXPECT_EQ(sent, ServerSent(server_, "alice"));
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// Killed at a random moment of a burst of sends, several times over: after
+// each restart every message is either sent under the uid the server gave it
+// or failed (and so retryable), the server holds each text at most once, and
+// every send the client reported done is still stored as sent.
+TEST_F(EndToEndThreads, KilledWhileSendingLosesNothingAcknowledgedAndSendsNothingTwice) {
+  constexpr int kRounds = 3;
+  constexpr int kPerRound = 12;
+  std::random_device device;
+  const unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::map<std::string, int64_t> reported;  // text -> uid its onSuccess carried
+  std::set<std::string> written;
+  for (int round = 0; round < kRounds; ++round) {
+    auto client = Start();
+    LogIn(*client, "alice");
+    size_t from = client->line_count();
+    std::map<std::string, std::string> text_of;
+    for (int i = 0; i < kPerRound; ++i) {
+      std::string tag = std::to_string(round) + "-" + std::to_string(i);
+      std::string text = "round " + std::to_string(round) + " message " + std::to_string(i);
+      text_of[tag] = text;
+      written.insert(text);
+      ASSERT_TRUE(client->Send("text " + tag + " bob " + text));
+    }
+    // Somewhere between the first store and the last acknowledgement.
+    const int reports = std::uniform_int_distribution<int>(1, 2 * kPerRound - 1)(random);
+    int seen = 0;
+    client->WaitFor(
+        [&](const std::string& line) {
+          if (line.rfind("prepared ", 0) == 0 || line.rfind("success ", 0) == 0) ++seen;
+          return seen >= reports;
+        },
+        from);
+    client->Kill();
+    for (const std::string& line : client->lines()) {
+      std::vector<std::string> f = Fields(line);
+      if (f[0] == "success") reported[text_of[f[1]]] = std::stoll(f[2]);
+    }
+  }
+
+  auto client = Start();
+  LogIn(*client, "alice");
+  size_t from = client->line_count();
+  ASSERT_TRUE(client->Send("check"));
+  EXPECT_EQ("integrity ok", client->WaitForPrefix("integrity ", from).value_or("no answer"));
+  std::vector<Row> rows = Dump(*client);
+  std::map<int64_t, std::string> sent = ServerSent(server_, "alice");
+  std::multiset<std::string> server_texts;
+  for (const auto& [uid, text] : sent) server_texts.insert(text);
+
+  std::set<int64_t> uids;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row));
+    EXPECT_EQ(1u, written.count(row.searchable));
+    if (row.status == 1) {
+      // Sent: under the uid the server gave this very text, once.
+      EXPECT_TRUE(uids.insert(row.uid).second);
+      EXPECT_EQ(row.searchable, sent[row.uid]);
+    } else {
+      // Everything else failed at the restart, ready to be sent again.
+      EXPECT_EQ(2, row.status);
+      EXPECT_EQ(0, row.uid);
+    }
+  }
+  for (const auto& [text, uid] : reported) {
+    bool found = false;
+    for (const Row& row : rows)
+      found |= row.uid == uid && row.status == 1 && row.searchable == text;
+    EXPECT_TRUE(found) << "acknowledged and reported, then lost: " << text << " uid " << uid;
+  }
+  for (const std::string& text : written) EXPECT_LE(server_texts.count(text), 1u) << text;
+  // Every text the server holds has its row: stored before it was sent.
+  for (const auto& [uid, text] : sent) {
+    bool found = false;
+    for (const Row& row : rows) found |= row.searchable == text;
+    EXPECT_TRUE(found) << "sent but not stored: " << text;
+  }
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 

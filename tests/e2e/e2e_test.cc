@@ -309,5 +309,100 @@ TEST_F(EndToEndThreads, KilledWhileSendingLosesNothingAcknowledgedAndSendsNothin
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 
+// The server fails one answer in each way it can; the send it belonged to
+// ends with exactly one result, a send after it goes through, and the store
+// stays sound across a restart.
+TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSound) {
+  using qtest::im::ImFault;
+  using qtest::im::ImPoint;
+  using qtest::im::ImScript;
+  struct Case {
+    const char* name;
+    ImFault fault;
+    bool restart;  // every long link closed right after the send
+  };
+  const Case cases[] = {
+      {"close", ImFault::kClose, false},
+      {"garbage", ImFault::kGarbage, false},
+      {"silence", ImFault::kSilence, false},
+      {"restart", ImFault::kNone, true},
+  };
+  auto client = Start();
+  LogIn(*client, "alice");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tag = std::string("f-") + c.name;
+    ImScript script;
+    script.fault = c.fault;
+    script.times = 1;
+    if (c.fault != ImFault::kNone) server_.Script(ImPoint::kPublish, script);
+    size_t from = client->line_count();
+    ASSERT_TRUE(client->Send("text " + tag + " bob faulty " + c.name));
+    if (c.restart) {
+      ASSERT_TRUE(client->WaitForPrefix("prepared " + tag, from));
+      server_.CloseLongLinks();
+    }
+    EXPECT_TRUE(client->WaitFor(
+        [&](const std::string& line) {
+          std::vector<std::string> f = Fields(line);
+          return f.size() >= 2 && f[1] == tag && (f[0] == "success" || f[0] == "failure");
+        },
+        from))
+        << Describe(*client);
+    // The next send gets through once the link is back.
+    std::string after = std::string("a-") + c.name;
+    EXPECT_GT(Finish(*client, "text " + after + " bob after " + c.name, after), 0)
+        << Describe(*client);
+    int results = 0;
+    for (const std::string& line : client->lines()) {
+      std::vector<std::string> f = Fields(line);
+      if (f.size() >= 2 && f[1] == tag && (f[0] == "success" || f[0] == "failure")) ++results;
+    }
+    EXPECT_EQ(1, results) << Describe(*client);
+  }
+  std::vector<Row> before = Dump(*client);
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+
+  client = Start();
+  LogIn(*client, "alice");
+  size_t from = client->line_count();
+  ASSERT_TRUE(client->Send("check"));
+  EXPECT_EQ("integrity ok", client->WaitForPrefix("integrity ", from).value_or("no answer"));
+  std::vector<Row> after = Dump(*client);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    // Only a send still unfinished at the quit may have turned failed.
+    if (before[i].status == 0) before[i].status = 2;
+    EXPECT_EQ(before[i], after[i]);
+  }
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// A send whose answer never came (the link closed instead, or the server
+// stayed silent) is published again by the transport's task retry on the
+// next link, and the server keeps the message twice: the recipient sees it
+// twice, though the sender stores one row under the second uid. Disabled
+// until the send's task stops retrying; it ends in a failure then, and the
+// message is retryable.
+TEST_F(EndToEndThreads, DISABLED_AnUnansweredSendIsNotKeptTwice) {
+  using qtest::im::ImFault;
+  using qtest::im::ImPoint;
+  using qtest::im::ImScript;
+  auto client = Start();
+  LogIn(*client, "alice");
+  for (ImFault fault : {ImFault::kClose, ImFault::kSilence}) {
+    ImScript script;
+    script.fault = fault;
+    script.times = 1;
+    server_.Script(ImPoint::kPublish, script);
+    std::string tag = "u" + std::to_string(static_cast<int>(fault));
+    Finish(*client, "text " + tag + " bob unanswered " + tag, tag);
+    std::multiset<std::string> held;
+    for (const auto& [uid, text] : ServerSent(server_, "alice")) held.insert(text);
+    EXPECT_EQ(1u, held.count("unanswered " + tag)) << Describe(*client);
+  }
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
 }  // namespace
 }  // namespace qtest::e2e

@@ -8,7 +8,7 @@
 #include <MQTTAsync.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,14 +20,26 @@
 #include <string>
 #include <thread>
 
+#include "core/app/app_internal.h"
+#include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
+#include "core/proto/src/business/login.h"
+#include "core/proto/src/business/message_operations.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/event_callbacks.h"
+#include "core/proto/src/protocol_startup.h"
+#include "core/proto/src/stn_callback.h"
+#include "tests/support/fake_app_callback.h"
+#include "tests/support/im_server/im_cipher.h"
+#include "tests/support/im_server/im_message_service.h"
+#include "tests/support/im_server/im_test_server.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kSends = 2000;
+constexpr int kSends = 500;
 // What a message of the client's benchmark weighs on the wire; the broker's
 // messages carry as many bytes.
 size_t g_payload_size = 0;
@@ -83,11 +95,16 @@ class Broker {
         config, "listener " + std::to_string(port_) +
                     " 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest none\n");
     const char* argv[] = {"mosquitto", "-c", config.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "mosquitto", nullptr, nullptr, const_cast<char**>(argv), environ) !=
-        0) {
-      pid_ = -1;
-      return;
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The broker ends with this program, however it ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      execvp(argv[0], const_cast<char**>(argv));
+      _exit(127);
     }
+    if (pid_ < 0) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       int fd = testing_support::ConnectLoopback(port_);
@@ -223,6 +240,153 @@ void BM_PahoToMosquitto(benchmark::State& state) {
   state.counters["payload_bytes"] = static_cast<double>(g_payload_size);
 }
 
+const std::string kBuiltinKey = "bench-builtin-16";
+const qtest::im::ImUser kSender{"sender", "sender-pw", "sender-session-16", "sender-db"};
+const qtest::im::ImUser kReceiver{"receiver", "receiver-pw", "receiver-session", "receiver-db"};
+const std::string kText(100, 't');
+
+// Waits for the connected status the hub reports.
+class StatusWaiter : public core::stn::ConnectionStatusCallback {
+ public:
+  void onConnectionStatusChanged(int status) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    changed_.notify_all();
+  }
+  bool WaitConnected() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [this] { return status_ == core::stn::kConnectionStatusConnected; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int status_ = core::stn::kConnectionStatusLogout;
+};
+
+// The whole client in this process, logged in on its cached route to the IM
+// test server with its message service.
+class Client {
+ public:
+  Client() : app_(folder_.path()) {}
+  ~Client() {
+    if (started_) core::baseevent::GetSignalOnDestroy()();
+    core::stn::StnCallBack::Instance()->SetConnectionStatusCallback(nullptr);
+    core::stn::DB2::Instance()->closeDB();
+  }
+
+  bool LogIn() {
+    if (!server_.ok()) return false;
+    server_.AddUser(kSender);
+    server_.AddUser(kReceiver);
+    app_.SetDeviceInfo(qtest::FakeDeviceInfo("bench-device"));
+    core::app::internal::ResetDeviceCacheForTesting();
+    app_.Install();
+    core::proto::StartProtocol(kBuiltinKey);
+    core::stn::StnCallBack::Instance()->SetConnectionStatusCallback(&status_);
+    core::baseevent::GetSignalOnCreate()();
+    started_ = true;
+    if (!app_.SetAccount(kSender.id) ||
+        !core::stn::setAuthInfo(kSender.id, server_.TokenFor(kSender.id))) {
+      return false;
+    }
+    core::stn::MessageDB::Instance()->RegisterMessageFlag(1, 3);
+    core::stn::UserServerAddress route;
+    route.host = "127.0.0.1";
+    route.longPort = server_.long_port();
+    route.shortPort = server_.short_port();
+    core::stn::DB2::Instance()->UpdateUserServerAddress(kSender.id, route);
+    core::stn::Connect("127.0.0.1", server_.short_port());
+    return status_.WaitConnected();
+  }
+
+  // What the last "MS" publish carried on the wire, encrypted as it was.
+  size_t LastSendSize() {
+    size_t size = 0;
+    for (const qtest::im::ImRequest& r : server_.requests()) {
+      if (r.topic == "MS") {
+        std::string key = kSender.session_key.substr(0, 16);
+        size = qtest::im::Encrypt(key, r.payload, time(nullptr)).size();
+      }
+    }
+    return size;
+  }
+
+ private:
+  qtest::TempDir folder_{"message_send_bench_client"};
+  qtest::im::ImTestServer server_{kBuiltinKey};
+  qtest::im::ImMessageService messages_{server_};
+  qtest::FakeAppCallback app_;
+  StatusWaiter status_;
+  bool started_ = false;
+};
+
+Client* g_client = nullptr;
+
+core::stn::TMessage TextMessage() {
+  core::stn::TMessage message;
+  message.target = kReceiver.id;
+  message.from = kSender.id;
+  message.content.type = 1;
+  message.content.searchableContent = kText;
+  return message;
+}
+
+// One send's end counts in the batch and starts the next send, on the
+// transport's thread; it deletes itself there.
+class BenchSend : public core::stn::SendMsgCallback {
+ public:
+  explicit BenchSend(Batch& batch) : batch_(batch) {}
+  static void StartOne(Batch& batch) {
+    if (batch.TakeStart()) core::stn::SendMessage(TextMessage(), new BenchSend(batch), 0);
+  }
+  void onPrepared(int64_t, int64_t) override {}
+  void onMediaUploaded(const std::string&) override {}
+  void onSuccess(int64_t, int64_t) override { End(true); }
+  void onFailure(int) override { End(false); }
+  void onProgress(int64_t, int64_t) override {}
+
+ private:
+  void End(bool ok) {
+    Batch& batch = batch_;
+    delete this;
+    batch.End(ok);
+    StartOne(batch);
+  }
+  Batch& batch_;
+};
+
+void BM_ClientSend(benchmark::State& state) {
+  const int in_flight = static_cast<int>(state.range(0));
+  if (g_client == nullptr) {
+    state.SkipWithError("the client did not log in");
+    return;
+  }
+  Batch batch;
+  for (auto _ : state) {
+    batch.Reset();
+    for (int i = 0; i < in_flight; ++i) BenchSend::StartOne(batch);
+    if (!batch.Wait() || batch.failed() > 0) {
+      state.SkipWithError("sends failed or did not end");
+      break;
+    }
+  }
+  state.counters["sends_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSends, benchmark::Counter::kIsRate);
+  state.counters["payload_bytes"] = static_cast<double>(g_payload_size);
+}
+
+// One send before the figures, to learn its size on the wire.
+bool WarmUp() {
+  // A batch counted full but for one send.
+  Batch batch;
+  for (int i = 0; i < kSends - 1; ++i) batch.TakeStart();
+  for (int i = 0; i < kSends - 1; ++i) batch.End(true);
+  BenchSend::StartOne(batch);
+  return batch.Wait() && batch.failed() == 0;
+}
+
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -238,21 +402,35 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+BENCHMARK(BM_ClientSend)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PahoToMosquitto)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  g_payload_size = 160;
-  Broker broker;
-  g_broker = &broker;
   CollectingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  g_broker = nullptr;
+  {
+    Client client;
+    if (client.LogIn() && WarmUp()) {
+      g_payload_size = client.LastSendSize();
+      g_client = &client;
+    } else {
+      fprintf(stderr, "the client did not log in to the IM test server\n");
+    }
+    Broker broker;
+    g_broker = &broker;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_broker = nullptr;
+    g_client = nullptr;
+  }
   printf("\n== figures\n");
   for (int in_flight : {1, 32}) {
     std::string arg = "/" + std::to_string(in_flight) + "/real_time";
+    double client = reporter.rates["BM_ClientSend" + arg];
     double paho = reporter.rates["BM_PahoToMosquitto" + arg];
-    printf("%2d in flight: Paho to mosquitto %.0f sends/s\n", in_flight, paho);
+    printf(
+        "%2d in flight, %zu-byte messages: client SendMessage to onSuccess %.0f sends/s, Paho "
+        "to mosquitto %.0f sends/s, ratio client/Paho %.3f\n",
+        in_flight, g_payload_size, client, paho, paho > 0 ? client / paho : 0.0);
   }
   return 0;
 }

@@ -62,7 +62,9 @@ struct RunLoopState {
 // queues never meet on a lock; the registry's lock only finds, adds and
 // removes records.
 struct QueueRecord {
-  QueueRecord() : mutex(false) {}
+  // Plain: every holder takes it once and releases it on the same thread, and
+  // it is the lock every post and every round of the loop takes.
+  QueueRecord() : mutex(Mutex::kPlain) {}
 
   Mutex mutex;
   // Set once, under |mutex|, when the outermost loop ends; the record leaves
@@ -73,6 +75,11 @@ struct QueueRecord {
   bool breakflag = false;
   std::shared_ptr<RunloopCond> cond;
   PendingMessages messages;
+  // Set while the run loop sleeps on |cond|: only then must a post wake it, as
+  // the loop looks for due messages on every round anyway.
+  bool loop_waits = false;
+  // Records of messages that ran, emptied, for the next posts to reuse.
+  std::vector<PostedMessagePtr> spare_posts;
   std::list<InstalledHandlerPtr> handlers;
   std::list<RunLoopState> runloops;
 };
@@ -193,7 +200,18 @@ void RemovePost(QueueRecord& record, PostedMessage* posted, ScopedLock& lock, Ga
 
 void AppendPost(QueueRecord& record, PostedMessagePtr posted, ScopedLock& lock) {
   record.messages.Append(std::move(posted));
-  record.cond->Notify(lock);
+  if (record.loop_waits) record.cond->Notify(lock);
+}
+
+// Outside the queue's lock: empties the record of a message that ran, when
+// nobody else holds it, so the loop can hand it back as a spare.
+void KeepSpare(PostedMessagePtr& finished, PostedMessagePtr& spare) {
+  if (!finished) return;
+  if (finished.use_count() == 1 && !finished->pending()) {
+    finished->Clear();
+    spare = std::move(finished);
+  }
+  finished.reset();
 }
 
 int64_t TimeLeft(const PostedMessage& posted) {
@@ -215,16 +233,26 @@ int64_t TimeLeft(const PostedMessage& posted) {
   return left < 0 ? 0 : left;
 }
 
-PostedMessagePtr MakePost(const MessagePost_t& postid, const Message& message,
+// Under the queue's lock.
+PostedMessagePtr MakePost(QueueRecord& record, const MessagePost_t& postid, Message message,
                           const MessageTiming& timing) {
   uint64_t now = timing.type == MessageTiming::kImmediately ? 0 : GetTickCountMs();
-  return std::make_shared<PostedMessage>(postid, message, timing, now);
+  if (record.spare_posts.empty()) {
+    return std::make_shared<PostedMessage>(postid, std::move(message), timing, now);
+  }
+  PostedMessagePtr posted = std::move(record.spare_posts.back());
+  record.spare_posts.pop_back();
+  posted->Reset(postid, std::move(message), timing, now);
+  return posted;
 }
 
-MessagePost_t PostLocked(QueueRecord& record, const MessageHandler_t& handlerid,
-                         const Message& message, const MessageTiming& timing, ScopedLock& lock) {
+// Enough to cover the messages a busy producer keeps in flight.
+const size_t kMaxSparePosts = 1024;
+
+MessagePost_t PostLocked(QueueRecord& record, const MessageHandler_t& handlerid, Message message,
+                         const MessageTiming& timing, ScopedLock& lock) {
   MessagePost_t postid(handlerid, NextSeq());
-  AppendPost(record, MakePost(postid, message, timing), lock);
+  AppendPost(record, MakePost(record, postid, std::move(message), timing), lock);
   return postid;
 }
 
@@ -406,7 +434,7 @@ MessagePost_t SingletonMessage(bool replace, const MessageHandler_t& handlerid,
   MessagePost_t postid = old->postid;
   if (!replace) return postid;
   RemovePost(*record, old, record.lock(), garbage);
-  AppendPost(*record, MakePost(postid, message, timing), record.lock());
+  AppendPost(*record, MakePost(*record, postid, message, timing), record.lock());
   return postid;
 }
 
@@ -415,7 +443,7 @@ MessagePost_t FasterMessage(const MessageHandler_t& handlerid, const Message& me
   Garbage garbage;
   LockedQueue record(handlerid.queue);
   if (!record) return NullPost;
-  PostedMessagePtr posted = MakePost(MessagePost_t(handlerid, NextSeq()), message, timing);
+  PostedMessagePtr posted = MakePost(*record, MessagePost_t(handlerid, NextSeq()), message, timing);
   PostedMessage* old = record->messages.FindSameTitle(handlerid, message.title);
   if (old != nullptr) {
     if (TimeLeft(*old) < TimeLeft(*posted)) {
@@ -436,9 +464,14 @@ MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, const MessageHandler_
 
 MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, MessageTitle_t title,
                           const MessageHandler_t& handlerid) {
-  Message message(title, std::make_shared<AsyncInvokeFunction>(func), boost::any(),
-                  kDefaultAnrTimeout);
-  return PostMessage(handlerid, message, MessageTiming());
+  Message message;
+  message.title = title;
+  message.body1 = std::make_shared<AsyncInvokeFunction>(func);
+  message.anr_timeout = kDefaultAnrTimeout;
+  LockedQueue record(handlerid.queue);
+  if (!record) return NullPost;
+  // Moved into the record: the body is not copied again.
+  return PostLocked(*record, handlerid, std::move(message), MessageTiming(), record.lock());
 }
 
 bool CancelMessage(const MessagePost_t& postid) {
@@ -579,12 +612,18 @@ void RunLoop::Run() {
 
   ScopedLock lock(record->mutex, false);
   PostedMessagePtr running;
+  // The record of the last message run, emptied outside the lock.
+  PostedMessagePtr spare;
   std::vector<InstalledHandlerPtr> handlers;
   for (;;) {
     // Both are freed outside the lock: the iteration releases it first.
     Garbage garbage;
     PostedMessagePtr finished;
     lock.lock();
+    if (spare && record->spare_posts.size() < kMaxSparePosts) {
+      record->spare_posts.push_back(std::move(spare));
+    }
+    spare.reset();
     if (running) {
       // One-shot messages left the pending set when taken; periodic ones end
       // only when somebody removed them meanwhile.
@@ -623,15 +662,22 @@ void RunLoop::Run() {
 
     int64_t wait_bound = kMaxWaitMs;
     size_t unknown_before = 0;
-    uint64_t now = GetTickCountMs();
+    // A line of immediate messages needs no clock.
+    bool clock_read = record->messages.NeedsClock();
+    uint64_t now = clock_read ? GetTickCountMs() : 0;
     PostedMessage* next = record->messages.NextDue(now, wait_bound, unknown_before);
     for (size_t i = 0; i < unknown_before; ++i) QASSERT_TEXT("false");
     if (next != nullptr) running = record->messages.Take(next, now);
 
     if (!running) {
       // The last message is freed outside the lock before the loop sleeps.
-      if (!finished) record->cond->Wait(lock, wait_bound);
+      if (!finished) {
+        record->loop_waits = true;
+        record->cond->Wait(lock, wait_bound);
+        record->loop_waits = false;
+      }
       lock.unlock();
+      KeepSpare(finished, spare);
       continue;
     }
 
@@ -646,16 +692,26 @@ void RunLoop::Run() {
     state.running_post = running->postid;
     state.running_message = &running->message;
     lock.unlock();
-    finished.reset();
+    KeepSpare(finished, spare);
 
     int64_t anr_timeout = running->message.anr_timeout;
+    // The round's reading, when it made one, stands for the first call's
+    // start; each later call starts when the one before it ended.
+    uint64_t timestart = clock_read ? now : 0;
     for (const InstalledHandlerPtr& h : handlers) {
       core::comm::AnrScope scope(__FILE__, "Run", 805, core::comm::kAnrKindMessageHandler, &h->reg);
-      if (0 < anr_timeout) core::comm::AnrOpenCheck(scope, AnrLimit(anr_timeout));
-      uint64_t timestart = GetTickCountMs();
+      if (0 >= anr_timeout) {
+        h->handler(running->postid, running->message);
+        continue;
+      }
+      core::comm::AnrOpenCheck(scope, AnrLimit(anr_timeout));
+      if (!clock_read) {
+        timestart = GetTickCountMs();
+        clock_read = true;
+      }
       h->handler(running->postid, running->message);
       uint64_t timeend = GetTickCountMs();
-      if (0 < anr_timeout && anr_timeout < static_cast<int64_t>(timeend - timestart)) {
+      if (anr_timeout < static_cast<int64_t>(timeend - timestart)) {
         QASSERT_TEXT2("0 >= anr_timeout || anr_timeout >= (int64_t)(timeend - timestart)",
                       "anr_timeout:%lld < cost:%llu, timestart:%llu, timeend:%llu",
                       static_cast<long long>(anr_timeout),
@@ -663,7 +719,8 @@ void RunLoop::Run() {
                       static_cast<unsigned long long>(timestart),
                       static_cast<unsigned long long>(timeend));
       }
-      if (0 < anr_timeout) core::comm::AnrCloseCheck(scope);
+      timestart = timeend;
+      core::comm::AnrCloseCheck(scope);
     }
     handlers.clear();
   }

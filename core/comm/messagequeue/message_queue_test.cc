@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -529,6 +530,40 @@ TEST(MessageQueueThreads, ManyProducersAllMessagesRunOnce) {
   q.Drain();
   EXPECT_EQ(kThreads * kPerThread, runs.load() + cancelled.load());
   EXPECT_TRUE(in_order);
+}
+
+// The run loop hands the records of finished messages to later posts: a
+// record must let go of its bodies after the run and carry nothing of its old
+// post (id, waiters) into the new one.
+TEST(MessageQueueThreads, ReusedRecordsDropTheirBodiesAndOldIds) {
+  RecordingQueue q;
+  std::vector<std::weak_ptr<int>> bodies;
+  std::vector<MessagePost_t> old_posts;
+  for (int i = 0; i < 20; ++i) {
+    auto body = std::make_shared<int>(i);
+    bodies.push_back(body);
+    MessagePost_t post = PostMessage(q.handler(), Message(i, body));
+    body.reset();
+    ASSERT_TRUE(WaitMessage(post));
+    old_posts.push_back(post);
+  }
+  q.Drain();
+  for (const auto& body : bodies) EXPECT_TRUE(body.expired());
+
+  q.Block();
+  MessagePost_t fresh = PostMessage(q.handler(), Message(100));
+  for (const MessagePost_t& old : old_posts) EXPECT_FALSE(CancelMessage(old));
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(WaitMessage(fresh));
+    waited = true;
+  });
+  q.Release();
+  waiter.join();
+  q.Drain();
+  EXPECT_TRUE(waited.load());
+  std::vector<std::string> seen = q.Seen();
+  EXPECT_EQ(1, std::count(seen.begin(), seen.end(), "100"));
 }
 
 }  // namespace

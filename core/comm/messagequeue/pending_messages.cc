@@ -92,45 +92,58 @@ void PendingMessages::Index::Grow() {
   }
 }
 
+size_t PendingMessages::Index::Distance(size_t slot) const {
+  return (slot - Home(slots_[slot]->postid.seq)) & (slots_.size() - 1);
+}
+
+// An entry takes the place of one that sits nearer to its home (Robin Hood),
+// so the entries of one home stay together and a probe can stop at the first
+// entry nearer to its home than the probe is.
 void PendingMessages::Index::Insert(PostedMessage* posted) {
   // At most half full, so a probe ends soon.
   if ((size_ + 1) * 2 > slots_.size()) Grow();
   size_t mask = slots_.size() - 1;
   size_t i = Home(posted->postid.seq);
-  while (slots_[i] != nullptr) i = (i + 1) & mask;
+  for (size_t distance = 0; slots_[i] != nullptr; i = (i + 1) & mask, ++distance) {
+    size_t resident = Distance(i);
+    if (resident < distance) {
+      std::swap(posted, slots_[i]);
+      distance = resident;
+    }
+  }
   slots_[i] = posted;
   ++size_;
 }
 
-void PendingMessages::Index::Erase(PostedMessage* posted) {
-  if (slots_.empty()) return;
+size_t PendingMessages::Index::Locate(const PostedMessage* posted,
+                                      const MessagePost_t& postid) const {
+  if (slots_.empty()) return kNotFound;
   size_t mask = slots_.size() - 1;
-  size_t i = Home(posted->postid.seq);
-  while (slots_[i] != posted) {
-    if (slots_[i] == nullptr) return;
-    i = (i + 1) & mask;
+  size_t i = Home(postid.seq);
+  for (size_t distance = 0; slots_[i] != nullptr; i = (i + 1) & mask, ++distance) {
+    if (posted != nullptr ? slots_[i] == posted : slots_[i]->postid == postid) return i;
+    if (Distance(i) < distance) break;
   }
-  slots_[i] = nullptr;
+  return kNotFound;
+}
+
+void PendingMessages::Index::Erase(PostedMessage* posted) {
+  size_t i = Locate(posted, posted->postid);
+  if (i == kNotFound) return;
   --size_;
-  // Moves back the entries after the hole that could not sit in their home
-  // slot, so no probe stops early at the hole.
-  for (size_t j = (i + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
-    size_t home = Home(slots_[j]->postid.seq);
-    bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-    if (!movable) continue;
+  // Moves back the entries after the hole until one sits at its home, so no
+  // probe stops early at the hole.
+  size_t mask = slots_.size() - 1;
+  for (size_t j = (i + 1) & mask; slots_[j] != nullptr && Distance(j) > 0; j = (j + 1) & mask) {
     slots_[i] = slots_[j];
-    slots_[j] = nullptr;
     i = j;
   }
+  slots_[i] = nullptr;
 }
 
 PostedMessage* PendingMessages::Index::Find(const MessagePost_t& postid) const {
-  if (slots_.empty()) return nullptr;
-  size_t mask = slots_.size() - 1;
-  for (size_t i = Home(postid.seq); slots_[i] != nullptr; i = (i + 1) & mask) {
-    if (slots_[i]->postid == postid) return slots_[i];
-  }
-  return nullptr;
+  size_t i = Locate(nullptr, postid);
+  return i == kNotFound ? nullptr : slots_[i];
 }
 
 bool PendingMessages::DueSooner(const PostedMessage& a, const PostedMessage& b) {

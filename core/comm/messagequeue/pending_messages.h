@@ -12,6 +12,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/comm/messagequeue/message_queue.h"
@@ -30,8 +31,15 @@ struct PostedMessage {
   enum Phase : int32_t { kFirstDelay = 0, kPeriodRunning = 1, kImmediately = 2 };
   enum Place : int32_t { kNowhere = 0, kWaiting = 1, kDue = 2, kUnknownKind = 3, kLine = 4 };
 
-  PostedMessage(const MessagePost_t& id, const Message& msg, const MessageTiming& t, uint64_t now)
-      : postid(id), message(msg), timing(t) {
+  PostedMessage(const MessagePost_t& id, Message msg, const MessageTiming& t, uint64_t now) {
+    Reset(id, std::move(msg), t, now);
+  }
+
+  // Makes a spare record (see Clear) a new post.
+  void Reset(const MessagePost_t& id, Message msg, const MessageTiming& t, uint64_t now) {
+    postid = id;
+    message = std::move(msg);
+    timing = t;
     if (timing.type == MessageTiming::kImmediately) {
       phase = kImmediately;
       record_time = 0;
@@ -39,6 +47,19 @@ struct PostedMessage {
       phase = kFirstDelay;
       record_time = now;
     }
+    end.reset();
+    order = 0;
+    due = 0;
+    place = kNowhere;
+    slot = 0;
+  }
+
+  // Drops what the record owns (the bodies, the end signal) so it can be kept
+  // as a spare without holding on to the poster's objects.
+  void Clear() {
+    message.body1 = boost::any();
+    message.body2 = boost::any();
+    end.reset();
   }
 
   bool pending() const { return place != kNowhere; }
@@ -46,8 +67,8 @@ struct PostedMessage {
   MessagePost_t postid;
   Message message;
   MessageTiming timing;
-  int32_t phase;
-  uint64_t record_time;
+  int32_t phase = kImmediately;
+  uint64_t record_time = 0;
   std::shared_ptr<EndSignal> end;
 
   uint64_t order = 0;  // place in posting order
@@ -97,6 +118,8 @@ class PendingMessages {
   PostedMessagePtr Take(PostedMessage* next, uint64_t now);
 
   bool empty() const { return index_.size() == 0; }
+  // Whether NextDue or Take read |now|: only for delayed or periodic messages.
+  bool NeedsClock() const { return waiting_.Top() != nullptr || due_.Top() != nullptr; }
 
  private:
   // A min-heap of owned records that keeps each record's slot up to date.
@@ -119,6 +142,8 @@ class PendingMessages {
 
   // Post sequence number to record, in one open-addressed table, so a post
   // costs no allocation of its own. Numbers may repeat after wrap-around.
+  // Sequence numbers grow by one per post, so the number itself is the hash:
+  // the live posts of a queue sit in neighbouring slots.
   class Index {
    public:
     void Insert(PostedMessage* posted);
@@ -127,7 +152,13 @@ class PendingMessages {
     size_t size() const { return size_; }
 
    private:
-    size_t Home(MessageSeq_t seq) const { return (seq * 2654435761u) & (slots_.size() - 1); }
+    static constexpr size_t kNotFound = SIZE_MAX;
+
+    size_t Home(MessageSeq_t seq) const { return seq & (slots_.size() - 1); }
+    // How far the entry in |slot| sits from its home.
+    size_t Distance(size_t slot) const;
+    // The slot of |posted| (or, when null, of the entry with |postid|).
+    size_t Locate(const PostedMessage* posted, const MessagePost_t& postid) const;
     void Grow();
 
     std::vector<PostedMessage*> slots_;

@@ -121,6 +121,47 @@ TEST_F(PendingMessagesTest, RemovingAnyMessageKeepsTheRestInOrder) {
   EXPECT_TRUE(pending_->empty());
 }
 
+// Post numbers index their own slot; numbers that share a slot (a queue's old
+// delayed posts, numbers used again after wrap-around) must all stay findable
+// whatever is removed around them.
+TEST_F(PendingMessagesTest, PostsWhoseNumbersShareASlotStayFindable) {
+  std::mt19937 random(11);
+  std::vector<std::shared_ptr<PostedMessage>> all;
+  for (int i = 0; i < 300; ++i) {
+    MessageSeq_t seq = static_cast<MessageSeq_t>(random() % 8 + 64 * (random() % 1000));
+    // Every fifth takes the number of an earlier one, on another handler.
+    if (i % 5 == 4) seq = all[random() % all.size()]->postid.seq;
+    MessageHandler_t handler(1, static_cast<MessageSeq_t>(1 + i % 5));
+    auto posted = std::make_shared<PostedMessage>(MessagePost_t(handler, seq), Message(i),
+                                                  MessageTiming(), 0);
+    all.push_back(posted);
+    pending_->Append(posted);
+  }
+  std::vector<std::shared_ptr<PostedMessage>> order = all;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<bool> removed(all.size(), false);
+  for (size_t step = 0; step < order.size(); ++step) {
+    if (step % 2 == 0) {
+      EXPECT_TRUE(pending_->Remove(order[step].get()));
+      removed[static_cast<size_t>(order[step]->message.title)] = true;
+    }
+    if (step % 25 != 0) continue;
+    for (size_t i = 0; i < all.size(); ++i) {
+      PostedMessage* found = pending_->Find(all[i]->postid);
+      if (removed[i]) {
+        // Another live post may have the same id only by a repeat of both.
+        if (found != nullptr) {
+          EXPECT_EQ(all[i]->postid, found->postid);
+        }
+        EXPECT_NE(all[i].get(), found);
+      } else {
+        ASSERT_NE(nullptr, found) << "post " << i;
+        EXPECT_EQ(all[i]->postid, found->postid);
+      }
+    }
+  }
+}
+
 TEST_F(PendingMessagesTest, SameTitleFindsTheFirstPosted) {
   Add(7, MessageTiming(500), 0);
   PostedMessage* first = pending_->FindSameTitle(kHandler, 7);

@@ -41,6 +41,19 @@ TEST(ScopedLockTest, ErrorCheckingMutexRefusesRelock) {
   r.unlock();
 }
 
+TEST(ScopedLockTest, PlainMutexExcludesWithoutOwnerChecks) {
+  LogCapture capture;
+  Mutex m(Mutex::kPlain);
+  {
+    ScopedLock lock(m);
+    EXPECT_TRUE(lock.islocked());
+    EXPECT_FALSE(m.trylock());
+  }
+  EXPECT_TRUE(m.trylock());
+  EXPECT_TRUE(m.unlock());
+  EXPECT_EQ(0u, capture.Count("[ASSERT("));
+}
+
 TEST(ScopedLockThreads, TimedLockGivesUpAndSucceeds) {
   Mutex m;
   std::atomic<bool> held{false};

@@ -5,12 +5,29 @@
 #include "core/comm/thread/pthread_error_text.h"
 #include "core/log/qlogger.h"
 
-Mutex::Mutex(bool recursive) : magic_(reinterpret_cast<uintptr_t>(this)) {
+namespace {
+
+int PthreadType(Mutex::Kind kind) {
+  switch (kind) {
+    case Mutex::kRecursive:
+      return PTHREAD_MUTEX_RECURSIVE;
+    case Mutex::kPlain:
+      return PTHREAD_MUTEX_NORMAL;
+    case Mutex::kErrorCheck:
+      break;
+  }
+  return PTHREAD_MUTEX_ERRORCHECK;
+}
+
+}  // namespace
+
+Mutex::Mutex(bool recursive) : Mutex(recursive ? kRecursive : kErrorCheck) {}
+
+Mutex::Mutex(Kind kind) : magic_(reinterpret_cast<uintptr_t>(this)) {
   int ret = pthread_mutexattr_init(&attr_);
   if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {ENOMEM}));
 
-  ret = pthread_mutexattr_settype(&attr_,
-                                  recursive ? PTHREAD_MUTEX_RECURSIVE : PTHREAD_MUTEX_ERRORCHECK);
+  ret = pthread_mutexattr_settype(&attr_, PthreadType(kind));
   if (0 != ret) QASSERT_TEXT(PthreadErrorText(ret, {EINVAL}));
 
   ret = pthread_mutex_init(&mutex_, &attr_);

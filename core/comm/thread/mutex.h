@@ -1,5 +1,7 @@
-// A pthread mutex (error-checking, or recursive) that notices when it is used
-// after destruction or over overwritten memory.
+// A pthread mutex (error-checking, recursive, or plain) that notices when it
+// is used after destruction or over overwritten memory. A plain one skips the
+// owner checks: for hot locks whose holders never lock twice or unlock another
+// thread's hold.
 #ifndef CORE_COMM_THREAD_MUTEX_H_
 #define CORE_COMM_THREAD_MUTEX_H_
 
@@ -9,7 +11,10 @@
 
 class Mutex {
  public:
+  enum Kind { kErrorCheck, kRecursive, kPlain };
+
   explicit Mutex(bool recursive = false);
+  explicit Mutex(Kind kind);
   ~Mutex();
 
   Mutex(const Mutex&) = delete;

@@ -338,6 +338,7 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
     if (c.fault != ImFault::kNone) server_.Script(ImPoint::kPublish, script);
     size_t from = client->line_count();
     ASSERT_TRUE(client->Send("text " + tag + " bob faulty " + c.name));
+    const size_t accepted = server_.long_connections();
     if (c.restart) {
       ASSERT_TRUE(client->WaitForPrefix("prepared " + tag, from));
       server_.CloseLongLinks();
@@ -349,7 +350,12 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
         },
         from))
         << Describe(*client);
-    // The next send gets through once the link is back.
+    // The next send gets through once the link is back (the close is
+    // queued behind what the server had to write, so it may land after the
+    // faulty send's answer).
+    if (c.restart) {
+      ASSERT_TRUE(server_.WaitForLongConnections(accepted + 1)) << Describe(*client);
+    }
     std::string after = std::string("a-") + c.name;
     EXPECT_GT(Finish(*client, "text " + after + " bob after " + c.name, after), 0)
         << Describe(*client);

@@ -1,0 +1,187 @@
+// Media uploads through the real transport: the token from the IM test
+// server on the long link, the file to a loopback storage server on the
+// short link.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/login.h"
+#include "core/proto/src/business/login_test_env.h"
+#include "core/proto/src/business/media_upload.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/protocol_startup.h"
+#include "core/stn/stn_callback.h"
+#include "core/stn/stn_logic.h"
+#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/im_server/im_upload_service.h"
+#include "tests/support/storage_test_server.h"
+#include "tests/support/wait_until.h"
+
+namespace core::stn::testing {
+namespace {
+
+using qtest::StorageTestServer;
+using qtest::im::ImTestServer;
+using qtest::im::ImUploadService;
+using qtest::im::ImUploadToken;
+using qtest::im::ImUser;
+
+const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
+
+// Called on the transport's threads.
+class WaitingMedia : public UpdateMediaCallback {
+ public:
+  void onSuccess(const std::string& remoteUrl) override { Final("success " + remoteUrl); }
+  void onFailure(int errorCode) override { Final("failure " + std::to_string(errorCode)); }
+  void onProgress(int64_t uploaded, int64_t total) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.emplace_back(uploaded, total);
+  }
+  bool WaitForFinal() {
+    return qtest::WaitUntil([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return !finals_.empty();
+    });
+  }
+  std::vector<std::string> finals() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finals_;
+  }
+  std::vector<std::pair<int64_t, int64_t>> progress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+  }
+
+ private:
+  void Final(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finals_.push_back(text);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> finals_;
+  std::vector<std::pair<int64_t, int64_t>> progress_;
+};
+
+std::string FileBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  return bytes;
+}
+
+class MediaUploadLoopbackThreads : public LoginTest {
+ protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    ASSERT_TRUE(server_.ok());
+    ASSERT_TRUE(storage_.ok());
+    server_.AddUser(kAlice);
+    core::proto::StartProtocol(kBuiltinKey);
+    core::baseevent::GetSignalOnCreate()();
+    ASSERT_TRUE(app_->SetAccount("alice"));
+    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
+    UserServerAddress route;
+    route.host = "127.0.0.1";
+    route.longPort = server_.long_port();
+    route.shortPort = server_.short_port();
+    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
+    Connect("127.0.0.1", server_.short_port());
+    ASSERT_TRUE(
+        qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusConnected; }));
+  }
+  void TearDown() override {
+    core::baseevent::GetSignalOnDestroy()();
+    core::stn::SetCallback(nullptr);
+    core::baseevent::SetRouteHooks({});
+    SetLongLinkAddress("", {}, "");
+    LoginTest::TearDown();
+  }
+
+  // Waits until the transport holds no task: no further report can come.
+  bool WaitForTransportIdle() {
+    return qtest::WaitUntil([] { return PendingTaskCount() == 0; });
+  }
+
+  ImTestServer server_{kBuiltinKey};
+  StorageTestServer storage_;
+  ImUploadService uploads_{
+      server_, ImUploadToken{"http://cdn.test", "storage-token", "127.0.0.1", storage_.port()}};
+  WaitingMedia result_;
+};
+
+TEST_F(MediaUploadLoopbackThreads, FileReachesTheStorageServerAndComesBackAsItsUrl) {
+  const std::string file = FileBytes(2 * 1024 * 1024);
+  ASSERT_EQ(UploadGeneralMedia("photo.jpg", file, 1, &result_), 0);
+  ASSERT_TRUE(result_.WaitForFinal());
+  ASSERT_TRUE(WaitForTransportIdle());
+
+  std::vector<qtest::im::ImTokenRequest> asked = uploads_.requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].topic, "GQNUT");
+  EXPECT_EQ(asked[0].user, "alice");
+  EXPECT_TRUE(asked[0].readable);
+  EXPECT_EQ(asked[0].media_type, 1);
+
+  std::vector<StorageTestServer::Upload> stored = storage_.uploads();
+  ASSERT_EQ(stored.size(), 1u);
+  const StorageTestServer::Upload& upload = stored[0];
+  EXPECT_EQ(upload.method, "POST");
+  EXPECT_EQ(upload.url, "/fs");
+  EXPECT_EQ(upload.headers.at("content-type"),
+            "multipart/form-data; boundary=--727f6ee7446cbf7263");
+  EXPECT_EQ(upload.headers.at("content-length"), std::to_string(upload.body.size()));
+  EXPECT_EQ(upload.token, "storage-token");
+  EXPECT_EQ(upload.file_type, "image_jpeg");
+  EXPECT_TRUE(upload.file == file) << "file of " << upload.file.size() << " bytes";
+  EXPECT_EQ(upload.key.rfind("alice-1-", 0), 0u) << upload.key;
+  EXPECT_EQ(result_.finals(), std::vector<std::string>{"success http://cdn.test/" + upload.key});
+
+  // The send reports its progress on the way (the server's small receive
+  // buffer makes it go in pieces), never for more than the request.
+  std::vector<std::pair<int64_t, int64_t>> progress = result_.progress();
+  EXPECT_FALSE(progress.empty());
+  for (size_t i = 0; i < progress.size(); ++i) {
+    EXPECT_GT(progress[i].second, 51200);
+    EXPECT_LT(progress[i].first, progress[i].second);
+    if (i > 0) {
+      EXPECT_GE(progress[i].first, progress[i - 1].first);
+    }
+  }
+}
+
+TEST_F(MediaUploadLoopbackThreads, StorageServerThatClosesMidBodyFailsTheUploadOnce) {
+  storage_.CloseMidBody(4096);
+  ASSERT_EQ(UploadGeneralMedia("clip.mp4", FileBytes(8 * 1024 * 1024), 3, &result_), 0);
+  ASSERT_TRUE(result_.WaitForFinal());
+  ASSERT_TRUE(WaitForTransportIdle());
+  EXPECT_GE(storage_.closed_mid_body(), 1);
+  EXPECT_TRUE(storage_.uploads().empty());
+  std::vector<std::string> finals = result_.finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].rfind("failure ", 0), 0u) << finals[0];
+  EXPECT_NE(finals[0], "failure 0");
+}
+
+TEST_F(MediaUploadLoopbackThreads, RefusedTokenOrStorageErrorEndsInOneFailure) {
+  uploads_.SetStatus(9);
+  ASSERT_EQ(UploadGeneralMedia("a.png", "png", 4, &result_), 0);
+  ASSERT_TRUE(result_.WaitForFinal());
+  EXPECT_EQ(result_.finals(), std::vector<std::string>{"failure 9"});
+  EXPECT_EQ(storage_.connections(), 0);
+
+  WaitingMedia second;
+  uploads_.SetStatus(0);
+  storage_.SetAnswer(500, "busy");
+  ASSERT_EQ(UploadGeneralMedia("a.png", "png", 4, &second), 0);
+  ASSERT_TRUE(second.WaitForFinal());
+  ASSERT_TRUE(WaitForTransportIdle());
+  std::vector<std::string> finals = second.finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].rfind("failure ", 0), 0u) << finals[0];
+  EXPECT_NE(finals[0], "failure 0");
+}
+
+}  // namespace
+}  // namespace core::stn::testing

@@ -27,10 +27,17 @@ void StartProtocol(const std::string& builtinPayloadKey) {
   SetBuiltinPayloadKey(builtinPayloadKey);
   InstallTransportHooks();
   core::stn::StnCallBack* hub = core::stn::StnCallBack::Instance();
-  // The message, delivery and read pulls join these once they are built.
   core::stn::ConnAckPulls pulls;
   pulls.checkFriendListHead = &core::stn::CheckFriendListHead;
   pulls.checkFriendRequestHead = &core::stn::CheckFriendRequestHead;
+  pulls.pullMessages = [hub](int64_t target, int pullType, bool continuation,
+                             int64_t settingsHead) {
+    hub->PullMessages(target, pullType, continuation, settingsHead);
+  };
+  pulls.pullDeliveries = [hub](int64_t head, bool continuation) {
+    hub->PullDeliveries(head, continuation);
+  };
+  pulls.pullReads = [hub](int64_t head, bool continuation) { hub->PullReads(head, continuation); };
   core::stn::IdentifyExchange::Instance().SetPulls(pulls);
   hub->SetIdentifyHandler(&core::stn::IdentifyExchange::Instance());
   hub->SetRouteRequester(core::stn::ProcessRouteRequester());

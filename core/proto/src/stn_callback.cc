@@ -94,13 +94,6 @@ void StnCallBack::TrafficData(ssize_t send, ssize_t recv) {
 
 std::vector<std::string> StnCallBack::GetHostIPs(const std::string&) { return {}; }
 
-void StnCallBack::OnPush(uint64_t channel_id, uint32_t cmdid, uint32_t taskid,
-                         const AutoBuffer& body, const AutoBuffer& extend) {
-  if (PushHandler* handler = push_handler_.load()) {
-    handler->OnPush(channel_id, cmdid, taskid, body, extend);
-  }
-}
-
 bool StnCallBack::Req2Buf(uint32_t, void* user_context, AutoBuffer& outbuffer, AutoBuffer& extend,
                           int& error_code, int channel_select) {
   if (user_context == nullptr) return false;
@@ -223,21 +216,6 @@ bool StnCallBack::OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
 }
 
 void StnCallBack::RequestSync() {}
-
-void StnCallBack::onPulledMessages(const std::vector<TMessage>& messages, int64_t current,
-                                   int64_t head, int pullType, int64_t settingsHead,
-                                   int64_t generation) {
-  if (PushHandler* handler = push_handler_.load()) {
-    handler->onPulledMessages(messages, current, head, pullType, settingsHead, generation);
-  }
-}
-
-void StnCallBack::onPullFailure(int errorCode, int pullType, int64_t settingsHead,
-                                int64_t generation) {
-  if (PushHandler* handler = push_handler_.load()) {
-    handler->onPullFailure(errorCode, pullType, settingsHead, generation);
-  }
-}
 
 void StnCallBack::ReportConnectStatus(int, int longlink_connstatus) {
   switch (longlink_connstatus) {

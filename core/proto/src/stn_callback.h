@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/proto/src/db/message_db.h"
 #include "core/proto/src/event_callbacks.h"
 #include "core/proto/src/im_records.h"
 #include "core/proto/src/pulling_message_callback.h"
@@ -83,6 +85,15 @@ struct SyncHeads {
   int64_t delivery = 0;
   int64_t read = 0;
 };
+
+// Runs |call| |delayMs| later; the pulls' retries go through it.
+using RetryScheduler = std::function<void(int64_t delayMs, std::function<void()> call)>;
+
+// The wait before retry |retries| (0, 1, ...) of a failed pull.
+inline int64_t PullRetryDelayMs(int retries) { return 500 * (static_cast<int64_t>(retries) + 1); }
+
+// The target head of a pull that should fetch whatever the server has.
+constexpr int64_t kPullToLatest = INT64_MAX;
 
 // True when |recorded| is 0 (before the first login of the process) or the
 // current session generation; work of any other generation is dropped.
@@ -206,9 +217,40 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   static void AddNotice(std::vector<MessageNotice>* notices, int32_t contentType,
                         const std::string& operatorUserId, int64_t messageUid);
 
+  // The pull streams. Each runs one publish task at a time towards the
+  // highest head it was asked for, and retries failures after
+  // PullRetryDelayMs. A continuation is a retry and keeps the retry count;
+  // |generation| 0 means the current session. Pull type 1 is the chatroom
+  // stream, any other the message stream, which once caught up sets status 1
+  // and pulls the settings up to |settingsHead|.
+  void PullMessages(int64_t targetHead, int pullType, bool continuation, int64_t settingsHead,
+                    int64_t generation = 0);
+  void PullSettings(int64_t targetHead, bool continuation, int64_t generation = 0);
+  void PullDeliveries(int64_t targetHead, bool continuation, int64_t generation = 0);
+  void PullReads(int64_t targetHead, bool continuation, int64_t generation = 0);
+  // The end of a settings pull: stored entries and the head they reach, or
+  // the failure code and the target the pull had.
+  void SettingsPulled(const std::vector<TUserSettingEntry>& entries, int64_t head,
+                      int64_t generation);
+  void SettingsPullFailed(int errorCode, int64_t targetHead, int64_t generation);
+  // The ends of the delivery and read pulls; |current| and |latest| are the
+  // answer's versions. Answers that fail the version check or the store count
+  // as failures.
+  void DeliveriesPulled(const std::vector<MessageDB::DeliveryEntry>& entries, int64_t current,
+                        int64_t latest, int64_t generation);
+  void ReadsPulled(const std::vector<MessageDB::ReadEntry>& entries, int64_t current,
+                   int64_t latest, int64_t generation);
+  void DeliveryPullFailed(int64_t generation);
+  void ReadPullFailed(int64_t generation);
+
+  // Where retries wait; by default a delayed post to the calling thread's
+  // message queue. Empty restores the default.
+  void SetRetryScheduler(RetryScheduler scheduler);
+  // Wall-clock ms, for the time of a pending recall; empty restores the clock.
+  void SetClock(std::function<int64_t()> nowMs);
+
   // The protocol's parts the hub hands work to (not owned; null removes one).
   void SetIdentifyHandler(IdentifyHandler* handler) { identify_handler_.store(handler); }
-  void SetPushHandler(PushHandler* handler) { push_handler_.store(handler); }
   void SetUploadTaskHandler(UploadTaskHandler* handler) { upload_handler_.store(handler); }
   void SetRouteRequester(RouteRequester* requester) { route_requester_.store(requester); }
 
@@ -217,6 +259,20 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   std::recursive_mutex& callback_mutex() { return callback_mutex_; }
 
  private:
+  // Pushed messages and recalls.
+  void OnMessagePush(const AutoBuffer& payload);
+  void OnRecallPush(const AutoBuffer& payload);
+  void ScheduleRetry(int retries, std::function<void()> call);
+  int64_t NowMs();
+  // Shared by the delivery and read streams.
+  void PullReceipts(SyncStream& stream, const char* topic, bool reads, int64_t targetHead,
+                    bool continuation, int64_t generation);
+  void ReceiptPullFailed(SyncStream& stream, bool reads, int64_t generation);
+  // Checks a receipt answer against |stream| and moves its heads; false when
+  // the answer does not fit or the store refused |save|.
+  bool ReceiptAnswerTaken(SyncStream& stream, int64_t current, int64_t latest, bool hasEntries,
+                          const std::function<bool()>& save);
+
   std::atomic<int> status_{kConnectionStatusLogout};
   std::atomic<bool> authed_{false};
   std::atomic<int64_t> server_delta_time_{0};
@@ -237,9 +293,12 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   GetSettingCallback* setting_cb_ = nullptr;
 
   std::atomic<IdentifyHandler*> identify_handler_{nullptr};
-  std::atomic<PushHandler*> push_handler_{nullptr};
   std::atomic<UploadTaskHandler*> upload_handler_{nullptr};
   std::atomic<RouteRequester*> route_requester_{nullptr};
+
+  std::mutex hooks_mutex_;
+  RetryScheduler retry_scheduler_;
+  std::function<int64_t()> now_ms_;
 };
 
 // Installers of the process hub's event callbacks.

@@ -1,15 +1,14 @@
 // The parts of the protocol that the callback hub hands work to: the identify
-// exchange of a new long link, pushes and the message pulls, media upload
-// tasks and the route request. Each is installed once at start-up and never
-// owned by the hub; while one is missing, the hub answers the transport
-// neutrally (no identify check yet, pushes dropped, upload tasks refused).
+// exchange of a new long link, media upload tasks and the route request. Each
+// is installed once at start-up and never owned by the hub; while one is
+// missing, the hub answers the transport neutrally (no identify check yet,
+// upload tasks refused).
 #ifndef CORE_PROTO_SRC_STN_CALLBACK_HANDLERS_H_
 #define CORE_PROTO_SRC_STN_CALLBACK_HANDLERS_H_
 
 #include <cstdint>
 
 #include "core/comm/autobuffer.h"
-#include "core/proto/src/pulling_message_callback.h"
 #include "core/stn/stn.h"
 
 namespace core::stn {
@@ -23,14 +22,6 @@ class IdentifyHandler {
   virtual bool OnIdentifyResponse(const AutoBuffer& response_buffer,
                                   const AutoBuffer& identify_buffer_hash) = 0;
   virtual ~IdentifyHandler() = default;
-};
-
-// Pushed PUBLISH packets (|body| the topic, |extend| the payload) and the
-// outcome of the message pulls they start.
-class PushHandler : public PullingMessageCallback {
- public:
-  virtual void OnPush(uint64_t channel_id, uint32_t cmdid, uint32_t taskid, const AutoBuffer& body,
-                      const AutoBuffer& extend) = 0;
 };
 
 // Tasks of the media upload command. The hub deletes the task after OnTaskEnd.

@@ -13,6 +13,13 @@ inline constexpr char kTopicRecallMessage[] = "MR";
 inline constexpr char kTopicDeleteMessage[] = "MD";
 inline constexpr char kTopicLoadRemoteMessages[] = "LRM";
 
+// The sync pulls: messages (and chatroom messages), settings, deliveries and
+// reads.
+inline constexpr char kTopicPullMessage[] = "MP";
+inline constexpr char kTopicGetUserSetting[] = "UG";
+inline constexpr char kTopicPullDelivery[] = "RCP";
+inline constexpr char kTopicPullRead[] = "RDP";
+
 // Media upload tokens: before a send, and for a general upload.
 inline constexpr char kTopicGetMediaUploadToken[] = "GMUT";
 inline constexpr char kTopicGetGeneralUploadToken[] = "GQNUT";

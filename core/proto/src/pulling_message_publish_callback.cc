@@ -1,0 +1,125 @@
+#include "core/proto/src/pulling_message_publish_callback.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app/app.h"
+#include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/db/db2.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/stn_callback.h"
+
+namespace core::stn {
+namespace {
+
+constexpr int kPullTypeChatroom = 1;
+constexpr int kErrorCodeUndecodableBatch = -1;
+
+// Group notices whose group changed on the server.
+bool RefreshesGroupInfo(int32_t type) {
+  return type == 104 || (type >= 109 && type <= 116) || type == 120 || type == 121 || type == 122 ||
+         type == 124;
+}
+
+bool RefreshesGroupMembers(int32_t type) {
+  switch (type) {
+    case 104:
+    case 105:
+    case 106:
+    case 109:
+    case 111:
+    case 117:
+    case 118:
+    case 119:
+    case 120:
+    case 121:
+    case 123:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int32_t kContentTypeQuitGroup = 107;
+constexpr int32_t kContentTypeDismissGroup = 108;
+
+}  // namespace
+
+void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_t len) {
+  if (!IsCurrentSessionGeneration(generation_)) {
+    delete this;
+    return;
+  }
+  PullMessageResult result;
+  if (!result.unserializeFromPBData(data, len)) {
+    Fail(kErrorCodeUndecodableBatch);
+    return;
+  }
+  MessageDB* store = MessageDB::Instance();
+  bool chatroom = pull_type_ == kPullTypeChatroom;
+  // A message batch is stored whole or not at all; chatroom messages are not
+  // kept, so their batch needs no transaction.
+  std::optional<StoreTransaction> txn;
+  if (!result.messages.empty() && !chatroom) {
+    txn.emplace(DB2::Instance(), StoreTransaction::kOwn);
+    if (!txn->ok()) {
+      Fail(kErrorCodeDecodeFailure);
+      return;
+    }
+  }
+
+  std::string currentUser = core::app::GetAccountUserName();
+  std::vector<TMessage> received;
+  std::vector<MessageNotice> notices;
+  std::set<std::string> infoGroups;
+  std::set<std::string> memberGroups;
+  for (const Message& message : result.messages) {
+    TMessage stored;
+    bool error = false;
+    if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices) ==
+        1) {
+      received.push_back(stored);
+    }
+    if (error) {
+      if (txn) txn->Rollback();
+      Fail(kErrorCodeDecodeFailure);
+      return;
+    }
+    if (message.conversation.conversation_type != kConversationTypeGroup) continue;
+    const std::string& groupId = message.conversation.target_id;
+    int32_t type = message.content.content_type;
+    if (RefreshesGroupInfo(type)) infoGroups.insert(groupId);
+    if (RefreshesGroupMembers(type)) memberGroups.insert(groupId);
+    if (type == kContentTypeDismissGroup ||
+        (type == kContentTypeQuitGroup && message.sender_user_id == currentUser)) {
+      int32_t line = message.conversation.conversation_line;
+      store->RemoveGroupAndMembers(groupId);
+      store->ClearUnreadStatus(kConversationTypeGroup, groupId, line);
+      store->RemoveConversation(kConversationTypeGroup, groupId, line, false);
+    }
+  }
+  for (const std::string& groupId : infoGroups) store->GetGroupInfo(groupId, true);
+  for (const std::string& groupId : memberGroups) store->GetGroupMembers(groupId, true);
+  if (txn && !txn->Commit()) {
+    Fail(kErrorCodeDecodeFailure);
+    return;
+  }
+  hub_->NotifyRecalledAndDeleted(notices);
+  hub_->onPulledMessages(received, result.current_version, result.latest_version, pull_type_,
+                         settings_head_, generation_);
+  delete this;
+}
+
+void PullingMessagePublishCallback::onPublishFailure(int errorCode) { Fail(errorCode); }
+
+void PullingMessagePublishCallback::Fail(int errorCode) {
+  if (IsCurrentSessionGeneration(generation_)) {
+    hub_->onPullFailure(errorCode, pull_type_, settings_head_, generation_);
+  }
+  delete this;
+}
+
+}  // namespace core::stn

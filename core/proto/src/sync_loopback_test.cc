@@ -1,0 +1,209 @@
+// Pushes and sync pulls through the real transport against the IM test
+// server on loopback. Retries run at once on the transport's queue; the waits
+// they asked for are recorded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/baseevent/baseevent.h"
+#include "core/comm/messagequeue/message_queue.h"
+#include "core/proto/src/business/login.h"
+#include "core/proto/src/business/login_test_env.h"
+#include "core/proto/src/business/route.h"
+#include "core/proto/src/db/message_db.h"
+#include "core/proto/src/protocol_startup.h"
+#include "core/stn/stn_callback.h"
+#include "core/stn/stn_logic.h"
+#include "tests/support/im_server/im_schema.h"
+#include "tests/support/im_server/im_sync_service.h"
+#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/wait_until.h"
+
+namespace core::stn::testing {
+namespace {
+
+using qtest::im::ImRequest;
+using qtest::im::ImSyncService;
+using qtest::im::ImTestServer;
+using qtest::im::ImUser;
+using qtest::im::PbMessage;
+
+const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
+
+class SettingEvents : public GetSettingCallback, public MessageReceiptCallback {
+ public:
+  void onSuccess(bool hasNew) override { Add(hasNew ? "settings new" : "settings nothing new"); }
+  void onFailure(int code) override { Add("settings failure " + std::to_string(code)); }
+  void onMessageDelivered(const std::vector<TDeliveryEntry>& deliveries) override {
+    for (const auto& [user, at] : deliveries) Add("delivered " + user + " " + std::to_string(at));
+  }
+  void onMessageRead(const std::vector<TReadEntry>& reads) override {
+    for (const TReadEntry& r : reads) {
+      Add("read " + std::to_string(r.conversationType) + "/" + r.target + " by " + r.userId);
+    }
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+  bool Has(const std::string& line) {
+    std::vector<std::string> seen = lines();
+    return std::find(seen.begin(), seen.end(), line) != seen.end();
+  }
+
+ private:
+  void Add(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class SyncLoopbackThreads : public LoginTest {
+ protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    ASSERT_TRUE(server_.ok());
+    server_.AddUser(kAlice);
+    core::proto::StartProtocol(kBuiltinKey);
+    core::baseevent::GetSignalOnCreate()();
+    StnCallBack* hub = StnCallBack::Instance();
+    hub->SetGetSettingCallback(&events_);
+    hub->SetMessageReceiptCallback(&events_);
+    hub->SetRetryScheduler([this](int64_t delayMs, std::function<void()> call) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        delays_.push_back(delayMs);
+      }
+      using namespace MessageQueue;
+      AsyncInvoke(call, QueueAsyncHandler(CurrentThreadMessageQueue()));
+    });
+  }
+  void TearDown() override {
+    Disconnect(0);
+    core::baseevent::GetSignalOnDestroy()();
+    core::stn::SetCallback(nullptr);
+    core::baseevent::SetRouteHooks({});
+    SetLongLinkAddress("", {}, "");
+    StnCallBack* hub = StnCallBack::Instance();
+    hub->SetGetSettingCallback(nullptr);
+    hub->SetMessageReceiptCallback(nullptr);
+    hub->SetRetryScheduler({});
+    LoginTest::TearDown();
+  }
+
+  void LogIn() {
+    ASSERT_TRUE(app_->SetAccount("alice"));
+    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
+    UserServerAddress route;
+    route.host = "127.0.0.1";
+    route.longPort = server_.long_port();
+    route.shortPort = server_.short_port();
+    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
+    Connect("127.0.0.1", server_.short_port());
+  }
+
+  std::vector<ImRequest> Published(const std::string& topic) {
+    std::vector<ImRequest> out;
+    for (const ImRequest& r : server_.requests()) {
+      if ((r.kind == ImRequest::kPublish || r.kind == ImRequest::kIm) && r.topic == topic) {
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+  int64_t KnownVersion(const ImRequest& request) {
+    std::unique_ptr<PbMessage> version = PbMessage::Parse("SyncVersion", request.payload);
+    return version ? version->Int("known_version") : -1;
+  }
+  std::string Describe() {
+    std::string out;
+    for (const ImRequest& r : server_.requests()) {
+      out += "\n kind " + std::to_string(r.kind) + " topic " + r.topic + " answer " +
+             std::to_string(r.answer);
+    }
+    for (const std::string& line : events_.lines()) out += "\n event " + line;
+    return out + "\n status " + std::to_string(GetConnectionStatus());
+  }
+
+  ImTestServer server_{kBuiltinKey};
+  ImSyncService sync_{server_};
+  SettingEvents events_;
+  std::mutex mutex_;
+  std::vector<int64_t> delays_;
+};
+
+// The settings head the CONNACK announces is pulled once the messages are
+// caught up, from the head the store reached in the session before.
+TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
+  sync_.AddSetting("alice", 100, "first", "one", 7);
+  LogIn();
+  ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("settings new"); })) << Describe();
+  EXPECT_EQ("one", MessageDB::Instance()->GetUserSetting(100, "first"));
+  EXPECT_EQ(kConnectionStatusReceiving, GetConnectionStatus());
+  std::vector<ImRequest> pulls = Published("UG");
+  ASSERT_EQ(1u, pulls.size()) << Describe();
+  EXPECT_EQ(0, KnownVersion(pulls[0]));
+  Disconnect(0);
+
+  sync_.AddSetting("alice", 100, "second", "two", 10);
+  LogIn();
+  ASSERT_TRUE(qtest::WaitUntil([&] { return Published("UG").size() == 2; })) << Describe();
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    return MessageDB::Instance()->GetUserSetting(100, "second") == "two";
+  })) << Describe();
+  EXPECT_EQ(7, KnownVersion(Published("UG")[1]));
+  // Each session pulled the messages before its settings.
+  std::vector<ImRequest> all = server_.requests();
+  size_t last_mp = 0, last_ug = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].topic == "MP") last_mp = i;
+    if (all[i].topic == "UG") last_ug = i;
+  }
+  EXPECT_LT(last_mp, last_ug);
+}
+
+TEST_F(SyncLoopbackThreads, NothingNewerIsASuccessThatReachesTheAnnouncedHead) {
+  server_.Update([](qtest::im::ImServerState& state) { state.heads("alice").setting = 5; });
+  LogIn();
+  ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("settings nothing new"); })) << Describe();
+  EXPECT_EQ(5, StnCallBack::Instance()->sync_state().settings.local_head.load());
+  EXPECT_EQ(1u, Published("UG").size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_TRUE(delays_.empty());
+}
+
+TEST_F(SyncLoopbackThreads, ReceiptsArePulledStoredAndReported) {
+  sync_.AddDelivery("alice", "bob", 1000);
+  sync_.AddRead("alice", 0, "alice", 0, "bob", 1500);
+  sync_.AddRead("alice", 1, "g1", 0, "carol", 1600);
+  LogIn();
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    return events_.Has("delivered bob 1000") && events_.Has("read 0/bob by bob") &&
+           events_.Has("read 1/g1 by carol");
+  })) << Describe();
+  MessageDB* store = MessageDB::Instance();
+  EXPECT_EQ(1000, store->GetMessageDelivery(0, "bob")["bob"]);
+  EXPECT_EQ(1500, store->GetConversationRead(0, "bob", 0)["bob"]);
+  EXPECT_EQ(1600, store->GetConversationRead(1, "g1", 0)["carol"]);
+  ASSERT_TRUE(qtest::WaitUntil([&] { return store->GetReceiptHead(1) == 3; })) << Describe();
+  EXPECT_EQ(1, store->GetReceiptHead(0));
+
+  // A notice of a newer receipt pulls from the stored head.
+  int64_t version = sync_.AddDelivery("alice", "carol", 2000);
+  std::string head(8, '\0');
+  for (int i = 0; i < 8; ++i) head[7 - i] = static_cast<char>((version >> (8 * i)) & 0xff);
+  ASSERT_TRUE(server_.Push("alice", "RCN", head));
+  ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("delivered carol 2000"); })) << Describe();
+  std::vector<ImRequest> pulls = Published("RCP");
+  ASSERT_EQ(2u, pulls.size()) << Describe();
+  EXPECT_EQ(0, KnownVersion(pulls[0]));
+  EXPECT_EQ(1, KnownVersion(pulls[1]));
+}
+
+}  // namespace
+}  // namespace core::stn::testing

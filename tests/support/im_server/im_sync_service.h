@@ -36,6 +36,9 @@ class ImSyncService {
   int64_t AddRead(const std::string& user, int32_t conversation_type, const std::string& target,
                   int32_t line, const std::string& reader, int64_t read_at);
 
+  // The "MP" answer, for a test that wraps the handler.
+  ImAnswer PullMessages(const ImRequest& request);
+
  private:
   struct Setting {
     int32_t scope = 0;
@@ -57,7 +60,6 @@ class ImSyncService {
     int64_t read_at = 0;
   };
 
-  ImAnswer PullMessages(const ImRequest& request);
   ImAnswer PullSettings(const ImRequest& request);
   ImAnswer PullDeliveries(const ImRequest& request);
   ImAnswer PullReads(const ImRequest& request);

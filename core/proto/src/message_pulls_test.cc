@@ -1,6 +1,7 @@
 // The message and chatroom pull streams through the fake transport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,78 @@ TEST_F(MessagePullTest, ChatroomStreamKeepsItsTargetAndGivesUpQuietlyAfterFiveRe
   EXPECT_EQ(7u, started());
   // The chatroom stream never changes the connection status.
   EXPECT_TRUE(events_.statuses.empty());
+}
+
+// A message of |sender| in the private conversation with alice, or in group
+// g1 when |group|.
+Message Text(int64_t uid, const std::string& sender, bool group = false, int32_t type = 1) {
+  Message m;
+  m.conversation.conversation_type = group ? 1 : 0;
+  m.conversation.target_id = group ? "g1" : "alice";
+  m.sender_user_id = sender;
+  m.content.content_type = type;
+  m.content.searchable_content = "text " + std::to_string(uid);
+  m.message_id = uid;
+  m.server_timestamp = 1000 + uid;
+  return m;
+}
+
+TEST_F(MessagePullTest, BatchIsStoredReportedOnceAndWholeOrNotAtAll) {
+  Push("MN", Notify(3));
+  AnswerLast(Batch(3, 3, {Text(1, "bob"), Text(2, "bob"), Text(3, "carol")}));
+  EXPECT_EQ(3u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ((std::vector<std::string>{"received [1,2,3]"}), events_.lines);
+  EXPECT_EQ(3, store()->GetMessageHead());
+
+  // A batch whose third message cannot be stored leaves nothing behind.
+  ASSERT_TRUE(db()->executeSql(
+      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON t_message WHEN NEW._uid=6 BEGIN SELECT "
+      "RAISE(ABORT, 'refused'); END"));
+  Push("MN", Notify(6));
+  AnswerLast(Batch(6, 6, {Text(4, "bob"), Text(5, "bob"), Text(6, "bob")}));
+  EXPECT_EQ(3u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ(3, store()->GetMessageHead());
+  EXPECT_EQ(1u, waiting_retries());
+  // Pulled again from the stored head, the repeat of a known message is not
+  // reported twice.
+  ASSERT_TRUE(db()->executeSql("DROP TRIGGER refuse"));
+  RunRetry();
+  EXPECT_EQ(3, LastRequest<PullMessageRequest>("MP").current_version);
+  AnswerLast(Batch(6, 6, {Text(3, "carol"), Text(4, "bob"), Text(5, "bob"), Text(6, "bob")}));
+  EXPECT_EQ(6u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ("received [4,5,6]", events_.lines.back());
+}
+
+TEST_F(MessagePullTest, GroupNoticesRefreshTheGroupOrRemoveIt) {
+  TGroupInfo group;
+  group.groupId = "g1";
+  group.name = "g1";
+  group.updatedAt = 1;
+  ASSERT_GT(store()->InsertGroupInfo(group), 0);
+  TGroupMember member;
+  member.groupId = "g1";
+  member.memberUserId = "bob";
+  member.updatedAt = 1;
+  ASSERT_TRUE(store()->InsertGroupMember({member}));
+
+  Push("MN", Notify(3));
+  // Name changed (info), member added (members), created (both).
+  AnswerLast(Batch(
+      3, 3, {Text(1, "bob", true, 110), Text(2, "bob", true, 105), Text(3, "bob", true, 104)}));
+  std::vector<std::string> topics;
+  for (size_t i = 1; i < started(); ++i) topics.push_back(transport_->Req2Buf(i).body);
+  std::sort(topics.begin(), topics.end());
+  EXPECT_EQ((std::vector<std::string>{"GPGI", "GPGM"}), topics);
+  size_t before = started();
+
+  // Dismissed: the group, its members and its conversation go; its messages stay.
+  Push("MN", Notify(4));
+  ASSERT_EQ(before + 1, started());
+  AnswerLast(Batch(4, 4, {Text(4, "olga", true, 108)}));
+  EXPECT_EQ("", store()->GetGroupInfo("g1", false).groupId);
+  EXPECT_TRUE(Query("SELECT * FROM t_group_member").empty());
+  EXPECT_TRUE(Query("SELECT * FROM t_conversation WHERE _conv_target='g1'").empty());
+  EXPECT_EQ(4u, Query("SELECT _id FROM t_message").size());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/notice_authority.h"
 #include "core/proto/src/stn_callback.h"
 
 namespace core::stn {
@@ -40,20 +41,6 @@ void RaiseTo(std::atomic<int64_t>& value, int64_t to) {
   int64_t seen = value.load();
   while (seen < to && !value.compare_exchange_weak(seen, to)) {
   }
-}
-
-// A recall changes another user's message only when it comes from the
-// message's sender, from this account, or from the owner or a manager of the
-// message's group.
-bool MayRecall(const TMessage& target, const std::string& operatorId,
-               const std::string& currentUser) {
-  if (operatorId.empty()) return false;
-  if (operatorId == target.from || operatorId == currentUser) return true;
-  if (target.conversationType != kConversationTypeGroup) return false;
-  MessageDB* store = MessageDB::Instance();
-  if (store->GetGroupInfo(target.target, false).ownerUserId == operatorId) return true;
-  int32_t role = store->GetGroupMember(target.target, operatorId).memberType;
-  return role == kGroupMemberTypeOwner || role == kGroupMemberTypeManager;
 }
 
 }  // namespace
@@ -115,7 +102,7 @@ void StnCallBack::OnRecallPush(const AutoBuffer& payload) {
   }
   int32_t type = target.content.type;
   if (type == kContentTypeRecall || type == kContentTypeDelete) return;
-  if (!MayRecall(target, recall.sender_user_id, core::app::GetAccountUserName())) {
+  if (!MayRecallOrDelete(target, recall.sender_user_id, core::app::GetAccountUserName())) {
     qwarn(kTag).TSF("recall of messageUid:%0 by a user who may not recall it is ignored",
                     recall.message_id);
     return;

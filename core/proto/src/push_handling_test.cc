@@ -169,5 +169,34 @@ TEST_F(RecallPushTest, RecallOfAMessageNotYetStoredWaitsForIt) {
   EXPECT_EQ(1u, Query("SELECT * FROM t_message_state").size());
 }
 
+std::string PushedText(int64_t uid, const std::string& sender) {
+  Message m;
+  m.conversation.conversation_type = 0;
+  m.conversation.target_id = "alice";
+  m.sender_user_id = sender;
+  m.content.content_type = 1;
+  m.content.searchable_content = "hello";
+  m.message_id = uid;
+  m.server_timestamp = 1000 + uid;
+  return m.serializeToPBData();
+}
+
+TEST_F(PushTest, MessagePushedTwiceIsStoredAndReportedOnce) {
+  Push("MS", PushedText(7, "bob"));
+  Push("MS", PushedText(7, "bob"));
+  EXPECT_EQ(1u, Query("SELECT _id FROM t_message WHERE _uid=7").size());
+  EXPECT_EQ(std::vector<std::string>{"received [7]"}, events_.lines);
+}
+
+TEST_F(PushTest, RecallPushedBeforeItsMessageIsAppliedWhenTheMessageComes) {
+  Push("RMN", Recall(42, "bob"));
+  Push("MS", PushedText(42, "bob"));
+  TMessage stored = store()->GetMessageByUid(42);
+  ASSERT_GT(stored.messageId, 0);
+  EXPECT_EQ(80, stored.content.type);
+  EXPECT_EQ("bob", stored.content.content);
+  EXPECT_TRUE(Query("SELECT * FROM t_message_state").empty());
+}
+
 }  // namespace
 }  // namespace core::stn::testing

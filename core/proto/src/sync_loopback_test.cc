@@ -3,6 +3,8 @@
 // they asked for are recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include "core/proto/src/business/login_test_env.h"
 #include "core/proto/src/business/route.h"
 #include "core/proto/src/db/message_db.h"
+#include "core/proto/src/db/store_test_env.h"
 #include "core/proto/src/protocol_startup.h"
 #include "core/stn/stn_callback.h"
 #include "core/stn/stn_logic.h"
@@ -124,7 +127,8 @@ class SyncLoopbackThreads : public LoginTest {
     std::string out;
     for (const ImRequest& r : server_.requests()) {
       out += "\n kind " + std::to_string(r.kind) + " topic " + r.topic + " answer " +
-             std::to_string(r.answer);
+             std::to_string(r.answer) + " readable " + std::to_string(r.readable) + " bytes " +
+             std::to_string(r.payload.size());
     }
     for (const std::string& line : events_.lines()) out += "\n event " + line;
     return out + "\n status " + std::to_string(GetConnectionStatus());
@@ -137,8 +141,14 @@ class SyncLoopbackThreads : public LoginTest {
   std::vector<int64_t> delays_;
 };
 
+std::string Head(int64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 7; i >= 0; --i, value >>= 8) bytes[i] = static_cast<char>(value & 0xff);
+  return bytes;
+}
+
 // The settings head the CONNACK announces is pulled once the messages are
-// caught up, from the head the store reached in the session before.
+// caught up; a later notice pulls from the head the store reached.
 TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
   sync_.AddSetting("alice", 100, "first", "one", 7);
   LogIn();
@@ -148,23 +158,23 @@ TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
   std::vector<ImRequest> pulls = Published("UG");
   ASSERT_EQ(1u, pulls.size()) << Describe();
   EXPECT_EQ(0, KnownVersion(pulls[0]));
-  Disconnect(0);
+  // The messages were pulled first.
+  std::vector<ImRequest> all = server_.requests();
+  auto first_of = [&](const std::string& topic) {
+    return std::find_if(all.begin(), all.end(),
+                        [&](const ImRequest& r) { return r.topic == topic; }) -
+           all.begin();
+  };
+  EXPECT_LT(first_of("MP"), first_of("UG"));
 
-  sync_.AddSetting("alice", 100, "second", "two", 10);
-  LogIn();
-  ASSERT_TRUE(qtest::WaitUntil([&] { return Published("UG").size() == 2; })) << Describe();
+  int64_t head = sync_.AddSetting("alice", 100, "second", "two", 10);
+  ASSERT_TRUE(server_.Push("alice", "UN", Head(head)));
   ASSERT_TRUE(qtest::WaitUntil([&] {
     return MessageDB::Instance()->GetUserSetting(100, "second") == "two";
   })) << Describe();
-  EXPECT_EQ(7, KnownVersion(Published("UG")[1]));
-  // Each session pulled the messages before its settings.
-  std::vector<ImRequest> all = server_.requests();
-  size_t last_mp = 0, last_ug = 0;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i].topic == "MP") last_mp = i;
-    if (all[i].topic == "UG") last_ug = i;
-  }
-  EXPECT_LT(last_mp, last_ug);
+  pulls = Published("UG");
+  ASSERT_EQ(2u, pulls.size()) << Describe();
+  EXPECT_EQ(7, KnownVersion(pulls[1]));
 }
 
 TEST_F(SyncLoopbackThreads, NothingNewerIsASuccessThatReachesTheAnnouncedHead) {
@@ -195,14 +205,101 @@ TEST_F(SyncLoopbackThreads, ReceiptsArePulledStoredAndReported) {
 
   // A notice of a newer receipt pulls from the stored head.
   int64_t version = sync_.AddDelivery("alice", "carol", 2000);
-  std::string head(8, '\0');
-  for (int i = 0; i < 8; ++i) head[7 - i] = static_cast<char>((version >> (8 * i)) & 0xff);
-  ASSERT_TRUE(server_.Push("alice", "RCN", head));
+  ASSERT_TRUE(server_.Push("alice", "RCN", Head(version)));
   ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("delivered carol 2000"); })) << Describe();
   std::vector<ImRequest> pulls = Published("RCP");
   ASSERT_EQ(2u, pulls.size()) << Describe();
   EXPECT_EQ(0, KnownVersion(pulls[0]));
   EXPECT_EQ(1, KnownVersion(pulls[1]));
+}
+
+// A private text from |sender| to alice, as the server keeps or pushes it.
+std::string ServerText(const std::string& sender, const std::string& text, int64_t uid = 0) {
+  PbMessage conversation("Conversation");
+  conversation.Set("conversation_type", int64_t{0})
+      .Set("target_id", "alice")
+      .Set("conversation_line", int64_t{0});
+  PbMessage content("MessageContent");
+  content.Set("content_type", int64_t{1}).Set("searchable_content", text);
+  PbMessage message("Message");
+  message.Set("conversation", conversation)
+      .Set("sender_user_id", sender)
+      .Set("content", content)
+      .Set("server_timestamp", int64_t{1000} + uid);
+  if (uid != 0) message.Set("message_id", uid);
+  return message.Bytes();
+}
+
+std::string RecallOf(int64_t uid, const std::string& sender) {
+  PbMessage recall("RecallNotification");
+  recall.Set("message_id", uid).Set("sender_user_id", sender);
+  return recall.Bytes();
+}
+
+TEST_F(SyncLoopbackThreads, PushedMessagesAreStoredOnceAndRecalledOnlyByTheirSender) {
+  LogIn();
+  ASSERT_TRUE(qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusReceiving; }))
+      << Describe();
+  ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "twice", 7)));
+  ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "twice", 7)));
+  // A recall that comes before its message.
+  ASSERT_TRUE(server_.Push("alice", "RMN", RecallOf(42, "bob")));
+  ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "early recall", 42)));
+  // A recall by someone else than the sender.
+  ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "kept", 43)));
+  ASSERT_TRUE(server_.Push("alice", "RMN", RecallOf(43, "carol")));
+  // Pushes of one connection are handled in order: the last one stored means
+  // every earlier one was handled.
+  ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "last", 44)));
+  MessageDB* store = MessageDB::Instance();
+  ASSERT_TRUE(qtest::WaitUntil([&] { return store->GetMessageByUid(44).messageId > 0; }))
+      << Describe();
+
+  EXPECT_EQ(1u, Query("SELECT _id FROM t_message WHERE _uid=7").size());
+  TMessage recalled = store->GetMessageByUid(42);
+  EXPECT_EQ(80, recalled.content.type);
+  EXPECT_EQ("bob", recalled.content.content);
+  TMessage kept = store->GetMessageByUid(43);
+  EXPECT_EQ(1, kept.content.type);
+  EXPECT_EQ("kept", kept.content.searchableContent);
+}
+
+// The server drops the link while it answers the second batch; the client
+// pulls again from the head it stored and ends with every message once.
+TEST_F(SyncLoopbackThreads, PullCutByTheServerResumesFromTheStoredHead) {
+  server_.Update([](qtest::im::ImServerState& state) {
+    for (int i = 1; i <= 6; ++i)
+      state.AddMessage("alice", ServerText("bob", "m" + std::to_string(i)));
+  });
+  sync_.SetBatchSize(2);
+  std::atomic<int> pulls{0};
+  server_.Handle("MP", [&](const ImRequest& request) {
+    // The second batch is answered by closing the link instead.
+    if (++pulls == 2)
+      server_.Script(qtest::im::ImPoint::kPublish, {qtest::im::ImFault::kClose, 0, 1});
+    return sync_.PullMessages(request);
+  });
+  LogIn();
+  MessageDB* store = MessageDB::Instance();
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    return store->GetMessageHead() == 6 && GetConnectionStatus() == kConnectionStatusReceiving;
+  })) << Describe();
+  EXPECT_EQ((Rows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}}),
+            Query("SELECT _uid FROM t_message ORDER BY _uid"));
+  // Only the first pull started from nothing; the rest from a stored head.
+  std::vector<int64_t> froms;
+  for (const ImRequest& r : Published("MP")) {
+    // What the client still sent on the closing link is not read.
+    if (!r.readable) continue;
+    std::unique_ptr<PbMessage> pull = PbMessage::Parse("PullMessageRequest", r.payload);
+    froms.push_back(pull ? pull->Int("current_version") : -1);
+  }
+  ASSERT_GE(froms.size(), 4u) << Describe();
+  EXPECT_EQ(0, froms[0]);
+  EXPECT_EQ(1, std::count(froms.begin(), froms.end(), 0));
+  for (int64_t from : froms) {
+    EXPECT_TRUE(from == 0 || from == 2 || from == 4 || from == 6) << from << Describe();
+  }
 }
 
 }  // namespace

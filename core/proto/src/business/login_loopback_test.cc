@@ -71,8 +71,14 @@ class LoginLoopbackThreads : public LoginTest {
     return out + "\n status " + std::to_string(GetConnectionStatus());
   }
 
+  // An accepted CONNACK sets status 2, and the message pull it starts sets 1
+  // as soon as it finds nothing to fetch: waiting for 2 accepts 1 as well.
   bool WaitForStatus(int status) {
-    return qtest::WaitUntil([&] { return GetConnectionStatus() == status; });
+    return qtest::WaitUntil([&] {
+      int now = GetConnectionStatus();
+      return now == status ||
+             (status == kConnectionStatusConnected && now == kConnectionStatusReceiving);
+    });
   }
 
   std::vector<ImRequest> Of(ImRequest::Kind kind) {
@@ -106,6 +112,8 @@ TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
   }
   EXPECT_EQ(0, connects.back().answer);
   std::vector<int> seen = statuses_.statuses();
+  // Connecting, connected, then at most the caught-up message pull's 1.
+  if (!seen.empty() && seen.back() == kConnectionStatusReceiving) seen.pop_back();
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(kConnectionStatusConnecting, seen[seen.size() - 2]);
   EXPECT_EQ(kConnectionStatusConnected, seen.back());

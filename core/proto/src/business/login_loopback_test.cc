@@ -192,7 +192,9 @@ TEST_F(LoginLoopbackThreads, RefusedCredentialsAreShownWithoutReconnecting) {
 
 TEST_F(LoginLoopbackThreads, LogoutThenAnotherUserOnTheSameDevice) {
   LogInWithCachedRoute("alice");
-  ASSERT_TRUE(WaitForStatus(kConnectionStatusConnected));
+  // Caught up: the message pull the CONNACK started has ended before the
+  // logout.
+  ASSERT_TRUE(WaitForStatus(kConnectionStatusReceiving));
   Disconnect(0);
   EXPECT_FALSE(DB2::Instance()->IsOpened());
 

@@ -75,8 +75,12 @@ class SettingOperationsLoopbackThreads : public LoginTest {
     route.shortPort = server_.short_port();
     ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
     Connect("127.0.0.1", server_.short_port());
-    ASSERT_TRUE(
-        qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusConnected; }));
+    // Connected, or already past it: the message pull the CONNACK started sets 1
+    // once it finds nothing to fetch.
+    ASSERT_TRUE(qtest::WaitUntil([] {
+      int status = GetConnectionStatus();
+      return status == kConnectionStatusConnected || status == kConnectionStatusReceiving;
+    }));
   }
   void TearDown() override {
     core::baseevent::GetSignalOnDestroy()();

@@ -71,14 +71,12 @@ class LoginLoopbackThreads : public LoginTest {
     return out + "\n status " + std::to_string(GetConnectionStatus());
   }
 
-  // An accepted CONNACK sets status 2, and the message pull it starts sets 1
-  // as soon as it finds nothing to fetch: waiting for 2 accepts 1 as well.
+  // An accepted CONNACK sets status 2 and starts the message pull, which sets 1
+  // once it finds nothing to fetch. Waiting for 2 waits for that 1, so no pull
+  // is still out when the test goes on or ends.
   bool WaitForStatus(int status) {
-    return qtest::WaitUntil([&] {
-      int now = GetConnectionStatus();
-      return now == status ||
-             (status == kConnectionStatusConnected && now == kConnectionStatusReceiving);
-    });
+    int awaited = status == kConnectionStatusConnected ? kConnectionStatusReceiving : status;
+    return qtest::WaitUntil([&] { return GetConnectionStatus() == awaited; });
   }
 
   std::vector<ImRequest> Of(ImRequest::Kind kind) {

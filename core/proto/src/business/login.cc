@@ -131,6 +131,12 @@ void Disconnect(uint8_t flag) {
   // user who left, with the credentials still in the CONNECT settings, and a
   // next user cannot find such a link standing when he connects.
   SetLongLinkAddress("", {}, "");
+  // The next Connect names the route server again. Until then a late report
+  // of the old link (its automatic reconnect finds no address and reports
+  // the server down) must not ask for a route: the next user's login may
+  // have stored his password while the CONNECT settings still carry the old
+  // user, and the route answer would bring the link up with them.
+  BusinessState::Instance().setRouteServer("", 0);
   ClearTasks();
   DB2::Instance()->closeDB();
   ForgetCredentials();

@@ -211,5 +211,32 @@ TEST_F(RouteTest, ConnectRefreshesAnOldCachedRouteAndAsksWithoutOne) {
   EXPECT_EQ("/route", transport_.task(started).cgi);
 }
 
+TEST_F(RouteTest, OldLinksServerDownAfterLogoutAsksNoRouteUntilTheNextConnect) {
+  Connect("route.example", kRoutePort);
+  ASSERT_EQ(1u, RouteRequests());
+  transport_.Answer(0, RouteAnswer("im.example", 1883, 8081));
+  for (size_t i = 1; i < transport_.started_count(); ++i) {
+    if (transport_.is_open(i)) transport_.Answer(i, FakeTransport::FailureAnswer(9));
+  }
+  Disconnect(0);
+
+  // The old link's automatic reconnect finds no address and reports the
+  // server down: right after the logout, and again once bob's password is
+  // stored but before his Connect.
+  StnCallBack::Instance()->SetConnectionStatus(kConnectionStatusServerDown);
+  ASSERT_TRUE(app_->SetAccount("bob"));
+  ASSERT_TRUE(setAuthInfo("bob", TokenOf("bob-pw|bob-session-key-16|bob-db")));
+  StnCallBack::Instance()->SetConnectionStatus(kConnectionStatusServerDown);
+  EXPECT_EQ(1u, RouteRequests());
+  EXPECT_FALSE(BusinessState::Instance().routeRequested());
+
+  size_t started = transport_.started_count();
+  Connect("route.example", kRoutePort);
+  ASSERT_EQ(started + 1, transport_.started_count());
+  EXPECT_EQ("/route", transport_.task(started).cgi);
+  EXPECT_EQ(std::vector<std::string>{"route.example"},
+            transport_.task(started).shortlink_host_list);
+}
+
 }  // namespace
 }  // namespace core::stn::testing

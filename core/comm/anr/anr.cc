@@ -39,8 +39,9 @@ class ProcessWatchdog {
  private:
   static AnrWatchdog::Environment Env() {
     AnrWatchdog::Environment env;
+    // The tick clock is the monotonic one here, so it is left empty and read
+    // once per check.
     env.monotonic = &clock_app_monotonic;
-    env.tick = &GetTickCountMs;
     env.cpu = &clock;
     env.emit = [](bool ios_style, const check_content& check) { SignalAnr()(ios_style, check); };
     return env;
@@ -70,8 +71,8 @@ const WatchdogThreadLifetime kWatchdogThread;
 
 }  // namespace
 
-void AnrOpenCheck(const AnrScope& scope, int timeout_ms) {
-  Instance().watchdog().Open(scope, timeout_ms);
+uint64_t AnrOpenCheck(const AnrScope& scope, int timeout_ms) {
+  return Instance().watchdog().Open(scope, timeout_ms);
 }
 
 void AnrCloseCheck(const AnrScope& scope) { Instance().watchdog().Close(scope); }

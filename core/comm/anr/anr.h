@@ -30,7 +30,9 @@ struct check_content {
   void* extra = nullptr;
 };
 
-// What a registration site keeps on its stack while its check is open.
+// What a registration site keeps on its stack while its check is open. The
+// watchdog keeps |file| and |function| by pointer while the check is open
+// (string literals, as __FILE__ and a function's name are).
 struct AnrScope {
   AnrScope(const char* f, const char* func, int l, int k, void* e)
       : file(f), function(func), line(l), kind(k), extra(e) {}
@@ -45,7 +47,9 @@ struct AnrScope {
 };
 
 // Replaces an open check of the same scope; a timeout of 0 or less opens none.
-void AnrOpenCheck(const AnrScope& scope, int timeout_ms);
+// Returns the tick reading (GetTickCountMs) the check starts at, 0 when none
+// was opened, so the caller needs no reading of its own.
+uint64_t AnrOpenCheck(const AnrScope& scope, int timeout_ms);
 void AnrCloseCheck(const AnrScope& scope);
 
 // Emitted on the watchdog thread, under the watchdog mutex, with the CPU-time

@@ -17,9 +17,29 @@ const int64_t kMaxWaitMs = 15000;
 const uint64_t kLateWaitMs = 500;
 
 // std heap functions keep the largest on top; this puts the earliest end first.
-bool LaterEnd(const check_content& a, const check_content& b) { return a.end_time > b.end_time; }
+template <typename Check>
+bool LaterEnd(const Check& a, const Check& b) {
+  return a.end_time > b.end_time;
+}
 
 }  // namespace
+
+check_content AnrWatchdog::Content(const OpenCheck& open) {
+  check_content check;
+  check.key = open.key;
+  check.file = open.file;
+  check.function = open.function;
+  check.line = open.line;
+  check.timeout = open.timeout;
+  check.thread = open.thread;
+  check.start_tick = open.start_tick;
+  check.end_time = open.end_time;
+  check.start_clock = open.start_clock;
+  check.used_cpu_time = open.used_cpu_time;
+  check.kind = open.kind;
+  check.extra = open.extra;
+  return check;
+}
 
 AnrWatchdog::AnrWatchdog(const Environment& env) : env_(env), mutex_(false) {
   if (!env_.wait) {
@@ -34,18 +54,18 @@ void AnrWatchdog::Wake(ScopedLock& lock) { env_.wake(cond_, lock); }
 
 void AnrWatchdog::RemoveKey(uintptr_t key) {
   auto it = std::find_if(sg_check_heap.begin(), sg_check_heap.end(),
-                         [key](const check_content& c) { return c.key == key; });
+                         [key](const OpenCheck& c) { return c.key == key; });
   if (it == sg_check_heap.end()) return;
   sg_check_heap.erase(it);
-  std::make_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+  std::make_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
 }
 
-void AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
+uint64_t AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
   ScopedLock lock(mutex_);
   uintptr_t key = reinterpret_cast<uintptr_t>(&scope);
   RemoveKey(key);
-  if (timeout_ms <= 0) return;
-  check_content check;
+  if (timeout_ms <= 0) return 0;
+  OpenCheck check;
   check.key = key;
   check.file = scope.file ? scope.file : "";
   check.function = scope.function ? scope.function : "";
@@ -54,16 +74,17 @@ void AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
   check.thread = static_cast<uintptr_t>(pthread_self());
   check.start_tick = env_.monotonic();
   check.end_time = check.start_tick + static_cast<uint64_t>(timeout_ms);
-  check.start_clock = env_.tick();
+  check.start_clock = env_.tick ? env_.tick() : check.start_tick;
   check.used_cpu_time = 0;
   check.kind = scope.kind;
   check.extra = scope.extra;
   // The loop finds every other check by itself when its wait ends; only one
   // due before that must wake it.
   bool sooner = check.end_time < waiting_until_;
-  sg_check_heap.push_back(std::move(check));
-  std::push_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+  sg_check_heap.push_back(check);
+  std::push_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
   if (sooner) Wake(lock);
+  return check.start_clock;
 }
 
 // A closed check that the loop waits for only makes its wait end early for
@@ -86,7 +107,7 @@ bool AnrWatchdog::RunRound() {
     waiting_until_ = UINT64_MAX;
     ret = env_.wait(cond_, lock, -1);
   } else {
-    const check_content& front = sg_check_heap.front();
+    const OpenCheck& front = sg_check_heap.front();
     front_key = reinterpret_cast<const void*>(front.key);
     int64_t left =
         ios_style_ ? static_cast<int64_t>(front.timeout) - static_cast<int64_t>(front.used_cpu_time)
@@ -133,16 +154,16 @@ bool AnrWatchdog::RunRound() {
   } else {
     uint64_t round_cpu_ms =
         static_cast<uint64_t>(cpu_now - round_cpu_start) * 1000 / CLOCKS_PER_SEC;
-    for (check_content& check : sg_check_heap) check.used_cpu_time += round_cpu_ms;
+    for (OpenCheck& check : sg_check_heap) check.used_cpu_time += round_cpu_ms;
   }
 
   if (sg_check_heap.empty()) return true;
-  const check_content& front = sg_check_heap.front();
+  const OpenCheck& front = sg_check_heap.front();
   bool expired = false;
   if (ios_style_) {
     if (front.used_cpu_time >= static_cast<uint64_t>(front.timeout)) {
       expired = true;
-      env_.emit(true, front);
+      env_.emit(true, Content(front));
       if (front.end_time > now) {
         QASSERT_TEXT2("sg_check_heap.front().end_time <= clock_app_monotonic()",
                       "end_time:%llu, now:%llu, anr_checker_size:%d, @%p",
@@ -153,10 +174,10 @@ bool AnrWatchdog::RunRound() {
     }
   } else if (now >= front.end_time) {
     expired = true;
-    env_.emit(false, front);
+    env_.emit(false, Content(front));
   }
   if (expired) {
-    std::pop_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd);
+    std::pop_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
     sg_check_heap.pop_back();
   }
   return true;

@@ -26,8 +26,9 @@ class AnrWatchdog {
  public:
   struct Environment {
     std::function<uint64_t()> monotonic;  // clock_app_monotonic
-    std::function<uint64_t()> tick;       // GetTickCountMs
-    std::function<clock_t()> cpu;         // process CPU clock
+    // GetTickCountMs. Empty: the monotonic reading stands for it.
+    std::function<uint64_t()> tick;
+    std::function<clock_t()> cpu;  // process CPU clock
     // Waits on |cond| for |timeout_ms| (negative: without limit); ETIMEDOUT
     // when the time passed. Empty: the real timed wait.
     std::function<int(Condition& cond, ScopedLock& lock, int64_t timeout_ms)> wait;
@@ -40,7 +41,8 @@ class AnrWatchdog {
   AnrWatchdog(const AnrWatchdog&) = delete;
   AnrWatchdog& operator=(const AnrWatchdog&) = delete;
 
-  void Open(const AnrScope& scope, int timeout_ms);
+  // The check's start_clock, 0 when none was opened.
+  uint64_t Open(const AnrScope& scope, int timeout_ms);
   void Close(const AnrScope& scope);
 
   // One round of the loop; false once Exit was asked.
@@ -51,13 +53,32 @@ class AnrWatchdog {
   size_t open_checks();
 
  private:
+  // An open check as the heap keeps it: the scope's names by pointer, copied
+  // into a check_content only when the check expires, so opening one copies
+  // no string.
+  struct OpenCheck {
+    uintptr_t key;
+    const char* file;
+    const char* function;
+    int line;
+    int timeout;
+    uintptr_t thread;
+    uint64_t start_tick;
+    uint64_t end_time;
+    uint64_t start_clock;
+    uint64_t used_cpu_time;
+    int kind;
+    void* extra;
+  };
+
+  static check_content Content(const OpenCheck& check);
   void RemoveKey(uintptr_t key);
   void Wake(ScopedLock& lock);
 
   Environment env_;
   Mutex mutex_;
   Condition cond_;
-  std::vector<check_content> sg_check_heap;
+  std::vector<OpenCheck> sg_check_heap;
   bool exit_ = false;
   bool ios_style_ = false;
   // The monotonic time the loop's current wait ends at (UINT64_MAX without a

@@ -84,6 +84,25 @@ TEST_F(WatchdogFixture, CheckExpiresAtItsEndTime) {
   EXPECT_EQ(-1, waits_.back());
 }
 
+// The caller times its handler from the reading the check starts at; without
+// a tick clock of its own the watchdog takes the monotonic reading for it.
+TEST_F(WatchdogFixture, OpenGivesTheStartReadingOfItsCheck) {
+  AnrScope a("a", "f", 1, kAnrKindMessageHandler, nullptr);
+  EXPECT_EQ(0u, watchdog_.Open(a, 0));
+  EXPECT_EQ(1000007u, watchdog_.Open(a, 300));
+
+  AnrWatchdog::Environment env = Env();
+  env.tick = nullptr;
+  AnrWatchdog one_clock(env);
+  AnrScope b("b", "f", 2, kAnrKindMessageHandler, nullptr);
+  EXPECT_EQ(1000000u, one_clock.Open(b, 300));
+  ASSERT_TRUE(one_clock.RunRound());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_EQ(1000000u, emitted_[0].check.start_tick);
+  EXPECT_EQ(1000000u, emitted_[0].check.start_clock);
+  EXPECT_EQ("b", emitted_[0].check.file);
+}
+
 TEST_F(WatchdogFixture, OpenCloseAndReplace) {
   AnrScope a("a", "f", 1, kAnrKindMessageHandler, nullptr);
   AnrScope b("b", "f", 2, kAnrKindMessageHandler, nullptr);

@@ -704,9 +704,10 @@ void RunLoop::Run() {
         h->handler(running->postid, running->message);
         continue;
       }
-      core::comm::AnrOpenCheck(scope, AnrLimit(anr_timeout));
+      uint64_t opened = core::comm::AnrOpenCheck(scope, AnrLimit(anr_timeout));
       if (!clock_read) {
-        timestart = GetTickCountMs();
+        // The check's own start reading, taken right before the call.
+        timestart = opened;
         clock_read = true;
       }
       h->handler(running->postid, running->message);

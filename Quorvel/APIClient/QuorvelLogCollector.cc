@@ -166,7 +166,7 @@ std::optional<std::string> DateInName(const std::string& name) {
   if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) {
     return std::nullopt;
   }
-  char text[16];
+  char text[32];  // room for any int year, so the day is never cut short
   snprintf(text, sizeof(text), "%04d-%02d-%02d", *year, *month, *day);
   return std::string(text);
 }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -499,6 +500,10 @@ void ImTestServer::Accept(int listen_fd, bool http) {
     int fd = accept(listen_fd, nullptr, nullptr);
     if (fd < 0) return;
     qtest::SetNonBlocking(fd);
+    // Answers leave at once; a held-back small write would cost each
+    // exchange a delayed-ACK round.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     Connection conn;
     conn.fd = fd;
     conn.index = accepted_++;

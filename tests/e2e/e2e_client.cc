@@ -19,6 +19,7 @@
 // and on its own: "status <code>" for each connection status, "received <uid> <from> <type>
 // <searchable>" for each message the core reports received.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -259,5 +260,9 @@ int main(int argc, char** argv) {
   core::stn::StnCallBack::Instance()->SetConnectionStatusCallback(nullptr);
   core::baseevent::GetSignalOnDestroy()();
   core::stn::DB2::Instance()->closeDB();
-  return 0;
+  // The transport's threads may still be finishing a send when the input
+  // ends. Leaving without the exit handlers keeps the crypto library's
+  // clean-up from freeing its tables under them.
+  fflush(stdout);
+  _exit(0);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/batch_counter.h"
 #include "core/app/app_internal.h"
 #include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
@@ -44,42 +45,9 @@ constexpr int kSends = 500;
 // messages carry as many bytes.
 size_t g_payload_size = 0;
 
-// Counts acknowledged sends and wakes the benchmark at the batch's end.
-class Batch {
- public:
-  void Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    started_ = ended_ = failed_ = 0;
-  }
-  bool TakeStart() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (started_ >= kSends) return false;
-    ++started_;
-    return true;
-  }
-  void End(bool ok) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++ended_;
-    if (!ok) ++failed_;
-    if (ended_ == kSends) changed_.notify_all();
-  }
-  // False when the batch did not end within a generous bound.
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(120), [this] { return ended_ >= kSends; });
-  }
-  int failed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int started_ = 0;
-  int ended_ = 0;
-  int failed_ = 0;
-};
+using quorvel_bench::BatchCounter;
+// Only a broken run waits this long for a batch's last acknowledgement.
+constexpr std::chrono::seconds kBatchBound(120);
 
 // A mosquitto broker of its own: a listener on 127.0.0.1 only, anonymous
 // clients allowed, nothing persisted.
@@ -138,7 +106,7 @@ Broker* g_broker = nullptr;
 // next one from Paho's own thread until the batch is full.
 class PahoPublisher {
  public:
-  explicit PahoPublisher(Batch& batch) : batch_(batch), payload_(g_payload_size, 'p') {}
+  explicit PahoPublisher(BatchCounter& batch) : batch_(batch), payload_(g_payload_size, 'p') {}
   ~PahoPublisher() {
     if (client_ == nullptr) return;
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
@@ -207,7 +175,7 @@ class PahoPublisher {
     changed_.notify_all();
   }
 
-  Batch& batch_;
+  BatchCounter& batch_;
   std::string payload_;
   MQTTAsync client_ = nullptr;
   std::mutex mutex_;
@@ -221,7 +189,7 @@ void BM_PahoToMosquitto(benchmark::State& state) {
     state.SkipWithError("the mosquitto broker did not start");
     return;
   }
-  Batch batch;
+  BatchCounter batch(kSends, kBatchBound);
   PahoPublisher publisher(batch);
   if (!publisher.Connect(g_broker->port())) {
     state.SkipWithError("Paho did not connect to the broker");
@@ -337,8 +305,8 @@ core::stn::TMessage TextMessage() {
 // transport's thread; it deletes itself there.
 class BenchSend : public core::stn::SendMsgCallback {
  public:
-  explicit BenchSend(Batch& batch) : batch_(batch) {}
-  static void StartOne(Batch& batch) {
+  explicit BenchSend(BatchCounter& batch) : batch_(batch) {}
+  static void StartOne(BatchCounter& batch) {
     if (batch.TakeStart()) core::stn::SendMessage(TextMessage(), new BenchSend(batch), 0);
   }
   void onPrepared(int64_t, int64_t) override {}
@@ -349,12 +317,12 @@ class BenchSend : public core::stn::SendMsgCallback {
 
  private:
   void End(bool ok) {
-    Batch& batch = batch_;
+    BatchCounter& batch = batch_;
     delete this;
     batch.End(ok);
     StartOne(batch);
   }
-  Batch& batch_;
+  BatchCounter& batch_;
 };
 
 void BM_ClientSend(benchmark::State& state) {
@@ -363,7 +331,7 @@ void BM_ClientSend(benchmark::State& state) {
     state.SkipWithError("the client did not log in");
     return;
   }
-  Batch batch;
+  BatchCounter batch(kSends, kBatchBound);
   for (auto _ : state) {
     batch.Reset();
     for (int i = 0; i < in_flight; ++i) BenchSend::StartOne(batch);
@@ -379,10 +347,7 @@ void BM_ClientSend(benchmark::State& state) {
 
 // One send before the figures, to learn its size on the wire.
 bool WarmUp() {
-  // A batch counted full but for one send.
-  Batch batch;
-  for (int i = 0; i < kSends - 1; ++i) batch.TakeStart();
-  for (int i = 0; i < kSends - 1; ++i) batch.End(true);
+  BatchCounter batch(1, kBatchBound);
   BenchSend::StartOne(batch);
   return batch.Wait() && batch.failed() == 0;
 }

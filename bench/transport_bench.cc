@@ -13,15 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "bench/batch_counter.h"
 #include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/socket_io.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
@@ -149,46 +148,7 @@ void BM_BareTcpPingPong(benchmark::State& state) {
   close(fd);
 }
 
-// Counts ended tasks and wakes the benchmark at the batch's end.
-class Batch {
- public:
-  void Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    started_ = 0;
-    ended_ = 0;
-    failed_ = 0;
-  }
-  // A task may start while fewer than kRoundTrips did.
-  bool TakeStart() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (started_ >= kRoundTrips) return false;
-    ++started_;
-    return true;
-  }
-  void End(bool ok) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++ended_;
-    if (!ok) ++failed_;
-    if (ended_ == kRoundTrips) changed_.notify_all();
-  }
-  // False when the batch did not end within a generous bound.
-  bool Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60),
-                             [this] { return ended_ >= kRoundTrips; });
-  }
-  int failed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int started_ = 0;
-  int ended_ = 0;
-  int failed_ = 0;
-};
+using quorvel_bench::BatchCounter;
 
 core::stn::Task LongLinkTask() {
   core::stn::Task task;
@@ -204,19 +164,19 @@ core::stn::Task LongLinkTask() {
 // the next one through the table, on the transport's thread.
 class BenchProtocol : public qtest::FakeProtocol {
  public:
-  explicit BenchProtocol(Batch& batch) : batch_(batch) {}
+  explicit BenchProtocol(BatchCounter& batch) : batch_(batch) {}
   int OnTaskEnd(uint32_t taskid, void* user_context, int error_type, int error_code) override {
     int ret = FakeProtocol::OnTaskEnd(taskid, user_context, error_type, error_code);
     batch_.End(error_type == core::stn::kEctOK);
     StartOne(batch_);
     return ret;
   }
-  static void StartOne(Batch& batch) {
+  static void StartOne(BatchCounter& batch) {
     if (batch.TakeStart()) core::stn::StartTask(LongLinkTask());
   }
 
  private:
-  Batch& batch_;
+  BatchCounter& batch_;
 };
 
 // The whole transport as the bridge and the protocol see it: made through the
@@ -224,7 +184,8 @@ class BenchProtocol : public qtest::FakeProtocol {
 // at the loopback long-link test server.
 class TableLongLink {
  public:
-  explicit TableLongLink(Batch& batch) : app_(folder_.path()), protocol_(batch), batch_(batch) {
+  explicit TableLongLink(BatchCounter& batch)
+      : app_(folder_.path()), protocol_(batch), batch_(batch) {
     app_.Install();
     protocol_.Install();
     core::stn::SetLongLinkAddress("127.0.0.1", {server_.port()}, "127.0.0.1");
@@ -257,12 +218,12 @@ class TableLongLink {
   qtest::LongLinkTestServer server_;
   qtest::FakeAppCallback app_;
   BenchProtocol protocol_;
-  Batch& batch_;
+  BatchCounter& batch_;
 };
 
 void BM_Transport(benchmark::State& state) {
   const int in_flight = static_cast<int>(state.range(0));
-  Batch batch;
+  BatchCounter batch(kRoundTrips, std::chrono::seconds(60));
   TableLongLink link(batch);
   if (!link.Connect()) {
     state.SkipWithError("the long link did not connect to the loopback server");

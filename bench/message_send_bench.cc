@@ -141,18 +141,20 @@ class PahoPublisher {
   }
 
   void StartOne() {
-    if (!batch_.TakeStart()) return;
+    if (batch_.TakeStart()) Publish();
+  }
+
+ private:
+  void Publish() {
     MQTTAsync_responseOptions options = MQTTAsync_responseOptions_initializer;
     options.context = this;
     options.onSuccess = [](void* context, MQTTAsync_successData*) {
       auto* self = static_cast<PahoPublisher*>(context);
-      self->batch_.End(true);
-      self->StartOne();
+      if (self->batch_.EndThenTakeStart(true)) self->Publish();
     };
     options.onFailure = [](void* context, MQTTAsync_failureData*) {
       auto* self = static_cast<PahoPublisher*>(context);
-      self->batch_.End(false);
-      self->StartOne();
+      if (self->batch_.EndThenTakeStart(false)) self->Publish();
     };
     MQTTAsync_message message = MQTTAsync_message_initializer;
     message.payload = payload_.data();
@@ -163,7 +165,6 @@ class PahoPublisher {
     }
   }
 
- private:
   static int Arrived(void*, char* topic, int, MQTTAsync_message* message) {
     MQTTAsync_freeMessage(&message);
     MQTTAsync_free(topic);
@@ -307,7 +308,7 @@ class BenchSend : public core::stn::SendMsgCallback {
  public:
   explicit BenchSend(BatchCounter& batch) : batch_(batch) {}
   static void StartOne(BatchCounter& batch) {
-    if (batch.TakeStart()) core::stn::SendMessage(TextMessage(), new BenchSend(batch), 0);
+    if (batch.TakeStart()) Send(batch);
   }
   void onPrepared(int64_t, int64_t) override {}
   void onMediaUploaded(const std::string&) override {}
@@ -319,8 +320,10 @@ class BenchSend : public core::stn::SendMsgCallback {
   void End(bool ok) {
     BatchCounter& batch = batch_;
     delete this;
-    batch.End(ok);
-    StartOne(batch);
+    if (batch.EndThenTakeStart(ok)) Send(batch);
+  }
+  static void Send(BatchCounter& batch) {
+    core::stn::SendMessage(TextMessage(), new BenchSend(batch), 0);
   }
   BatchCounter& batch_;
 };

@@ -167,8 +167,9 @@ class BenchProtocol : public qtest::FakeProtocol {
   explicit BenchProtocol(BatchCounter& batch) : batch_(batch) {}
   int OnTaskEnd(uint32_t taskid, void* user_context, int error_type, int error_code) override {
     int ret = FakeProtocol::OnTaskEnd(taskid, user_context, error_type, error_code);
-    batch_.End(error_type == core::stn::kEctOK);
-    StartOne(batch_);
+    if (batch_.EndThenTakeStart(error_type == core::stn::kEctOK)) {
+      core::stn::StartTask(LongLinkTask());
+    }
     return ret;
   }
   static void StartOne(BatchCounter& batch) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,7 +51,7 @@ constexpr std::chrono::seconds kPullBound(120);
 const std::string kBuiltinKey = "bench-builtin-16";
 const qtest::im::ImUser kReader{"reader", "reader-pw", "reader-session-16", "reader-db"};
 
-// The rows the last catch-up stored, for the raw inserts.
+// The rows the first catch-up stored, for the raw inserts.
 std::vector<TMessage> g_pulled_rows;
 
 // The |n|th private text waiting for the reader, from one of 50 senders.
@@ -73,29 +72,19 @@ std::string WaitingText(int n) {
   return message.Bytes();
 }
 
-// Counts the reported messages and keeps them as they were stored.
+// Counts the reported messages; the pull's end is the report of its last.
 class ReceivedMessages : public core::stn::ReceiveMessageCallback {
  public:
   void onReceiveMessage(const std::vector<TMessage>& messages, bool) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      rows_.insert(rows_.end(), messages.begin(), messages.end());
-    }
     for (size_t i = 0; i < messages.size(); ++i) batch_.End(true);
   }
   void onRecallMessage(const std::string&, int64_t) override {}
   void onDeleteMessage(const std::string&, int64_t) override {}
 
   bool Wait() { return batch_.Wait(); }
-  std::vector<TMessage> rows() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return rows_;
-  }
 
  private:
   BatchCounter batch_{kPullSize, kPullBound};
-  std::mutex mutex_;
-  std::vector<TMessage> rows_;
 };
 
 // One login of the reader, from a fresh app folder and a fresh server that
@@ -173,7 +162,19 @@ class CatchUp {
     return pulls;
   }
 
-  std::vector<TMessage> rows() { return received_.rows(); }
+  // The pull's messages as the client stored them; false when one is missing.
+  bool StoredRows(std::vector<TMessage>& rows) {
+    std::vector<int64_t> uids;
+    server_.Update([&uids](qtest::im::ImServerState& state) {
+      for (const qtest::im::ImStoredMessage& m : state.messages(kReader.id)) uids.push_back(m.uid);
+    });
+    rows.clear();
+    for (int64_t uid : uids) {
+      rows.push_back(MessageDB::Instance()->GetMessageByUid(uid));
+      if (rows.back().messageId <= 0) return false;
+    }
+    return true;
+  }
 
  private:
   qtest::TempDir folder_{"catch_up_pull_bench"};
@@ -203,7 +204,10 @@ void BM_CatchUpPull(benchmark::State& state) {
     }
     state.SetIterationTime(seconds);
     pulls = catch_up.Pulls();
-    g_pulled_rows = catch_up.rows();
+    if (g_pulled_rows.empty() && !catch_up.StoredRows(g_pulled_rows)) {
+      state.SkipWithError("a message of the pull is not in the store");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kPullSize);
   state.counters["pulls"] = pulls;

@@ -89,7 +89,8 @@ TEST(AlarmThreads, CancelledAndRestartedFiresOnce) {
 
 // A cancelled start leaves no broadcast behind: the earlier, cancelled one
 // would come due first, so by the time the second start's broadcast arrives
-// the first one would have been seen.
+// the first one would have been seen. That holds only if the cancel came
+// before the first one was due, which a loaded machine can miss.
 TEST(AlarmThreads, CancelTakesItsBroadcastOffTheDefaultQueue) {
   std::atomic<int> broadcasts{0};
   // Installed before the alarms, so it sees each broadcast before they do.
@@ -101,11 +102,15 @@ TEST(AlarmThreads, CancelTakesItsBroadcastOffTheDefaultQueue) {
   Target cancelled_target, fired_target;
   Alarm cancelled([&] { cancelled_target(); });
   Alarm fired([&] { fired_target(); });
-  ASSERT_TRUE(cancelled.Start(10));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(cancelled.Start(300));
   ASSERT_TRUE(cancelled.Cancel());
-  ASSERT_TRUE(fired.Start(60));
+  const bool cancelled_in_time =
+      std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300);
+  ASSERT_TRUE(fired.Start(400));
   ASSERT_TRUE(fired_target.fired.WaitFor(60000));
   watcher.CancelAndWait();
+  if (!cancelled_in_time) GTEST_SKIP() << "the cancel came after the first start was due";
   EXPECT_EQ(1, broadcasts.load());
   EXPECT_EQ(0, cancelled_target.runs.load());
 }

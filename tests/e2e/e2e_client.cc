@@ -12,8 +12,9 @@
 //                                                       "failure <tag> <code>"
 //   recall <tag> <uid>                               -> "recalled <tag>" | "failure <tag> <code>"
 //   load <tag> <target>  (the newest 20 of a private chat) -> "loaded <tag> <count>" | "failure
-//   ..." dump  -> "row <id> <uid> <status> <direction> <type> <from> <target> <searchable>" per
-//            stored message in id order, then "end"
+//   ..." dump  -> "row <id> <uid> <status> <direction> <type> <from> <target> <media url>
+//            <searchable>" per stored message in id order (the URL empty when it has none), then
+//            "end"
 //   check -> "integrity ok", or what the database engine found wrong
 //   logout, quit
 // and on its own: "status <code>" for each connection status, "received <uid> <from> <type>
@@ -160,15 +161,16 @@ void Dump() {
     int error = 0;
     core::stn::RecyclableStatement stmt(
         *db,
-        "select _id,_uid,_status,_direction,_cont_type,_from,_conv_target,_cont_searchable from "
-        "t_message order by _id",
+        "select _id,_uid,_status,_direction,_cont_type,_from,_conv_target,_cont_remote_media_url,"
+        "_cont_searchable from t_message order by _id",
         error);
     while (error == 0 && db->executeSelect(stmt)) {
       Emit("row " + std::to_string(db->ColumnInt64(stmt, 0)) + " " +
            std::to_string(db->ColumnInt64(stmt, 1)) + " " + std::to_string(db->ColumnInt(stmt, 2)) +
            " " + std::to_string(db->ColumnInt(stmt, 3)) + " " +
            std::to_string(db->ColumnInt(stmt, 4)) + " " + db->ColumnText(stmt, 5) + " " +
-           db->ColumnText(stmt, 6) + " " + OneLine(db->ColumnText(stmt, 7)));
+           db->ColumnText(stmt, 6) + " " + OneLine(db->ColumnText(stmt, 7)) + " " +
+           OneLine(db->ColumnText(stmt, 8)));
     }
   }
   Emit("end");

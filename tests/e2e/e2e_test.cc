@@ -2,6 +2,7 @@
 // loopback: login, messages both ways, restarts on the same folder.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,16 +13,23 @@
 #include "tests/e2e/client_process.h"
 #include "tests/support/im_server/im_message_service.h"
 #include "tests/support/im_server/im_schema.h"
+#include "tests/support/im_server/im_sync_service.h"
 #include "tests/support/im_server/im_test_server.h"
+#include "tests/support/im_server/im_upload_service.h"
+#include "tests/support/storage_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace qtest::e2e {
 namespace {
 
+using qtest::StorageTestServer;
 using qtest::im::ImMessageService;
 using qtest::im::ImRequest;
 using qtest::im::ImServerState;
+using qtest::im::ImSyncService;
 using qtest::im::ImTestServer;
+using qtest::im::ImUploadService;
+using qtest::im::ImUploadToken;
 using qtest::im::ImUser;
 using qtest::im::PbMessage;
 
@@ -38,19 +46,20 @@ struct Row {
   int type = 0;
   std::string from;
   std::string target;
+  std::string media_url;
   std::string searchable;
 };
 
 bool operator==(const Row& a, const Row& b) {
   return a.id == b.id && a.uid == b.uid && a.status == b.status && a.direction == b.direction &&
          a.type == b.type && a.from == b.from && a.target == b.target &&
-         a.searchable == b.searchable;
+         a.media_url == b.media_url && a.searchable == b.searchable;
 }
 
 std::ostream& operator<<(std::ostream& out, const Row& r) {
   return out << "{id " << r.id << " uid " << r.uid << " status " << r.status << " dir "
-             << r.direction << " type " << r.type << " " << r.from << "->" << r.target << " '"
-             << r.searchable << "'}";
+             << r.direction << " type " << r.type << " " << r.from << "->" << r.target << " url '"
+             << r.media_url << "' '" << r.searchable << "'}";
 }
 
 // The searchable text of every message the server took from |user|, by uid.
@@ -67,11 +76,34 @@ std::map<int64_t, std::string> ServerSent(ImTestServer& server, const std::strin
   return sent;
 }
 
+// The content of |user|'s copy of |uid| on the server; null when it holds none.
+std::unique_ptr<PbMessage> ServerContent(ImTestServer& server, const std::string& user,
+                                         int64_t uid) {
+  std::unique_ptr<PbMessage> content;
+  server.Update([&](ImServerState& state) {
+    for (const auto& kept : state.messages(user)) {
+      auto message = PbMessage::Parse("Message", kept.bytes);
+      if (kept.uid == uid && message) content = message->Sub("content");
+    }
+  });
+  return content;
+}
+
+// Writes a picture file of |size| bytes (no real picture: only its upload
+// matters) and returns its bytes.
+std::string WritePicture(const std::string& path, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return bytes;
+}
+
 class EndToEndThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(home_.path().empty());
     ASSERT_TRUE(server_.ok());
+    ASSERT_TRUE(storage_.ok());
     server_.AddUser(kAlice);
     server_.AddUser(kBob);
   }
@@ -89,6 +121,14 @@ class EndToEndThreads : public ::testing::Test {
                             std::to_string(server_.short_port())));
     ASSERT_EQ("login ok", client.WaitForPrefix("login ", from).value_or("no answer"));
     ASSERT_TRUE(client.WaitForPrefix("status 2", from)) << Describe(client);
+  }
+
+  // Logs in and waits until the message pull that catches up at login is
+  // over (status 1), so that any later pull follows a push.
+  void LogInCaughtUp(ClientProcess& client, const std::string& user) {
+    size_t from = client.line_count();
+    LogIn(client, user);
+    ASSERT_TRUE(client.WaitForPrefix("status 1", from)) << Describe(client);
   }
 
   // Runs |command| (tagged |tag|) and waits for its end: the uid of a sent
@@ -111,6 +151,15 @@ class EndToEndThreads : public ::testing::Test {
     return f[0] == "success" ? std::stoll(f[2]) : 0;
   }
 
+  // The long-link requests of |topic| that |user| made so far.
+  size_t Published(const std::string& user, const std::string& topic) {
+    size_t count = 0;
+    for (const ImRequest& r : server_.requests()) {
+      count += r.kind == ImRequest::kPublish && r.user == user && r.topic == topic;
+    }
+    return count;
+  }
+
   std::vector<Row> Dump(ClientProcess& client) {
     size_t from = client.line_count();
     std::vector<Row> rows;
@@ -121,7 +170,7 @@ class EndToEndThreads : public ::testing::Test {
     std::vector<std::string> lines = client.lines();
     for (size_t i = from; i < lines.size() && lines[i] != "end"; ++i) {
       std::vector<std::string> f = Fields(lines[i]);
-      if (f[0] != "row" || f.size() < 8) continue;
+      if (f[0] != "row" || f.size() < 9) continue;
       Row row;
       row.id = std::stoll(f[1]);
       row.uid = std::stoll(f[2]);
@@ -130,9 +179,10 @@ class EndToEndThreads : public ::testing::Test {
       row.type = std::stoi(f[5]);
       row.from = f[6];
       row.target = f[7];
+      row.media_url = f[8];
       // The searchable text is the rest of the line, blanks and all.
       size_t at = 0;
-      for (int k = 0; k < 8 && at != std::string::npos; ++k) at = lines[i].find(' ', at + 1);
+      for (int k = 0; k < 9 && at != std::string::npos; ++k) at = lines[i].find(' ', at + 1);
       row.searchable = at == std::string::npos ? "" : lines[i].substr(at + 1);
       rows.push_back(row);
     }
@@ -153,6 +203,10 @@ class EndToEndThreads : public ::testing::Test {
   qtest::TempDir home_{"e2e"};
   ImTestServer server_{kBuiltinKey};
   ImMessageService messages_{server_};
+  ImSyncService sync_{server_};
+  StorageTestServer storage_;
+  ImUploadService uploads_{
+      server_, ImUploadToken{"http://cdn.test", "storage-token", "127.0.0.1", storage_.port()}};
 };
 
 TEST_F(EndToEndThreads, LogsInThroughTheRouteAndComesBackOnTheCachedRoute) {
@@ -220,12 +274,145 @@ TEST_F(EndToEndThreads, MessagesBothWaysAreKeptWithTheServersUidsAcrossARestart)
   EXPECT_EQ("a text that stays", sent[kept]);
   EXPECT_EQ(2u, sent.size());
 
-  // A new process on the same folder finds the same rows and sends nothing.
+  // A new process on the same folder finds the same rows and sends nothing;
+  // its catch-up pull of the messages the server holds for alice adds none.
   auto client = Start();
-  LogIn(*client, "alice");
+  LogInCaughtUp(*client, "alice");
   EXPECT_EQ(before, Dump(*client));
   EXPECT_EQ(sent, ServerSent(server_, "alice"));
   EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// The picture goes to the storage server under the token the IM server gave
+// for it, the message goes out with the picture's URL, and the row keeps the
+// URL and the server's uid across a restart, which uploads nothing again.
+TEST_F(EndToEndThreads, AnImageIsUploadedSentWithItsUrlAndKeptAcrossARestart) {
+  const std::string path = home_.path() + "/picture.jpg";
+  const std::string picture = WritePicture(path, 300 * 1024);
+  std::vector<Row> before;
+  int64_t uid = 0;
+  std::string url;
+  {
+    auto client = Start();
+    LogIn(*client, "alice");
+    size_t from = client->line_count();
+    uid = Finish(*client, "image i1 bob " + path, "i1");
+    ASSERT_GT(uid, 0) << Describe(*client);
+
+    std::vector<qtest::im::ImTokenRequest> asked = uploads_.requests();
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ("GMUT", asked[0].topic);
+    EXPECT_EQ("alice", asked[0].user);
+    EXPECT_TRUE(asked[0].readable);
+    EXPECT_EQ(1, asked[0].media_type);
+    std::vector<StorageTestServer::Upload> stored = storage_.uploads();
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ("storage-token", stored[0].token);
+    EXPECT_EQ(asked[0].media_path, stored[0].key);
+    EXPECT_TRUE(stored[0].file == picture) << "file of " << stored[0].file.size() << " bytes";
+    url = "http://cdn.test/" + stored[0].key;
+    EXPECT_TRUE(client->WaitForPrefix("uploaded i1 " + url, from)) << Describe(*client);
+
+    // Both copies the server keeps carry the URL.
+    for (const char* keeper : {"alice", "bob"}) {
+      SCOPED_TRACE(keeper);
+      std::unique_ptr<PbMessage> content = ServerContent(server_, keeper, uid);
+      ASSERT_TRUE(content);
+      EXPECT_EQ(3, content->Int("content_type"));
+      EXPECT_EQ(1, content->Int("media_type"));
+      EXPECT_EQ(url, content->Str("remote_media_url"));
+    }
+    before = Dump(*client);
+    EXPECT_TRUE(client->Quit()) << Describe(*client);
+  }
+  ASSERT_EQ(1u, before.size());
+  EXPECT_EQ(uid, before[0].uid);
+  EXPECT_EQ(1, before[0].status);
+  EXPECT_EQ(0, before[0].direction);
+  EXPECT_EQ(3, before[0].type);
+  EXPECT_EQ("bob", before[0].target);
+  EXPECT_EQ(url, before[0].media_url);
+
+  // Its catch-up pull brings the server's copy back: kept once, as it was.
+  const size_t pulls = Published("alice", "MP");
+  auto client = Start();
+  LogInCaughtUp(*client, "alice");
+  EXPECT_GT(Published("alice", "MP"), pulls);
+  EXPECT_EQ(before, Dump(*client));
+  EXPECT_EQ(1u, storage_.uploads().size());
+  EXPECT_EQ(1u, ServerSent(server_, "alice").size());
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// Bob writes to alice while she is online: the server's notice of her new
+// message head makes her client pull, and what it pulled is stored under the
+// server's uids and reported; bob's recall reaches her stored copy. A restart
+// finds her rows as they were, and its catch-up pull stores nothing twice.
+TEST_F(EndToEndThreads, MessagesPushedWhileOnlineArePulledAndKeptAcrossARestart) {
+  qtest::TempDir bob_home("e2e_bob");
+  const std::string path = bob_home.path() + "/from-bob.jpg";
+  WritePicture(path, 64 * 1024);
+  ClientProcess bob(bob_home.path(), kBuiltinKey);
+  LogIn(bob, "bob");
+  auto alice = Start();
+  LogInCaughtUp(*alice, "alice");
+
+  struct Case {
+    std::string tag;
+    std::string command;
+    int type;
+  };
+  const Case cases[] = {
+      {"p1", "text p1 alice hello while you are here", 1},
+      {"p2", "image p2 alice " + path, 3},
+      {"p3", "text p3 alice soon taken back", 1},
+  };
+  std::map<std::string, int64_t> uid_of;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    size_t from = alice->line_count();
+    size_t pulls = Published("alice", "MP");
+    int64_t uid = Finish(bob, c.command, c.tag);
+    ASSERT_GT(uid, 0) << Describe(bob);
+    uid_of[c.tag] = uid;
+    auto received = alice->WaitForPrefix("received " + std::to_string(uid) + " ", from);
+    ASSERT_TRUE(received) << Describe(*alice);
+    std::vector<std::string> f = Fields(*received);
+    ASSERT_GE(f.size(), 4u);
+    EXPECT_EQ("bob", f[2]);
+    EXPECT_EQ(std::to_string(c.type), f[3]);
+    EXPECT_GT(Published("alice", "MP"), pulls) << "no pull after the push" << Describe(*alice);
+  }
+  size_t from = alice->line_count();
+  const int64_t recalled = uid_of["p3"];
+  ASSERT_EQ(0, Finish(bob, "recall r3 " + std::to_string(recalled), "r3")) << Describe(bob);
+  EXPECT_TRUE(alice->WaitForPrefix("recall-notice " + std::to_string(recalled) + " bob", from))
+      << Describe(*alice);
+  std::vector<StorageTestServer::Upload> uploads = storage_.uploads();
+  ASSERT_EQ(1u, uploads.size());
+  const std::string url = "http://cdn.test/" + uploads[0].key;
+  EXPECT_TRUE(bob.Quit()) << Describe(bob);
+
+  std::vector<Row> before = Dump(*alice);
+  EXPECT_TRUE(alice->Quit()) << Describe(*alice);
+  ASSERT_EQ(3u, before.size()) << Describe(*alice);
+  for (size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(before[i]));
+    EXPECT_EQ(uid_of[cases[i].tag], before[i].uid);
+    EXPECT_EQ(1, before[i].direction);
+    EXPECT_EQ("bob", before[i].from);
+    EXPECT_EQ("bob", before[i].target);
+  }
+  EXPECT_EQ(1, before[0].type);
+  EXPECT_EQ("hello while you are here", before[0].searchable);
+  EXPECT_EQ(3, before[1].type);
+  EXPECT_EQ(url, before[1].media_url);
+  EXPECT_EQ(80, before[2].type);
+
+  alice = Start();
+  LogInCaughtUp(*alice, "alice");
+  EXPECT_EQ(before, Dump(*alice));
+  EXPECT_TRUE(alice->Quit()) << Describe(*alice);
 }
 
 // Killed at a random moment of a burst of sends, several times over: after

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/comm/anr/anr.h"
+#include "core/comm/messagequeue/incoming_posts.h"
 #include "core/comm/messagequeue/message_queue_internal.h"
 #include "core/comm/messagequeue/pending_messages.h"
 #include "core/comm/messagequeue/runloop_cond.h"
@@ -61,23 +63,36 @@ struct RunLoopState {
 // One queue. Its own lock guards everything in it, so posts to different
 // queues never meet on a lock; the registry's lock only finds, adds and
 // removes records.
+//
+// Posters read the first line of flags on every post and push to the second;
+// the loop writes the rest on every round. Each group has cache lines of its
+// own, so a post does not wait for the line the loop just wrote.
 struct QueueRecord {
   // Plain: every holder takes it once and releases it on the same thread, and
-  // it is the lock every post and every round of the loop takes.
+  // the loop takes it on every round.
   QueueRecord() : mutex(Mutex::kPlain) {}
 
-  Mutex mutex;
   // Set once, under |mutex|, when the outermost loop ends; the record leaves
   // the registry right after. Read without the lock only to answer whether
   // the queue runs.
-  std::atomic<bool> removed{false};
+  alignas(64) std::atomic<bool> removed{false};
+  // Set, under |mutex|, while the run loop sleeps on |cond|: only then must a
+  // post wake it, as the loop looks for due messages on every round anyway.
+  std::atomic<bool> loop_waits{false};
+  // How many |spare_posts| there are, for posters that take them in batches.
+  std::atomic<size_t> spare_count{0};
+
+  // Posts not yet among |messages|; every holder of |mutex| moves them there
+  // first (TakeIncoming), so under the lock the queue looks as if every post
+  // had taken it.
+  alignas(64) IncomingPosts incoming;
+
+  alignas(64) Mutex mutex;
   MessageHandler_t async_handler;
   bool breakflag = false;
   std::shared_ptr<RunloopCond> cond;
   PendingMessages messages;
-  // Set while the run loop sleeps on |cond|: only then must a post wake it, as
-  // the loop looks for due messages on every round anyway.
-  bool loop_waits = false;
+  std::vector<PostedMessagePtr> arrived;  // TakeIncoming's scratch
   // Records of messages that ran, emptied, for the next posts to reuse.
   std::vector<PostedMessagePtr> spare_posts;
   std::list<InstalledHandlerPtr> handlers;
@@ -125,41 +140,69 @@ struct RecordCache {
   std::array<QueueRecordPtr, kSize> records;
   size_t next = 0;
 
-  QueueRecordPtr Find(MessageQueue_t id) {
+  // The cached entry stays until this thread looks up another queue that is
+  // not cached.
+  const QueueRecordPtr& Find(MessageQueue_t id) {
     for (size_t i = 0; i < kSize; ++i) {
       if (ids[i] == id && records[i] && !records[i]->removed.load(std::memory_order_acquire)) {
         return records[i];
       }
     }
     QueueRecordPtr record = RegistryRecord(id);
-    if (record) {
-      ids[next] = id;
-      records[next] = record;
-      next = (next + 1) % kSize;
-    }
-    return record;
+    if (!record) return kNone;
+    size_t slot = next;
+    ids[slot] = id;
+    records[slot] = std::move(record);
+    next = (next + 1) % kSize;
+    return records[slot];
   }
+
+  static const QueueRecordPtr kNone;
 };
+
+const QueueRecordPtr RecordCache::kNone;
+
+RecordCache& ThreadRecordCache() {
+  thread_local RecordCache cache;
+  return cache;
+}
 
 QueueRecordPtr FindRecord(MessageQueue_t id) {
   if (id == 0) return QueueRecordPtr();
-  thread_local RecordCache cache;
-  return cache.Find(id);
+  return ThreadRecordCache().Find(id);
+}
+
+// Without a copy of the record's owner, which every poster of a busy queue
+// would otherwise count up and down: valid until this thread's next lookup.
+QueueRecord* CachedRecord(MessageQueue_t id) {
+  if (id == 0) return nullptr;
+  return ThreadRecordCache().Find(id).get();
 }
 
 bool Runs(const QueueRecordPtr& record) {
   return record && !record->removed.load(std::memory_order_acquire);
 }
 
-// The record of a running queue with its lock held; empty when the queue does
-// not run.
+// Under the queue's lock, before anything looks at its pending messages.
+void TakeIncoming(QueueRecord& record) {
+  if (record.incoming.empty()) return;
+  record.incoming.Take(record.arrived);
+  for (PostedMessagePtr& posted : record.arrived) record.messages.Append(std::move(posted));
+  record.arrived.clear();
+}
+
+// The record of a running queue with its lock held and its incoming posts
+// taken in; empty when the queue does not run.
 class LockedQueue {
  public:
   explicit LockedQueue(MessageQueue_t id) {
     record_ = FindRecord(id);
     if (!record_) return;
     lock_.emplace(record_->mutex);
-    if (!record_->removed.load(std::memory_order_relaxed)) return;
+    if (!record_->removed.load(std::memory_order_relaxed)) {
+      TakeIncoming(*record_);
+      return;
+    }
     lock_.reset();
     record_.reset();
   }
@@ -200,16 +243,16 @@ void RemovePost(QueueRecord& record, PostedMessage* posted, ScopedLock& lock, Ga
 
 void AppendPost(QueueRecord& record, PostedMessagePtr posted, ScopedLock& lock) {
   record.messages.Append(std::move(posted));
-  if (record.loop_waits) record.cond->Notify(lock);
+  if (record.loop_waits.load(std::memory_order_relaxed)) record.cond->Notify(lock);
 }
 
 // Outside the queue's lock: empties the record of a message that ran, when
 // nobody else holds it, so the loop can hand it back as a spare.
-void KeepSpare(PostedMessagePtr& finished, PostedMessagePtr& spare) {
+void KeepSpare(PostedMessagePtr& finished, std::vector<PostedMessagePtr>& spares) {
   if (!finished) return;
   if (finished.use_count() == 1 && !finished->pending()) {
     finished->Clear();
-    spare = std::move(finished);
+    spares.push_back(std::move(finished));
   }
   finished.reset();
 }
@@ -242,12 +285,79 @@ PostedMessagePtr MakePost(QueueRecord& record, const MessagePost_t& postid, Mess
   }
   PostedMessagePtr posted = std::move(record.spare_posts.back());
   record.spare_posts.pop_back();
+  record.spare_count.store(record.spare_posts.size(), std::memory_order_relaxed);
   posted->Reset(postid, std::move(message), timing, now);
   return posted;
 }
 
 // Enough to cover the messages a busy producer keeps in flight.
 const size_t kMaxSparePosts = 1024;
+// Spare records a poster takes from a queue, and the loop gives back, at a time.
+const size_t kStashedPosts = 32;
+
+// Under the queue's lock. Records beyond the limit go with |garbage|.
+void GiveBackSpares(QueueRecord& record, std::vector<PostedMessagePtr>& spares, Garbage& garbage) {
+  for (PostedMessagePtr& posted : spares) {
+    if (record.spare_posts.size() < kMaxSparePosts) {
+      record.spare_posts.push_back(std::move(posted));
+    } else {
+      garbage.messages.push_back(std::move(posted));
+    }
+  }
+  spares.clear();
+  record.spare_count.store(record.spare_posts.size(), std::memory_order_relaxed);
+}
+
+// A spare record for a post to |record|, from the records this thread took
+// from a queue before (any queue's records do), or null. Takes the queue's lock
+// only to refill, when the queue has a batch to give.
+PostedMessagePtr SparePost(QueueRecord& record) {
+  thread_local std::vector<PostedMessagePtr> stash;
+  if (stash.empty() && record.spare_count.load(std::memory_order_relaxed) >= kStashedPosts) {
+    ScopedLock lock(record.mutex);
+    size_t n = std::min(kStashedPosts, record.spare_posts.size());
+    for (size_t i = 0; i < n; ++i) {
+      stash.push_back(std::move(record.spare_posts.back()));
+      record.spare_posts.pop_back();
+    }
+    record.spare_count.store(record.spare_posts.size(), std::memory_order_relaxed);
+  }
+  if (stash.empty()) return PostedMessagePtr();
+  PostedMessagePtr posted = std::move(stash.back());
+  stash.pop_back();
+  return posted;
+}
+
+// A plain post: pushed without the queue's lock, which it takes only to wake
+// a sleeping loop.
+MessagePost_t PostIncoming(MessageQueue_t id, const MessageHandler_t& handlerid, Message message,
+                           const MessageTiming& timing) {
+  // Nothing below looks up another queue, so the cached record stays.
+  QueueRecord* record = CachedRecord(id);
+  if (record == nullptr) return NullPost;
+  MessagePost_t postid(handlerid, NextSeq());
+  uint64_t now = timing.type == MessageTiming::kImmediately ? 0 : GetTickCountMs();
+  PostedMessagePtr posted = SparePost(*record);
+  if (posted) {
+    posted->Reset(postid, std::move(message), timing, now);
+  } else {
+    posted = std::make_shared<PostedMessage>(postid, std::move(message), timing, now);
+  }
+  record->incoming.Push(std::move(posted));
+  if (record->removed.load()) {
+    // The loop ended meanwhile and may have missed the post: it goes with the
+    // rest, freed outside the lock.
+    Garbage garbage;
+    ScopedLock lock(record->mutex);
+    record->incoming.Take(garbage.messages);
+    return NullPost;
+  }
+  if (record->loop_waits.load()) {
+    ScopedLock lock(record->mutex);
+    if (record->loop_waits.load(std::memory_order_relaxed)) record->cond->Notify(lock);
+  }
+  return postid;
+}
 
 MessagePost_t PostLocked(QueueRecord& record, const MessageHandler_t& handlerid, Message message,
                          const MessageTiming& timing, ScopedLock& lock) {
@@ -409,19 +519,15 @@ void UnInstallMessageHandler(const MessageHandler_t& handlerid) {
 
 MessagePost_t PostMessage(const MessageHandler_t& handlerid, const Message& message,
                           const MessageTiming& timing) {
-  LockedQueue record(handlerid.queue);
-  if (!record) return NullPost;
-  return PostLocked(*record, handlerid, message, timing, record.lock());
+  // The copy is made first: a body's copy may post too.
+  return PostIncoming(handlerid.queue, handlerid, Message(message), timing);
 }
 
 MessagePost_t BroadcastMessage(MessageQueue_t id, const Message& message,
                                const MessageTiming& timing) {
-  LockedQueue record(id);
-  if (!record) {
-    QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(id));
-    return NullPost;
-  }
-  return PostLocked(*record, MessageHandler_t(id, 0), message, timing, record.lock());
+  MessagePost_t postid = PostIncoming(id, MessageHandler_t(id, 0), Message(message), timing);
+  if (postid == NullPost) QASSERT_TEXT2("false", "%llu", static_cast<unsigned long long>(id));
+  return postid;
 }
 
 MessagePost_t SingletonMessage(bool replace, const MessageHandler_t& handlerid,
@@ -468,10 +574,8 @@ MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, MessageTitle_t title,
   message.title = title;
   message.body1 = std::make_shared<AsyncInvokeFunction>(func);
   message.anr_timeout = kDefaultAnrTimeout;
-  LockedQueue record(handlerid.queue);
-  if (!record) return NullPost;
   // Moved into the record: the body is not copied again.
-  return PostLocked(*record, handlerid, std::move(message), MessageTiming(), record.lock());
+  return PostIncoming(handlerid.queue, handlerid, std::move(message), MessageTiming());
 }
 
 bool CancelMessage(const MessagePost_t& postid) {
@@ -612,18 +716,16 @@ void RunLoop::Run() {
 
   ScopedLock lock(record->mutex, false);
   PostedMessagePtr running;
-  // The record of the last message run, emptied outside the lock.
-  PostedMessagePtr spare;
+  // Records of the last messages run, emptied outside the lock.
+  std::vector<PostedMessagePtr> spares;
   std::vector<InstalledHandlerPtr> handlers;
   for (;;) {
     // Both are freed outside the lock: the iteration releases it first.
     Garbage garbage;
     PostedMessagePtr finished;
     lock.lock();
-    if (spare && record->spare_posts.size() < kMaxSparePosts) {
-      record->spare_posts.push_back(std::move(spare));
-    }
-    spare.reset();
+    TakeIncoming(*record);
+    if (spares.size() >= kStashedPosts) GiveBackSpares(*record, spares, garbage);
     if (running) {
       // One-shot messages left the pending set when taken; periodic ones end
       // only when somebody removed them meanwhile.
@@ -649,7 +751,10 @@ void RunLoop::Run() {
         }
         for (InstalledHandlerPtr& h : record->handlers) garbage.handlers.push_back(std::move(h));
         record->handlers.clear();
-        record->removed.store(true, std::memory_order_release);
+        record->removed.store(true);
+        // A poster that saw the queue run until now pushed before this, or
+        // sees it removed after its push and drops its post itself.
+        record->incoming.Take(garbage.messages);
       }
       lock.unlock();
       if (outermost) {
@@ -672,12 +777,15 @@ void RunLoop::Run() {
     if (!running) {
       // The last message is freed outside the lock before the loop sleeps.
       if (!finished) {
-        record->loop_waits = true;
-        record->cond->Wait(lock, wait_bound);
-        record->loop_waits = false;
+        GiveBackSpares(*record, spares, garbage);
+        // A poster pushes, then looks at the flag; the loop sets the flag,
+        // then looks for pushes: one of them sees the other.
+        record->loop_waits.store(true);
+        if (record->incoming.empty()) record->cond->Wait(lock, wait_bound);
+        record->loop_waits.store(false, std::memory_order_relaxed);
       }
       lock.unlock();
-      KeepSpare(finished, spare);
+      KeepSpare(finished, spares);
       continue;
     }
 
@@ -692,7 +800,7 @@ void RunLoop::Run() {
     state.running_post = running->postid;
     state.running_message = &running->message;
     lock.unlock();
-    KeepSpare(finished, spare);
+    KeepSpare(finished, spares);
 
     int64_t anr_timeout = running->message.anr_timeout;
     // The round's reading, when it made one, stands for the first call's

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -564,6 +566,82 @@ TEST(MessageQueueThreads, ReusedRecordsDropTheirBodiesAndOldIds) {
   EXPECT_TRUE(waited.load());
   std::vector<std::string> seen = q.Seen();
   EXPECT_EQ(1, std::count(seen.begin(), seen.end(), "100"));
+}
+
+// Posts pushed while the queue ends either run once or are dropped; those
+// refused with NullPost never run; every body is let go by the time the
+// queue's thread has ended, while the posters still run.
+TEST(MessageQueueLifecycleThreads, PostsRacingTheEndRunOnceOrReleaseTheirBodies) {
+  constexpr int kPosters = 3;
+  constexpr int kMaxPerPoster = 200000;
+  auto creater = std::make_unique<MessageQueueCreater>(true);
+  std::mutex mutex;
+  std::vector<int> runs(kPosters * kMaxPerPoster, 0);
+  std::atomic<int> total{0};
+  MessageHandler_t handler = InstallMessageHandler(
+      [&](const MessagePost_t&, Message& message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++runs[message.title];
+        ++total;
+      },
+      false, creater->GetMessageQueue());
+  std::vector<std::vector<std::weak_ptr<int>>> bodies(kPosters);
+  std::vector<std::vector<bool>> refused(kPosters, std::vector<bool>(kMaxPerPoster, false));
+  std::vector<int> posted(kPosters, 0);
+  std::atomic<int> finished{0};
+  Gate leave;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = 0; i < kMaxPerPoster; ++i) {
+        auto body = std::make_shared<int>(i);
+        bodies[p].push_back(body);
+        posted[p] = i + 1;
+        if (PostMessage(handler, Message(p * kMaxPerPoster + i, body)) == NullPost) {
+          refused[p][i] = true;
+          break;
+        }
+      }
+      ++finished;
+      leave.Wait();  // the thread's cached queue record stays until then
+    });
+  }
+  while (total.load() < 1000) std::this_thread::yield();
+  creater->Stop();
+  while (finished.load() < kPosters) std::this_thread::yield();
+
+  for (int p = 0; p < kPosters; ++p) {
+    SCOPED_TRACE(p);
+    for (int i = 0; i < posted[p]; ++i) {
+      int ran = runs[p * kMaxPerPoster + i];
+      EXPECT_LE(ran, refused[p][i] ? 0 : 1) << i;
+      EXPECT_TRUE(bodies[p][i].expired()) << i;
+    }
+  }
+  leave.Open();
+  for (auto& t : posters) t.join();
+}
+
+// Each post lands while the loop is on its way to sleep after the previous
+// run; none may be left waiting for the loop's next time-out.
+TEST(MessageQueueThreads, EveryPostWakesASleepingLoop) {
+  RecordingQueue q;
+  std::mutex mutex;
+  std::condition_variable ran_cv;
+  int ran = 0;
+  MessageHandler_t handler = InstallMessageHandler(
+      [&](const MessagePost_t&, Message&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ran;
+        ran_cv.notify_all();
+      },
+      false, q.queue());
+  for (int i = 1; i <= 3000; ++i) {
+    ASSERT_NE(NullPost, PostMessage(handler, Message(1)));
+    std::unique_lock<std::mutex> lock(mutex);
+    // Far beyond any run; the loop's own time-out is 10 minutes.
+    ASSERT_TRUE(ran_cv.wait_for(lock, std::chrono::seconds(60), [&] { return ran == i; })) << i;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ struct EndSignal {
   bool ended = false;
 };
 
+struct PostedMessage;
+typedef std::shared_ptr<PostedMessage> PostedMessagePtr;
+
 struct PostedMessage {
   enum Phase : int32_t { kFirstDelay = 0, kPeriodRunning = 1, kImmediately = 2 };
   enum Place : int32_t { kNowhere = 0, kWaiting = 1, kDue = 2, kUnknownKind = 3, kLine = 4 };
@@ -75,9 +78,11 @@ struct PostedMessage {
   uint64_t due = 0;    // tick ms, while waiting
   Place place = kNowhere;
   size_t slot = 0;  // index in the container of |place| (in the line: counted from its start)
-};
 
-typedef std::shared_ptr<PostedMessage> PostedMessagePtr;
+  // While the record waits among a queue's incoming posts (see IncomingPosts).
+  PostedMessagePtr incoming_self;
+  PostedMessage* incoming_next = nullptr;
+};
 
 class PendingMessages {
  public:

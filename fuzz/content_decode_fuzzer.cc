@@ -1,10 +1,13 @@
 // Every registered content's decoder on an arbitrary payload: the input picks
-// the class and fills the payload's texts, bytes and numbers.
+// the class and fills the payload's texts, bytes and numbers. The classes are
+// registered as the app does it, so that the messages a composite embeds are
+// rebuilt through the real classes, nested composites included.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <memory>
 
+#include "LegacyIM/Service/QuorvelIMService.h"
 #include "Quorvel/Model/QuorvelContentClasses.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
@@ -17,6 +20,13 @@ std::optional<std::string> MaybeText(FuzzedDataProvider& in) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (const auto& c : QuorvelRegisteredContentClasses()) {
+    QuorvelIMService::sharedQuorvelIMService().registerMessageContent(c);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -74,10 +74,10 @@ std::shared_ptr<QuorvelMessage> MessageFromObject(const Object& o) {
   std::optional<std::string> target = QuorvelJSON::string(o, "target");
   if (!target) return nullptr;
   auto m = std::make_shared<QuorvelMessage>();
-  m->conversation = std::make_shared<QuorvelConversation>();
-  m->conversation->targetId = target;
-  m->conversation->conversationType = QuorvelJSON::integerOr(o, "type");
-  m->conversation->line = QuorvelJSON::integerOr(o, "line");
+  // A type number this client does not know becomes a one-to-one
+  // conversation, as everywhere a conversation is built from a raw number.
+  m->conversation = QuorvelConversation::initWithConversationType(
+      QuorvelJSON::integerOr(o, "type"), target, QuorvelJSON::integerOr(o, "line"));
   m->direction = QuorvelJSON::integerOr(o, "direction");
   m->status = QuorvelJSON::integerOr(o, "status");
   m->messageUid = WideAt(o, "uid");

@@ -87,8 +87,17 @@ TEST_F(QuorvelComposite, NestedCompositeAndDroppedTargets) {
   QuorvelCompositeMessageContent outer;
   outer.messages = {Message(inner),
                     Message(std::make_shared<QuorvelTextMessageContent>("x"), std::nullopt)};
+  auto encoded = outer.encode();
+  auto ms = QuorvelJSON::objectFromText(encoded->binaryContent)["ms"];
+  ASSERT_EQ(ms.size(), 2u);
+  // The inner composite travels whole, as the Base64 text of its own JSON.
+  EXPECT_EQ(QuorvelJSON::base64DecodeStrict(ms[0]["cbc"].get<std::string>()),
+            inner->encode()->binaryContent);
+  EXPECT_EQ(ms[0]["ctype"], 11);
+  EXPECT_EQ(ms[0]["mt"], 4);
+  EXPECT_FALSE(ms[1].contains("target"));
   QuorvelCompositeMessageContent back;
-  back.decode(outer.encode());
+  back.decode(encoded);
   ASSERT_EQ(back.messages.size(), 1u);  // the one without a target is dropped
   auto nested =
       std::dynamic_pointer_cast<QuorvelCompositeMessageContent>(back.messages[0]->content);

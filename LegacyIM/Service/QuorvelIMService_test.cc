@@ -67,6 +67,13 @@ TEST_F(QuorvelContentRegistry, PayloadsBecomeTheirContents) {
   EXPECT_EQ(unknown->originalType, 9);
   EXPECT_EQ(unknown->encode(), other);
 
+  // The type is clamped, not cut to its low 32 bits: this is not a text.
+  auto wide = std::make_shared<QuorvelMessagePayload>();
+  wide->contentType = (int64_t(1) << 32) + 1;
+  EXPECT_NE(std::dynamic_pointer_cast<QuorvelUnknownMessageContent>(
+                service().messageContentFromPayload(wide)),
+            nullptr);
+
   EXPECT_NE(service().messageContentFromPayload(nullptr), nullptr);
 }
 

@@ -93,6 +93,10 @@ struct QueueRecord {
   std::shared_ptr<RunloopCond> cond;
   PendingMessages messages;
   std::vector<PostedMessagePtr> arrived;  // TakeIncoming's scratch
+  // While |loop_waits|: the tick (ms) at which the loop wakes by itself. A post
+  // due no earlier needs no wake-up (an alarm restarted on every write would
+  // otherwise wake the default queue each time).
+  uint64_t loop_wakes_at = 0;
   // Records of messages that ran, emptied, for the next posts to reuse.
   std::vector<PostedMessagePtr> spare_posts;
   std::list<InstalledHandlerPtr> handlers;
@@ -241,9 +245,19 @@ void RemovePost(QueueRecord& record, PostedMessage* posted, ScopedLock& lock, Ga
   garbage.messages.push_back(std::move(owned));
 }
 
+// The tick at which a delayed post first comes due; 0 for any other post.
+uint64_t FirstDue(const PostedMessage& posted) {
+  if (posted.timing.type != MessageTiming::kAfter && posted.timing.type != MessageTiming::kPeriod) {
+    return 0;
+  }
+  return posted.record_time + static_cast<uint64_t>(std::max<int64_t>(posted.timing.after, 0));
+}
+
 void AppendPost(QueueRecord& record, PostedMessagePtr posted, ScopedLock& lock) {
+  bool wake =
+      record.loop_waits.load(std::memory_order_relaxed) && FirstDue(*posted) < record.loop_wakes_at;
   record.messages.Append(std::move(posted));
-  if (record.loop_waits.load(std::memory_order_relaxed)) record.cond->Notify(lock);
+  if (wake) record.cond->Notify(lock);
 }
 
 // Outside the queue's lock: empties the record of a message that ran, when
@@ -343,6 +357,7 @@ MessagePost_t PostIncoming(MessageQueue_t id, const MessageHandler_t& handlerid,
   } else {
     posted = std::make_shared<PostedMessage>(postid, std::move(message), timing, now);
   }
+  const uint64_t due = FirstDue(*posted);
   record->incoming.Push(std::move(posted));
   if (record->removed.load()) {
     // The loop ended meanwhile and may have missed the post: it goes with the
@@ -354,7 +369,9 @@ MessagePost_t PostIncoming(MessageQueue_t id, const MessageHandler_t& handlerid,
   }
   if (record->loop_waits.load()) {
     ScopedLock lock(record->mutex);
-    if (record->loop_waits.load(std::memory_order_relaxed)) record->cond->Notify(lock);
+    if (record->loop_waits.load(std::memory_order_relaxed) && due < record->loop_wakes_at) {
+      record->cond->Notify(lock);
+    }
   }
   return postid;
 }
@@ -778,6 +795,7 @@ void RunLoop::Run() {
       // The last message is freed outside the lock before the loop sleeps.
       if (!finished) {
         GiveBackSpares(*record, spares, garbage);
+        record->loop_wakes_at = (clock_read ? now : GetTickCountMs()) + wait_bound;
         // A poster pushes, then looks at the flag; the loop sets the flag,
         // then looks for pushes: one of them sees the other.
         record->loop_waits.store(true);

@@ -119,6 +119,43 @@ TEST(MessageQueueOrderThreads, SlowPeriodicRunIsNotMadeUp) {
   EXPECT_GE(starts[2] - starts[1], 40u);
 }
 
+// The loop sleeps until its first pending post comes due; a delayed post made
+// while it sleeps must run on its own time, whether it is due before or after
+// the one the loop waits for.
+TEST(MessageQueueOrderThreads, DelayedPostMadeWhileTheLoopSleepsRunsOnTime) {
+  struct Case {
+    const char* name;
+    int64_t waited_for_ms;  // posted first; the loop sleeps until it is due
+    int64_t later_post_ms;
+    std::vector<std::string> expected;  // what has run once the later post ran
+  };
+  const std::vector<Case> cases = {
+      {"due before the wait ends", 600000, 30, {"11"}},
+      {"due after the wait ends", 30, 60, {"10", "11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingQueue q;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    Gate later_ran;
+    MessageHandler_t handler = InstallMessageHandler(
+        [&](const MessagePost_t&, Message& message) {
+          std::lock_guard<std::mutex> lock(mutex);
+          seen.push_back(std::to_string(message.title));
+          if (message.title == 11) later_ran.Open();
+        },
+        false, q.queue());
+    ASSERT_NE(NullPost, PostMessage(handler, Message(10), MessageTiming(c.waited_for_ms)));
+    q.Drain();  // the loop has nothing due now and goes to sleep
+    ASSERT_NE(NullPost, PostMessage(handler, Message(11), MessageTiming(c.later_post_ms)));
+    // Far below the 600 s wait, far above any scheduling delay.
+    ASSERT_TRUE(later_ran.WaitFor(60000));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(c.expected, seen);
+  }
+}
+
 struct KeepCase {
   const char* name;
   bool faster;   // FasterMessage, else SingletonMessage

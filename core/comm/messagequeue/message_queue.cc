@@ -308,6 +308,9 @@ PostedMessagePtr MakePost(QueueRecord& record, const MessagePost_t& postid, Mess
 const size_t kMaxSparePosts = 1024;
 // Spare records a poster takes from a queue, and the loop gives back, at a time.
 const size_t kStashedPosts = 32;
+// Fewer spares than this are not worth a lock; a loop that keeps up with its
+// posters gives back only a few before each sleep.
+const size_t kFewestStashed = 8;
 
 // Under the queue's lock. Records beyond the limit go with |garbage|.
 void GiveBackSpares(QueueRecord& record, std::vector<PostedMessagePtr>& spares, Garbage& garbage) {
@@ -327,7 +330,7 @@ void GiveBackSpares(QueueRecord& record, std::vector<PostedMessagePtr>& spares, 
 // only to refill, when the queue has a batch to give.
 PostedMessagePtr SparePost(QueueRecord& record) {
   thread_local std::vector<PostedMessagePtr> stash;
-  if (stash.empty() && record.spare_count.load(std::memory_order_relaxed) >= kStashedPosts) {
+  if (stash.empty() && record.spare_count.load(std::memory_order_relaxed) >= kFewestStashed) {
     ScopedLock lock(record.mutex);
     size_t n = std::min(kStashedPosts, record.spare_posts.size());
     for (size_t i = 0; i < n; ++i) {

@@ -22,6 +22,24 @@ bool LaterEnd(const Check& a, const Check& b) {
   return a.end_time > b.end_time;
 }
 
+// Never reused, so a thread's slot of an ended watchdog is never mistaken for
+// one of a later watchdog.
+std::atomic<uint64_t> g_next_watchdog_id{1};
+
+// The calling thread's slots, one per watchdog it opened checks with.
+struct ThreadSlots {
+  struct Held {
+    uint64_t watchdog;
+    std::shared_ptr<AnrThreadSlot> slot;
+  };
+  ~ThreadSlots() {
+    for (Held& held : slots) held.slot->MarkEnded();
+  }
+  std::vector<Held> slots;
+};
+
+thread_local ThreadSlots t_slots;
+
 }  // namespace
 
 check_content AnrWatchdog::Content(const OpenCheck& open) {
@@ -41,7 +59,8 @@ check_content AnrWatchdog::Content(const OpenCheck& open) {
   return check;
 }
 
-AnrWatchdog::AnrWatchdog(const Environment& env) : env_(env), mutex_(false) {
+AnrWatchdog::AnrWatchdog(const Environment& env)
+    : id_(g_next_watchdog_id.fetch_add(1)), env_(env), mutex_(false) {
   if (!env_.wait) {
     env_.wait = [](Condition& cond, ScopedLock& lock, int64_t timeout_ms) {
       return timeout_ms < 0 ? cond.wait(lock) : cond.wait(lock, timeout_ms);
@@ -50,22 +69,66 @@ AnrWatchdog::AnrWatchdog(const Environment& env) : env_(env), mutex_(false) {
   if (!env_.wake) env_.wake = [](Condition& cond, ScopedLock& lock) { cond.notifyAll(lock); };
 }
 
+AnrWatchdog::~AnrWatchdog() = default;
+
 void AnrWatchdog::Wake(ScopedLock& lock) { env_.wake(cond_, lock); }
 
-void AnrWatchdog::RemoveKey(uintptr_t key) {
-  auto it = std::find_if(sg_check_heap.begin(), sg_check_heap.end(),
-                         [key](const OpenCheck& c) { return c.key == key; });
-  if (it == sg_check_heap.end()) return;
-  sg_check_heap.erase(it);
+AnrThreadSlot& AnrWatchdog::OwnSlot() {
+  for (ThreadSlots::Held& held : t_slots.slots) {
+    if (held.watchdog == id_) return *held.slot;
+  }
+  auto slot = std::make_shared<AnrThreadSlot>();
+  {
+    ScopedLock lock(mutex_);
+    slots_.push_back(slot);
+  }
+  t_slots.slots.push_back({id_, slot});
+  return *slot;
+}
+
+void AnrWatchdog::Gather() {
+  rebuilt_.clear();
+  std::vector<OpenCheck> still_expired;
+  for (auto it = slots_.begin(); it != slots_.end();) {
+    const AnrThreadSlot* slot = it->get();
+    // Asked before the read: once the thread has ended, what it left is final.
+    bool ended = slot->ended();
+    gathered_.clear();
+    slot->Read(gathered_);
+    if (ended && gathered_.empty()) {
+      it = slots_.erase(it);
+      continue;
+    }
+    ++it;
+    for (const AnrSlotCheck& c : gathered_) {
+      auto same = [slot, &c](const OpenCheck& o) {
+        return o.slot == slot && o.generation == c.generation;
+      };
+      OpenCheck check{slot,      c.generation, c.key,        c.file,     c.function,    c.line,
+                      c.timeout, c.thread,     c.start_tick, c.end_time, c.start_clock, 0,
+                      c.kind,    c.extra};
+      if (std::any_of(expired_.begin(), expired_.end(), same)) {
+        still_expired.push_back(check);
+        continue;
+      }
+      auto known = std::find_if(sg_check_heap.begin(), sg_check_heap.end(), same);
+      if (known != sg_check_heap.end()) check.used_cpu_time = known->used_cpu_time;
+      rebuilt_.push_back(check);
+    }
+  }
+  sg_check_heap.swap(rebuilt_);
   std::make_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
+  expired_.swap(still_expired);
 }
 
 uint64_t AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
-  ScopedLock lock(mutex_);
+  AnrThreadSlot& slot = OwnSlot();
   uintptr_t key = reinterpret_cast<uintptr_t>(&scope);
-  RemoveKey(key);
-  if (timeout_ms <= 0) return 0;
-  OpenCheck check;
+  if (timeout_ms <= 0) {
+    slot.Remove(key);
+    return 0;
+  }
+  AnrSlotCheck check;
   check.key = key;
   check.file = scope.file ? scope.file : "";
   check.function = scope.function ? scope.function : "";
@@ -75,23 +138,26 @@ uint64_t AnrWatchdog::Open(const AnrScope& scope, int timeout_ms) {
   check.start_tick = env_.monotonic();
   check.end_time = check.start_tick + static_cast<uint64_t>(timeout_ms);
   check.start_clock = env_.tick ? env_.tick() : check.start_tick;
-  check.used_cpu_time = 0;
   check.kind = scope.kind;
   check.extra = scope.extra;
+  if (!slot.Put(check)) {
+    ScopedLock lock(mutex_);
+    slot.Grow();
+    slot.Put(check);
+  }
   // The loop finds every other check by itself when its wait ends; only one
   // due before that must wake it.
-  bool sooner = check.end_time < waiting_until_;
-  sg_check_heap.push_back(check);
-  std::push_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
-  if (sooner) Wake(lock);
+  if (check.end_time < waiting_until_.load()) {
+    ScopedLock lock(mutex_);
+    Wake(lock);
+  }
   return check.start_clock;
 }
 
 // A closed check that the loop waits for only makes its wait end early for
 // nothing, so closing wakes nobody.
 void AnrWatchdog::Close(const AnrScope& scope) {
-  ScopedLock lock(mutex_);
-  RemoveKey(reinterpret_cast<uintptr_t>(&scope));
+  OwnSlot().Remove(reinterpret_cast<uintptr_t>(&scope));
 }
 
 bool AnrWatchdog::RunRound() {
@@ -100,11 +166,14 @@ bool AnrWatchdog::RunRound() {
   clock_t round_cpu_start = env_.cpu();
   if (exit_) return false;
 
+  // Any check opened from here until the wait's end is known wakes the loop;
+  // one opened before is gathered.
+  waiting_until_.store(UINT64_MAX);
+  Gather();
   int64_t wait_timeout = -1;
   const void* front_key = nullptr;
   int ret = 0;
   if (sg_check_heap.empty()) {
-    waiting_until_ = UINT64_MAX;
     ret = env_.wait(cond_, lock, -1);
   } else {
     const OpenCheck& front = sg_check_heap.front();
@@ -123,11 +192,12 @@ bool AnrWatchdog::RunRound() {
     } else {
       wait_timeout = std::min(left, kMaxWaitMs);
     }
-    waiting_until_ = round_tick_start + static_cast<uint64_t>(wait_timeout);
+    waiting_until_.store(round_tick_start + static_cast<uint64_t>(wait_timeout));
     ret = env_.wait(cond_, lock, wait_timeout);
   }
-  // Until the next wait the loop looks at the heap itself.
-  waiting_until_ = 0;
+  // Until the next wait the loop looks at the slots itself.
+  waiting_until_.store(0);
+  Gather();
 
   uint64_t now = env_.monotonic();
   clock_t cpu_now = env_.cpu();
@@ -178,6 +248,7 @@ bool AnrWatchdog::RunRound() {
   }
   if (expired) {
     std::pop_heap(sg_check_heap.begin(), sg_check_heap.end(), &LaterEnd<OpenCheck>);
+    expired_.push_back(sg_check_heap.back());
     sg_check_heap.pop_back();
   }
   return true;
@@ -196,6 +267,7 @@ bool AnrWatchdog::ios_style() {
 
 size_t AnrWatchdog::open_checks() {
   ScopedLock lock(mutex_);
+  Gather();
   return sg_check_heap.size();
 }
 

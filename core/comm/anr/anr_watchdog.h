@@ -1,8 +1,11 @@
-// The watchdog's state and its loop, one round at a time. Open checks sit in a
-// min-heap by end time. Once a timed wait returns more than 500 ms late (the
-// process was held up), expiry is judged by process CPU time for good. Opening
-// a check wakes the loop only when the check is due before the loop's wait
-// ends; closing never does, so a handler call costs no wake-up.
+// The watchdog's state and its loop, one round at a time. Each thread keeps
+// its open checks in a slot of its own, which it writes without a lock; the
+// loop gathers them into a min-heap by end time whenever it looks for due
+// checks. Once a timed wait returns more than 500 ms late (the process was
+// held up), expiry is judged by process CPU time for good. Opening a check
+// wakes the loop only when the check is due before the loop's wait ends;
+// closing never does, so a handler call takes no lock and wakes nobody.
+// A check is replaced or closed on the thread that opened it.
 // The clocks, the wait and the emission are injected so that the rules can be
 // tested on virtual time; the process-wide watchdog uses the real ones.
 #ifndef CORE_COMM_ANR_ANR_WATCHDOG_H_
@@ -10,11 +13,14 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/comm/anr/anr.h"
+#include "core/comm/anr/anr_thread_slot.h"
 #include "core/comm/thread/condition.h"
 #include "core/comm/thread/lock.h"
 #include "core/comm/thread/mutex.h"
@@ -38,6 +44,7 @@ class AnrWatchdog {
   };
 
   explicit AnrWatchdog(const Environment& env);
+  ~AnrWatchdog();
   AnrWatchdog(const AnrWatchdog&) = delete;
   AnrWatchdog& operator=(const AnrWatchdog&) = delete;
 
@@ -55,8 +62,10 @@ class AnrWatchdog {
  private:
   // An open check as the heap keeps it: the scope's names by pointer, copied
   // into a check_content only when the check expires, so opening one copies
-  // no string.
+  // no string. |slot| and |generation| tell which opening it is.
   struct OpenCheck {
+    const AnrThreadSlot* slot;
+    uint64_t generation;
     uintptr_t key;
     const char* file;
     const char* function;
@@ -72,18 +81,27 @@ class AnrWatchdog {
   };
 
   static check_content Content(const OpenCheck& check);
-  void RemoveKey(uintptr_t key);
+  AnrThreadSlot& OwnSlot();
+  // Under |mutex_|: rebuilds the heap from the slots, keeping the CPU time of
+  // checks it knew and leaving out those that expired.
+  void Gather();
   void Wake(ScopedLock& lock);
 
+  const uint64_t id_;
   Environment env_;
   Mutex mutex_;
   Condition cond_;
+  std::vector<std::shared_ptr<AnrThreadSlot>> slots_;
   std::vector<OpenCheck> sg_check_heap;
+  // Expired, but not yet closed by their threads.
+  std::vector<OpenCheck> expired_;
+  std::vector<AnrSlotCheck> gathered_;  // Gather's scratch
+  std::vector<OpenCheck> rebuilt_;      // Gather's scratch
   bool exit_ = false;
   bool ios_style_ = false;
   // The monotonic time the loop's current wait ends at (UINT64_MAX without a
   // time-out, 0 while it does not wait): an opened check due sooner wakes it.
-  uint64_t waiting_until_ = 0;
+  std::atomic<uint64_t> waiting_until_{0};
 };
 
 }  // namespace comm

@@ -2,8 +2,15 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace core {
@@ -216,10 +223,102 @@ TEST_F(WatchdogFixture, OnlyASoonerCheckWakesTheWaitingLoop) {
   EXPECT_EQ(1, wakes_);
 }
 
+// Nested run loops open one check per level, more than a thread's slot first
+// has room for; each still expires, earliest end first, one per round.
+TEST_F(WatchdogFixture, DeeplyNestedChecksExpireInEndTimeOrder) {
+  std::vector<std::unique_ptr<AnrScope>> scopes;
+  const int limits[] = {900, 300, 700, 100, 1000, 500, 200, 800, 400, 600};
+  for (int limit : limits) {
+    scopes.push_back(std::make_unique<AnrScope>("f", "f", limit, 0, nullptr));
+    watchdog_.Open(*scopes.back(), limit);
+  }
+  EXPECT_EQ(10u, watchdog_.open_checks());
+  for (int round = 0; round < 10; ++round) ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(10u, emitted_.size());
+  for (int i = 0; i < 10; ++i) EXPECT_EQ((i + 1) * 100, emitted_[i].check.line);
+  EXPECT_EQ(0u, watchdog_.open_checks());
+}
+
+// Checks opened on other threads are found, with the thread that opened
+// them, also when that thread ended with its check still open.
+TEST_F(WatchdogFixture, ChecksOfOtherThreadsAreFoundAfterTheyEnd) {
+  AnrScope left_open("left open", "f", 1, 0, nullptr);
+  AnrScope closed("closed", "f", 2, 0, nullptr);
+  uintptr_t opener = 0;
+  std::thread([&] {
+    opener = static_cast<uintptr_t>(pthread_self());
+    watchdog_.Open(left_open, 300);
+  }).join();
+  std::thread([&] {
+    watchdog_.Open(closed, 100);
+    watchdog_.Close(closed);
+  }).join();
+  EXPECT_EQ(1u, watchdog_.open_checks());
+  ASSERT_TRUE(watchdog_.RunRound());
+  ASSERT_EQ(1u, emitted_.size());
+  EXPECT_EQ("left open", emitted_[0].check.file);
+  EXPECT_EQ(opener, emitted_[0].check.thread);
+  EXPECT_EQ(0u, watchdog_.open_checks());
+}
+
 TEST_F(WatchdogFixture, ExitEndsTheLoop) {
   watchdog_.Exit();
   EXPECT_FALSE(watchdog_.RunRound());
   EXPECT_TRUE(waits_.empty());
+}
+
+// Real clocks and waits: handler calls on several threads open and close
+// checks under the usual limit while the loop runs; the one check left open
+// with a short limit is reported once, and nothing else is.
+TEST(AnrWatchdogThreads, BusyThreadsLeaveOnlyTheStuckCheckToExpire) {
+  std::mutex mutex;
+  std::vector<std::string> emitted;
+  AnrWatchdog::Environment env;
+  env.monotonic = [] {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  };
+  env.cpu = &clock;
+  env.emit = [&](bool, const check_content& check) {
+    std::lock_guard<std::mutex> lock(mutex);
+    emitted.push_back(check.file);
+  };
+  AnrWatchdog watchdog(env);
+  std::thread loop([&] {
+    while (watchdog.RunRound()) {
+    }
+  });
+  std::vector<std::thread> handlers;
+  for (int t = 0; t < 4; ++t) {
+    handlers.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        AnrScope outer("busy", "f", 1, 0, nullptr);
+        watchdog.Open(outer, 600000);
+        if (i % 10 == 0) {
+          AnrScope inner("busy", "f", 2, 0, nullptr);
+          watchdog.Open(inner, 600000);
+          watchdog.Close(inner);
+        }
+        watchdog.Close(outer);
+      }
+    });
+  }
+  AnrScope stuck("stuck", "f", 3, 0, nullptr);
+  std::thread([&] { watchdog.Open(stuck, 20); }).join();
+  for (auto& h : handlers) h.join();
+  // Far beyond the limit: the loop waits at most 15 s between rounds anyway.
+  for (int i = 0; i < 6000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!emitted.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  watchdog.Exit();
+  loop.join();
+  EXPECT_EQ((std::vector<std::string>{"stuck"}), emitted);
+  EXPECT_EQ(0u, watchdog.open_checks());
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ void onCreate() {
 
 void onDestroy() {
   qinfo(kTag) << "stn onDestroy";
-  NetCore::Singleton::Release();
+  // Nothing of the transport may run once the process goes on to exit.
+  NetCore::Singleton::ReleaseAndJoin();
 }
 
 void onSignalCrash(int) { appender_close(); }

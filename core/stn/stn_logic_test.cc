@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/signals2.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -210,13 +211,9 @@ TEST_F(StnLogicThreads, ResetCalledOnTheTransportThreadItself) {
   EXPECT_TRUE(NetCore::Singleton::Instance_Weak().lock());
 }
 
-// Kept out of the ThreadSanitizer run for now: the release no longer waits for
-// the core's deletion, so nothing orders the test's tear-down (which removes
-// the fake packer hooks) after the finished long-link thread's last read of
-// them. The race is the test's own; it needs a signal when the deletion ends.
-using StnLogicRelease = StnLogicThreads;
-
-TEST_F(StnLogicRelease, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRelease) {
+// The tear-down's destroy joins the released core's threads, which orders the
+// removal of the fake protocol after the long-link thread's last use of it.
+TEST_F(StnLogicThreads, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRelease) {
   core::baseevent::GetSignalOnCreate()();
   std::weak_ptr<NetCore> old = NetCore::Singleton::Instance_Weak();
   std::mutex mutex;
@@ -263,6 +260,93 @@ TEST_F(StnLogicRelease, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRel
   // The destruction finished: the core's thread and the link's thread ended.
   EXPECT_TRUE(WaitUntil([] { return TransportThreads() == 0; })) << TransportThreads();
   ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_EQ(1u, protocol_.TaskEndCount(ack_id));
+  EXPECT_EQ(9, EndOf(ack_id).err_type);
+}
+
+TEST_F(StnLogicThreads, DestroyWithSendsInFlightReturnsWithNoTransportThreadLeft) {
+  // Neither server answers: both sends are still out when the core goes.
+  longlink_server_.SetPublishAnswer(
+      [](uint16_t, const std::string&, const std::string&) { return std::nullopt; });
+  http_.SetReply(SilentReply());
+  // The thread left behind used to end a moment after the destroy: several
+  // cycles catch that moment.
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    SCOPED_TRACE(cycle);
+    size_t ends = protocol_.task_ends().size();
+    size_t packets = longlink_server_.received().size();
+    core::baseevent::GetSignalOnCreate()();
+    Task long_task;
+    long_task.cmdid = qtest::kCmdPublish;
+    long_task.channel_select = kChannelLong;
+    Task short_task = ShortTask();
+    StartTask(long_task);
+    StartTask(short_task);
+    ASSERT_TRUE(WaitUntil([&] {
+      auto received = longlink_server_.received();
+      for (size_t i = packets; i < received.size(); ++i) {
+        if (received[i].type == 3) return true;  // the publish
+      }
+      return false;
+    }));
+    ASSERT_TRUE(WaitUntil([] { return PendingTaskCount() == 2; }));
+
+    core::baseevent::GetSignalOnDestroy()();
+    // At once, without waiting: the process may exit right after the destroy.
+    EXPECT_EQ(0u, TransportThreads());
+    ASSERT_EQ(ends + 2, protocol_.task_ends().size());
+    for (const Task& task : {long_task, short_task}) {
+      EXPECT_EQ(1u, protocol_.TaskEndCount(task.taskid));
+      EXPECT_EQ(9, EndOf(task.taskid).err_type);
+      EXPECT_EQ(kEctNetCoreDestroyed, EndOf(task.taskid).err_code);
+    }
+  }
+}
+
+TEST_F(StnLogicThreads, DestroyWaitsForTheCoreALinkThreadStillHolds) {
+  core::baseevent::GetSignalOnCreate()();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool in_handler = false;
+  bool destroying = false;
+  std::atomic<uint32_t> ack_id{0};
+  // Runs before the transport's own destroy handler.
+  boost::signals2::scoped_connection watch = core::baseevent::GetSignalOnDestroy().connect(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        destroying = true;
+        changed.notify_all();
+      },
+      boost::signals2::at_front);
+  // The protocol answers a QoS 1 push on the link's thread and keeps the core
+  // until the destroy has taken it from the holder.
+  protocol_.SetQos1PublishHandler([&](uint16_t) {
+    std::shared_ptr<NetCore> core = NetCore::Singleton::Instance_Weak().lock();
+    std::unique_lock<std::mutex> lock(mutex);
+    in_handler = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return destroying; });
+    lock.unlock();
+    if (!core) return;
+    WaitUntil([] { return NetCore::Singleton::Instance_Weak().expired(); });
+    Task ack;
+    ack.cmdid = qtest::kCmdPublish;
+    ack.channel_select = kChannelLong;
+    ack_id = ack.taskid;
+    core->StartTask(ack);
+  });
+  MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([] { return IsLongLinkConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return longlink_server_.Push("fake/push", "payload", 1, 7); }));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(
+        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return in_handler; }));
+  }
+
+  core::baseevent::GetSignalOnDestroy()();
+  EXPECT_EQ(0u, TransportThreads());
+  ASSERT_NE(0u, ack_id.load());
   EXPECT_EQ(1u, protocol_.TaskEndCount(ack_id));
   EXPECT_EQ(9, EndOf(ack_id).err_type);
 }

@@ -8,12 +8,13 @@
 
 namespace MessageQueue {
 
-MessageQueueCreater::MessageQueueCreater(bool create, const char* name)
-    : MessageQueueCreater(std::shared_ptr<RunloopCond>(), create, name) {}
+MessageQueueCreater::MessageQueueCreater(bool create, const char* name, bool outside_join)
+    : MessageQueueCreater(std::shared_ptr<RunloopCond>(), create, name, outside_join) {}
 
 MessageQueueCreater::MessageQueueCreater(const std::shared_ptr<RunloopCond>& cond, bool create,
-                                         const char* name)
-    : thread_(std::bind(&MessageQueueCreater::__ThreadRunloop, this), name),
+                                         const char* name, bool outside_join)
+    : thread_(std::bind(&MessageQueueCreater::__ThreadRunloop, this), name, outside_join),
+      outside_join_(outside_join),
       messagequeue_mutex_(false),
       messagequeue_id_(KInvalidQueueID),
       cond_(cond) {
@@ -45,7 +46,12 @@ void MessageQueueCreater::Stop() {
   BreakMessageQueueRunloop(id);
   messagequeue_id_ = KInvalidQueueID;
   lock.unlock();
-  if (!ThreadIsCurrent(static_cast<thread_tid>(id))) thread_.join();
+  if (ThreadIsCurrent(static_cast<thread_tid>(id))) return;
+  if (outside_join_) {
+    Thread::join(static_cast<thread_tid>(id));
+  } else {
+    thread_.join();
+  }
 }
 
 void MessageQueueCreater::__ThreadRunloop() {

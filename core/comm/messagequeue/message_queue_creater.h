@@ -1,6 +1,8 @@
 // Owns one queue thread: CreateMessageQueue starts the thread and registers its
 // queue before the thread's run loop can start; stop (and the destructor) breaks
-// the loop and joins the thread.
+// the loop and joins the thread. A stop on the queue's own thread cannot join:
+// the thread is then detached, or, made with |outside_join|, left for whoever
+// holds its id to join (Thread::join) or detach.
 #ifndef CORE_COMM_MESSAGEQUEUE_MESSAGE_QUEUE_CREATER_H_
 #define CORE_COMM_MESSAGEQUEUE_MESSAGE_QUEUE_CREATER_H_
 
@@ -15,9 +17,10 @@ namespace MessageQueue {
 
 class MessageQueueCreater {
  public:
-  explicit MessageQueueCreater(bool create = false, const char* name = nullptr);
+  explicit MessageQueueCreater(bool create = false, const char* name = nullptr,
+                               bool outside_join = false);
   MessageQueueCreater(const std::shared_ptr<RunloopCond>& cond, bool create = false,
-                      const char* name = nullptr);
+                      const char* name = nullptr, bool outside_join = false);
   ~MessageQueueCreater();
 
   MessageQueueCreater(const MessageQueueCreater&) = delete;
@@ -34,6 +37,7 @@ class MessageQueueCreater {
   void __ThreadRunloop();
 
   Thread thread_;
+  const bool outside_join_;
   Mutex messagequeue_mutex_;
   MessageQueue_t messagequeue_id_;
   std::shared_ptr<RunloopCond> cond_;

@@ -484,6 +484,29 @@ TEST(MessageQueueLifecycleThreads, QueueStoppedAndDestroyedFromItsOwnThread) {
   EXPECT_EQ(0, later_runs.load());
 }
 
+// An owner destroyed on its queue's thread cannot join that thread; made with
+// outside join, the thread is left for whoever holds the id, never detached.
+TEST(MessageQueueLifecycleThreads, OutsideJoinLeavesAThreadStoppedOnItselfToTheIdsHolder) {
+  auto* creater = new MessageQueueCreater(true, "own-join", true);
+  MessageQueue_t id = creater->GetMessageQueue();
+  ASSERT_NE(0u, id);
+  AsyncInvoke(
+      [&] {
+        StopMessageQueueThread(id);
+        delete creater;
+      },
+      QueueAsyncHandler(id));
+  EXPECT_EQ(0, Thread::join(static_cast<thread_tid>(id)));
+  EXPECT_EQ(0u, QueueExists(id));
+
+  // Stopped from another thread, it is joined as usual.
+  MessageQueueCreater other(true, "other-join", true);
+  MessageQueue_t other_id = other.GetMessageQueue();
+  ASSERT_NE(0u, other_id);
+  other.Stop();
+  EXPECT_EQ(0u, QueueExists(other_id));
+}
+
 TEST(MessageQueueLifecycleThreads, EmptyHandlerIsRefused) {
   RecordingQueue q;
   EXPECT_EQ(NullHandler, InstallMessageHandler(MessageHandler(), false, q.queue()));

@@ -22,6 +22,7 @@
 #include "core/stn/src/longlink_connect_monitor.h"
 #include "core/stn/src/longlink_task_manager.h"
 #include "core/stn/src/net_check_logic.h"
+#include "core/stn/src/net_core_thread_end.h"
 #include "core/stn/src/net_source.h"
 #include "core/stn/src/netsource_timercheck.h"
 #include "core/stn/src/shortlink_destroyer.h"
@@ -43,6 +44,8 @@ constexpr int kMaxRetryCount = 30;
 constexpr int kMaxTotalTimeout = 600000;
 constexpr int kShortLinkErrorLimit = 3;
 constexpr int64_t kLinkDestroyWaitMs = 60 * 1000;
+// How long a release waits for a core somebody else still holds.
+constexpr int64_t kCoreEndWaitMs = 60 * 1000;
 // The task id of the signalling packets the keeper sends over the long link.
 constexpr uint32_t kSignallingTaskId = 0xFFFFFFFD;
 constexpr int kChannelFastStrategy = 1;
@@ -175,25 +178,53 @@ std::shared_ptr<NetCore> NetCore::Singleton::Instance() {
 
 std::weak_ptr<NetCore> NetCore::Singleton::Instance_Weak() { return LoadHeld(); }
 
-void NetCore::Singleton::Release() {
+void NetCore::Singleton::Release() { ReleaseHeld(false); }
+
+void NetCore::Singleton::ReleaseAndJoin() { ReleaseHeld(true); }
+
+void NetCore::Singleton::ReleaseHeld(bool join) {
   std::shared_ptr<NetCore> released;
   {
     std::lock_guard<std::mutex> lock(HolderMutex());
     std::lock_guard<std::mutex> pointer_lock(PointerMutex());
     released.swap(Held());
   }
+  if (released && released->thread_end_) released->thread_end_->MarkReleased();
+  // Claimed while this reference still keeps the core alive, so that a last
+  // reference dropped elsewhere meanwhile cannot let the thread go unjoined.
+  // A plain release joins only the threads of cores already gone, which have
+  // nothing left but their end. The transport's own threads cannot wait: the
+  // deletion joins them, or runs on them.
+  const bool may_wait = !NetCoreThreadEnd::OnCoreThread() && !OnTransportWorkerThread();
+  std::vector<std::shared_ptr<NetCoreThreadEnd>> ends;
+  if (may_wait) ends = NetCoreThreadEnd::ClaimReleased(!join);
   // Destroyed here, outside both mutexes, when this was the last reference: the
   // tasks it ends may start tasks again, which then find no instance.
+  released.reset();
+  for (const std::shared_ptr<NetCoreThreadEnd>& end : ends) {
+    if (!end->Join(kCoreEndWaitMs)) {
+      qerror(kTag) << "a released network core is still held, its threads outlive the release";
+    }
+  }
 }
 
 void NetCore::__Release(NetCore* instance) {
   if (instance == nullptr) return;
   const bool on_thread = instance->__OnThread();
-  MessageQueue::MessagePost_t post =
-      MessageQueue::AsyncInvoke([instance] { delete instance; }, instance->async_handler_.Get());
+  const bool may_wait = !on_thread && !OnTransportWorkerThread();
+  std::shared_ptr<NetCoreThreadEnd> end = instance->thread_end_;
+  // Claimed before the deletion is posted, so the thread cannot detach itself first.
+  const bool join = may_wait && end && end->Claim();
+  MessageQueue::MessagePost_t post = MessageQueue::AsyncInvoke(
+      [instance, end] {
+        delete instance;
+        if (end) end->CoreDeleted();
+      },
+      instance->async_handler_.Get());
   if (post == MessageQueue::NullPost) {
     // No queue thread runs (it never started): nothing else can run there.
     delete instance;
+    if (end) end->CoreDeleted();
     return;
   }
   // On its own thread the last reference may go inside a component's call
@@ -203,19 +234,25 @@ void NetCore::__Release(NetCore* instance) {
   // A link's thread that dropped the last reference (a protocol callback that
   // started a task while the transport was released) must not wait: the
   // deletion joins that very thread.
-  if (OnTransportWorkerThread()) {
+  if (!may_wait) {
     qinfo(kTag) << "last reference dropped on a link thread, destroyed on core::stn";
     return;
   }
   MessageQueue::WaitMessage(post);
+  if (join) end->Join(kCoreEndWaitMs);
 }
 
 NetCore::NetCore() : NetCore(Environment()) {}
 
 NetCore::NetCore(Environment environment)
     : env_(std::move(environment)),
-      messagequeue_creater_(true, "core::stn"),
+      // Joined by whoever waits for this core's end: it ends on its own thread.
+      messagequeue_creater_(true, "core::stn", true),
       async_handler_(MessageQueue::InstallAsyncHandler(messagequeue_creater_.CreateMessageQueue())),
+      thread_end_(messagequeue_creater_.GetMessageQueue() == MessageQueue::KInvalidQueueID
+                      ? nullptr
+                      : NetCoreThreadEnd::Register(
+                            static_cast<thread_tid>(messagequeue_creater_.GetMessageQueue()))),
       active_logic_(ActiveLogic::Singleton::Instance()),
       net_source_(env_.net_source ? new NetSource(*env_.net_source)
                                   : new NetSource(*active_logic_)),

@@ -30,6 +30,7 @@ class AntiAvalanche;
 class DynamicTimeout;
 class LongLinkTaskManager;
 class NetCheckLogic;
+class NetCoreThreadEnd;
 class NetSourceTimerCheck;
 class ShortLinkTaskManager;
 class SignallingKeeper;
@@ -78,6 +79,13 @@ class NetCore {
     // Drops the holder's reference; when it was the last one this returns
     // once the instance is destroyed.
     static void Release();
+    // As Release, then waits until every instance released so far is
+    // destroyed, whoever held its last reference, and its threads have ended.
+    // On a thread of the transport itself this is a plain Release.
+    static void ReleaseAndJoin();
+
+   private:
+    static void ReleaseHeld(bool join);
   };
 
   // What the core reads of the world; an empty member takes the process's own
@@ -141,6 +149,8 @@ class NetCore {
   Environment env_;
   MessageQueue::MessageQueueCreater messagequeue_creater_;
   MessageQueue::HandlerRegistrar async_handler_;
+  // Who joins the queue thread once this core is gone; empty when it never ran.
+  std::shared_ptr<NetCoreThreadEnd> thread_end_;
   // The components below keep references to it.
   std::shared_ptr<ActiveLogic> active_logic_;
   NetSource* net_source_;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,15 @@ constexpr int kWaitMs = 20000;
 constexpr uint64_t kStartTime = 10000000;
 
 using qtest::WaitUntil;
+
+size_t ProcessThreads() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
 
 // A link the test drives by hand: it answers when told to.
 class FakeLink : public ShortLinkInterface {
@@ -724,6 +734,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   EXPECT_EQ(ShortLinkTaskManager::kMaxLiveLinks, harness().manager().LiveLinks());
 
   // Destroys pile up while they are held; few threads take them.
+  const size_t threads_before = ProcessThreads();
   factory_.HoldDestroys();
   harness().OnQueue([&] {
     for (const Task& task : tasks) harness().manager().StopTask(task.taskid);
@@ -735,6 +746,8 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   EXPECT_LE(ShortLinkDestroyer::Instance().running_threads(), ShortLinkDestroyer::kMaxThreads);
   factory_.ReleaseDestroys();
   ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kWaitMs));
+  // Idle means the destroying threads are gone too, not merely done.
+  EXPECT_EQ(threads_before, ProcessThreads());
   EXPECT_LE(factory_.max_concurrent_destroys(), ShortLinkDestroyer::kMaxThreads);
   EXPECT_EQ(0u, factory_.alive());
   EXPECT_EQ(0u, harness().manager().LiveLinks());

@@ -20,7 +20,6 @@
 // and on its own: "status <code>" for each connection status, "received <uid> <from> <type>
 // <searchable>" for each message the core reports received.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -262,9 +261,5 @@ int main(int argc, char** argv) {
   core::stn::StnCallBack::Instance()->SetConnectionStatusCallback(nullptr);
   core::baseevent::GetSignalOnDestroy()();
   core::stn::DB2::Instance()->closeDB();
-  // The transport's threads may still be finishing a send when the input
-  // ends. Leaving without the exit handlers keeps the crypto library's
-  // clean-up from freeing its tables under them.
-  fflush(stdout);
-  _exit(0);
+  return 0;
 }

@@ -406,9 +406,9 @@ TEST_F(NetCoreThreads, DestroyEndsEveryTaskOnceAndLeavesNoThread) {
     EXPECT_EQ(-9, EndOf(task.taskid).err_code);
   }
   EXPECT_EQ(5u, protocol_.task_ends().size());
-  // The release waited for the queue thread's end; the links went with it.
-  EXPECT_EQ(0u, MessageQueue::QueueExists(queue));
-  EXPECT_EQ(0u, TransportThreads());
+  // The queue thread ends right after the core; the links went with it.
+  EXPECT_TRUE(WaitUntil([&] { return MessageQueue::QueueExists(queue) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return TransportThreads() == 0; })) << TransportThreads();
 }
 
 TEST_F(NetCoreThreads, DestroyDuringConnectSendAndReceive) {

@@ -54,6 +54,10 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// The files the engine keeps beside the database: its rollback journal, its
+// write-ahead log and that log's index. Each belongs to the database beside it.
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
 // A name beside |path| that no earlier rebuild took: data.<UTC time>.bak.
 std::string BackupPath(const std::string& folder) {
   time_t now = time(nullptr);
@@ -63,10 +67,29 @@ std::string BackupPath(const std::string& folder) {
   strftime(stamp, sizeof(stamp), "%Y%m%dT%H%M%SZ", &utc);
   std::string base = folder + "/data." + stamp;
   std::string candidate = base + ".bak";
-  for (int n = 1; FileExists(candidate) || FileExists(candidate + "-journal"); ++n) {
+  auto taken = [](const std::string& name) {
+    if (FileExists(name)) return true;
+    for (const char* suffix : kCompanionSuffixes) {
+      if (FileExists(name + suffix)) return true;
+    }
+    return false;
+  };
+  for (int n = 1; taken(candidate); ++n) {
     candidate = base + "-" + std::to_string(n) + ".bak";
   }
   return candidate;
+}
+
+// Asks the connection for a journal mode; true when it reports that mode.
+bool SetJournalMode(sqlite3* handle, const std::string& mode) {
+  std::string reported;
+  auto keep = [](void* out, int columns, char** values, char**) {
+    if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+    return 0;
+  };
+  std::string sql = "PRAGMA journal_mode=" + mode + ";";
+  return sqlite3_exec(handle, sql.c_str(), keep, &reported, nullptr) == SQLITE_OK &&
+         reported == mode;
 }
 
 }  // namespace
@@ -207,9 +230,13 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
     qerror(kTag).TSF("rebuild db failed: cannot move %0 aside", path);
     return false;
   }
-  // A journal left beside the old file belongs to it, never to the new one.
-  std::string journal = path + "-journal";
-  if (FileExists(journal)) std::rename(journal.c_str(), (backup + "-journal").c_str());
+  // A journal or log still beside the old file belongs to it, never to the
+  // new one, which would take in the old one's pages. (Closing the probe
+  // folds a log into its file, so the log is rarely left.)
+  for (const char* suffix : kCompanionSuffixes) {
+    std::string companion = path + suffix;
+    if (FileExists(companion)) std::rename(companion.c_str(), (backup + suffix).c_str());
+  }
   qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
   return true;
 }
@@ -220,6 +247,11 @@ void DB2::closeDB() {
 }
 
 void DB2::CloseLocked() {
+  // The file at rest stands alone again, in the engine's default journal, so
+  // a copy or a read-only file opens without the log beside it. Inside an
+  // open transaction this fails, and the log is taken up at the next open.
+  if (handle_ != nullptr && write_ahead_log_) SetJournalMode(handle_, "delete");
+  write_ahead_log_ = false;
   if (handle_ != nullptr) {
     int rc = sqlite3_close(handle_);
     if (rc != SQLITE_OK) qerror(kTag).TSF("close error:%0", sqlite3_errmsg(handle_));
@@ -465,6 +497,16 @@ void DB2::ReleaseEndedTransaction() {
 
 bool DB2::BeginTransaction() {
   mutex_.lock();
+  // Each sent message commits twice, stored and then marked sent. The
+  // rollback journal costs a commit four syncs and a file made and removed in
+  // the folder; the write-ahead log costs one sync for the same durability.
+  // It is taken up at the first transaction, so a session that only reads
+  // leaves the file as it was. A key that cannot read the file, or a file that
+  // cannot be written, keeps the rollback journal.
+  if (IsOpened() && handle_ != nullptr && !write_ahead_log_ &&
+      sqlite3_get_autocommit(handle_) != 0) {
+    write_ahead_log_ = SetJournalMode(handle_, "wal");
+  }
   if (!IsOpened() || handle_ == nullptr || !ExecTransactionSql("begin;")) {
     mutex_.unlock();
     return false;

@@ -182,6 +182,8 @@ class DB2 {
   sqlite3* handle_ = nullptr;
   // Holds of the store lock kept by open transactions (0 or 1).
   int transaction_holds_ = 0;
+  // True while this connection commits through the write-ahead log.
+  bool write_ahead_log_ = false;
 };
 
 }  // namespace core::stn

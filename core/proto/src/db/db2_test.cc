@@ -1,11 +1,15 @@
 #include "core/proto/src/db/db2.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -156,6 +160,126 @@ TEST_F(DB2Test, RebuildKeepsAFileThisKeyReads) {
   ASSERT_EQ(db()->Upgrade(), 0);
   EXPECT_EQ(db()->GetUserServerAddress("alice").host, "kept.example.test");
   EXPECT_TRUE(Backups(Folder()).empty());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The journal mode |path| opens in with |key|, read through a connection of
+// its own that cannot write.
+std::string JournalModeAtRest(const std::string& path, const char* key) {
+  sqlite3* raw = nullptr;
+  std::string mode;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_key(raw, key, static_cast<int>(strlen(key))) == SQLITE_OK) {
+    int error = 0;
+    RecyclableStatement stmt(raw, "PRAGMA journal_mode", error);
+    if (error == 0 && sqlite3_step(stmt.stmt()) == SQLITE_ROW) {
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt.stmt(), 0));
+    }
+  }
+  sqlite3_close(raw);
+  return mode;
+}
+
+TEST_F(DB2Test, TransactionsCommitThroughTheLogAndTheClosedFileStandsAlone) {
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_FALSE(Exists(Path() + "-wal"));
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'a','1')"));
+  ASSERT_TRUE(db()->CommitTransaction());
+  EXPECT_TRUE(Exists(Path() + "-wal"));
+  // Later statements of the session, in and out of transactions, use the log too.
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'b','2')"));
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'c','3')"));
+  ASSERT_TRUE(db()->CommitTransaction());
+  db()->closeDB();
+
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    EXPECT_FALSE(Exists(Path() + suffix)) << suffix;
+  }
+  EXPECT_EQ(JournalModeAtRest(Path(), "key-one"), "delete");
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_EQ(QueryColumn("select _key from t_user_setting order by _key"),
+            (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(DB2Test, ACommittedTransactionOutlivesAKilledProcess) {
+  ASSERT_TRUE(OpenCurrent());
+  db()->closeDB();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Committed, then killed before any close could fold the log into the file.
+    bool ok =
+        OpenCurrent() && db()->BeginTransaction() &&
+        db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'k','v')") &&
+        db()->CommitTransaction();
+    if (ok) raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not commit";
+  ASSERT_TRUE(Exists(Path() + "-wal"));
+
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_EQ(QueryColumn("select _value from t_user_setting where _key='k'"),
+            std::vector<std::string>{"v"});
+}
+
+TEST_F(DB2Test, RebuildKeepsWhatAKilledSessionLeftInItsLogWithTheOldFile) {
+  ASSERT_TRUE(OpenCurrent("key-one"));
+  db()->closeDB();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok =
+        OpenCurrent("key-one") && db()->BeginTransaction() &&
+        db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'k','v')") &&
+        db()->CommitTransaction();
+    if (ok) raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not commit";
+  ASSERT_TRUE(Exists(Path() + "-wal"));
+
+  // Another account's key: the file goes aside with what its log holds, and
+  // the new database takes in none of the old pages.
+  ASSERT_TRUE(db()->Open("key-two", true));
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_TRUE(Query("select * from t_user_setting").empty());
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'n','w')"));
+  ASSERT_TRUE(db()->CommitTransaction());
+  db()->closeDB();
+  ASSERT_TRUE(db()->Open("key-two", false));
+  EXPECT_EQ(QueryColumn("select _value from t_user_setting"), std::vector<std::string>{"w"});
+  db()->closeDB();
+
+  std::vector<std::string> backups;
+  for (const std::string& name : Backups(Folder())) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".bak") backups.push_back(name);
+  }
+  ASSERT_EQ(backups.size(), 1u);
+  std::string backup = Folder() + "/" + backups[0];
+  // The old account's row, committed only to its log, is in the backup.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_key(raw, "key-one", 7), SQLITE_OK);
+  int error = 0;
+  {
+    RecyclableStatement stmt(raw, "select _value from t_user_setting where _key='k'", error);
+    ASSERT_EQ(error, 0);
+    ASSERT_TRUE(db()->executeSelect(stmt));
+    EXPECT_EQ(db()->ColumnText(stmt, 0), "v");
+  }
+  sqlite3_close(raw);
 }
 
 TEST_F(DB2Test, BusyFileIsNeitherRebuiltNorOpened) {

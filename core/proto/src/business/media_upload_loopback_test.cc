@@ -88,8 +88,10 @@ class MediaUploadLoopbackThreads : public LoginTest {
     route.shortPort = server_.short_port();
     ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
     Connect("127.0.0.1", server_.short_port());
+    // Connected shows only for the one round trip of the message pull the
+    // CONNACK starts; the caught-up status that follows it stays.
     ASSERT_TRUE(
-        qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusConnected; }));
+        qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusReceiving; }));
   }
   void TearDown() override {
     core::baseevent::GetSignalOnDestroy()();

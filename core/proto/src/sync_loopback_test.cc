@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/baseevent/baseevent.h"
 #include "core/comm/messagequeue/message_queue.h"
 #include "core/proto/src/business/login.h"
-#include "core/proto/src/business/login_test_env.h"
-#include "core/proto/src/business/route.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
-#include "core/proto/src/protocol_startup.h"
-#include "core/stn/stn_callback.h"
-#include "core/stn/stn_logic.h"
+#include "core/proto/src/stn_callback.h"
+#include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_schema.h"
 #include "tests/support/im_server/im_sync_service.h"
-#include "tests/support/im_server/im_test_server.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn::testing {
@@ -30,11 +25,7 @@ namespace {
 
 using qtest::im::ImRequest;
 using qtest::im::ImSyncService;
-using qtest::im::ImTestServer;
-using qtest::im::ImUser;
 using qtest::im::PbMessage;
-
-const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
 
 class SettingEvents : public GetSettingCallback, public MessageReceiptCallback {
  public:
@@ -66,14 +57,10 @@ class SettingEvents : public GetSettingCallback, public MessageReceiptCallback {
   std::vector<std::string> lines_;
 };
 
-class SyncLoopbackThreads : public LoginTest {
+class SyncLoopbackThreads : public qtest::ImLoopbackFixture {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    ASSERT_TRUE(server_.ok());
-    server_.AddUser(kAlice);
-    core::proto::StartProtocol(kBuiltinKey);
-    core::baseevent::GetSignalOnCreate()();
+    ASSERT_NO_FATAL_FAILURE(ImLoopbackFixture::SetUp());
     StnCallBack* hub = StnCallBack::Instance();
     hub->SetGetSettingCallback(&events_);
     hub->SetMessageReceiptCallback(&events_);
@@ -88,26 +75,11 @@ class SyncLoopbackThreads : public LoginTest {
   }
   void TearDown() override {
     Disconnect(0);
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    SetLongLinkAddress("", {}, "");
+    ImLoopbackFixture::TearDown();
     StnCallBack* hub = StnCallBack::Instance();
     hub->SetGetSettingCallback(nullptr);
     hub->SetMessageReceiptCallback(nullptr);
     hub->SetRetryScheduler({});
-    LoginTest::TearDown();
-  }
-
-  void LogIn() {
-    ASSERT_TRUE(app_->SetAccount("alice"));
-    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
-    UserServerAddress route;
-    route.host = "127.0.0.1";
-    route.longPort = server_.long_port();
-    route.shortPort = server_.short_port();
-    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
-    Connect("127.0.0.1", server_.short_port());
   }
 
   std::vector<ImRequest> Published(const std::string& topic) {
@@ -124,17 +96,11 @@ class SyncLoopbackThreads : public LoginTest {
     return version ? version->Int("known_version") : -1;
   }
   std::string Describe() {
-    std::string out;
-    for (const ImRequest& r : server_.requests()) {
-      out += "\n kind " + std::to_string(r.kind) + " topic " + r.topic + " answer " +
-             std::to_string(r.answer) + " readable " + std::to_string(r.readable) + " bytes " +
-             std::to_string(r.payload.size());
-    }
+    std::string out = ImLoopbackFixture::Describe();
     for (const std::string& line : events_.lines()) out += "\n event " + line;
-    return out + "\n status " + std::to_string(GetConnectionStatus());
+    return out;
   }
 
-  ImTestServer server_{kBuiltinKey};
   ImSyncService sync_{server_};
   SettingEvents events_;
   std::mutex mutex_;
@@ -151,7 +117,7 @@ std::string Head(int64_t value) {
 // caught up; a later notice pulls from the head the store reached.
 TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
   sync_.AddSetting("alice", 100, "first", "one", 7);
-  LogIn();
+  LogInWithCachedRoute("alice");
   ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("settings new"); })) << Describe();
   EXPECT_EQ("one", MessageDB::Instance()->GetUserSetting(100, "first"));
   EXPECT_EQ(kConnectionStatusReceiving, GetConnectionStatus());
@@ -179,7 +145,7 @@ TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
 
 TEST_F(SyncLoopbackThreads, NothingNewerIsASuccessThatReachesTheAnnouncedHead) {
   server_.Update([](qtest::im::ImServerState& state) { state.heads("alice").setting = 5; });
-  LogIn();
+  LogInWithCachedRoute("alice");
   ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("settings nothing new"); })) << Describe();
   EXPECT_EQ(5, StnCallBack::Instance()->sync_state().settings.local_head.load());
   EXPECT_EQ(1u, Published("UG").size());
@@ -191,7 +157,7 @@ TEST_F(SyncLoopbackThreads, ReceiptsArePulledStoredAndReported) {
   sync_.AddDelivery("alice", "bob", 1000);
   sync_.AddRead("alice", 0, "alice", 0, "bob", 1500);
   sync_.AddRead("alice", 1, "g1", 0, "carol", 1600);
-  LogIn();
+  LogInWithCachedRoute("alice");
   ASSERT_TRUE(qtest::WaitUntil([&] {
     return events_.Has("delivered bob 1000") && events_.Has("read 0/bob by bob") &&
            events_.Has("read 1/g1 by carol");
@@ -237,7 +203,7 @@ std::string RecallOf(int64_t uid, const std::string& sender) {
 }
 
 TEST_F(SyncLoopbackThreads, PushedMessagesAreStoredOnceAndRecalledOnlyByTheirSender) {
-  LogIn();
+  LogInWithCachedRoute("alice");
   ASSERT_TRUE(qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusReceiving; }))
       << Describe();
   ASSERT_TRUE(server_.Push("alice", "MS", ServerText("bob", "twice", 7)));
@@ -279,7 +245,7 @@ TEST_F(SyncLoopbackThreads, PullCutByTheServerResumesFromTheStoredHead) {
       server_.Script(qtest::im::ImPoint::kPublish, {qtest::im::ImFault::kClose, 0, 1});
     return sync_.PullMessages(request);
   });
-  LogIn();
+  LogInWithCachedRoute("alice");
   MessageDB* store = MessageDB::Instance();
   ASSERT_TRUE(qtest::WaitUntil([&] {
     return store->GetMessageHead() == 6 && GetConnectionStatus() == kConnectionStatusReceiving;

@@ -8,75 +8,26 @@
 #include <optional>
 #include <thread>
 
-#include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/login.h"
-#include "core/proto/src/business/login_test_env.h"
 #include "core/proto/src/business/route.h"
 #include "core/proto/src/identify_exchange.h"
-#include "core/proto/src/protocol_startup.h"
-#include "core/stn/stn_callback.h"
-#include "core/stn/stn_logic.h"
-#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn::testing {
 namespace {
 
+using qtest::kAlice;
 using qtest::im::ImRequest;
-using qtest::im::ImTestServer;
 using qtest::im::ImUser;
 
-const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
-const ImUser kBob{"bob", "bob-pw", "bob-session-key-16", "bob-db"};
-
-class LoginLoopbackThreads : public LoginTest {
+class LoginLoopbackThreads : public qtest::ImLoopbackFixture {
  protected:
-  void SetUp() override {
-    LoginTest::SetUp();
-    ASSERT_TRUE(server_.ok());
-    server_.AddUser(kAlice);
-    server_.AddUser(kBob);
-    core::proto::StartProtocol(kBuiltinKey);
-    core::baseevent::GetSignalOnCreate()();
-  }
-  void TearDown() override {
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    SetLongLinkAddress("", {}, "");
-    LoginTest::TearDown();
-  }
-
-  // Logs |user| in with the token the server issues, with the server's
-  // address as the cached route.
-  void LogInWithCachedRoute(const std::string& user) {
-    ASSERT_TRUE(app_->SetAccount(user));
-    ASSERT_TRUE(setAuthInfo(user, server_.TokenFor(user)));
-    UserServerAddress route;
-    route.host = "127.0.0.1";
-    route.longPort = server_.long_port();
-    route.shortPort = server_.short_port();
-    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress(user, route));
-    Connect("127.0.0.1", server_.short_port());
-  }
-
-  // The server's view, for failure messages.
-  std::string Describe() {
-    std::string out;
-    for (const ImRequest& r : server_.requests()) {
-      out += "\n kind " + std::to_string(r.kind) + " connection " + std::to_string(r.connection) +
-             " user " + r.user + " answer " + std::to_string(r.answer);
-    }
-    return out + "\n status " + std::to_string(GetConnectionStatus());
-  }
-
-  // An accepted CONNACK sets status 2 and starts the message pull, which sets 1
-  // once it finds nothing to fetch. Waiting for 2 waits for that 1, so no pull
-  // is still out when the test goes on or ends.
+  // Waiting for 2 waits for the caught-up 1 that follows it.
   bool WaitForStatus(int status) {
-    int awaited = status == kConnectionStatusConnected ? kConnectionStatusReceiving : status;
-    return qtest::WaitUntil([&] { return GetConnectionStatus() == awaited; });
+    if (status == kConnectionStatusConnected) return WaitForCaughtUp();
+    return qtest::WaitUntil([&] { return GetConnectionStatus() == status; });
   }
 
   std::vector<ImRequest> Of(ImRequest::Kind kind) {
@@ -86,8 +37,6 @@ class LoginLoopbackThreads : public LoginTest {
     }
     return out;
   }
-
-  ImTestServer server_{kBuiltinKey};
 };
 
 TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {

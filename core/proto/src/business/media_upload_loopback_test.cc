@@ -7,15 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/baseevent/baseevent.h"
-#include "core/proto/src/business/login.h"
-#include "core/proto/src/business/login_test_env.h"
 #include "core/proto/src/business/media_upload.h"
-#include "core/proto/src/business/route.h"
-#include "core/proto/src/protocol_startup.h"
-#include "core/stn/stn_callback.h"
 #include "core/stn/stn_logic.h"
-#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_upload_service.h"
 #include "tests/support/storage_test_server.h"
 #include "tests/support/wait_until.h"
@@ -24,12 +18,8 @@ namespace core::stn::testing {
 namespace {
 
 using qtest::StorageTestServer;
-using qtest::im::ImTestServer;
 using qtest::im::ImUploadService;
 using qtest::im::ImUploadToken;
-using qtest::im::ImUser;
-
-const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
 
 // Called on the transport's threads.
 class WaitingMedia : public UpdateMediaCallback {
@@ -71,34 +61,13 @@ std::string FileBytes(size_t size) {
   return bytes;
 }
 
-class MediaUploadLoopbackThreads : public LoginTest {
+class MediaUploadLoopbackThreads : public qtest::ImLoopbackFixture {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    ASSERT_TRUE(server_.ok());
+    ASSERT_NO_FATAL_FAILURE(ImLoopbackFixture::SetUp());
     ASSERT_TRUE(storage_.ok());
-    server_.AddUser(kAlice);
-    core::proto::StartProtocol(kBuiltinKey);
-    core::baseevent::GetSignalOnCreate()();
-    ASSERT_TRUE(app_->SetAccount("alice"));
-    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
-    UserServerAddress route;
-    route.host = "127.0.0.1";
-    route.longPort = server_.long_port();
-    route.shortPort = server_.short_port();
-    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
-    Connect("127.0.0.1", server_.short_port());
-    // Connected shows only for the one round trip of the message pull the
-    // CONNACK starts; the caught-up status that follows it stays.
-    ASSERT_TRUE(
-        qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusReceiving; }));
-  }
-  void TearDown() override {
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    SetLongLinkAddress("", {}, "");
-    LoginTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(LogInWithCachedRoute("alice"));
+    ASSERT_TRUE(WaitForCaughtUp()) << Describe();
   }
 
   // Waits until the transport holds no task: no further report can come.
@@ -106,7 +75,6 @@ class MediaUploadLoopbackThreads : public LoginTest {
     return qtest::WaitUntil([] { return PendingTaskCount() == 0; });
   }
 
-  ImTestServer server_{kBuiltinKey};
   StorageTestServer storage_;
   ImUploadService uploads_{
       server_, ImUploadToken{"http://cdn.test", "storage-token", "127.0.0.1", storage_.port()}};

@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/baseevent/baseevent.h"
-#include "core/proto/src/business/login.h"
-#include "core/proto/src/business/login_test_env.h"
 #include "core/proto/src/business/message_operations.h"
-#include "core/proto/src/business/route.h"
 #include "core/proto/src/db/message_db.h"
-#include "core/proto/src/protocol_startup.h"
-#include "core/stn/stn_callback.h"
-#include "core/stn/stn_logic.h"
+#include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_message_service.h"
 #include "tests/support/im_server/im_schema.h"
-#include "tests/support/im_server/im_test_server.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn::testing {
@@ -28,12 +21,8 @@ using qtest::im::ImMessageService;
 using qtest::im::ImRequest;
 using qtest::im::ImServerState;
 using qtest::im::ImStoredMessage;
-using qtest::im::ImTestServer;
-using qtest::im::ImUser;
 using qtest::im::PbMessage;
 
-const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
-const ImUser kBob{"bob", "bob-pw", "bob-session-key-16", "bob-db"};
 constexpr int64_t kServerTime = 1700000123456;
 
 // Results arrive on the transport's thread; the test reads them on its own.
@@ -87,34 +76,14 @@ class LoadCalls : public LoadRemoteMessagesCallback, public Calls {
   void onFailure(int code) override { Add("failure " + std::to_string(code)); }
 };
 
-class MessageLoopbackThreads : public LoginTest {
+class MessageLoopbackThreads : public qtest::ImLoopbackFixture {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    ASSERT_TRUE(server_.ok());
-    server_.AddUser(kAlice);
-    server_.AddUser(kBob);
+    ASSERT_NO_FATAL_FAILURE(ImLoopbackFixture::SetUp());
     service_.SetClock([] { return kServerTime; });
-    core::proto::StartProtocol(kBuiltinKey);
-    core::baseevent::GetSignalOnCreate()();
-    ASSERT_TRUE(app_->SetAccount("alice"));
-    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
-    UserServerAddress route;
-    route.host = "127.0.0.1";
-    route.longPort = server_.long_port();
-    route.shortPort = server_.short_port();
-    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
-    Connect("127.0.0.1", server_.short_port());
-    ASSERT_TRUE(
-        qtest::WaitUntil([] { return GetConnectionStatus() >= kConnectionStatusReceiving; }));
+    ASSERT_NO_FATAL_FAILURE(LogInWithCachedRoute("alice"));
+    ASSERT_TRUE(WaitForCaughtUp()) << Describe();
     MessageDB::Instance()->RegisterMessageFlag(1, 3);
-  }
-  void TearDown() override {
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    SetLongLinkAddress("", {}, "");
-    LoginTest::TearDown();
   }
 
   std::vector<ImStoredMessage> Kept(const std::string& user) {
@@ -166,7 +135,6 @@ class MessageLoopbackThreads : public LoginTest {
     return calls.id;
   }
 
-  ImTestServer server_{kBuiltinKey};
   ImMessageService service_{server_};
 };
 

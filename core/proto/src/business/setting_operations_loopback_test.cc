@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/baseevent/baseevent.h"
-#include "core/proto/src/business/login.h"
-#include "core/proto/src/business/login_test_env.h"
-#include "core/proto/src/business/route.h"
+#include "core/app/app_internal.h"
 #include "core/proto/src/business/setting_operations.h"
 #include "core/proto/src/db/message_db.h"
-#include "core/proto/src/protocol_startup.h"
-#include "core/stn/stn_logic.h"
+#include "tests/support/fake_app_callback.h"
+#include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_settings_service.h"
-#include "tests/support/im_server/im_test_server.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn::testing {
@@ -26,10 +22,6 @@ namespace {
 using qtest::im::ImDeviceToken;
 using qtest::im::ImSetting;
 using qtest::im::ImSettingsService;
-using qtest::im::ImTestServer;
-using qtest::im::ImUser;
-
-const ImUser kAlice{"alice", "alice-pw", "alice-session-016", "alice-db"};
 
 // Results arrive on the transport's thread.
 class WaitableResult : public GeneralOperationCallback {
@@ -55,45 +47,20 @@ class WaitableResult : public GeneralOperationCallback {
 
 // Alice logged in and connected with the server's address as her cached
 // route, on a device of platform 5.
-class SettingOperationsLoopbackThreads : public LoginTest {
+class SettingOperationsLoopbackThreads : public qtest::ImLoopbackFixture {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    ASSERT_TRUE(server_.ok());
-    server_.AddUser(kAlice);
+    ASSERT_NO_FATAL_FAILURE(ImLoopbackFixture::SetUp());
     core::app::DeviceInfo device = qtest::FakeDeviceInfo("device-1");
     device.platform = 5;
     app_->SetDeviceInfo(device);
     core::app::internal::ResetDeviceCacheForTesting();
-    core::proto::StartProtocol(kBuiltinKey);
-    core::baseevent::GetSignalOnCreate()();
-
-    ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
-    UserServerAddress route;
-    route.host = "127.0.0.1";
-    route.longPort = server_.long_port();
-    route.shortPort = server_.short_port();
-    ASSERT_TRUE(DB2::Instance()->UpdateUserServerAddress("alice", route));
-    Connect("127.0.0.1", server_.short_port());
-    // Connected, or already past it: the message pull the CONNACK started sets 1
-    // once it finds nothing to fetch.
-    ASSERT_TRUE(qtest::WaitUntil([] {
-      int status = GetConnectionStatus();
-      return status == kConnectionStatusConnected || status == kConnectionStatusReceiving;
-    }));
-  }
-  void TearDown() override {
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    MessageDB::Instance()->setReadTimeSync(nullptr);
-    SetLongLinkAddress("", {}, "");
-    LoginTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(LogInWithCachedRoute("alice"));
+    ASSERT_TRUE(WaitForCaughtUp()) << Describe();
   }
 
   MessageDB* store() { return MessageDB::Instance(); }
 
-  ImTestServer server_{kBuiltinKey};
   ImSettingsService settings_{server_};
 };
 

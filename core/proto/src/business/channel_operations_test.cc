@@ -8,6 +8,7 @@
 #include "core/proto/src/Proto/protocol_channel.h"
 #include "core/proto/src/Proto/protocol_common.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
@@ -19,6 +20,7 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
+using testing::GeneralResult;
 using testing::QueryColumn;
 using testing::StoreTest;
 
@@ -39,15 +41,6 @@ TChannelInfo Channel(const std::string& id, const std::string& name, int64_t upd
   c.updatedAt = updatedAt;
   return c;
 }
-
-class GeneralResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
-};
 
 class CreateResult : public CreateChannelCallback {
  public:

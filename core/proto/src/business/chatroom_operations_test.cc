@@ -8,6 +8,7 @@
 #include "core/proto/src/Proto/protocol_chatroom.h"
 #include "core/proto/src/Proto/protocol_common.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/im_records_pb.h"
 #include "core/proto/src/stn_callback.h"
@@ -17,21 +18,13 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
+using testing::GeneralResult;
 
 // Truncated: a field that claims more bytes than follow.
 const std::string kUnreadable(
     "\x0a\x05"
     "ab",
     4);
-
-class GeneralResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
-};
 
 class ChatroomInfoResult : public GetChatroomInfoCallback {
  public:

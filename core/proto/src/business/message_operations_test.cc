@@ -15,6 +15,7 @@
 #include "core/proto/src/Proto/protocol_sync.h"
 #include "core/proto/src/Proto/protocol_transport.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/message_publish_callbacks.h"
 #include "core/proto/src/business/operation_table.h"
 #include "core/proto/src/business/session_generation.h"
@@ -28,6 +29,7 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
+using testing::GeneralResult;
 using testing::QueryColumn;
 using testing::StoreTest;
 
@@ -56,15 +58,6 @@ class SendResult : public SendMsgCallback {
   std::vector<std::string> calls;
   int64_t prepared_id = 0;
   int64_t prepared_time = 0;
-};
-
-class GeneralResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
 };
 
 class LoadResult : public LoadRemoteMessagesCallback {

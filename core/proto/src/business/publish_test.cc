@@ -11,6 +11,7 @@
 #include "core/proto/src/Proto/protocol_common.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/general_operation_publish_callback.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/mqtt_publish_task.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/business/topics.h"
@@ -22,16 +23,7 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
-
-// Every call a result interface received, in order.
-class RecordingResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
-};
+using testing::GeneralResult;
 
 // A publish callback that tells when it is gone, on top of the plain shape.
 class TrackedCallback : public GeneralOperationPublishCallback {
@@ -87,7 +79,7 @@ class PublishTest : public FreshStateTest {
   }
 
   StnCallBack hub_;
-  RecordingResult result_;
+  GeneralResult result_;
   int alive_ = 0;
   FakeTransport transport_{hub_};
 };
@@ -268,7 +260,7 @@ TEST_F(FreshStateTest, EveryPublishEndCallsOneSlotOnceAndDeletesTheCallback) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StnCallBack hub;
-    RecordingResult result;
+    GeneralResult result;
     int alive = 0;
     TrackedCallback::canceled_calls = 0;
     {

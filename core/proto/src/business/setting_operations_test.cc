@@ -11,6 +11,7 @@
 #include "core/proto/src/Proto/protocol_user.h"
 #include "core/proto/src/business/business_route_callback.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
@@ -22,18 +23,10 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
+using testing::GeneralResult;
 using testing::Query;
 using testing::Rows;
 using testing::StoreTest;
-
-class RecordingResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
-};
 
 TUserInfo StoredUser(const std::string& id, const std::string& nickname) {
   TUserInfo u;
@@ -91,7 +84,7 @@ class SettingOperationsTest : public StoreTest {
          " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   }
 
-  RecordingResult result_;
+  GeneralResult result_;
   std::unique_ptr<FakeTransport> transport_;
 };
 
@@ -188,7 +181,7 @@ TEST_F(SettingOperationsTest, SettingBeforeLoginIsRefusedAtOnceWithSixAndNothing
     BusinessState::Instance().Reset();
     BusinessState::Instance().setCurrentUserId(c.userId);
     BusinessState::Instance().setLongLinkPassword(c.password);
-    RecordingResult result;
+    GeneralResult result;
     EXPECT_EQ(ModifyUserSettingEx(9, "theme", "dark", {"bob"}, &result), -1);
     EXPECT_EQ(result.calls, (std::vector<std::string>{"failure 6"}));
     EXPECT_EQ(ModifyUserSetting(9, "theme", "dark", nullptr), -1);

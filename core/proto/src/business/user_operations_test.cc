@@ -10,6 +10,7 @@
 #include "core/proto/src/Proto/protocol_sync.h"
 #include "core/proto/src/Proto/protocol_user.h"
 #include "core/proto/src/business/business_state.h"
+#include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/mqtt_publish_task.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/db/message_db.h"
@@ -21,21 +22,13 @@ namespace core::stn {
 namespace {
 
 using qtest::FakeTransport;
+using testing::GeneralResult;
 using testing::Query;
 using testing::Rows;
 using testing::StoreTest;
 
 // Bytes that no message type decodes from: a varint that never ends.
 const std::string kUndecodable = "\xff\xff\xff";
-
-class RecordingResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { calls.push_back("success"); }
-  void onFailure(int errorCode) override {
-    calls.push_back("failure " + std::to_string(errorCode));
-  }
-  std::vector<std::string> calls;
-};
 
 class RecordingSearch : public SearchUserCallback {
  public:
@@ -179,7 +172,7 @@ class UserOperationsTest : public StoreTest {
   RecordingUsers hub_users_;
   RecordingFriends hub_friends_;
   RecordingRequests hub_requests_;
-  RecordingResult result_;
+  GeneralResult result_;
   RecordingSearch search_;
   std::unique_ptr<FakeTransport> transport_;
 };
@@ -284,13 +277,13 @@ TEST_F(UserOperationsTest, EveryOperationReportsSuccessOrTheFailureCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingResult ok;
+    GeneralResult ok;
     c.start(&ok);
     EXPECT_EQ(transport_->Req2Buf(transport_->started_count() - 1).body, c.name);
     AnswerLast("");
     EXPECT_EQ(ok.calls, std::vector<std::string>{"success"});
 
-    RecordingResult failed;
+    GeneralResult failed;
     c.start(&failed);
     FailLast(245);
     EXPECT_EQ(failed.calls, std::vector<std::string>{"failure 245"});

@@ -15,6 +15,7 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_test_env.h"
 #include "core/proto/src/stn_callback.h"
+#include "tests/support/call_log.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_schema.h"
 #include "tests/support/im_server/im_sync_service.h"
@@ -27,7 +28,9 @@ using qtest::im::ImRequest;
 using qtest::im::ImSyncService;
 using qtest::im::PbMessage;
 
-class SettingEvents : public GetSettingCallback, public MessageReceiptCallback {
+class SettingEvents : public GetSettingCallback,
+                      public MessageReceiptCallback,
+                      public qtest::CallLog {
  public:
   void onSuccess(bool hasNew) override { Add(hasNew ? "settings new" : "settings nothing new"); }
   void onFailure(int code) override { Add("settings failure " + std::to_string(code)); }
@@ -39,22 +42,6 @@ class SettingEvents : public GetSettingCallback, public MessageReceiptCallback {
       Add("read " + std::to_string(r.conversationType) + "/" + r.target + " by " + r.userId);
     }
   }
-  std::vector<std::string> lines() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-  }
-  bool Has(const std::string& line) {
-    std::vector<std::string> seen = lines();
-    return std::find(seen.begin(), seen.end(), line) != seen.end();
-  }
-
- private:
-  void Add(const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
 };
 
 class SyncLoopbackThreads : public qtest::ImLoopbackFixture {
@@ -97,7 +84,7 @@ class SyncLoopbackThreads : public qtest::ImLoopbackFixture {
   }
   std::string Describe() {
     std::string out = ImLoopbackFixture::Describe();
-    for (const std::string& line : events_.lines()) out += "\n event " + line;
+    for (const std::string& line : events_.Get()) out += "\n event " + line;
     return out;
   }
 

@@ -9,6 +9,7 @@
 
 #include "core/proto/src/business/media_upload.h"
 #include "core/stn/stn_logic.h"
+#include "tests/support/call_log.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_upload_service.h"
 #include "tests/support/storage_test_server.h"
@@ -30,28 +31,17 @@ class WaitingMedia : public UpdateMediaCallback {
     std::lock_guard<std::mutex> lock(mutex_);
     progress_.emplace_back(uploaded, total);
   }
-  bool WaitForFinal() {
-    return qtest::WaitUntil([&] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      return !finals_.empty();
-    });
-  }
-  std::vector<std::string> finals() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return finals_;
-  }
+  bool WaitForFinal() { return finals_.WaitFor(1); }
+  std::vector<std::string> finals() { return finals_.Get(); }
   std::vector<std::pair<int64_t, int64_t>> progress() {
     std::lock_guard<std::mutex> lock(mutex_);
     return progress_;
   }
 
  private:
-  void Final(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finals_.push_back(text);
-  }
+  void Final(const std::string& text) { finals_.Add(text); }
+  qtest::CallLog finals_;
   std::mutex mutex_;
-  std::vector<std::string> finals_;
   std::vector<std::pair<int64_t, int64_t>> progress_;
 };
 

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/proto/src/business/message_operations.h"
 #include "core/proto/src/db/message_db.h"
+#include "tests/support/call_log.h"
+#include "tests/support/im_loopback/general_calls.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_message_service.h"
 #include "tests/support/im_server/im_schema.h"
@@ -17,6 +18,7 @@
 namespace core::stn::testing {
 namespace {
 
+using qtest::GeneralCalls;
 using qtest::im::ImMessageService;
 using qtest::im::ImRequest;
 using qtest::im::ImServerState;
@@ -26,26 +28,7 @@ using qtest::im::PbMessage;
 constexpr int64_t kServerTime = 1700000123456;
 
 // Results arrive on the transport's thread; the test reads them on its own.
-class Calls {
- public:
-  void Add(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
-  }
-  std::vector<std::string> Get() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  bool WaitFor(size_t count) {
-    return qtest::WaitUntil([&] { return Get().size() >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
-class SendCalls : public SendMsgCallback, public Calls {
+class SendCalls : public SendMsgCallback, public qtest::CallLog {
  public:
   void onPrepared(int64_t messageId, int64_t) override {
     id = messageId;
@@ -60,13 +43,7 @@ class SendCalls : public SendMsgCallback, public Calls {
   int64_t id = 0;
 };
 
-class GeneralCalls : public GeneralOperationCallback, public Calls {
- public:
-  void onSuccess() override { Add("success"); }
-  void onFailure(int code) override { Add("failure " + std::to_string(code)); }
-};
-
-class LoadCalls : public LoadRemoteMessagesCallback, public Calls {
+class LoadCalls : public LoadRemoteMessagesCallback, public qtest::CallLog {
  public:
   void onSuccess(const std::vector<TMessage>& messages) override {
     std::string uids;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/proto/src/business/setting_operations.h"
 #include "core/proto/src/db/message_db.h"
 #include "tests/support/fake_app_callback.h"
+#include "tests/support/im_loopback/general_calls.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/im_server/im_settings_service.h"
 #include "tests/support/wait_until.h"
@@ -19,31 +19,10 @@
 namespace core::stn::testing {
 namespace {
 
+using qtest::GeneralCalls;
 using qtest::im::ImDeviceToken;
 using qtest::im::ImSetting;
 using qtest::im::ImSettingsService;
-
-// Results arrive on the transport's thread.
-class WaitableResult : public GeneralOperationCallback {
- public:
-  void onSuccess() override { Add("success"); }
-  void onFailure(int errorCode) override { Add("failure " + std::to_string(errorCode)); }
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  bool WaitFor(size_t count) {
-    return qtest::WaitUntil([&] { return calls().size() >= count; });
-  }
-
- private:
-  void Add(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
 
 // Alice logged in and connected with the server's address as her cached
 // route, on a device of platform 5.
@@ -92,19 +71,19 @@ TEST_F(SettingOperationsLoopbackThreads, ProfileAndSettingAreKeptByTheServerAndS
   me.updatedAt = 40;
   ASSERT_GT(store()->InsertUserInfo(me), 0);
 
-  WaitableResult profile;
+  GeneralCalls profile;
   ModifyMyInfo({{MessageDB::kModifyNickname, "Al"}, {MessageDB::kModifyAvatar, "https://a"}},
                &profile);
   ASSERT_TRUE(profile.WaitFor(1));
-  EXPECT_EQ(profile.calls(), (std::vector<std::string>{"success"}));
+  EXPECT_EQ(profile.Get(), (std::vector<std::string>{"success"}));
   EXPECT_EQ(settings_.profile("alice"),
             (std::map<int64_t, std::string>{{0, "Al"}, {1, "https://a"}}));
   EXPECT_EQ(store()->getUserInfo("alice", "", false).nickname, "Al");
 
-  WaitableResult setting;
+  GeneralCalls setting;
   EXPECT_EQ(ModifyUserSettingEx(9, "theme", "dark", {"bob"}, &setting), 0);
   ASSERT_TRUE(setting.WaitFor(1));
-  EXPECT_EQ(setting.calls(), (std::vector<std::string>{"success"}));
+  EXPECT_EQ(setting.Get(), (std::vector<std::string>{"success"}));
   std::vector<ImSetting> kept = settings_.settings("alice");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].scope, 9);
@@ -115,10 +94,10 @@ TEST_F(SettingOperationsLoopbackThreads, ProfileAndSettingAreKeptByTheServerAndS
 
   // The server's refusal comes back as its code; nothing is stored.
   settings_.SetStatus("UP", 37);
-  WaitableResult refused;
+  GeneralCalls refused;
   EXPECT_EQ(ModifyUserSetting(9, "theme", "light", &refused), 0);
   ASSERT_TRUE(refused.WaitFor(1));
-  EXPECT_EQ(refused.calls(), (std::vector<std::string>{"failure 37"}));
+  EXPECT_EQ(refused.Get(), (std::vector<std::string>{"failure 37"}));
   EXPECT_EQ(store()->GetUserSetting(9, "theme"), "dark");
 }
 

@@ -61,7 +61,7 @@ TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
   std::vector<int> seen = statuses_.statuses();
   // Connecting, connected, then at most the caught-up message pull's 1.
   if (!seen.empty() && seen.back() == kConnectionStatusReceiving) seen.pop_back();
-  ASSERT_GE(seen.size(), 2u);
+  ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(statuses_.statuses()) << Describe();
   EXPECT_EQ(kConnectionStatusConnecting, seen[seen.size() - 2]);
   EXPECT_EQ(kConnectionStatusConnected, seen.back());
 }

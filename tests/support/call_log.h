@@ -26,8 +26,8 @@ class CallLog {
     std::vector<std::string> seen = Get();
     return std::find(seen.begin(), seen.end(), call) != seen.end();
   }
-  bool WaitFor(size_t count) {
-    return WaitUntil([&] { return Get().size() >= count; });
+  bool WaitFor(size_t count, int timeout_ms = kWaitUntilMs) {
+    return WaitUntil([&] { return Get().size() >= count; }, timeout_ms);
   }
 
  private:

@@ -31,7 +31,9 @@ class WaitingMedia : public UpdateMediaCallback {
     std::lock_guard<std::mutex> lock(mutex_);
     progress_.emplace_back(uploaded, total);
   }
-  bool WaitForFinal() { return finals_.WaitFor(1); }
+  // A failing upload ends only after its retries, each with the whole body
+  // to send; under a sanitizer on a loaded machine that nears the usual bound.
+  bool WaitForFinal() { return finals_.WaitFor(1, 3 * qtest::kWaitUntilMs); }
   std::vector<std::string> finals() { return finals_.Get(); }
   std::vector<std::pair<int64_t, int64_t>> progress() {
     std::lock_guard<std::mutex> lock(mutex_);

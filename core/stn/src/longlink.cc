@@ -628,6 +628,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     }
     if (write_failed) break;
     if (written > 0) {
+      __HandOver();
       for (uint32_t taskid : send_started) {
         if (OnSend) OnSend(taskid);
       }
@@ -738,6 +739,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       // the same id starts with empty buffers.
       sent_taskids.erase(taskid);
     }
+    __HandOver();
   }
 
   if (nooping) __NotifyHeartbeatResult(false, false, profile);
@@ -799,6 +801,7 @@ void LongLink::__CloseReport(int sock, ErrCmdType errtype, int errcode, SentTask
 }
 
 void LongLink::__ConnectStatus(TLongLinkStatus status) {
+  __HandOver();
   {
     ScopedLock lock(mutex_);
     if (status == connectstatus_) return;
@@ -812,6 +815,7 @@ void LongLink::__ConnectStatus(TLongLinkStatus status) {
 
 void LongLink::__UpdateProfile(const ConnectProfile& profile) {
   if (MessageQueue::CurrentThreadMessageQueue() != asyncreg_.Get().queue) {
+    __HandOver();
     ConnectProfile copy = profile;
     MessageQueue::AsyncInvoke([this, copy] { __UpdateProfile(copy); }, asyncreg_.Get());
     return;
@@ -830,6 +834,7 @@ void LongLink::__RunResponseError(ErrCmdType errtype, int errcode, ConnectProfil
   AutoBuffer body(128);
   AutoBuffer extension(128);
   if (OnResponse) OnResponse(errtype, errcode, 0, 0, body, extension, profile);
+  __HandOver();
   QASSERT(fun_network_report_);
   if (network_report && fun_network_report_) {
     fun_network_report_(__LINE__, errtype, errcode, profile.ip, profile.port);

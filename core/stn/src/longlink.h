@@ -111,6 +111,11 @@ class LongLink {
   std::function<void(int site, ErrCmdType error_type, int error_code, const std::string& ip,
                      uint16_t port)>
       fun_network_report_;
+  // Called on the connection thread once the answers of one read went to
+  // OnRecv/OnResponse, and before the thread reports or posts anything else:
+  // an owner that gathers those calls passes them on from here, in one go and
+  // in their order.
+  std::function<void()> OnHandOver;
 
  private:
   friend class LongLinkConnectObserver;
@@ -137,6 +142,9 @@ class LongLink {
                               ConnectProfile& profile);
 
   TDisconnectInternalCode DisconnectCode() const;
+  void __HandOver() {
+    if (OnHandOver) OnHandOver();
+  }
 
   void __ConnectStatus(TLongLinkStatus status);
   void __UpdateProfile(const ConnectProfile& profile);

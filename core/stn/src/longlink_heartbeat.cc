@@ -75,6 +75,7 @@ bool LongLink::__NoopResp(uint32_t cmdid, uint32_t taskid, AutoBuffer& body, Aut
   if (consumed) {
     qinfo(kTag) << "end noop synccheck";
     if (identifychecker_.OnIdentifyResp(body) && fun_network_report_) {
+      __HandOver();
       fun_network_report_(__LINE__, kEctOK, 0, profile.ip, profile.port);
     }
   }

@@ -84,6 +84,7 @@ LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& acti
                                  const ConnectProfile& connect_profile) {
     __OnResponse(error_type, error_code, cmdid, taskid, body, extension, connect_profile);
   };
+  longlink_->OnHandOver = [this] { __HandOver(); };
   status_connection_ = longlink_->SignalStatus.connect(
       [this](LongLink::TLongLinkStatus status) { __SignalConnection(status); });
 }
@@ -138,7 +139,7 @@ void LongLinkTaskManager::ClearTasks() {
   __BatchErrorRespHandle(kEctLocal, kEctLocalTaskClear, kTaskFailHandleTaskEnd, 0,
                          longlink_->Profile(), false);
   longlink_->Disconnect(LongLink::kDisconnectReset);
-  MessageQueue::CancelMessage(asyncreg_.Get());
+  __CancelPosts();
   lst_cmd_.clear();
   __CountTasks();
 }
@@ -150,7 +151,7 @@ void LongLinkTaskManager::RedoTasks() {
     profile.running_id = 0;
   }
   retry_interval_ = 0;
-  MessageQueue::CancelMessage(asyncreg_.Get());
+  __CancelPosts();
   __RunLoop();
 }
 
@@ -181,7 +182,7 @@ void LongLinkTaskManager::__ScheduleRunLoop() {
 }
 
 void LongLinkTaskManager::__CancelPending() {
-  MessageQueue::CancelMessage(asyncreg_.Get());
+  __CancelPosts();
   // The passes go on while tasks wait: a link that never comes back must not
   // keep them from their time-outs.
   if (!lst_cmd_.empty()) __ScheduleRunLoop();
@@ -382,9 +383,8 @@ void LongLinkTaskManager::__OnSend(uint32_t taskid) {
 
 void LongLinkTaskManager::__OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize) {
   if (!__OnQueue()) {
-    MessageQueue::AsyncInvoke(
-        [this, taskid, cachedsize, totalsize] { __OnRecv(taskid, cachedsize, totalsize); },
-        asyncreg_.Get());
+    inbox_.emplace_back(
+        [this, taskid, cachedsize, totalsize] { __OnRecv(taskid, cachedsize, totalsize); });
     return;
   }
   TaskIterator it = taskid == 0 ? lst_cmd_.end() : __Locate(taskid);
@@ -409,12 +409,11 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
     extension_copy->Write(extension.Ptr(), extension.Length());
     body_copy->Seek(0, AutoBuffer::ESeekStart);
     extension_copy->Seek(0, AutoBuffer::ESeekStart);
-    MessageQueue::AsyncInvoke(
+    inbox_.emplace_back(
         [this, error_type, error_code, cmdid, taskid, body_copy, extension_copy, connect_profile] {
           __OnResponse(error_type, error_code, cmdid, taskid, *body_copy, *extension_copy,
                        connect_profile);
-        },
-        asyncreg_.Get());
+        });
     return;
   }
 
@@ -496,6 +495,28 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
       break;
     }
   }
+}
+
+void LongLinkTaskManager::__HandOver() {
+  if (inbox_.empty()) return;
+  auto calls = std::make_shared<std::vector<std::function<void()>>>(std::move(inbox_));
+  inbox_.clear();
+  MessageQueue::AsyncInvoke(
+      [this, calls] {
+        // A cancel of the handler's posts made by one of these calls drops the
+        // rest, as it would drop them had each come in a post of its own.
+        const uint64_t cancels = cancels_;
+        for (std::function<void()>& call : *calls) {
+          if (cancels_ != cancels) return;
+          call();
+        }
+      },
+      asyncreg_.Get());
+}
+
+void LongLinkTaskManager::__CancelPosts() {
+  MessageQueue::CancelMessage(asyncreg_.Get());
+  ++cancels_;
 }
 
 void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {

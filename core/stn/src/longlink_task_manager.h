@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "core/comm/autobuffer.h"
 #include "core/comm/messagequeue/handler_registrar.h"
@@ -134,6 +135,11 @@ class LongLinkTaskManager {
   void __OnSend(uint32_t taskid);
   void __OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize);
   void __SignalConnection(LongLink::TLongLinkStatus status);
+  // On the link's thread: one post carries the answers gathered since the last
+  // hand-over, in their order.
+  void __HandOver();
+  // Drops every pending post of the manager's handler.
+  void __CancelPosts();
 
   // True when the task ended (and was removed).
   bool __SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code, int fail_handle,
@@ -148,6 +154,9 @@ class LongLinkTaskManager {
   Environment env_;
   MessageQueue::HandlerRegistrar asyncreg_;
   std::list<TaskProfile> lst_cmd_;
+  // The receiver calls of the link's current read, touched on its thread only.
+  std::vector<std::function<void()>> inbox_;
+  uint64_t cancels_ = 0;  // counts __CancelPosts, on the queue's thread
   uint64_t lastbatcherrortime_ = 0;
   uint64_t retry_interval_ = 0;
   std::atomic<unsigned int> continuous_fail_count_{0};

@@ -681,6 +681,60 @@ TEST_F(LongLinkTaskManagerThreads, AnswersReachOnlyARunningTaskWithTheirId) {
   EXPECT_TRUE(Has(waiting.taskid));
 }
 
+// Answers that arrive in one read reach the manager together: each still ends
+// its own task, in arrival order, and one that drops the connection also drops
+// the answers read with it, as it drops every pending post of the manager.
+TEST_F(LongLinkTaskManagerThreads, AnswersReadTogetherEndTheirTasksInArrivalOrder) {
+  struct Case {
+    const char* name;
+    bool first_fails;  // its decode fails every running task and drops the link
+  } cases[] = {
+      {"every answer decodes", false},
+      {"the first answer drops the link", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    ends_.clear();
+    sends_reported_ = 0;
+    Server server;
+    AnswerOnly({}, server);
+    Task first = MakeTask();
+    Task second = MakeTask();
+    fake_.SetBuf2RespHandler([&](const qtest::FakeProtocol::Answer& answer, int& error_code) {
+      if (!c.first_fails || answer.taskid != first.taskid) return kTaskFailHandleNoError;
+      error_code = 44;
+      return kTaskFailHandleDefault;
+    });
+    Make(server.port());
+    OnQueue([&] {
+      manager_->StartTask(second);
+      manager_->StartTask(first);
+    });
+    WaitSent(server, 2);
+
+    ASSERT_TRUE(server.SendRaw(mqtt::MakeServerPubAck(first.taskid, 0, "ack:first") +
+                               mqtt::MakeServerPubAck(second.taskid, 0, "ack:second")));
+    ASSERT_TRUE(WaitForEnds(2));
+    std::vector<End> ended = ends();
+    ASSERT_EQ(2u, ended.size());
+    if (c.first_fails) {
+      ExpectEnd(first, kEctEnDecode, 44, kTaskFailHandleDefault);
+      ExpectEnd(second, kEctEnDecode, 0, kTaskFailHandleDefault);
+      EXPECT_TRUE(server.WaitForClosed(0));
+      // The second answer was dropped with the connection, not matched late.
+      OnQueue([] {});
+      EXPECT_EQ(0u, log.Count("task no found task:" + std::to_string(second.taskid) + ","));
+    } else {
+      EXPECT_EQ(first.taskid, ended[0].taskid);
+      EXPECT_EQ(second.taskid, ended[1].taskid);
+      ExpectEnd(first, kEctOK, 0, kTaskFailHandleNoError);
+      ExpectEnd(second, kEctOK, 0, kTaskFailHandleNoError);
+    }
+    Destroy();
+  }
+}
+
 TEST_F(LongLinkTaskManagerThreads, TasksBoundToAConnectionEndWhenItIsNotThere) {
   // Nothing listens: the link never connects.
   uint16_t port = 0;

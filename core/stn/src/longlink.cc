@@ -569,7 +569,8 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     bool write_failed = false;
     {
       ScopedLock lock(mutex_);
-      if (GetSocketUnsentBytes(sock) == 0) nsent_datas.clear();
+      // An empty list needs no look at the socket (a system call per pass).
+      if (!nsent_datas.empty() && GetSocketUnsentBytes(sock) == 0) nsent_datas.clear();
 
       if (sel.IsWriteSet(sock) && !lstsenddata_.empty()) {
         QLogger xlog(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);

@@ -37,7 +37,9 @@ int SocketPoll::Poll(int msec) {
       triggered_events_.emplace_back(events_[i], events_user_data_[events_[i].fd]);
     }
   }
-  if (autoclear_) breaker_.Clear();
+  // Only a breaker that fired has a byte to take; reading an empty pipe would
+  // cost a system call on every wait and change nothing.
+  if (autoclear_ && (ret_ < 0 || events_[0].revents != 0)) breaker_.Clear();
   return ret_;
 }
 

@@ -97,6 +97,10 @@ class LongLink {
   TLongLinkStatus ConnectStatus() const;
   ConnectProfile Profile() const;
   bool ServerUnreachable() const { return server_unreachable_.load(); }
+  // Whether the current connection has identified itself to the server (or
+  // needs no identify). It stays as the last connection left it until a new
+  // connection thread starts, which is before any new connection can send.
+  bool Identified() const { return identifychecker_.IsChecked(); }
   TickCount LastRecvTime() const;
 
   boost::signals2::signal<void(TLongLinkStatus)> SignalStatus;
@@ -116,6 +120,9 @@ class LongLink {
   // an owner that gathers those calls passes them on from here, in one go and
   // in their order.
   std::function<void()> OnHandOver;
+  // The server accepted the connection's identify; tasks held back for it
+  // may go now.
+  std::function<void()> OnIdentified;
 
  private:
   friend class LongLinkConnectObserver;

@@ -47,6 +47,7 @@ bool LongLink::__NoopReq(QLogger& group, Alarm& timeout_alarm, bool late) {
   AutoBuffer buffer(128);
   uint32_t cmdid = 0;
   bool queued = false;
+  bool was_checked = identifychecker_.IsChecked();
 
   if (identifychecker_.GetIdentifyBuffer(buffer, cmdid)) {
     Task task(kIdentifyTaskId);
@@ -56,6 +57,9 @@ bool LongLink::__NoopReq(QLogger& group, Alarm& timeout_alarm, bool late) {
     identifychecker_.SetSentId(kIdentifyTaskId);
     group.TSF("start noop synccheck taskid:%0, cmdid:%1, ", kIdentifyTaskId, cmdid);
   } else {
+    // A protocol that never identifies makes the connection count as
+    // identified here, with no answer to wait for.
+    if (!was_checked && identifychecker_.IsChecked() && OnIdentified) OnIdentified();
     queued = __SendNoopWhenNoData();
     group.TSF("start noop taskid:%0, cmdid:%1, ", kNoopTaskId, longlink_noop_cmd());
   }
@@ -74,9 +78,10 @@ bool LongLink::__NoopResp(uint32_t cmdid, uint32_t taskid, AutoBuffer& body, Aut
   bool consumed = identifychecker_.IsIdentifyResp(cmdid, taskid, body, extension);
   if (consumed) {
     qinfo(kTag) << "end noop synccheck";
-    if (identifychecker_.OnIdentifyResp(body) && fun_network_report_) {
+    if (identifychecker_.OnIdentifyResp(body)) {
       __HandOver();
-      fun_network_report_(__LINE__, kEctOK, 0, profile.ip, profile.port);
+      if (fun_network_report_) fun_network_report_(__LINE__, kEctOK, 0, profile.ip, profile.port);
+      if (OnIdentified) OnIdentified();
     }
   }
 

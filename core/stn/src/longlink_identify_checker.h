@@ -1,9 +1,11 @@
 // Decides, once per long-link connection, whether the link still has to identify
 // itself (log in) to the server, and hands the identify answer to the layer
-// above. Reset whenever the long link starts a new connection thread.
+// above. Reset whenever the long link starts a new connection thread. The
+// checked flag is read by the task manager's thread as well.
 #ifndef CORE_STN_SRC_LONGLINK_IDENTIFY_CHECKER_H_
 #define CORE_STN_SRC_LONGLINK_IDENTIFY_CHECKER_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/comm/autobuffer.h"
@@ -28,12 +30,12 @@ class LongLinkIdentifyChecker {
   bool OnIdentifyResp(const AutoBuffer& body);
   void Reset();
 
-  bool IsChecked() const { return checked_; }
+  bool IsChecked() const { return checked_.load(); }
   uint32_t CmdId() const { return cmdid_; }
   uint32_t SentId() const { return sent_id_; }
 
  private:
-  bool checked_ = false;
+  std::atomic<bool> checked_{false};
   uint32_t cmdid_ = 0;
   uint32_t sent_id_ = 0;
   AutoBuffer hash_buffer_;

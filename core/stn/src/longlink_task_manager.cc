@@ -85,6 +85,7 @@ LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& acti
     __OnResponse(error_type, error_code, cmdid, taskid, body, extension, connect_profile);
   };
   longlink_->OnHandOver = [this] { __HandOver(); };
+  longlink_->OnIdentified = [this] { __OnIdentified(); };
   status_connection_ = longlink_->SignalStatus.connect(
       [this](LongLink::TLongLinkStatus status) { __SignalConnection(status); });
 }
@@ -312,6 +313,15 @@ void LongLinkTaskManager::__RunOnStartTask() {
       continue;
     }
 
+    // The session may count as authenticated while this connection has not
+    // logged in yet (a reconnect, or a route known before the first CONNACK):
+    // the server drops what arrives ahead of the identify's acceptance.
+    if (it->task.need_authed && !longlink_->Identified()) {
+      qdebug(kTag).TSF("taskid:%_ waits for the connection's identify", it->task.taskid);
+      it = next;
+      continue;
+    }
+
     // Encoded in an earlier pass: the request was not kept.
     if (body.Length() == 0 && !__Encode(it, body, extension)) {
       it = next;
@@ -521,6 +531,14 @@ void LongLinkTaskManager::__CancelPosts() {
 
 void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {
   if (status == LongLink::kConnected) __RunLoop();
+}
+
+void LongLinkTaskManager::__OnIdentified() {
+  if (!__OnQueue()) {
+    MessageQueue::AsyncInvoke([this] { __OnIdentified(); }, asyncreg_.Get());
+    return;
+  }
+  __RunLoop();
 }
 
 bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code,

@@ -140,6 +140,8 @@ class LongLinkTaskManager {
   void __HandOver();
   // Drops every pending post of the manager's handler.
   void __CancelPosts();
+  // The connection logged in: the tasks that waited for it go out.
+  void __OnIdentified();
 
   // True when the task ended (and was removed).
   bool __SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code, int fail_handle,

@@ -577,6 +577,77 @@ TEST_F(LongLinkTaskManagerThreads, ConnectionLossRetriesAfterTheRetryInterval) {
   EXPECT_EQ(2u, PublishedTopics(server).size());
 }
 
+// The session stays authenticated across a dropped connection, but the
+// server takes nothing on the new one before it accepted that connection's
+// identify: tasks that need the session wait for the new CONNACK, the others
+// go out at once. A refused identify keeps them waiting.
+TEST_F(LongLinkTaskManagerThreads, AuthedTasksOnANewConnectionWaitForItsAcceptedIdentify) {
+  struct Case {
+    const char* name;
+    uint8_t connack_code;
+    bool authed_task_sent;
+  } cases[] = {
+      {"identify accepted", 0, true},
+      {"identify refused", 5, false},
+  };
+  LogCapture log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ends_.clear();
+    sends_reported_ = 0;
+    int identify_answers = fake_.identify_responses();
+    Server server;
+    Make(server.port());
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return fake_.identify_responses() >= identify_answers + 1; }));
+
+    // The next connection's CONNACK is held until the test sends it.
+    server.SetConnAck(0, "", Server::Reply{false, 0});
+    ASSERT_TRUE(server.CloseConnection());
+    ASSERT_TRUE(server.WaitForClosed(0));
+    auto connect_arrived = [&] {
+      for (const Server::Received& packet : server.received()) {
+        if (packet.connection == 1 && packet.type == mqtt::kConnect) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+      OnQueue([this] { manager_->ConnectMonitor().MakeSureConnected(); });
+      return connect_arrived();
+    }));
+
+    // Started while the new connection's identify is unanswered; the start
+    // runs a pass at once, on the connected link.
+    Task authed = MakeTask();
+    authed.need_authed = true;
+    Task plain = MakeTask();
+    Start(authed);
+    Start(plain);
+    EXPECT_EQ(0u, Queued(log, authed));
+    EXPECT_EQ(1u, Queued(log, plain));
+    ASSERT_TRUE(WaitForEnds(1));
+    ExpectEnd(plain, kEctOK, 0, kTaskFailHandleNoError);
+
+    ASSERT_TRUE(server.SendRaw(mqtt::MakeConnAck(c.connack_code)));
+    ASSERT_TRUE(WaitUntil([&] { return fake_.identify_responses() >= identify_answers + 2; }));
+    if (c.authed_task_sent) {
+      ASSERT_TRUE(WaitForEnds(2));
+      ExpectEnd(authed, kEctOK, 0, kTaskFailHandleNoError);
+      EXPECT_EQ(1u, Queued(log, authed));
+      std::vector<std::string> expected = {TopicOf(plain), TopicOf(authed)};
+      EXPECT_EQ(expected, PublishedTopics(server));
+    } else {
+      WaitPasses(2);
+      EXPECT_EQ(0u, Queued(log, authed));
+      EXPECT_TRUE(Has(authed.taskid));
+      EXPECT_EQ(1u, ends().size());
+    }
+    EXPECT_EQ(2u, server.connections());
+    Destroy();
+    log.Clear();
+  }
+}
+
 // A redo sends a task held by the link or by the retry interval again at
 // once, on the connection that stands, without using a retry. The clock never
 // moves, so no time-out or interval can end the wait instead.

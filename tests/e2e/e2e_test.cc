@@ -572,12 +572,9 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
 }
 
 // A send whose answer never came (the link closed instead, or the server
-// stayed silent) is published again by the transport's task retry on the
-// next link, and the server keeps the message twice: the recipient sees it
-// twice, though the sender stores one row under the second uid. Disabled
-// until the send's task stops retrying; it ends in a failure then, and the
-// message is retryable.
-TEST_F(EndToEndThreads, DISABLED_AnUnansweredSendIsNotKeptTwice) {
+// stayed silent) must not be published again on the next link: the server
+// would keep the message twice. It ends in a failure, and stays retryable.
+TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
   using qtest::im::ImFault;
   using qtest::im::ImPoint;
   using qtest::im::ImScript;
@@ -589,11 +586,33 @@ TEST_F(EndToEndThreads, DISABLED_AnUnansweredSendIsNotKeptTwice) {
     script.times = 1;
     server_.Script(ImPoint::kPublish, script);
     std::string tag = "u" + std::to_string(static_cast<int>(fault));
-    Finish(*client, "text " + tag + " bob unanswered " + tag, tag);
+    EXPECT_EQ(-1, Finish(*client, "text " + tag + " bob unanswered " + tag, tag))
+        << Describe(*client);
     std::multiset<std::string> held;
     for (const auto& [uid, text] : ServerSent(server_, "alice")) held.insert(text);
     EXPECT_EQ(1u, held.count("unanswered " + tag)) << Describe(*client);
   }
+  // A later send goes through on the link that is back, and by then no
+  // second result has come for either failed send.
+  ASSERT_LT(0, Finish(*client, "text after bob after", "after")) << Describe(*client);
+  for (const char* tag : {"u1", "u2"}) {
+    SCOPED_TRACE(tag);
+    int results = 0;
+    for (const std::string& line : client->lines()) {
+      std::vector<std::string> f = Fields(line);
+      if (f.size() >= 2 && f[1] == tag && (f[0] == "success" || f[0] == "failure")) ++results;
+    }
+    EXPECT_EQ(1, results) << Describe(*client);
+  }
+  // Both stay in the store as failed, so the user can send them again.
+  int failed = 0;
+  for (const Row& row : Dump(*client)) {
+    if (row.searchable.rfind("unanswered ", 0) == 0) {
+      EXPECT_EQ(2, row.status) << row.searchable;
+      ++failed;
+    }
+  }
+  EXPECT_EQ(2, failed) << Describe(*client);
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 

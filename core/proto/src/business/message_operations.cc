@@ -114,8 +114,10 @@ void PublishMessage(int64_t messageId, const TMessage& message, SendMsgCallback*
   int32_t persistPolicy = MessageDB::Instance()->GetMessageFlag(message.content.type);
   auto request = std::make_unique<Message>(
       MessageToPB(message, core::app::GetAccountUserName(), persistPolicy));
+  // The server keeps every copy it gets: a resend after a lost answer would
+  // deliver the message twice. Without an answer the send fails, retryable.
   PublishTask(std::move(request), new MessagePublishCallback(messageId, callback),
-              kTopicSendMessage, true);
+              kTopicSendMessage, true, 0);
 }
 
 void RecallMessage(int64_t messageUid, GeneralOperationCallback* callback) {

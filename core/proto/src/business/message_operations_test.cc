@@ -194,6 +194,8 @@ TEST_F(MessageOperationsTest, TextIsStoredPreparedPublishedAndMarkedSent) {
   EXPECT_EQ(store()->GetConversation(0, "bob", 0).timestamp, result.prepared_time);
 
   ASSERT_EQ(transport_->started_count(), 1u);
+  // Never sent again by the transport: the server would keep a second copy.
+  EXPECT_EQ(transport_->task(Last()).retry_count, 0);
   Message pb = SentMessage();
   EXPECT_EQ(pb.sender_user_id, "alice");
   EXPECT_EQ(pb.conversation.conversation_type, 0);

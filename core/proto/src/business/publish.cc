@@ -22,10 +22,11 @@ void Start(MQTTPublishTask* task) {
 }  // namespace
 
 void PublishTask(std::unique_ptr<PBBase> request, MQTTPublishCallback* callback,
-                 const std::string& topic, bool longLinkOnly) {
+                 const std::string& topic, bool longLinkOnly, int32_t retryCount) {
   auto* task = new MQTTPublishTask(callback);
   task->topic = topic;
   task->request = std::move(request);
+  task->retry_count = retryCount;
   BusinessState& state = BusinessState::Instance();
   if (state.hasLongLinkPassword()) {
     if (longLinkOnly) {

@@ -6,6 +6,7 @@
 #ifndef CORE_PROTO_SRC_BUSINESS_PUBLISH_H_
 #define CORE_PROTO_SRC_BUSINESS_PUBLISH_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,12 @@
 
 namespace core::stn {
 
-// |request| is encoded when the transport packs the task.
+// |request| is encoded when the transport packs the task. |retryCount| -1
+// leaves the transport's default retries; a request the server must not act
+// on twice passes 0, so a lost answer ends it in a failure instead of sending
+// it again.
 void PublishTask(std::unique_ptr<PBBase> request, MQTTPublishCallback* callback,
-                 const std::string& topic, bool longLinkOnly);
+                 const std::string& topic, bool longLinkOnly, int32_t retryCount = -1);
 
 // |data| is copied as the body. |shortLinkOnly| and |isRoute| keep the task
 // off the long link; a route request goes to "/route" unauthenticated, on the

@@ -145,6 +145,7 @@ TEST_F(PublishTest, ChannelAndPathFollowTheLoginAndTheFlags) {
     EXPECT_FALSE(task.send_only);
     EXPECT_FALSE(task.limit_flow);
     EXPECT_FALSE(task.limit_frequency);
+    EXPECT_EQ(task.retry_count, -1);
     auto* publish = transport_.context<MQTTPublishTask>(index);
     ASSERT_NE(publish, nullptr);
     EXPECT_EQ(publish->user_context, publish);

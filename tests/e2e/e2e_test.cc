@@ -501,7 +501,6 @@ TEST_F(EndToEndThreads, KilledWhileSendingLosesNothingAcknowledgedAndSendsNothin
 // stays sound across a restart.
 TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSound) {
   using qtest::im::ImFault;
-  using qtest::im::ImPoint;
   using qtest::im::ImScript;
   struct Case {
     const char* name;
@@ -522,7 +521,8 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
     ImScript script;
     script.fault = c.fault;
     script.times = 1;
-    if (c.fault != ImFault::kNone) server_.Script(ImPoint::kPublish, script);
+    // The send's publish, not a catch-up pull that may still be under way.
+    if (c.fault != ImFault::kNone) server_.ScriptTopic("MS", script);
     size_t from = client->line_count();
     ASSERT_TRUE(client->Send("text " + tag + " bob faulty " + c.name));
     const size_t accepted = server_.long_connections();
@@ -576,7 +576,6 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
 // would keep the message twice. It ends in a failure, and stays retryable.
 TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
   using qtest::im::ImFault;
-  using qtest::im::ImPoint;
   using qtest::im::ImScript;
   auto client = Start();
   LogIn(*client, "alice");
@@ -584,7 +583,8 @@ TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
     ImScript script;
     script.fault = fault;
     script.times = 1;
-    server_.Script(ImPoint::kPublish, script);
+    // The send's publish, not the login's catch-up pull.
+    server_.ScriptTopic("MS", script);
     std::string tag = "u" + std::to_string(static_cast<int>(fault));
     EXPECT_EQ(-1, Finish(*client, "text " + tag + " bob unanswered " + tag, tag))
         << Describe(*client);

@@ -132,6 +132,13 @@ void ImTestServer::Handle(const std::string& topic, ImTopicHandler handler) {
 void ImTestServer::Script(ImPoint point, const ImScript& script) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_[point] = script;
+  if (point == ImPoint::kPublish) script_topic_.clear();
+}
+
+void ImTestServer::ScriptTopic(const std::string& topic, const ImScript& script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_[ImPoint::kPublish] = script;
+  script_topic_ = topic;
 }
 
 bool ImTestServer::Push(const std::string& user_id, const std::string& topic,
@@ -218,9 +225,12 @@ void ImTestServer::Record(const ImRequest& request) {
   changed_.notify_all();
 }
 
-ImScript ImTestServer::TakeScript(ImPoint point) {
+ImScript ImTestServer::TakeScript(ImPoint point, const std::string& topic) {
   auto it = scripts_.find(point);
   if (it == scripts_.end() || it->second.times == 0) return ImScript();
+  if (point == ImPoint::kPublish && !script_topic_.empty() && script_topic_ != topic) {
+    return ImScript();
+  }
   ImScript script = it->second;
   if (it->second.times > 0 && --it->second.times == 0) scripts_.erase(it);
   return script;
@@ -392,7 +402,7 @@ bool ImTestServer::OnPublish(Connection& conn, uint8_t first_byte, const std::st
     answer.status = kStatusKeyMismatch;
   }
   lock.release();
-  ImScript script = TakeScript(ImPoint::kPublish);
+  ImScript script = TakeScript(ImPoint::kPublish, request.topic);
   if (script.fault == ImFault::kNone) request.answer = answer.status;
   Record(request);
   Send(conn.index, script,

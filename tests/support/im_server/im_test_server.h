@@ -127,6 +127,9 @@ class ImTestServer {
   // Topics without a handler are answered with status 0 and no body.
   void Handle(const std::string& topic, ImTopicHandler handler);
   void Script(ImPoint point, const ImScript& script);
+  // As Script, for the publishes of |topic| only; the others are answered as
+  // usual until one of |topic| comes.
+  void ScriptTopic(const std::string& topic, const ImScript& script);
 
   // Sends |payload| (plain protobuf, as pushes travel) on the newest
   // authenticated connection of |user_id|; false when there is none.
@@ -178,8 +181,9 @@ class ImTestServer {
   ImAnswer Answer(const ImRequest& request, std::unique_lock<std::mutex>& lock);
   ImAnswer RouteAnswer();
 
-  // Applies the fault of |point|; returns it (kNone: answer normally).
-  ImScript TakeScript(ImPoint point);
+  // Applies the fault of |point|; returns it (kNone: answer normally). A
+  // publish script bound to another topic than |topic| waits.
+  ImScript TakeScript(ImPoint point, const std::string& topic = std::string());
   // Queues |bytes| (or the fault's action) on |connection|.
   void Send(int connection, const ImScript& script, const std::string& bytes,
             const std::string& garbage);
@@ -207,6 +211,7 @@ class ImTestServer {
   std::function<int64_t()> now_ms_;
   std::map<std::string, ImTopicHandler> handlers_;
   std::map<ImPoint, ImScript> scripts_;
+  std::string script_topic_;  // of the publish script; empty: any topic
 
   std::map<int, Connection> open_;
   int accepted_ = 0;

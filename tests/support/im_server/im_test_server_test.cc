@@ -388,6 +388,18 @@ TEST_F(ImTestServerThreads, ScriptedFaultsReplaceTheAnswerForAsManyExchangesAsAs
   ASSERT_TRUE(next);
   EXPECT_EQ(0xD0, next->first_byte);
 
+  // Bound to a topic, a script waits for a publish of that topic; the others
+  // are answered as usual meanwhile.
+  server_.ScriptTopic("MS", {ImFault::kGarbage, 0, 1});
+  client->Send(mqtt::MakePublish("XX", Seal(kAliceKey, "x"), 7));
+  ack = client->Packet();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(std::string("\x00\x07\x00", 3), ack->remaining);
+  client->Send(mqtt::MakePublish("MS", Seal(kAliceKey, "x"), 8));
+  ack = client->Packet();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ("<unreadable>", Open(kAliceKey, ack->remaining.substr(3)));
+
   server_.Script(ImPoint::kPublish, {ImFault::kClose, 0, -1});
   client->Send(mqtt::MakePublish("MS", Seal(kAliceKey, "x"), 6));
   EXPECT_FALSE(client->Packet());

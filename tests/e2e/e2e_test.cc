@@ -604,15 +604,35 @@ TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
     }
     EXPECT_EQ(1, results) << Describe(*client);
   }
-  // Both stay in the store as failed, so the user can send them again.
-  int failed = 0;
-  for (const Row& row : Dump(*client)) {
-    if (row.searchable.rfind("unanswered ", 0) == 0) {
-      EXPECT_EQ(2, row.status) << row.searchable;
-      ++failed;
-    }
+  // Each stays in the store as failed, so the user can send it again.
+  std::vector<Row> rows = Dump(*client);
+  for (const char* text : {"unanswered u1", "unanswered u2"}) {
+    int failed = 0;
+    for (const Row& row : rows) failed += row.searchable == text && row.status == 2 && row.uid == 0;
+    EXPECT_EQ(1, failed) << text << Describe(*client);
   }
-  EXPECT_EQ(2, failed) << Describe(*client);
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// The server kept the send whose answer was lost; the catch-up pull after the
+// reconnect brings its copy back, and the client stores it as a second row
+// beside the failed one, so the user sees the message twice (and sending the
+// failed one again would make the server keep it twice). Disabled until a
+// pulled copy of the user's own message takes the place of its failed row.
+TEST_F(EndToEndThreads, DISABLED_ALostAnswerLeavesOneRowOfTheMessage) {
+  using qtest::im::ImFault;
+  using qtest::im::ImScript;
+  auto client = Start();
+  LogIn(*client, "alice");
+  ImScript script;
+  script.fault = ImFault::kClose;
+  script.times = 1;
+  server_.ScriptTopic("MS", script);
+  EXPECT_EQ(-1, Finish(*client, "text lost bob lost answer", "lost")) << Describe(*client);
+  ASSERT_LT(0, Finish(*client, "text after bob after", "after")) << Describe(*client);
+  int rows = 0;
+  for (const Row& row : Dump(*client)) rows += row.searchable == "lost answer";
+  EXPECT_EQ(1, rows) << Describe(*client);
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 

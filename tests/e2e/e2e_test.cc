@@ -505,13 +505,14 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
   struct Case {
     const char* name;
     ImFault fault;
-    bool restart;  // every long link closed right after the send
+    bool restart;     // every long link closed right after the send
+    bool drops_link;  // the client comes back on a new long link
   };
   const Case cases[] = {
-      {"close", ImFault::kClose, false},
-      {"garbage", ImFault::kGarbage, false},
-      {"silence", ImFault::kSilence, false},
-      {"restart", ImFault::kNone, true},
+      {"close", ImFault::kClose, false, true},
+      {"garbage", ImFault::kGarbage, false, false},
+      {"silence", ImFault::kSilence, false, true},
+      {"restart", ImFault::kNone, true, true},
   };
   auto client = Start();
   LogIn(*client, "alice");
@@ -542,6 +543,21 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
     // faulty send's answer).
     if (c.restart) {
       ASSERT_TRUE(server_.WaitForLongConnections(accepted + 1)) << Describe(*client);
+    }
+    // The new link's catch-up pull brings back what the server kept of the
+    // faulty send. A send racing that pull can find its own copy stored by
+    // the pull first and end failed though the server kept it (the pulled
+    // copy is not matched to the sender's row, see the disabled test below),
+    // so the next send waits for the pull.
+    if (c.drops_link) {
+      bool connected = false;
+      EXPECT_TRUE(client->WaitFor(
+          [&](const std::string& line) {
+            if (line == "status 2") connected = true;
+            return connected && line == "status 1";
+          },
+          from))
+          << Describe(*client);
     }
     std::string after = std::string("a-") + c.name;
     EXPECT_GT(Finish(*client, "text " + after + " bob after " + c.name, after), 0)

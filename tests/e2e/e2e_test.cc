@@ -107,6 +107,9 @@ class EndToEndThreads : public ::testing::Test {
     server_.AddUser(kAlice);
     server_.AddUser(kBob);
   }
+  // The topic services go before the server: a request a client wrote just
+  // before it ended must not reach a service that is already gone.
+  void TearDown() override { server_.Stop(); }
 
   std::unique_ptr<ClientProcess> Start() {
     auto client = std::make_unique<ClientProcess>(home_.path(), kBuiltinKey);

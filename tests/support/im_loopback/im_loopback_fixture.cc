@@ -31,6 +31,8 @@ void ImLoopbackFixture::TearDown() {
   core::baseevent::SetRouteHooks({});
   core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
   core::stn::SetLongLinkAddress("", {}, "");
+  // The suites' topic services go before the server.
+  server_.Stop();
   LoginTest::TearDown();
 }
 

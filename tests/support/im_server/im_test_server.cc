@@ -69,16 +69,20 @@ ImTestServer::ImTestServer(const std::string& builtin_key)
 }
 
 ImTestServer::~ImTestServer() {
+  Stop();
+  for (auto& [index, conn] : open_) close(conn.fd);
+  close(long_fd_);
+  close(short_fd_);
+  close(wake_fd_);
+}
+
+void ImTestServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   Wake();
-  thread_.join();
-  for (auto& [index, conn] : open_) close(conn.fd);
-  close(long_fd_);
-  close(short_fd_);
-  close(wake_fd_);
+  if (thread_.joinable()) thread_.join();
 }
 
 void ImTestServer::AddUser(const ImUser& user) {

@@ -97,6 +97,9 @@ class ImTestServer {
   // |builtin_key|: the deployment's built-in payload key, as the client has it.
   explicit ImTestServer(const std::string& builtin_key);
   ~ImTestServer();
+  // Ends the server's thread; no handler runs after it returns. A fixture
+  // whose topic services are destroyed before the server calls it first.
+  void Stop();
 
   ImTestServer(const ImTestServer&) = delete;
   ImTestServer& operator=(const ImTestServer&) = delete;

@@ -359,6 +359,25 @@ TEST_F(MessageOperationsTest, AckWhoseUidIsTakenFails) {
   EXPECT_EQ(stored.messageUid, 0);
 }
 
+// A catch-up pull that crossed the answer stored the server's copy of this
+// very send first: the send still succeeds, and its own row is the one kept.
+TEST_F(MessageOperationsTest, AckWhoseUidAPulledCopyOfTheSendHoldsKeepsTheSendersRow) {
+  SendResult result;
+  SendMessage(Text("bob", "hi"), &result, 0);
+  TMessage pulled = Text("bob", "hi");
+  pulled.from = "alice";  // the account, as the server names the sender
+  pulled.messageUid = 900;
+  pulled.timestamp = result.prepared_time + 10;
+  pulled.status = kMessageStatusSent;
+  ASSERT_GT(store()->InsertMessage(pulled), result.prepared_id);
+  AnswerLast(Ack(900, pulled.timestamp));
+  EXPECT_EQ(result.calls.back(), "success 900 " + std::to_string(pulled.timestamp));
+  TMessage stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.messageUid, 900);
+  EXPECT_EQ(stored.status, kMessageStatusSent);
+  EXPECT_EQ(Count("t_message"), "1");
+}
+
 TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
   SendMessage(Text("bob", "hi"), nullptr, 0);
   int64_t id = std::stoll(QueryColumn("SELECT _id FROM t_message").at(0));

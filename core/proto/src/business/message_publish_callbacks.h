@@ -36,6 +36,7 @@ class MessagePublishCallback : public MQTTPublishCallback {
  private:
   // Records the acknowledged message; false when the row cannot be marked.
   bool MarkSent(int64_t uid, int64_t timestamp);
+  void DropPulledCopy(int64_t uid);
   void Fail(int errorCode);
 
   int64_t message_id_;

@@ -42,8 +42,8 @@ void MessagePublishCallback::onPublishFailure(int errorCode) { Fail(errorCode); 
 
 bool MessagePublishCallback::MarkSent(int64_t uid, int64_t timestamp) {
   MessageDB* store = MessageDB::Instance();
-  DropPulledCopy(uid);
   if (store->MarkMessageSent(message_id_, uid, timestamp)) return true;
+  if (DropPulledCopy(uid) && store->MarkMessageSent(message_id_, uid, timestamp)) return true;
   // The server holds the message now. When the one transaction fails, the
   // uid still goes onto the row with the sent status, one statement each: a
   // row that shows as failed would be sent again by a retry, and without its
@@ -56,22 +56,22 @@ bool MessagePublishCallback::MarkSent(int64_t uid, int64_t timestamp) {
   return true;
 }
 
-void MessagePublishCallback::DropPulledCopy(int64_t uid) {
+bool MessagePublishCallback::DropPulledCopy(int64_t uid) {
   // A catch-up pull that crossed this send's answer can have stored the
   // server's copy of this very message first, under the uid the answer brings.
   // The sender's row is the one its caller knows, so the copy goes. A row of
   // another sender or conversation under the uid is left for the mark to refuse.
-  if (uid < 1) return;
+  if (uid < 1) return false;
   MessageDB* store = MessageDB::Instance();
   TMessage copy = store->GetMessageByUid(uid);
-  if (copy.messageId < 1 || copy.messageId == message_id_) return;
+  if (copy.messageId < 1 || copy.messageId == message_id_) return false;
   TMessage own = store->GetMessageById(message_id_);
   bool same_sender = copy.from == own.from || copy.from == core::app::GetAccountUserName();
   if (own.messageId < 1 || !same_sender || copy.conversationType != own.conversationType ||
       copy.target != own.target || copy.line != own.line) {
-    return;
+    return false;
   }
-  store->DeleteMessage(copy.messageId);
+  return store->DeleteMessage(copy.messageId);
 }
 
 void MessagePublishCallback::Fail(int errorCode) {

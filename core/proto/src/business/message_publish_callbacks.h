@@ -36,7 +36,8 @@ class MessagePublishCallback : public MQTTPublishCallback {
  private:
   // Records the acknowledged message; false when the row cannot be marked.
   bool MarkSent(int64_t uid, int64_t timestamp);
-  void DropPulledCopy(int64_t uid);
+  // True when a pulled copy of this send held |uid| and is gone.
+  bool DropPulledCopy(int64_t uid);
   void Fail(int errorCode);
 
   int64_t message_id_;

@@ -47,7 +47,9 @@ std::string Quoted(const std::string& head, const std::string& name) {
 
 }  // namespace
 
-StorageTestServer::StorageTestServer() {
+StorageTestServer::StorageTestServer() : StorageTestServer("127.0.0.1", 0) {}
+
+StorageTestServer::StorageTestServer(const std::string& address, uint16_t port) {
   if (pipe(stop_pipe_) != 0) return;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return;
@@ -58,10 +60,10 @@ StorageTestServer::StorageTestServer() {
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   socklen_t len = sizeof(addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0 ||
+  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     close(fd);
     return;

@@ -36,6 +36,9 @@ class StorageTestServer {
   };
 
   StorageTestServer();
+  // On |address| (IPv4 text) and |port| (0: the kernel chooses); ok() is
+  // false when either cannot be used.
+  StorageTestServer(const std::string& address, uint16_t port);
   ~StorageTestServer();
   StorageTestServer(const StorageTestServer&) = delete;
   StorageTestServer& operator=(const StorageTestServer&) = delete;

@@ -56,6 +56,17 @@ class ImServerState {
   // stay. Returns the number of copies changed.
   int ReplaceMessage(int64_t uid, const std::string& bytes);
 
+  // Every user's kept messages, and the uid counter, for a server that
+  // saves them and gives them back after a restart.
+  const std::map<std::string, std::vector<ImStoredMessage>>& all_messages() const {
+    return messages_;
+  }
+  int64_t last_uid() const { return last_uid_; }
+  // Raises the counter so that NextUid never hands out |uid| or a lower one.
+  void RaiseLastUid(int64_t uid) {
+    if (last_uid_ < uid) last_uid_ = uid;
+  }
+
  private:
   std::map<std::string, ImUser> users_;
   std::map<std::string, ImHeads> heads_;

@@ -36,14 +36,16 @@ int64_t WallClockMs() {
 
 int64_t NowSeconds() { return WallClockMs() / 1000; }
 
-int Listen(uint16_t& port) {
+int Listen(uint16_t& port, const std::string& address = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(fd, 16) == 0) {
+  addr.sin_port = htons(port);
+  port = 0;
+  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) == 1 &&
+      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(fd, 16) == 0) {
     socklen_t len = sizeof(addr);
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
@@ -59,9 +61,15 @@ std::string StatusAnswer(uint8_t status, const std::string& encrypted_body) {
 }  // namespace
 
 ImTestServer::ImTestServer(const std::string& builtin_key)
+    : ImTestServer(builtin_key, ImListen()) {}
+
+ImTestServer::ImTestServer(const std::string& builtin_key, const ImListen& listen)
     : builtin_key_(builtin_key), now_ms_(&WallClockMs) {
-  long_fd_ = Listen(long_port_);
-  short_fd_ = Listen(short_port_);
+  long_port_ = listen.long_port;
+  short_port_ = listen.short_port;
+  long_fd_ = Listen(long_port_, listen.address);
+  short_fd_ = Listen(short_port_, listen.address);
+  route_host_ = listen.address;
   route_long_port_ = long_port_;
   route_short_port_ = short_port_;
   wake_fd_ = eventfd(0, EFD_NONBLOCK);
@@ -196,6 +204,13 @@ size_t ImTestServer::open_long_connections() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<size_t>(std::count_if(open_.begin(), open_.end(),
                                            [](const auto& entry) { return !entry.second.http; }));
+}
+
+bool ImTestServer::connected(const std::string& user_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
+    return !entry.second.http && !user_id.empty() && entry.second.user == user_id;
+  });
 }
 
 bool ImTestServer::WaitForCount(ImRequest::Kind kind, size_t count, int timeout_ms) const {

@@ -86,6 +86,13 @@ enum class ImFault {
   kGarbage,
 };
 
+// Where the server listens; port 0 lets the kernel choose.
+struct ImListen {
+  std::string address = "127.0.0.1";
+  uint16_t long_port = 0;
+  uint16_t short_port = 0;
+};
+
 struct ImScript {
   ImFault fault = ImFault::kNone;
   int delay_ms = 0;  // the answer (or the fault) comes this much later
@@ -96,6 +103,9 @@ class ImTestServer {
  public:
   // |builtin_key|: the deployment's built-in payload key, as the client has it.
   explicit ImTestServer(const std::string& builtin_key);
+  // As above, on the given address and ports; ok() is false when the
+  // address does not parse or a port cannot be bound.
+  ImTestServer(const std::string& builtin_key, const ImListen& listen);
   ~ImTestServer();
   // Ends the server's thread; no handler runs after it returns. A fixture
   // whose topic services are destroyed before the server calls it first.
@@ -146,6 +156,8 @@ class ImTestServer {
   size_t Count(ImRequest::Kind kind) const;
   size_t long_connections() const;
   size_t open_long_connections() const;
+  // Whether |user_id| has a long-link connection whose CONNECT was accepted.
+  bool connected(const std::string& user_id) const;
   // Wait, with a generous bound, until the condition holds.
   bool WaitForCount(ImRequest::Kind kind, size_t count, int timeout_ms = 20000) const;
   bool WaitForLongConnections(size_t count, int timeout_ms = 20000) const;

@@ -1,0 +1,86 @@
+// The local stand-in for the servers the app talks to, in one process: the
+// App API (tools/dev_api) on one port, the IM test server (route service
+// and long link) with its message, sync, settings and upload services, and
+// the storage server that media uploads go to; uploaded media are served
+// back under "/media/" on the App API's port. State lives in memory; with a
+// state file, the accounts, the IM messages and the stories are read at
+// start and written whenever they changed (Save), so a restart keeps them.
+#ifndef TOOLS_DEV_SERVER_DEV_SERVER_H_
+#define TOOLS_DEV_SERVER_DEV_SERVER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/support/im_server/im_message_service.h"
+#include "tests/support/im_server/im_settings_service.h"
+#include "tests/support/im_server/im_sync_service.h"
+#include "tests/support/im_server/im_test_server.h"
+#include "tests/support/im_server/im_upload_service.h"
+#include "tests/support/storage_test_server.h"
+#include "tools/dev_api/app_api_service.h"
+#include "tools/dev_api/http_server.h"
+#include "tools/dev_api/request_log.h"
+#include "tools/dev_server/dev_server_options.h"
+
+namespace devserver {
+
+class DevServer {
+ public:
+  // |console| gets the lines meant for the person running the server (the
+  // SMS codes among them); |request_log| may be null.
+  DevServer(const DevServerOptions& options, std::function<void(const std::string&)> console,
+            std::FILE* request_log = nullptr);
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // False when a port could not be bound or the state file not read; error()
+  // says which.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // What the server says at start: where it listens and what it keeps.
+  std::string Banner() const;
+
+  uint16_t api_port() const { return http_->port(); }
+  uint16_t route_port() const { return im_->short_port(); }
+  uint16_t long_port() const { return im_->long_port(); }
+  uint16_t storage_port() const { return storage_->port(); }
+  qtest::im::ImTestServer& im() { return *im_; }
+  HttpServer& http() { return *http_; }
+
+  // A new version or discovery page, announced on the event streams.
+  void PublishVersion(const std::string& version);
+  void PublishDiscovery(const std::string& url);
+
+  // Writes the state file when the state changed since the last write;
+  // true when nothing had to be written or the write succeeded.
+  bool Save();
+
+ private:
+  HttpResponse Serve(const HttpRequest& request);
+  HttpResponse Media(const std::string& key);
+  nlohmann::json StateJson();
+  bool Load();
+
+  DevServerOptions options_;
+  std::function<void(const std::string&)> console_;
+  std::string error_;
+  std::string saved_;  // the text last written to the state file
+
+  std::unique_ptr<qtest::im::ImTestServer> im_;
+  std::unique_ptr<qtest::im::ImMessageService> messages_;
+  std::unique_ptr<qtest::im::ImSyncService> sync_;
+  std::unique_ptr<qtest::im::ImSettingsService> settings_;
+  std::unique_ptr<qtest::StorageTestServer> storage_;
+  std::unique_ptr<qtest::im::ImUploadService> uploads_;
+  std::unique_ptr<AppApiService> api_;
+  std::unique_ptr<RequestLog> log_;
+  std::unique_ptr<HttpServer> http_;
+};
+
+}  // namespace devserver
+
+#endif  // TOOLS_DEV_SERVER_DEV_SERVER_H_

@@ -1,7 +1,11 @@
 #include "tools/dev_server/dev_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -235,6 +239,45 @@ TEST_F(DevServerThreads, EachEventStreamGivesTheNextEventOfItsKind) {
   auto config = Await<QuorvelDiscoveryConfig>([&](auto d) { client_->fetchDiscoveryConfig(d); });
   ASSERT_TRUE(config.ok());
   ASSERT_TRUE(config.value->websiteURL);
+}
+
+// The bytes a loopback peer answers to |request|, until it closes.
+std::string Exchange(uint16_t port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof(buf), 0)) > 0;) answer.append(buf, n);
+  }
+  close(fd);
+  return answer;
+}
+
+TEST_F(DevServerThreads, MediaUploadedToTheStorageAreServedBackUnderTheirKey) {
+  const std::string form =
+      "--b\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\ndev-storage\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nimg/a1.jpg\r\n"
+      "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a1.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\nJPEGBYTES\r\n--b--\r\n";
+  std::string stored = Exchange(
+      server_->storage_port(),
+      "POST / HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+          std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form);
+  ASSERT_NE(std::string::npos, stored.find(" 200 ")) << stored;
+  std::string media =
+      Exchange(server_->api_port(), "GET /media/img/a1.jpg HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(0u, media.rfind("HTTP/1.1 200 ", 0)) << media;
+  EXPECT_NE(std::string::npos, media.find("Content-Type: image/jpeg"));
+  EXPECT_EQ("JPEGBYTES", media.substr(media.find("\r\n\r\n") + 4));
+  std::string missing =
+      Exchange(server_->api_port(), "GET /media/img/b.jpg HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(0u, missing.rfind("HTTP/1.1 404 ", 0)) << missing;
 }
 
 TEST(DevServerStateThreads, TheStateFileKeepsUsersMessagesAndStoriesAcrossARestart) {

@@ -4,10 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/dev_api/app_api_service.h"
 #include "tools/dev_api/http_request.h"

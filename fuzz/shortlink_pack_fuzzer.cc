@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (value.find_first_of("\r\n") != std::string::npos) {
     std::string head = request.substr(0, head_end + 4);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string line = "x-fuzz: " + value;
+    // With its own line ending: a value that merely ends in CR would
+    // otherwise match the CR of the line that a header-map item wrote.
+    std::string line = "x-fuzz: " + value + "\r\n";
     for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (head.find(line) != std::string::npos) abort();
   }

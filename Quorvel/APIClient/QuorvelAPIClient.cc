@@ -32,7 +32,8 @@ QuorvelAPIResult<std::string> QuorvelAPIClient::makeURL(
     const std::string& path, const std::vector<QuorvelQueryItem>& query) const {
   using Result = QuorvelAPIResult<std::string>;
   std::optional<QuorvelURLParts> base = QuorvelURLSplit(environment_.appAPIBaseURL);
-  if (!base || !base->hasAuthority || base->host.empty() || base->query || base->fragment) {
+  // A query of the base goes: the call's own items (or none) take its place.
+  if (!base || !base->hasAuthority || base->host.empty() || base->fragment) {
     return Result::failure(QuorvelClientError::invalidEndpoint());
   }
   const bool secure = base->scheme == "https";
@@ -58,10 +59,12 @@ QuorvelAPIResult<std::string> QuorvelAPIClient::makeURL(
   return Result::success(url);
 }
 
-std::string QuorvelAPIClient::encode(const QuorvelJSON& json) {
-  // Texts that are not valid UTF-8 are sent with replacement characters
-  // rather than failing the request.
-  return json.dump(-1, ' ', false, QuorvelJSON::error_handler_t::replace);
+QuorvelAPIResult<std::string> QuorvelAPIClient::encode(const QuorvelJSON& json) {
+  try {
+    return QuorvelAPIResult<std::string>::success(json.dump());
+  } catch (const std::exception& e) {
+    return QuorvelAPIResult<std::string>::failure(QuorvelClientError::transport(e.what()));
+  }
 }
 
 void QuorvelAPIClient::transfer(const std::string& path, const std::string& method,
@@ -112,7 +115,15 @@ QuorvelAPIResult<QuorvelJSON> QuorvelParseAnswer(const std::string& body) {
 
 void QuorvelAPIClient::postNothing(const std::string& path, const QuorvelJSON& body,
                                    QuorvelCompletion<QuorvelNothing> completion) const {
-  send<bool>(path, "POST", {}, {}, encode(body),
+  QuorvelAPIResult<std::string> text = encode(body);
+  if (!text.ok()) {
+    // Nothing is sent.
+    platform::dispatch::MainQueue().Async([completion, error = *text.error] {
+      completion(QuorvelAPIResult<QuorvelNothing>::failure(error));
+    });
+    return;
+  }
+  send<bool>(path, "POST", {}, {}, std::move(text.value),
              [completion](QuorvelAPIResult<QuorvelResultEnvelope<bool>> answer) {
                using Result = QuorvelAPIResult<QuorvelNothing>;
                if (!answer.ok()) return completion(Result::failure(*answer.error));

@@ -56,7 +56,8 @@ class QuorvelAPIClient {
   const AppEnvironment& environment() const { return environment_; }
 
   // The base URL with |path| appended as a path component (one leading "/"
-  // of |path| dropped, never a double "/") and the query items encoded, or
+  // of |path| dropped, never a double "/") and the query items encoded in
+  // place of any query the base has (none when there are no items), or
   // invalidEndpoint. The base must be https, or http to a loopback host: the
   // requests carry mobile numbers, SMS codes and IM tokens.
   QuorvelAPIResult<std::string> makeURL(const std::string& path,
@@ -111,8 +112,9 @@ class QuorvelAPIClient {
                   const std::string& systemType, const std::string& reason,
                   QuorvelCompletion<QuorvelLogUploadResponse> completion) const;
 
-  // The body text of a JSON value as the client sends it.
-  static std::string encode(const QuorvelJSON& json);
+  // The body text of a JSON value as the client sends it; a text in it that
+  // is not valid UTF-8 fails with transport and the encoder's description.
+  static QuorvelAPIResult<std::string> encode(const QuorvelJSON& json);
 
  private:
   // Sends and checks the status; |done| gets the body or the error, on a
@@ -189,7 +191,14 @@ void QuorvelRequireResult(QuorvelAPIResult<QuorvelResultEnvelope<T>> answer,
 template <typename T>
 void QuorvelAPIClient::post(const std::string& path, const QuorvelJSON& body,
                             QuorvelCompletion<T> completion) const {
-  send<T>(path, "POST", {}, {}, encode(body),
+  QuorvelAPIResult<std::string> text = encode(body);
+  if (!text.ok()) {
+    // Nothing is sent.
+    platform::dispatch::MainQueue().Async(
+        [completion, error = *text.error] { completion(QuorvelAPIResult<T>::failure(error)); });
+    return;
+  }
+  send<T>(path, "POST", {}, {}, std::move(text.value),
           [completion](QuorvelAPIResult<QuorvelResultEnvelope<T>> answer) {
             QuorvelRequireResult<T>(std::move(answer), completion);
           });

@@ -148,6 +148,41 @@ TEST_F(QuorvelAPIClientThreads, EachEndpointSendsItsMethodPathHeadersAndBody) {
   }
 }
 
+TEST_F(QuorvelAPIClientThreads, ABodyThatIsNotUTF8FailsBeforeAnythingIsSent) {
+  const std::string bad =
+      "13\xff"
+      "8";
+  struct Case {
+    const char* what;
+    std::function<void(const QuorvelAPIClient&, QuorvelCompletion<bool>)> call;
+  } cases[] = {
+      {"send code (no result)",
+       [&](auto& c, auto done) {
+         c.sendCode(bad, [done](auto r) {
+           done(r.ok() ? QuorvelAPIResult<bool>::success(true)
+                       : QuorvelAPIResult<bool>::failure(*r.error));
+         });
+       }},
+      {"online status (a result)",
+       [&](auto& c, auto done) {
+         c.fetchOnlineStatus(bad, [done](auto r) {
+           done(r.ok() ? QuorvelAPIResult<bool>::success(true)
+                       : QuorvelAPIResult<bool>::failure(*r.error));
+         });
+       }},
+  };
+  server_.SetReply(Answer(200, R"({"code":0,"message":"ok","result":true})"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuorvelAPIResult<bool> result =
+        Await<bool>([&](QuorvelCompletion<bool> done) { c.call(client_, done); });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error->kind, QuorvelClientError::Kind::transport);
+    EXPECT_NE(result.error->text.find("UTF-8"), std::string::npos) << result.error->text;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(QuorvelAPIClientThreads, EnvelopeAndStatusRules) {
   const std::string session =
       R"({"userId":"u","token":"t","newlyCreated":false,"imRouteHost":"h","imRoutePort":1})";
@@ -245,6 +280,10 @@ TEST_F(QuorvelAPIClientThreads, UrlsAreBuiltFromTheBaseAndUnsafeBasesAreRefused)
       {"http://127.0.0.1:8080", "/x", {}, "http://127.0.0.1:8080/x"},
       {"http://localhost/", "/x", {}, "http://localhost/x"},
       {"http://[::1]:9/", "/x", {}, "http://[::1]:9/x"},
+      // The path follows the base's path; the query is the call's, or none.
+      {"https://api.example.com/gw?tenant=7", "/x", {}, "https://api.example.com/gw/x"},
+      {"https://api.example.com/?tenant=7", "/x", {{"a", "1"}}, "https://api.example.com/x?a=1"},
+      {"https://api.example.com?", "x", {}, "https://api.example.com/x"},
       // Plain http would carry the mobile number, code and token in the clear.
       {"http://api.example.com", "/x", {}, std::nullopt},
       {"http://127.0.0.1.example.com", "/x", {}, std::nullopt},

@@ -2,6 +2,7 @@
 
 #include "Quorvel/APIClient/QuorvelJSONFields.h"
 #include "Quorvel/APIClient/QuorvelURL.h"
+#include "platform/foundation/whitespace.h"
 
 using namespace quorvel_json;
 
@@ -10,14 +11,6 @@ namespace {
 template <typename T>
 void putOptional(QuorvelJSON& json, const char* key, const std::optional<T>& value) {
   if (value) json[key] = *value;
-}
-
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t start = text.find_first_not_of(blanks);
-  if (start == std::string::npos) return "";
-  size_t end = text.find_last_not_of(blanks);
-  return text.substr(start, end - start + 1);
 }
 
 std::vector<std::string> stringList(const QuorvelJSON& json, const char* key) {
@@ -98,7 +91,8 @@ QuorvelDiscoveryConfig QuorvelDiscoveryConfig::fromJSON(const QuorvelJSON& json)
   QuorvelDiscoveryConfig config;
   config.enabled = optionalBool(json, "enabled").value_or(true);
   // A website that is blank or not a URL is simply no website.
-  std::string website = trimmed(optionalString(json, "websiteUrl").value_or(""));
+  std::string website = platform::foundation::TrimmingWhitespaceAndNewlines(
+      optionalString(json, "websiteUrl").value_or(""));
   if (!website.empty() && QuorvelURLIsValid(website)) config.websiteURL = website;
   config.channelsEnabled = optionalBool(json, "channelsEnabled").value_or(true);
   config.groupChatsEnabled = optionalBool(json, "groupChatsEnabled").value_or(true);

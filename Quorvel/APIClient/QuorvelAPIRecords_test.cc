@@ -40,6 +40,7 @@ TEST(QuorvelAPIRecordsTest, DiscoveryConfigIsLenientAboutMissingKeysButNotAboutW
   } cases[] = {
       {R"({"websiteUrl":"  https://d.example/x\n"})", true, "https://d.example/x"},
       {R"({"websiteUrl":"   "})", true, std::nullopt},
+      {"{\"websiteUrl\":\"\u3000https://d.example/y\u00a0\u2028\"}", true, "https://d.example/y"},
       {R"({"websiteUrl":""})", true, std::nullopt},
       {R"({"websiteUrl":"not a url","configVersion":9})", true, std::nullopt},
       {R"({"websiteUrl":null,"enabled":null})", true, std::nullopt},

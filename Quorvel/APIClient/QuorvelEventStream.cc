@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dispatch/global_queues.h"
+#include "platform/foundation/whitespace.h"
 
 namespace {
 
@@ -14,42 +15,6 @@ using platform::http::HttpResponse;
 using platform::http::HttpTask;
 
 constexpr std::string_view kDataField = "data:";
-
-// The length of the blank (a tab or a Unicode space separator, in UTF-8) that
-// starts |text| at |at|, or 0.
-size_t BlankAt(std::string_view text, size_t at) {
-  static constexpr std::string_view kBlanks[] = {"\t",           " ",
-                                                 "\xC2\xA0",     "\xE1\x9A\x80",
-                                                 "\xE2\x80\x80", "\xE2\x80\x81",
-                                                 "\xE2\x80\x82", "\xE2\x80\x83",
-                                                 "\xE2\x80\x84", "\xE2\x80\x85",
-                                                 "\xE2\x80\x86", "\xE2\x80\x87",
-                                                 "\xE2\x80\x88", "\xE2\x80\x89",
-                                                 "\xE2\x80\x8A", "\xE2\x80\xAF",
-                                                 "\xE2\x81\x9F", "\xE3\x80\x80"};
-  std::string_view rest = text.substr(at);
-  for (std::string_view blank : kBlanks) {
-    if (rest.substr(0, blank.size()) == blank) return blank.size();
-  }
-  return 0;
-}
-
-// The length of the blank that ends |text|, or 0.
-size_t BlankBefore(std::string_view text) {
-  // A blank is at most three bytes; the longest match ending here is the one.
-  for (size_t length = 3; length >= 1; --length) {
-    if (text.size() < length) continue;
-    size_t at = text.size() - length;
-    if (BlankAt(text, at) == length) return length;
-  }
-  return 0;
-}
-
-std::string TrimBlanks(std::string_view text) {
-  while (size_t n = BlankAt(text, 0)) text.remove_prefix(n);
-  while (size_t n = BlankBefore(text)) text.remove_suffix(n);
-  return std::string(text);
-}
 
 // One call's transfer. The session delivers its steps one at a time, but the
 // handle arrives from the calling thread, hence the lock.
@@ -100,8 +65,16 @@ QuorvelEventStreamResult Failure(QuorvelClientError error) {
 }  // namespace
 
 std::optional<std::string> QuorvelEventStreamReader::take(const std::string& line) {
+  if (overflowed_) return std::nullopt;
   if (line.compare(0, kDataField.size(), kDataField) == 0) {
-    pending_.push_back(TrimBlanks(std::string_view(line).substr(kDataField.size())));
+    pending_.push_back(
+        platform::foundation::TrimmingWhitespace(std::string_view(line).substr(kDataField.size())));
+    pendingBytes_ += pending_.back().size() + (pending_.size() > 1 ? 1 : 0);
+    if (pendingBytes_ > maxEventBytes_) {
+      overflowed_ = true;
+      pending_.clear();
+      pendingBytes_ = 0;
+    }
     return std::nullopt;
   }
   if (!line.empty() || pending_.empty()) return std::nullopt;
@@ -111,6 +84,7 @@ std::optional<std::string> QuorvelEventStreamReader::take(const std::string& lin
     data += pending_[i];
   }
   pending_.clear();
+  pendingBytes_ = 0;
   return data;
 }
 
@@ -143,6 +117,14 @@ QuorvelEventStreamHandle QuorvelOpenEventStream(
     if (std::optional<std::string> data = state->reader.take(line)) {
       QuorvelEventStreamResult result;
       result.data = std::move(*data);
+      state->finish(std::move(result), true);
+    } else if (state->reader.overflowed()) {
+      // As if the line reader had failed: the stream cannot be read on.
+      QuorvelEventStreamResult result;
+      result.readFailure = platform::http::HttpError{
+          platform::http::HttpErrorCode::kFailed,
+          "an event is larger than " + std::to_string(QuorvelEventStreamReader::kMaxEventBytes) +
+              " bytes"};
       state->finish(std::move(result), true);
     }
   };

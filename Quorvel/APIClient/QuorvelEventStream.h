@@ -20,11 +20,24 @@
 // "data:" lines count; an empty line ends the event once data is pending.
 class QuorvelEventStreamReader {
  public:
+  // The most data one event may gather before the stream is given up.
+  static constexpr size_t kMaxEventBytes = 1u << 20;
+
+  explicit QuorvelEventStreamReader(size_t maxEventBytes = kMaxEventBytes)
+      : maxEventBytes_(maxEventBytes) {}
+
   // Takes one line (without its end); gives the event's data when |line|
   // completes it: the data texts joined by line feeds.
   std::optional<std::string> take(const std::string& line);
+  // Whether the pending data grew past the limit (and was dropped); no line
+  // gives an event after that.
+  bool overflowed() const { return overflowed_; }
 
  private:
+  size_t maxEventBytes_;
+  bool overflowed_ = false;
+  // The size of the data the pending texts make once joined.
+  size_t pendingBytes_ = 0;
   std::vector<std::string> pending_;
 };
 

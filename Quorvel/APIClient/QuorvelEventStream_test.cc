@@ -61,6 +61,28 @@ TEST(QuorvelEventStreamReader, OnlyDataLinesCountAndAnEmptyLineEndsTheEvent) {
   }
 }
 
+TEST(QuorvelEventStreamReader, AnEventPastItsSizeLimitEndsTheReading) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::vector<std::string> events;
+    bool overflowed;
+  } cases[] = {
+      {{"data: 12345", "data: 1234", ""}, {"12345\n1234"}, false},  // ten bytes joined
+      {{"data: 12345", "data: 12345", "", "data: 1", ""}, {}, true},
+      {{"data: 1", "", "data: 12345678901", "", "data: 2", ""}, {"1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    QuorvelEventStreamReader reader(10);
+    std::vector<std::string> events;
+    for (const std::string& line : c.lines) {
+      if (std::optional<std::string> data = reader.take(line)) events.push_back(*data);
+    }
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(reader.overflowed(), c.overflowed);
+  }
+}
+
 TEST(QuorvelEventStreamReader, BytesCutAtEveryPositionGiveTheSameEvents) {
   const std::string stream =
       ": hi\r\nevent: x\rdata: one\r\ndata:  two \n\r\n\ndata: three\r\rdata:\tfour\n\n";
@@ -205,6 +227,18 @@ TEST_F(QuorvelEventStreamThreads, AStreamThatEndsAndOneThatBreaksEachReportOnce)
       {"status outside 200..299", Finite(503, "data: 1\n\n"), false,
        QuorvelClientError::serverStatus(503), std::nullopt},
       {"redirect", Finite(302, ""), false, QuorvelClientError::serverStatus(302), std::nullopt},
+      {"a line longer than a line may be",
+       Finite(200,
+              "data: " + std::string(platform::http::HttpRequest().maxLineBytes, 'x') + "\n\n"),
+       false, std::nullopt, HttpErrorCode::kFailed},
+      {"an event larger than an event may be",
+       [] {
+         std::string many;
+         const std::string line = "data: " + std::string(1000, 'x') + "\n";
+         while (many.size() < 2 * QuorvelEventStreamReader::kMaxEventBytes) many += line;
+         return Finite(200, many + "\n");
+       }(),
+       false, std::nullopt, HttpErrorCode::kFailed},
       // Last: the server is gone afterwards.
       {"breaks in the middle of a chunked body",
        [] {

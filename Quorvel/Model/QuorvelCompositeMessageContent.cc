@@ -4,6 +4,7 @@
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "Quorvel/Model/QuorvelJSON.h"
+#include "platform/foundation/whitespace.h"
 
 namespace {
 
@@ -145,8 +146,6 @@ void QuorvelCompositeMessageContent::decode(const std::shared_ptr<QuorvelMessage
 }
 
 std::optional<std::string> QuorvelCompositeMessageContent::digest(const QuorvelMessage*) const {
-  std::string text = "[聊天记录] " + title.value_or("");
-  const size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+  // Blanks only: a line break the title ends with stays.
+  return platform::foundation::TrimmingWhitespace("[聊天记录] " + title.value_or(""));
 }

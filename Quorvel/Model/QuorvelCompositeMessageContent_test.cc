@@ -77,7 +77,7 @@ TEST_F(QuorvelComposite, EmbedsMessagesThroughTheirOwnContents) {
   EXPECT_EQ(text->text, "T");
   auto place = std::dynamic_pointer_cast<QuorvelLocationMessageContent>(back.messages[1]->content);
   ASSERT_NE(place, nullptr);
-  EXPECT_NE(place->thumbnail, nullptr);
+  EXPECT_NE(place->thumbnail(), nullptr);
   EXPECT_EQ(back.digest(nullptr), "[聊天记录] 记录");
 }
 
@@ -126,6 +126,11 @@ TEST_F(QuorvelComposite, WideIntegersAndLoaded) {
   // and the title's own leading blank stay.
   c.title = " t ";
   EXPECT_EQ(c.digest(nullptr), "[聊天记录]  t");
+  // Unicode blanks are cut as well; a line break stays.
+  c.title = "t\u3000\u00a0";
+  EXPECT_EQ(c.digest(nullptr), "[聊天记录] t");
+  c.title = "t\n";
+  EXPECT_EQ(c.digest(nullptr), "[聊天记录] t\n");
 }
 
 std::set<std::string> Keys(const QuorvelJSON::Object& o) {

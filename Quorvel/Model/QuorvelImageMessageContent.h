@@ -8,14 +8,18 @@
 #include <string>
 
 #include "Quorvel/Model/QuorvelMediaMessageContent.h"
+#include "Quorvel/Model/QuorvelThumbnail.h"
+#include "platform/dispatch/clock.h"
 #include "platform/uikit/image.h"
 
 class QuorvelImageMessageContent : public QuorvelMediaMessageContent {
  public:
   // The picture scaled into 1024 by 1024 and saved as a JPEG under the
-  // user's IMG folder (a new file, never over another message's).
+  // user's IMG folder, in a new file named after |clock|'s time (never over
+  // another message's file). Null when every name near that time is taken.
   static std::shared_ptr<QuorvelImageMessageContent> init(
-      const std::shared_ptr<platform::uikit::UIImage>& image);
+      const std::shared_ptr<platform::uikit::UIImage>& image,
+      const platform::dispatch::Clock& clock = platform::dispatch::Clock::Real());
 
   std::shared_ptr<QuorvelMessagePayload> encode() const override;
   void decode(const std::shared_ptr<QuorvelMessagePayload>& payload) override;
@@ -23,17 +27,18 @@ class QuorvelImageMessageContent : public QuorvelMediaMessageContent {
   static int64_t getContentType() { return 3; }
   static int64_t getContentFlags() { return QUORVEL_PERSIST_STORE_AND_COUNT; }
 
-  // Made from the local file (120 by 120) when none is held.
+  // Received thumbnail bytes are decoded here, on the first read; made from
+  // the local file (120 by 120) when none is held.
   std::shared_ptr<platform::uikit::UIImage> thumbnail() const;
   void setThumbnail(std::shared_ptr<platform::uikit::UIImage> image) {
-    thumbnail_ = std::move(image);
+    thumbnail_.setImage(std::move(image));
   }
 
   platform::uikit::CGSize size;
   std::optional<std::string> thumbParameter;
 
  private:
-  mutable std::shared_ptr<platform::uikit::UIImage> thumbnail_;
+  mutable QuorvelThumbnail thumbnail_;
 };
 
 #endif  // QUORVEL_MODEL_QUORVELIMAGEMESSAGECONTENT_H_

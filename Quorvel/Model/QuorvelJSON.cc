@@ -62,6 +62,12 @@ std::optional<double> QuorvelJSON::number(const Object& o, const char* key) {
   return it->get<double>();
 }
 
+std::optional<double> QuorvelJSON::numberOrBoolean(const Object& o, const char* key) {
+  auto it = o.find(key);
+  if (it != o.end() && it->is_boolean()) return it->get<bool>() ? 1.0 : 0.0;
+  return number(o, key);
+}
+
 std::optional<bool> QuorvelJSON::boolean(const Object& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_boolean()) return std::nullopt;

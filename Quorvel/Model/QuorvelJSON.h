@@ -36,6 +36,8 @@ class QuorvelJSON {
   static std::optional<bool> boolean(const Object& o, const char* key);
   // An array whose every element is a string; absent otherwise.
   static std::optional<std::vector<std::string>> stringArray(const Object& o, const char* key);
+  // A number, or a boolean read as 1 or 0, as a 64-bit float.
+  static std::optional<double> numberOrBoolean(const Object& o, const char* key);
   // A number, or a boolean read as 1 or 0, as a 64-bit integer.
   static std::optional<int64_t> integerOrBoolean(const Object& o, const char* key);
   static const Object* object(const Object& o, const char* key);

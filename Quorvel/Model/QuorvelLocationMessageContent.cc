@@ -7,15 +7,15 @@
 QuorvelLocationMessageContent::QuorvelLocationMessageContent(
     QuorvelCoordinate where, std::optional<std::string> name,
     const std::shared_ptr<platform::uikit::UIImage>& image)
-    : coordinate(where),
-      title(std::move(name)),
-      thumbnail(QuorvelUtilities::generateThumbnail(image, 180, 120)) {}
+    : coordinate(where), title(std::move(name)) {
+  setThumbnail(QuorvelUtilities::generateThumbnail(image, 180, 120));
+}
 
 std::shared_ptr<QuorvelMessagePayload> QuorvelLocationMessageContent::encode() const {
   auto payload = makePayload(getContentType());
   payload->searchableContent = title;
-  if (thumbnail)
-    payload->binaryContent = platform::uikit::UIImageJPEGRepresentation(*thumbnail, 0.67);
+  if (auto picture = thumbnail())
+    payload->binaryContent = platform::uikit::UIImageJPEGRepresentation(*picture, 0.67);
   if (coordinate) {
     payload->content =
         QuorvelJSON::dump({{"lat", coordinate->latitude}, {"long", coordinate->longitude}});
@@ -27,7 +27,7 @@ void QuorvelLocationMessageContent::decode(const std::shared_ptr<QuorvelMessageP
   QuorvelMessageContent::decode(payload);
   title = payload ? payload->searchableContent : std::nullopt;
   if (payload && payload->binaryContent) {
-    thumbnail = platform::uikit::ImageWithData(*payload->binaryContent);
+    thumbnail_.setBytes(*payload->binaryContent);
   }
   const QuorvelJSON::Object o =
       QuorvelJSON::objectFromText(payload ? payload->content : std::nullopt);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Quorvel/Model/QuorvelMessageContent.h"
+#include "Quorvel/Model/QuorvelThumbnail.h"
 #include "platform/uikit/image.h"
 
 struct QuorvelCoordinate {
@@ -29,7 +30,14 @@ class QuorvelLocationMessageContent : public QuorvelMessageContent {
 
   std::optional<QuorvelCoordinate> coordinate;
   std::optional<std::string> title;
-  std::shared_ptr<platform::uikit::UIImage> thumbnail;
+  // A received map picture is decoded on the first read.
+  std::shared_ptr<platform::uikit::UIImage> thumbnail() const { return thumbnail_.image(); }
+  void setThumbnail(std::shared_ptr<platform::uikit::UIImage> image) {
+    thumbnail_.setImage(std::move(image));
+  }
+
+ private:
+  QuorvelThumbnail thumbnail_;
 };
 
 #endif  // QUORVEL_MODEL_QUORVELLOCATIONMESSAGECONTENT_H_

@@ -10,8 +10,10 @@
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
 #include "Quorvel/Model/QuorvelImageMessageContent.h"
 #include "Quorvel/Model/QuorvelJSON.h"
+#include "Quorvel/Model/QuorvelLocationMessageContent.h"
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelVideoMessageContent.h"
+#include "platform/dispatch/virtual_clock.h"
 #include "platform/uikit/image_codec.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,6 +127,36 @@ TEST_F(QuorvelMediaContents, ImageDecodeRules) {
   EXPECT_EQ(image.thumbnail(), nullptr);
 }
 
+TEST_F(QuorvelMediaContents, ReceivedThumbnailsLargerThanAThumbnailAreNone) {
+  struct Case {
+    int width;
+    int height;
+    bool kept;
+  } cases[] = {{240, 240, true}, {241, 10, false}, {10, 241, false}, {1000, 1000, false}};
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height);
+    for (const auto& bytes :
+         {platform::uikit::UIImagePNGRepresentation(*Picture(c.width, c.height)),
+          platform::uikit::UIImageJPEGRepresentation(*Picture(c.width, c.height), 0.5)}) {
+      ASSERT_TRUE(bytes) << where;
+      auto media = std::make_shared<QuorvelMediaMessagePayload>();
+      media->binaryContent = *bytes;
+      QuorvelImageMessageContent image;
+      image.decode(media);
+      QuorvelVideoMessageContent video;
+      video.decode(media);
+      QuorvelLocationMessageContent place;
+      place.decode(media);
+      EXPECT_EQ(image.thumbnail() != nullptr, c.kept) << where;
+      EXPECT_EQ(video.thumbnail() != nullptr, c.kept) << where;
+      EXPECT_EQ(place.thumbnail() != nullptr, c.kept) << where;
+      if (c.kept) {
+        EXPECT_EQ(image.thumbnail()->size().width, c.width) << where;
+      }
+    }
+  }
+}
+
 TEST_F(QuorvelMediaContents, ImageFromPictureIsSavedAsANewFile) {
   auto a = QuorvelImageMessageContent::init(Picture(2048, 1024));
   auto b = QuorvelImageMessageContent::init(Picture(2048, 1024));
@@ -138,6 +170,42 @@ TEST_F(QuorvelMediaContents, ImageFromPictureIsSavedAsANewFile) {
     ASSERT_NE(c->thumbnail(), nullptr);
     EXPECT_EQ(c->thumbnail()->size().width, 120);
   }
+}
+
+TEST_F(QuorvelMediaContents, ImageFileNeverTakesANameThatIsThere) {
+  using std::chrono::milliseconds;
+  const uint64_t t = 1700000000123;
+  platform::dispatch::VirtualClock clock{platform::dispatch::WallTime(milliseconds(t))};
+  const std::string folder = home_.path() + "/Documents/42/IMG";
+  std::filesystem::create_directories(folder);
+  auto name = [&](uint64_t ms) { return folder + "/img" + std::to_string(ms) + ".jpg"; };
+
+  // Another message's file at this millisecond stays as it was.
+  ASSERT_TRUE(qtest::WriteFileText(name(t), "another message's picture"));
+  auto first = QuorvelImageMessageContent::init(Picture(64, 32), clock);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->localPath(), name(t + 1));
+  EXPECT_EQ(qtest::ReadFileText(name(t)), "another message's picture");
+  EXPECT_NE(platform::uikit::ImageWithContentsOfFile(name(t + 1)), nullptr);
+
+  // Without a picture the name is still taken, so no later picture lands
+  // under the path this message keeps.
+  auto nothing = QuorvelImageMessageContent::init(nullptr, clock);
+  ASSERT_NE(nothing, nullptr);
+  EXPECT_EQ(nothing->localPath(), name(t + 2));
+  auto after = QuorvelImageMessageContent::init(Picture(64, 32), clock);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->localPath(), name(t + 3));
+  EXPECT_EQ(qtest::ReadFileText(name(t + 2)), "");
+
+  // Every name within reach taken: no content rather than someone else's file.
+  clock.Advance(milliseconds(10000));
+  const uint64_t later = t + 10000;
+  for (uint64_t ms = later; ms < later + 1000; ++ms) {
+    ASSERT_TRUE(qtest::WriteFileText(name(ms), "taken"));
+  }
+  EXPECT_EQ(QuorvelImageMessageContent::init(Picture(64, 32), clock), nullptr);
+  EXPECT_EQ(qtest::ReadFileText(name(later + 999)), "taken");
 }
 
 TEST_F(QuorvelMediaContents, AudioDuration) {
@@ -223,14 +291,44 @@ TEST_F(QuorvelMediaContents, StickerSizeAsFloats) {
   EXPECT_EQ(QuorvelStickerMessageContent::initFrom(path)->size.width, 64);
 }
 
+TEST_F(QuorvelMediaContents, SizesReadBooleansAsOneAndZeroAndOtherKindsAsMissing) {
+  struct Case {
+    const char* first;
+    const char* second;
+    double width;
+    double height;
+  } cases[] = {
+      {"true", "false", 1, 0}, {"640", "480.5", 640, 480.5}, {"\"640\"", "null", 0, 0},
+      {"[1]", "{}", 0, 0},     {"false", "true", 0, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.first) + ", " + c.second;
+    auto image_payload = std::make_shared<QuorvelMediaMessagePayload>();
+    image_payload->content =
+        std::string(R"({"tp":"p","w":)") + c.first + R"(,"h":)" + c.second + "}";
+    QuorvelImageMessageContent image;
+    image.decode(image_payload);
+    EXPECT_EQ(image.size.width, c.width) << where;
+    EXPECT_EQ(image.size.height, c.height) << where;
+
+    auto sticker_payload = std::make_shared<QuorvelMediaMessagePayload>();
+    sticker_payload->binaryContent =
+        std::string(R"({"x":)") + c.first + R"(,"y":)" + c.second + "}";
+    QuorvelStickerMessageContent sticker;
+    sticker.decode(sticker_payload);
+    EXPECT_EQ(sticker.size.width, c.width) << where;
+    EXPECT_EQ(sticker.size.height, c.height) << where;
+  }
+}
+
 TEST_F(QuorvelMediaContents, VideoThumbnailTravelsAsJpeg) {
   auto video = QuorvelVideoMessageContent::contentPath("/v.mp4", Picture(40, 30));
   auto p = video->encode();
   ASSERT_TRUE(p->binaryContent);
   QuorvelVideoMessageContent back;
   back.decode(p);
-  ASSERT_NE(back.thumbnail, nullptr);
-  EXPECT_EQ(back.thumbnail->size().width, 40);
+  ASSERT_NE(back.thumbnail(), nullptr);
+  EXPECT_EQ(back.thumbnail()->size().width, 40);
   EXPECT_EQ(back.localPath(), "/v.mp4");
   EXPECT_EQ(QuorvelVideoMessageContent().encode()->binaryContent, std::nullopt);
 }

@@ -27,5 +27,6 @@ void QuorvelStickerMessageContent::decode(const std::shared_ptr<QuorvelMessagePa
   // The size lies in binaryContent, so it is read from any payload.
   const QuorvelJSON::Object o =
       QuorvelJSON::objectFromText(payload ? payload->binaryContent : std::nullopt);
-  size = {QuorvelJSON::number(o, "x").value_or(0), QuorvelJSON::number(o, "y").value_or(0)};
+  size = {QuorvelJSON::numberOrBoolean(o, "x").value_or(0),
+          QuorvelJSON::numberOrBoolean(o, "y").value_or(0)};
 }

@@ -64,8 +64,8 @@ TEST(QuorvelLocationMessageContent, CoordinateAndMapPicture) {
   auto bitmap = std::make_shared<platform::uikit::CGImage>(360, 360);
   QuorvelLocationMessageContent location({31.2, 121.5}, "外滩",
                                          platform::uikit::UIImage::imageWithCGImage(bitmap));
-  ASSERT_NE(location.thumbnail, nullptr);
-  EXPECT_EQ(location.thumbnail->size().width, 120);  // fits 180 by 120
+  ASSERT_NE(location.thumbnail(), nullptr);
+  EXPECT_EQ(location.thumbnail()->size().width, 120);  // fits 180 by 120
   auto p = location.encode();
   EXPECT_EQ(p->searchableContent, "外滩");
   ASSERT_TRUE(p->binaryContent);
@@ -74,7 +74,7 @@ TEST(QuorvelLocationMessageContent, CoordinateAndMapPicture) {
   ASSERT_TRUE(back.coordinate);
   EXPECT_DOUBLE_EQ(back.coordinate->latitude, 31.2);
   EXPECT_DOUBLE_EQ(back.coordinate->longitude, 121.5);
-  ASSERT_NE(back.thumbnail, nullptr);
+  ASSERT_NE(back.thumbnail(), nullptr);
   EXPECT_EQ(back.digest(nullptr), "[位置]");
 
   QuorvelLocationMessageContent bare;
@@ -108,6 +108,8 @@ TEST(QuorvelPollContents, PollAndVote) {
   EXPECT_EQ(back.digest(nullptr), "[投票]   word");
   back.question = "";
   EXPECT_EQ(back.digest(nullptr), "[投票]");
+  back.question = "午饭\u3000\u2029";
+  EXPECT_EQ(back.digest(nullptr), "[投票] 午饭");
 
   QuorvelPollVoteMessageContent vote;
   vote.decode(With(R"({"selectedOptionIndexes":[0,2.7]})", "p1"));
@@ -155,6 +157,8 @@ TEST(QuorvelScheduleMessageContent, Validation) {
        {},
        "from content"},
       {R"({"scheduleId":"s","startAt":1,"title":5})", {}, false, {}, ""},
+      {"{\"scheduleId\":\"s\",\"title\":\"\u00a0周会\u3000\",\"startAt\":1}", {}, true, {}, "周会"},
+      {"{\"scheduleId\":\"\u3000\",\"title\":\"t\",\"startAt\":1}", {}, false, {}, ""},
   };
   for (const Case& c : cases) {
     QuorvelScheduleMessageContent d;

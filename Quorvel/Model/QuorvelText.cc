@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/foundation/whitespace.h"
+
 bool QuorvelText::isValidUTF8(const std::string& text) {
   size_t i = 0;
   const size_t n = text.size();
@@ -52,8 +54,5 @@ std::optional<int64_t> QuorvelText::wholeInteger(const std::string& text) {
 }
 
 std::string QuorvelText::trimWhitespace(const std::string& text) {
-  static const char kSpace[] = " \t\n\r\v\f";
-  const size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+  return platform::foundation::TrimmingWhitespaceAndNewlines(text);
 }

@@ -13,7 +13,9 @@ class QuorvelText {
   // The whole text as one decimal number: an optional sign, then only digits,
   // within 64 bits. Absent for anything else, the empty text included.
   static std::optional<int64_t> wholeInteger(const std::string& text);
-  // |text| without white space and line breaks at either end.
+  // |text| without white space and line breaks at either end, by the Unicode
+  // rule (platform/foundation/whitespace.h): the one trim of user and
+  // outside texts in the model and the bridges.
   static std::string trimWhitespace(const std::string& text);
 };
 

@@ -123,6 +123,8 @@ TEST(QuorvelTypingMessageContent, ContentDigitDecodes) {
       {"-2", QuorvelTypingType::text},         {"abc", QuorvelTypingType::text},
       {std::nullopt, QuorvelTypingType::text}, {" 4", QuorvelTypingType::file},
       {"2x", QuorvelTypingType::camera},       {"4294967299", QuorvelTypingType::text},
+      {"4", QuorvelTypingType::file},          {"5", QuorvelTypingType::text},  // the range's edge
+      {"0", QuorvelTypingType::text},          {"-1", QuorvelTypingType::text},
   };
   for (const Case& c : cases) {
     auto p = Payload(91);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/Model/QuorvelText.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/uikit/image_drawing.h"
 
@@ -101,7 +102,7 @@ std::string QuorvelUtilities::getSandBoxFilePath(const std::optional<std::string
 std::string QuorvelUtilities::getDocumentPathWithComponent(const std::string& component) {
   std::string folder = platform::foundation::DocumentsDirectory();
   if (std::optional<std::string> user = QuorvelNetworkService::sharedInstance().userId()) {
-    folder = AppendComponent(folder, Trim(*user, " \t\n\r\v\f"));
+    folder = AppendComponent(folder, QuorvelText::trimWhitespace(*user));
   }
   folder = AppendComponent(folder, Trim(component, "/"));
   std::error_code ec;

@@ -108,6 +108,9 @@ TEST_F(QuorvelSandboxPaths, PerUserDocumentFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(files));
   EXPECT_EQ(QuorvelUtilities::getDocumentPathWithComponent(""), docs + "/42");
   EXPECT_EQ(QuorvelUtilities::getDocumentPathWithComponent("/a/b/"), docs + "/42/a/b");
+  // Ideographic and no-break spaces are white space too.
+  QuorvelNetworkService::sharedInstance().setUserId("\u300042\u00a0");
+  EXPECT_EQ(QuorvelUtilities::getDocumentPathWithComponent("/Files"), docs + "/42/Files");
 }
 
 }  // namespace

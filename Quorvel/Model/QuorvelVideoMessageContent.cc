@@ -6,20 +6,20 @@ std::shared_ptr<QuorvelVideoMessageContent> QuorvelVideoMessageContent::contentP
     std::optional<std::string> path, std::shared_ptr<platform::uikit::UIImage> thumbnail) {
   auto content = std::make_shared<QuorvelVideoMessageContent>();
   content->setLocalPath(std::move(path));
-  content->thumbnail = std::move(thumbnail);
+  content->setThumbnail(std::move(thumbnail));
   return content;
 }
 
 std::shared_ptr<QuorvelMessagePayload> QuorvelVideoMessageContent::encode() const {
   auto payload = makeMediaPayload(getContentType(), QUORVEL_MEDIA_VIDEO, "[视频]");
-  if (thumbnail)
-    payload->binaryContent = platform::uikit::UIImageJPEGRepresentation(*thumbnail, 0.45);
+  if (auto still = thumbnail())
+    payload->binaryContent = platform::uikit::UIImageJPEGRepresentation(*still, 0.45);
   return payload;
 }
 
 void QuorvelVideoMessageContent::decode(const std::shared_ptr<QuorvelMessagePayload>& payload) {
   auto media = decodeMedia(payload);
   if (media && media->binaryContent) {
-    thumbnail = platform::uikit::ImageWithData(*media->binaryContent);
+    thumbnail_.setBytes(*media->binaryContent);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Quorvel/Model/QuorvelMediaMessageContent.h"
+#include "Quorvel/Model/QuorvelThumbnail.h"
 #include "platform/uikit/image.h"
 
 class QuorvelVideoMessageContent : public QuorvelMediaMessageContent {
@@ -20,7 +21,14 @@ class QuorvelVideoMessageContent : public QuorvelMediaMessageContent {
   static int64_t getContentType() { return 6; }
   static int64_t getContentFlags() { return QUORVEL_PERSIST_STORE_AND_COUNT; }
 
-  std::shared_ptr<platform::uikit::UIImage> thumbnail;
+  // A received still is decoded on the first read.
+  std::shared_ptr<platform::uikit::UIImage> thumbnail() const { return thumbnail_.image(); }
+  void setThumbnail(std::shared_ptr<platform::uikit::UIImage> image) {
+    thumbnail_.setImage(std::move(image));
+  }
+
+ private:
+  QuorvelThumbnail thumbnail_;
 };
 
 #endif  // QUORVEL_MODEL_QUORVELVIDEOMESSAGECONTENT_H_

@@ -310,6 +310,15 @@ TEST_F(AppenderThreads, OnlyABlockTheReaderTakesIsAdoptedFromTheBufferFile) {
        false},
       {"open block of a one-buffer writer",
        OpenBlockImage(keys_.public_hex, {"from the earlier writer\n"}, 153600), true},
+      // Its header passes, but not its payload: an outside reader would fail on it.
+      {"open block damaged after it was written",
+       [&] {
+         std::string image =
+             OpenBlockImage(keys_.public_hex, {"from the earlier writer\n"}, 153600);
+         image[73 + 3] ^= 0x20;
+         return image;
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,11 +366,14 @@ TEST_F(AppenderThreads, BlockTakenForTheFileIsWrittenExactlyOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string image(2 * 153600, '\0');
+    std::string journal;
     size_t taken_length = 0;
     {
       LogBuffer buffer(&image[0], 153600, true, keys_.public_hex.c_str());
       for (const std::string& line : taken_lines)
         ASSERT_TRUE(buffer.Write(line.data(), line.size()));
+      // The journal (and the block's checksum in it) as it was before the close.
+      journal = image.substr(153600 - LogBuffer::kJournalLen, LogBuffer::kJournalLen);
       taken_length = buffer.CloseInto(reinterpret_cast<unsigned char*>(&image[153600]), 153600);
       ASSERT_GT(taken_length, 74u);
       if (c.with_open_block) {
@@ -373,8 +385,10 @@ TEST_F(AppenderThreads, BlockTakenForTheFileIsWrittenExactlyOnce) {
     std::string file;
     if (c.kill == kAfterWrite) file = taken_block;
     if (c.kill == kInsideWrite) file = taken_block.substr(0, taken_length / 2);
-    if (c.kill == kBeforeClear || c.kill == kInsideCopy)
+    if (c.kill == kBeforeClear || c.kill == kInsideCopy) {
       image.replace(0, taken_length, taken_block);
+      image.replace(153600 - LogBuffer::kJournalLen, LogBuffer::kJournalLen, journal);
+    }
     if (c.kill == kInsideCopy) image[153600] = '\0';  // the magic byte is copied last
     {
       std::ofstream(dir_ + "/Quorvel.mmap2", std::ios::binary | std::ios::trunc) << image;

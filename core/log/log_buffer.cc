@@ -25,6 +25,9 @@ constexpr size_t kJournalPlainCount = 1;
 constexpr size_t kJournalPlainBytes = 2;  // up to 7
 constexpr size_t kJournalOldLength = 12;
 constexpr size_t kJournalNewLength = 16;
+// Not part of the line's journal: it stays while no line is being added.
+constexpr size_t kJournalCheck = LogBuffer::kJournalCheckOffset;
+static_assert(kJournalCheck + 4 <= LogBuffer::kJournalLen);
 
 // The memory may be read by the next process after a kill at any store, so
 // stores must reach it in the order written here. A kill leaves all stores
@@ -43,6 +46,10 @@ bool IsBufferBlockMagic(unsigned char magic) {
   return magic == LogCrypt::kMagicBufferCrypt || magic == LogCrypt::kMagicBufferNoCrypt;
 }
 
+uint32_t Checksum(uint32_t check, const unsigned char* bytes, size_t length) {
+  return static_cast<uint32_t>(crc32(check, bytes, static_cast<uInt>(length)));
+}
+
 }  // namespace
 
 LogBuffer::LogBuffer(void* memory, size_t size, bool compress, const char* public_key)
@@ -58,7 +65,8 @@ LogBuffer::LogBuffer(void* memory, size_t size, bool compress, const char* publi
     uint32_t payload = 0;
     // Only what a writer could have left: an open buffer block that the block
     // reader takes once its tail is written; anything else is not ours.
-    if (IsBufferBlockMagic(mem[0]) && LogBlockHeaderOk(mem, area_, &payload) && payload != 0) {
+    if (IsBufferBlockMagic(mem[0]) && LogBlockHeaderOk(mem, area_, &payload) && payload != 0 &&
+        Checksum(0, mem + kHeaderLen, payload) == LoadU32(mem + area_ + kJournalCheck)) {
       log_crypt_->ReadHeader(mem, area_, nullptr);
       length = kHeaderLen + payload;
     }
@@ -84,12 +92,21 @@ void LogBuffer::MendTornWrite() {
   bool sane = count < 8 && old_length >= count && old_length <= new_length &&
               uint64_t{kHeaderLen} + new_length + kTailLen <= area_;
   if (sane && LoadU32(mem + kLengthOffset) != new_length) {
-    // The line did not get in whole: back to the block before it.
+    // The line did not get in whole: back to the block before it (whose
+    // checksum is still the one stored).
     memcpy(mem + kHeaderLen + old_length - count, journal + kJournalPlainBytes, count);
     StoreU32(old_length, mem + kLengthOffset);
+  } else if (sane) {
+    // The line got in; the checksum may still be the one of the block before
+    // it, whose plain tail the journal holds.
+    const uint32_t stored = LoadU32(journal + kJournalCheck);
+    const uint32_t now = Checksum(0, mem + kHeaderLen, new_length);
+    const uint32_t before = Checksum(Checksum(0, mem + kHeaderLen, old_length - count),
+                                     journal + kJournalPlainBytes, count);
+    if (stored != now && stored == before) StoreU32(now, journal + kJournalCheck);
   }
   KeepStoreOrder();
-  memset(journal, 0, kJournalLen);
+  memset(journal, 0, kJournalCheck);
 }
 
 bool LogBuffer::Stopped(int step) {
@@ -104,11 +121,12 @@ void LogBuffer::Clear() {
     mem[0] = 0;  // no longer a block, whatever the rest still holds
     KeepStoreOrder();
     memset(mem + 1, 0, std::max<size_t>(dirty_end_, 1) - 1);
-    memset(mem + area_, 0, kJournalLen);  // idle: no line is being added
+    memset(mem + area_, 0, kJournalLen);  // idle, and the check of an empty payload
   }
   dirty_end_ = 0;
   buff_.Length(0, 0);
   remain_nocrypt_len_ = 0;
+  settled_check_ = 0;
 }
 
 bool LogBuffer::StartBlock() {
@@ -216,6 +234,16 @@ bool LogBuffer::Write(const void* data, size_t length) {
     return false;
   }
   StoreU32(new_length, mem + kLengthOffset);
+  KeepStoreOrder();
+  if (Stopped(6)) return false;
+  // Only the bytes from the old plain tail on are new to the checksum.
+  const size_t settled_before = old_length - remain_nocrypt_len_;
+  const size_t settled_after = new_length - remain;
+  const unsigned char* payload = mem + kHeaderLen;
+  const uint32_t settled =
+      Checksum(settled_check_, payload + settled_before, settled_after - settled_before);
+  StoreU32(Checksum(settled, payload + settled_after, remain), journal + kJournalCheck);
+  settled_check_ = settled;
   KeepStoreOrder();
   journal[kJournalState] = 0;
 

@@ -7,7 +7,10 @@
 // The memory may be left half-changed at any store by a killed process: the
 // last bytes of the memory hold a small journal of the line being added, so
 // the next process over the same memory finds the block as it was before
-// that line (or with it), never a mixture that stops decoding.
+// that line (or with it), never a mixture that stops decoding. Beside the
+// journal lies a checksum of the block's payload, so that a block damaged
+// after it was written, which the next process could not decrypt to check, is
+// not taken for a leftover.
 #ifndef CORE_LOG_LOG_BUFFER_H_
 #define CORE_LOG_LOG_BUFFER_H_
 
@@ -25,9 +28,13 @@ class LogBuffer {
  public:
   // Bytes at the end of the memory kept for the journal.
   static constexpr size_t kJournalLen = 24;
+  // Where in the journal the CRC-32 (zlib's, little-endian) of the payload
+  // lies.
+  static constexpr size_t kJournalCheckOffset = 20;
 
   // Mends a line that a killed writer left half-added, then adopts the block
-  // the memory holds if the log block reader would accept it once closed.
+  // the memory holds if the log block reader would accept it once closed and
+  // its payload still matches its checksum.
   LogBuffer(void* memory, size_t size, bool compress, const char* public_key);
   ~LogBuffer();
 
@@ -56,7 +63,8 @@ class LogBuffer {
   // For tests: the next Write stops after that many of its steps, leaving the
   // memory as a process killed there would (0: no stop). Steps: 1 the line
   // deflated past the block, 2 the journal written, 3 the first unit
-  // encrypted, 4 all encrypted, 5 half the length stored.
+  // encrypted, 4 all encrypted, 5 half the length stored, 6 the length
+  // stored but not the checksum.
   void StopNextWriteAfterStep(int step) { stop_after_step_ = step; }
 
  private:
@@ -74,6 +82,8 @@ class LogBuffer {
   size_t dirty_end_ = 0;       // bytes from here on are zero
   LogCrypt* log_crypt_;
   size_t remain_nocrypt_len_ = 0;
+  // CRC-32 of the payload without its plain tail, which the next line changes.
+  uint32_t settled_check_ = 0;
   int stop_after_step_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,22 +140,80 @@ TEST(LogBuffer, LeftoverOfACrashedWriterIsAdopted) {
   ASSERT_TRUE(next.Write("after restart\n", 14));
 }
 
+// A leftover whose payload was damaged after it was written (a bit flipped on
+// the disk, a page that never reached it) is dropped, not copied into the log
+// where a reader would choke on it; the writer could not decrypt it to check.
+TEST(LogBuffer, LeftoverDamagedAfterItWasWrittenIsNotAdopted) {
+  TestLogKeys keys;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<unsigned char>&, size_t payload)> damage;
+    bool adopted;
+  } cases[] = {
+      {"untouched", [](auto&, size_t) {}, true},
+      {"first payload byte flipped", [](auto& m, size_t) { m[73] ^= 0x01; }, false},
+      {"a middle byte flipped", [](auto& m, size_t p) { m[73 + p / 2] ^= 0x80; }, false},
+      {"last byte flipped", [](auto& m, size_t p) { m[73 + p - 1] ^= 0x10; }, false},
+      {"the later part zeroed",
+       [](auto& m, size_t p) { std::fill(m.begin() + 73 + p / 2, m.begin() + 73 + p, 0); }, false},
+      {"the checksum damaged",
+       [](auto& m, size_t) {
+         m[kSize - LogBuffer::kJournalLen + LogBuffer::kJournalCheckOffset] ^= 1;
+       },
+       false},
+  };
+  for (const char* key : {keys.public_hex.c_str(), static_cast<const char*>(nullptr)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (key ? ", encrypted" : ", plain"));
+      std::vector<unsigned char> memory(kSize, 0);
+      std::string written;
+      {
+        LogBuffer crashed(memory.data(), kSize, true, key);
+        for (int i = 0; i < 20; ++i) {
+          std::string line = "line " + std::to_string(i) + " before the crash\n";
+          ASSERT_TRUE(crashed.Write(line.data(), line.size()));
+          written += line;
+        }
+      }
+      const size_t payload = LogCrypt::LogLength(memory.data(), kSize);
+      ASSERT_GT(payload, 8u);
+      c.damage(memory, payload);
+      LogBuffer next(memory.data(), kSize, true, key);
+      EXPECT_EQ(next.GetData().Length() != 0, c.adopted);
+      AutoBuffer out;
+      next.Flush(out);
+      if (c.adopted) {
+        EXPECT_EQ(DecodeAll(Bytes(out), key ? keys.private_key : nullptr), written);
+      } else {
+        EXPECT_EQ(out.Length(), 0u);
+      }
+    }
+  }
+}
+
 TEST(LogBuffer, DamagedBufferContentIsHandledSafely) {
   struct Case {
     const char* name;
     unsigned char magic;
     uint32_t payload;
+    // Of how many payload bytes the journal's checksum is; -1: none written.
+    int64_t checked;
     size_t expected_leftover;
   } cases[] = {
-      {"zero first byte", 0, 100, 0},
-      {"magic 5", 5, 100, 0},
-      {"magic 10", 10, 100, 0},
-      {"header only", 7, 0, 0},
-      {"length past the memory", 9, 0xffffffff, 0},
-      {"tail past the memory", 9, 4096 - 24 - 73, 0},
-      {"single-message magic", 8, 100, 0},
-      {"open buffer block", 9, 100, 173},
-      {"largest open block", 9, 4096 - 24 - 74, 4096 - 24 - 1},
+      {"zero first byte", 0, 100, 100, 0},
+      {"magic 5", 5, 100, 100, 0},
+      {"magic 10", 10, 100, 100, 0},
+      {"header only", 7, 0, 0, 0},
+      {"length past the memory", 9, 0xffffffff, -1, 0},
+      {"tail past the memory", 9, 4096 - 24 - 73, 4096 - 24 - 73, 0},
+      {"single-message magic", 8, 100, 100, 0},
+      {"open buffer block", 9, 100, 100, 173},
+      {"largest open block", 9, 4096 - 24 - 74, 4096 - 24 - 74, 4096 - 24 - 1},
+      // A payload damaged after it was written no longer matches its checksum.
+      {"open block without its checksum", 9, 100, -1, 0},
+      {"open block checked over other bytes", 9, 100, 99, 0},
+      {"encrypted open block", 7, 100, 100, 173},
+      {"encrypted block checked without its plain tail", 7, 100, 96, 0},
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> memory(4096, 0x41);
@@ -163,6 +222,13 @@ TEST(LogBuffer, DamagedBufferContentIsHandledSafely) {
     memory[2] = 0;
     memset(memory.data() + 3, 0, 2);
     for (int i = 0; i < 4; ++i) memory[5 + i] = static_cast<unsigned char>(c.payload >> (8 * i));
+    if (c.checked >= 0) {
+      uint32_t check =
+          static_cast<uint32_t>(crc32(0, memory.data() + 73, static_cast<uInt>(c.checked)));
+      unsigned char* slot =
+          memory.data() + 4096 - LogBuffer::kJournalLen + LogBuffer::kJournalCheckOffset;
+      for (int i = 0; i < 4; ++i) slot[i] = static_cast<unsigned char>(check >> (8 * i));
+    }
     LogBuffer buffer(memory.data(), memory.size(), true, nullptr);
     EXPECT_EQ(c.expected_leftover, buffer.GetData().Length()) << c.name;
     AutoBuffer out;
@@ -217,7 +283,7 @@ TEST(LogBuffer, WriteKilledAtAnyStepLeavesADecodableBlock) {
   struct Case {
     int stop_after_step;  // 0: the write completes
     bool third_line_kept;
-  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {0, true}};
+  } cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {6, true}, {0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stop_after_step);
     std::vector<unsigned char> memory(kSize, 0);

@@ -3,6 +3,7 @@
 #define PLATFORM_HTTP_HTTP_MESSAGE_H_
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ struct HttpRequest {
   // The longest wait with no byte going either way (connecting included); not
   // a bound on the whole transfer. Empty: wait for ever (event streams).
   std::optional<dispatch::Duration> idleTimeout = std::chrono::seconds(60);
+  // What the server may send before the transfer fails with kFailed: the
+  // whole body of a data task, each line of a streamed one. Servers are not
+  // trusted to keep their answers small.
+  size_t maxBodyBytes = 16u << 20;
+  size_t maxLineBytes = 1u << 20;
 };
 
 struct HttpResponse {

@@ -45,6 +45,8 @@ struct Transfer {
   bool head_complete = false;
   std::string body;
   LineSplitter lines;
+  // Why the body was refused part way (past a size limit).
+  std::optional<HttpError> refused;
 
   SteadyClock::time_point last_activity;
   curl_off_t uploaded = 0;
@@ -126,7 +128,7 @@ int StatusOf(std::string_view line) {
 
 class HttpSession::Core {
  public:
-  Core() {
+  explicit Core(std::optional<std::string> trusted) : trusted_(std::move(trusted)) {
     InitCurlOnce();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { Loop(); });
@@ -244,6 +246,10 @@ class HttpSession::Core {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (trusted_) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, trusted_->c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
@@ -319,6 +325,12 @@ class HttpSession::Core {
     const size_t bytes = size * count;
     t.last_activity = SteadyClock::now();
     if (!t.streamed) {
+      if (bytes > t.request.maxBodyBytes - t.body.size()) {
+        t.refused = HttpError{
+            HttpErrorCode::kFailed,
+            "the answer is larger than " + std::to_string(t.request.maxBodyBytes) + " bytes"};
+        return 0;  // ends the transfer
+      }
       t.body.append(data, bytes);
       return bytes;
     }
@@ -326,7 +338,13 @@ class HttpSession::Core {
       t.head_complete = true;
       PostResponse(t);
     }
-    t.lines.Feed(std::string_view(data, bytes), [&t](std::string line) { PostLine(t, line); });
+    if (!t.lines.Feed(std::string_view(data, bytes),
+                      [&t](std::string line) { PostLine(t, line); })) {
+      t.refused =
+          HttpError{HttpErrorCode::kFailed, "a line of the answer is longer than " +
+                                                std::to_string(t.request.maxLineBytes) + " bytes"};
+      return 0;
+    }
     return bytes;
   }
 
@@ -387,6 +405,10 @@ class HttpSession::Core {
   }
 
   void Complete(Transfer& t, CURLcode code) {
+    if (t.refused) {
+      Finish(t, t.refused);
+      return;
+    }
     if (code != CURLE_OK) {
       Finish(t, ErrorFor(code, t.error_buffer));
       return;
@@ -425,6 +447,7 @@ class HttpSession::Core {
     });
   }
 
+  const std::optional<std::string> trusted_;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
@@ -434,7 +457,10 @@ class HttpSession::Core {
   std::thread thread_;
 };
 
-HttpSession::HttpSession() : core_(std::make_shared<Core>()) {}
+HttpSession::HttpSession() : core_(std::make_shared<Core>(std::nullopt)) {}
+
+HttpSession::HttpSession(std::string trustedCertificatesFile)
+    : core_(std::make_shared<Core>(std::move(trustedCertificatesFile))) {}
 
 HttpSession::~HttpSession() { core_->Stop(); }
 
@@ -453,6 +479,7 @@ std::unique_ptr<Transfer> NewTransfer(const std::shared_ptr<HttpSession::Core>& 
     if (auto alive = weak.lock()) alive->Wake();
   });
   transfer->delivery = std::make_shared<OrderedDelivery>(queue);
+  transfer->lines = LineSplitter(request.maxLineBytes);
   transfer->request = std::move(request);
   return transfer;
 }

@@ -28,7 +28,11 @@ struct HttpStreamHandler {
 
 class HttpSession {
  public:
+  // Verifies https peers against the system's trust.
   HttpSession();
+  // Verifies https peers against the certificates in the PEM file
+  // |trustedCertificatesFile| only (a private deployment's own authority).
+  explicit HttpSession(std::string trustedCertificatesFile);
   // Ends every transfer still running with kCancelled (delivered as usual:
   // their queues must still be there) and stops the session's thread.
   ~HttpSession();

@@ -14,6 +14,9 @@
 #include "gtest/gtest.h"
 #include "platform/dispatch/run_loop.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/tls_test_server.h"
 #include "tests/support/wait_until.h"
 
 namespace platform::http {
@@ -312,6 +315,110 @@ TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
     EXPECT_FALSE(result.error->description.empty());
   }
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(HttpSessionThreads, AnswersPastTheirSizeLimitsFailAndThoseAtTheLimitArrive) {
+  struct Case {
+    size_t body_size;
+    bool chunked;
+    bool ok;
+  } cases[] = {{1000, false, true}, {1001, false, false}, {1000, true, true}, {5000, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.body_size) + (c.chunked ? " chunked" : ""));
+    // The test server answers one request per connection: each answer closes it.
+    const std::string body(c.body_size, 'x');
+    char size[32];
+    snprintf(size, sizeof(size), "%zx", body.size());
+    Reply reply;
+    reply.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n" +
+                (c.chunked ? "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" +
+                                 body + "\r\n0\r\n\r\n"
+                           : "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    server_.SetReply(reply);
+    HttpRequest request = Req(Url("/"));
+    request.maxBodyBytes = 1000;
+    HttpResult result = Fetch(request);
+    ASSERT_EQ(result.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(result.body.size(), c.body_size);
+    } else {
+      EXPECT_EQ(result.error->code, HttpErrorCode::kFailed);
+      EXPECT_EQ(result.error->description, "the answer is larger than 1000 bytes");
+    }
+  }
+
+  // A streamed answer may be long, but not one line of it.
+  Reply stream;
+  stream.raw = "HTTP/1.1 200 OK\r\n\r\ndata: 1\n" + std::string(3000, 'y') + "\ndata: 2\n";
+  server_.SetReply(stream);
+  HttpRequest request = Req(Url("/events"));
+  request.maxLineBytes = 2999;
+  std::vector<std::string> lines;
+  std::optional<std::optional<HttpError>> end;
+  session_.StreamTask(
+      request, loop_,
+      {[](const HttpResponse&) {}, [&](const std::string& line) { lines.push_back(line); },
+       [&](const std::optional<HttpError>& e) { end = e; }});
+  ASSERT_TRUE(PumpUntil([&] { return end.has_value(); }));
+  ASSERT_TRUE(end->has_value());
+  EXPECT_EQ(end->value().code, HttpErrorCode::kFailed);
+  EXPECT_EQ(end->value().description, "a line of the answer is longer than 2999 bytes");
+  EXPECT_EQ(lines, std::vector<std::string>{"data: 1"});
+}
+
+// The peer's certificate decides: only a server whose certificate chains to
+// a trusted authority and names the host asked for is talked to.
+TEST(HttpSessionTlsThreads, PeersAreVerifiedAgainstTheTrustedAuthority) {
+  qtest::TestCertificates authority;
+  qtest::TestCertificates stranger;
+  ASSERT_TRUE(authority.ok() && stranger.ok());
+  qtest::TempDir dir("http_tls");
+  const std::string trusted = dir.path() + "/authority.pem";
+  const std::string other_authority = dir.path() + "/stranger.pem";
+  ASSERT_TRUE(qtest::WriteFileText(trusted, authority.authorityPem()));
+  ASSERT_TRUE(qtest::WriteFileText(other_authority, stranger.authorityPem()));
+
+  struct Case {
+    const char* what;
+    std::string names;                 // of the server's certificate
+    std::optional<std::string> trust;  // none: the system's
+    bool accepted;
+  } cases[] = {
+      {"signed by the trusted authority", "DNS:localhost,IP:127.0.0.1", trusted, true},
+      {"unknown to the system's trust", "DNS:localhost,IP:127.0.0.1", std::nullopt, false},
+      {"signed by another authority", "DNS:localhost,IP:127.0.0.1", other_authority, false},
+      {"made out for another host", "DNS:other.example", trusted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qtest::TlsTestServer server(authority.Issue(c.names));
+    ASSERT_TRUE(server.ok());
+    dispatch::RunLoop loop;
+    std::optional<HttpSession> session;
+    if (c.trust) {
+      session.emplace(*c.trust);
+    } else {
+      session.emplace();
+    }
+    std::optional<HttpResult> result;
+    session->DataTask(Req("https://127.0.0.1:" + std::to_string(server.port()) + "/"), loop,
+                      [&](HttpResult r) { result = std::move(r); });
+    ASSERT_TRUE(qtest::WaitUntil([&] {
+      loop.RunUntilIdle();
+      return result.has_value();
+    }));
+    if (c.accepted) {
+      ASSERT_TRUE(result->ok()) << result->error->description;
+      EXPECT_EQ(result->response.statusCode, 200);
+      EXPECT_EQ(result->body, "ok");
+      EXPECT_EQ(server.answered(), 1);
+    } else {
+      ASSERT_FALSE(result->ok());
+      EXPECT_EQ(result->error->code, HttpErrorCode::kSecureConnectionFailed)
+          << result->error->description;
+      EXPECT_EQ(server.answered(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -50,5 +50,29 @@ TEST(LineSplitterTest, EdgesOfTheStream) {
   for (const Case& c : cases) EXPECT_EQ(Split(c.pieces), c.lines);
 }
 
+TEST(LineSplitterTest, ALineLongerThanTheLimitFailsTheFeedForGood) {
+  struct Case {
+    std::vector<std::string> pieces;
+    bool ok;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"abcd\n", "ab"}, true, {"abcd", "ab"}},  // at the limit
+      {{"abcd\r\n"}, true, {"abcd"}},            // the end does not count
+      {{"ab\nabcde\nz\n"}, false, {"ab"}},
+      {{"ab", "c", "de"}, false, {}},   // grown past it over several pieces
+      {{"abcde", "\nz\n"}, false, {}},  // nothing after the failure
+  };
+  for (const Case& c : cases) {
+    LineSplitter splitter(4);
+    std::vector<std::string> lines;
+    auto sink = [&](std::string line) { lines.push_back(std::move(line)); };
+    bool ok = true;
+    for (const std::string& piece : c.pieces) ok = splitter.Feed(piece, sink) && ok;
+    splitter.Finish(sink);
+    EXPECT_EQ(ok, c.ok) << c.pieces.front();
+    EXPECT_EQ(lines, c.lines) << c.pieces.front();
+  }
+}
+
 }  // namespace
 }  // namespace platform::http

@@ -15,8 +15,6 @@ namespace platform::uikit {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
-
 bool IsJPEG(const std::string& b) {
   return b.size() >= 3 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 && uint8_t(b[2]) == 0xFF;
 }
@@ -26,17 +24,19 @@ bool IsPNG(const std::string& b) {
   return b.size() >= 8 && std::memcmp(b.data(), kSig, 8) == 0;
 }
 
-std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes) {
+std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes, int max_side) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return nullptr;
   std::shared_ptr<CGImage> out;
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
   auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
   if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
-      h > 0 && w <= kMaxSide && h <= kMaxSide) {
+      h > 0 && w <= max_side && h <= max_side) {
     auto image = std::make_shared<CGImage>(w, h);
-    if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), w, w * 4, h, TJPF_RGBA, 0) ==
-        0) {
+    // A progressive picture of a great many scans costs time out of all
+    // proportion to its size.
+    if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), w, w * 4, h, TJPF_RGBA,
+                      TJFLAG_LIMITSCANS) == 0) {
       out = std::move(image);
     }
   }
@@ -44,13 +44,13 @@ std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes) {
   return out;
 }
 
-std::shared_ptr<CGImage> DecodePNG(const std::string& bytes) {
+std::shared_ptr<CGImage> DecodePNG(const std::string& bytes, int max_side) {
   png_image png;
   std::memset(&png, 0, sizeof(png));
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return nullptr;
-  if (png.width == 0 || png.height == 0 || png.width > unsigned(kMaxSide) ||
-      png.height > unsigned(kMaxSide)) {
+  if (png.width == 0 || png.height == 0 || max_side <= 0 || png.width > unsigned(max_side) ||
+      png.height > unsigned(max_side)) {
     png_image_free(&png);
     return nullptr;
   }
@@ -73,12 +73,12 @@ CGImageRef UprightBitmap(const UIImage& image) {
 
 }  // namespace
 
-std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale) {
+std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale, int maxSide) {
   std::shared_ptr<CGImage> bitmap;
   if (IsJPEG(bytes)) {
-    bitmap = DecodeJPEG(bytes);
+    bitmap = DecodeJPEG(bytes, maxSide);
   } else if (IsPNG(bytes)) {
-    bitmap = DecodePNG(bytes);
+    bitmap = DecodePNG(bytes, maxSide);
   }
   if (!bitmap) return nullptr;
   return UIImage::imageWithCGImage(std::move(bitmap), scale);

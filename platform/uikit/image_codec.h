@@ -10,9 +10,14 @@
 
 namespace platform::uikit {
 
-// A JPEG or PNG picture of at most 16384 pixels a side; null for anything else
-// or damaged data.
-std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale = 1.0);
+// The largest side of a picture that ImageWithData decodes by default.
+constexpr int kMaxDecodedImageSide = 16384;
+
+// A JPEG or PNG picture of at most |maxSide| pixels a side; null for anything
+// else or damaged data. The size is read from the header first: a picture past
+// the limit costs nothing for its pixels.
+std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale = 1.0,
+                                       int maxSide = kMaxDecodedImageSide);
 std::shared_ptr<UIImage> ImageWithContentsOfFile(const std::string& path);
 
 // JPEG of the image drawn upright; |quality| from 0 (smallest) to 1 (best),

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +61,12 @@ TlsTestServer::~TlsTestServer() {
 }
 
 void TlsTestServer::Serve() {
+  // A client that refuses the certificate closes while the handshake is still being written;
+  // with SIGPIPE blocked on this thread the write fails with EPIPE instead of ending the test.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   while (!stopping_.load()) {
     int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {

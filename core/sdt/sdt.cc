@@ -29,6 +29,8 @@ void CheckRequest::Reset() {
   mode_ = 1;
   check_status_ = 0;
   total_timeout_ = 0;
+  http_check_path_.clear();
+  tcp_keepalive_ = true;
   results_.clear();
 }
 

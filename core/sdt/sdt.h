@@ -69,6 +69,15 @@ struct CheckResult {
 
 using CheckResultList = std::vector<CheckResult>;
 
+// What a caller may set beyond the targets, carried by the run's request.
+struct CheckOptions {
+  // Appended to the host of every HTTP target.
+  std::string http_check_path;
+  // False: the TCP check only connects (the keep-alive answer exists only on
+  // the long link).
+  bool tcp_keepalive = true;
+};
+
 struct CheckRequest {
   void Reset();
 
@@ -78,6 +87,8 @@ struct CheckRequest {
   int32_t mode_ = 1;
   int32_t check_status_ = 0;   // 1: stop before the next checker
   int32_t total_timeout_ = 0;  // ms left; kUnlimitedTimeout never decreases
+  std::string http_check_path_;
+  bool tcp_keepalive_ = true;
   CheckResultList results_;
 };
 

@@ -35,7 +35,17 @@ HookSlot& GetHookSlot() {
   return *slot;
 }
 
-void DeliverNothing(const CheckResultList&) {}
+struct HttpPath {
+  std::mutex mutex;
+  std::string path;
+};
+
+HttpPath& GetHttpPath() {
+  static auto* path = new HttpPath;
+  return *path;
+}
+
+void DeliverNothing(uint64_t, const CheckResultList&) {}
 
 bool Register() {
   using boost::signals2::at_back;
@@ -78,12 +88,30 @@ void SdtCore::Singleton::Release() {
 
 uint64_t StartActiveCheck(const CheckTargetList& longlink_check_items,
                           const CheckTargetList& shortlink_check_items, int mode, int timeout) {
+  CheckOptions options;
+  options.http_check_path = HttpCheckPath();
+  return StartActiveCheck(longlink_check_items, shortlink_check_items, mode, timeout, options);
+}
+
+uint64_t StartActiveCheck(const CheckTargetList& longlink_check_items,
+                          const CheckTargetList& shortlink_check_items, int mode, int timeout,
+                          const CheckOptions& options) {
   std::shared_ptr<SdtCore> engine = SdtCore::Singleton::Current();
   if (!engine) {
     qwarn(kTag) << "sdt uncreate";
     return 0;
   }
-  return engine->StartCheck(longlink_check_items, shortlink_check_items, mode, timeout);
+  return engine->StartCheck(longlink_check_items, shortlink_check_items, mode, timeout, options);
+}
+
+void SetHttpCheckPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(GetHttpPath().mutex);
+  GetHttpPath().path = path;
+}
+
+std::string HttpCheckPath() {
+  std::lock_guard<std::mutex> lock(GetHttpPath().mutex);
+  return GetHttpPath().path;
 }
 
 CheckResultsHook SetDeliverCheckResults(CheckResultsHook hook) {
@@ -93,14 +121,14 @@ CheckResultsHook SetDeliverCheckResults(CheckResultsHook hook) {
   return hook;
 }
 
-void DeliverCheckResults(const CheckResultList& results) {
+void DeliverCheckResults(uint64_t run_id, const CheckResultList& results) {
   CheckResultsHook hook;
   {
     HookSlot& slot = GetHookSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     hook = slot.hook;
   }
-  if (hook) hook(results);
+  if (hook) hook(run_id, results);
 }
 
 void onCreate() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/sdt/sdt.h"
 
@@ -16,15 +17,25 @@ namespace core::sdt {
 // 0 when there is no engine or a run is already under way.
 uint64_t StartActiveCheck(const CheckTargetList& longlink_check_items,
                           const CheckTargetList& shortlink_check_items, int mode, int timeout);
+// The same with the run's options; the form above takes the HTTP check path
+// of SetHttpCheckPath.
+uint64_t StartActiveCheck(const CheckTargetList& longlink_check_items,
+                          const CheckTargetList& shortlink_check_items, int mode, int timeout,
+                          const CheckOptions& options);
 
-using CheckResultsHook = std::function<void(const CheckResultList& results)>;
+// The HTTP check path of runs started without options (empty at start).
+void SetHttpCheckPath(const std::string& path);
+std::string HttpCheckPath();
+
+// |run_id| is StartActiveCheck's answer for the run (also when |results| is empty).
+using CheckResultsHook = std::function<void(uint64_t run_id, const CheckResultList& results)>;
 
 // Installs the result hook (an empty one does nothing); returns the previous.
 // The hook runs on the engine's worker thread, once per run, also with an
 // empty list; the list is valid only during the call.
 CheckResultsHook SetDeliverCheckResults(CheckResultsHook hook);
 // Calls the installed hook.
-void DeliverCheckResults(const CheckResultList& results);
+void DeliverCheckResults(uint64_t run_id, const CheckResultList& results);
 
 // The core's create and destroy events.
 void onCreate();

@@ -39,9 +39,10 @@ class SdtEngineThreads : public ::testing::Test {
  protected:
   void SetUp() override {
     onCreate();
-    previous_ = SetDeliverCheckResults([this](const CheckResultList& results) {
+    previous_ = SetDeliverCheckResults([this](uint64_t run_id, const CheckResultList& results) {
       std::unique_lock<std::mutex> lock(mutex_);
       deliveries_.push_back(results);
+      runs_.push_back(run_id);
       changed_.notify_all();
       changed_.wait(lock, [this] { return !hold_; });
     });
@@ -77,6 +78,10 @@ class SdtEngineThreads : public ::testing::Test {
     }
     return run;
   }
+  std::vector<uint64_t> runs() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runs_;
+  }
   std::vector<CheckResultList> deliveries() {
     std::lock_guard<std::mutex> lock(mutex_);
     return deliveries_;
@@ -86,6 +91,7 @@ class SdtEngineThreads : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<CheckResultList> deliveries_;
+  std::vector<uint64_t> runs_;
   bool hold_ = false;
 };
 
@@ -115,6 +121,7 @@ TEST_F(SdtEngineThreads, RunsWithoutChecksDeliverEmptyLists) {
     EXPECT_NE(0u, run) << c.what;
     ASSERT_TRUE(WaitFor(++delivered)) << c.what;
     EXPECT_TRUE(deliveries().back().empty()) << c.what;
+    EXPECT_EQ(run, runs().back()) << c.what;
     for (const std::string& line : c.lines) {
       // The end line is written before the hook runs, the budget line before that.
       EXPECT_EQ(1u, capture.Count(line)) << c.what << ": " << line;
@@ -136,7 +143,7 @@ TEST_F(SdtEngineThreads, OneRunAtATimeAndNoAcceptedRunIsLost) {
   ASSERT_NE(0u, second);
   EXPECT_NE(first, second);
   ASSERT_TRUE(WaitFor(2));
-  EXPECT_EQ(2u, deliveries().size());
+  EXPECT_EQ((std::vector<uint64_t>{first, second}), runs());
 }
 
 // Ping and DNS of one host inside a namespace of the test's own, with a fake

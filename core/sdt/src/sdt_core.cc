@@ -6,7 +6,9 @@
 #include "core/log/qlogger.h"
 #include "core/sdt/sdt_logic.h"
 #include "core/sdt/src/activecheck/dnschecker.h"
+#include "core/sdt/src/activecheck/httpchecker.h"
 #include "core/sdt/src/activecheck/pingchecker.h"
+#include "core/sdt/src/activecheck/tcpchecker.h"
 
 namespace core::sdt {
 namespace {
@@ -32,14 +34,14 @@ SdtCore::~SdtCore() {
 }
 
 uint64_t SdtCore::StartCheck(const CheckTargetList& longlink, const CheckTargetList& shortlink,
-                             int mode, int timeout) {
+                             int mode, int timeout, const CheckOptions& options) {
   QSCOPE_TRACE(kLevelInfo, kTag, "StartCheck");
   ScopedLock lock(checking_mutex_);
   if (is_checking_) return 0;
   // The last run's worker may be past its reset but not yet gone: it only
   // returns from here on, so wait for it rather than lose this request.
   if (thread_.isruning()) thread_.join();
-  __InitCheckReq(longlink, shortlink, mode, timeout);
+  __InitCheckReq(longlink, shortlink, mode, timeout, options);
   uint64_t run_id = check_request_.run_id_;
   if (thread_.start() != 0) {
     qerror(kTag) << "start check thread failed";
@@ -55,7 +57,7 @@ void SdtCore::CancelAndWait() {
 }
 
 void SdtCore::__InitCheckReq(const CheckTargetList& longlink, const CheckTargetList& shortlink,
-                             int mode, int timeout) {
+                             int mode, int timeout, const CheckOptions& options) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "__InitCheckReq");
   is_checking_ = true;
   check_request_.Reset();
@@ -63,11 +65,17 @@ void SdtCore::__InitCheckReq(const CheckTargetList& longlink, const CheckTargetL
   check_request_.longlink_targets_ = longlink;
   check_request_.mode_ = mode;
   check_request_.total_timeout_ = timeout;
+  check_request_.http_check_path_ = options.http_check_path;
+  check_request_.tcp_keepalive_ = options.tcp_keepalive;
   if (mode & kCheckPingAndDns) {
     check_list_.push_back(std::make_unique<PingChecker>());
     check_list_.push_back(std::make_unique<DnsChecker>());
   }
-  if (mode & kCheckHttp) check_request_.shortlink_targets_ = shortlink;
+  if (mode & kCheckHttp) {
+    check_request_.shortlink_targets_ = shortlink;
+    check_list_.push_back(std::make_unique<HttpChecker>());
+  }
+  if (mode & kCheckTcp) check_list_.push_back(std::make_unique<TcpChecker>());
 }
 
 void SdtCore::__RunOn() {
@@ -110,7 +118,7 @@ void SdtCore::__DumpCheckResult() {
         break;
     }
   }
-  DeliverCheckResults(check_request_.results_);
+  DeliverCheckResults(check_request_.run_id_, check_request_.results_);
 }
 
 void SdtCore::__Reset() {

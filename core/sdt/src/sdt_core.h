@@ -38,12 +38,12 @@ class SdtCore {
   // The id of the accepted run (its results carry it), or 0 when a run is
   // already under way and the request is dropped.
   uint64_t StartCheck(const CheckTargetList& longlink, const CheckTargetList& shortlink, int mode,
-                      int timeout);
+                      int timeout, const CheckOptions& options = CheckOptions());
   void CancelAndWait();
 
  private:
   void __InitCheckReq(const CheckTargetList& longlink, const CheckTargetList& shortlink, int mode,
-                      int timeout);
+                      int timeout, const CheckOptions& options);
   void __RunOn();
   void __DumpCheckResult();
   void __Reset();

@@ -9,9 +9,14 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/sdt/sdt_logic.h"
+#include "core/sdt/src/checkimpl/dnsquery.h"
+#include "core/sdt/testing/fake_dns_server.h"
+#include "core/sdt/testing/fake_tcp_server.h"
+#include "core/sdt/testing/loopback_netns.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
@@ -337,6 +342,73 @@ TEST_F(DiagnosticsThreads, HostAndPortEntryPoint) {
   all = calls();
   ASSERT_EQ(2u, all.size());
   EXPECT_EQ((CheckTargetList{{"im2.example", {{"im2.example", 8000}}}}), all[1].longlink);
+}
+
+}  // namespace
+
+namespace {
+
+using core::sdt::testing::FakeDnsServer;
+using core::sdt::testing::FakeTcpServer;
+using core::sdt::testing::RunInLoopbackNetns;
+
+// The service over the real engine, in a namespace of the test's own: a
+// failure against a loopback address gives a report of ping, DNS and TCP.
+TEST(DiagnosticsRunThreads, FailureGivesAReportOfTheChecks) {
+  qtest::TempDir dir("diagnostics_run");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string conf = dir.path() + "/resolv.conf";
+  ASSERT_TRUE(qtest::WriteFileText(conf, "nameserver 127.0.0.1\n"));
+  SetDnsResolvConfPath(conf);
+  platform::dispatch::RunLoop loop;
+  platform::dispatch::ScopedMainQueue main(loop);
+  std::string report;
+  uint16_t port = 0;
+  bool ran = RunInLoopbackNetns([&] {
+    FakeDnsServer dns([](const std::string& q) {
+      return std::vector<std::string>{FakeDnsServer::Reply(q, 1) + FakeDnsServer::A(127, 0, 0, 1)};
+    });
+    ASSERT_TRUE(dns.ok());
+    FakeTcpServer server("", false);
+    port = server.port();
+    core::sdt::onCreate();
+    {
+      QuorvelNetworkDiagnostics::Environment env;
+      env.report_directory = dir.path() + "/Diagnostics";
+      env.make_path_monitor = [] { return std::make_unique<FakePathMonitor>(); };
+      auto service = QuorvelNetworkDiagnostics::Create(env);
+      service->captureFailureWithReason("login_http", "https://127.0.0.1:" + std::to_string(port),
+                                        "timed out");
+      // Bounded by the run's budget and the service's margin.
+      for (int i = 0; i < 600 && report.empty(); ++i) {
+        service->WaitUntilIdle();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(env.report_directory, ec)) {
+          report = qtest::ReadFileText(e.path().string());
+        }
+        if (report.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    core::sdt::onDestroy();
+    core::sdt::SetDeliverCheckResults(nullptr);
+  });
+  SetDnsResolvConfPath("/etc/resolv.conf");
+  if (!ran) GTEST_SKIP() << "network namespaces cannot be made here";
+  ASSERT_FALSE(report.empty());
+  nlohmann::json parsed = nlohmann::json::parse(report);
+  EXPECT_EQ("login_http", parsed["reason"]);
+  EXPECT_EQ("https", parsed["target_scheme"]);
+  const nlohmann::json& checks = parsed["checks"];
+  ASSERT_EQ(3u, checks.size()) << report;
+  EXPECT_EQ(0, checks[0]["type"]);
+  EXPECT_EQ(0, checks[0]["error_code"]);
+  EXPECT_EQ("127.0.0.1", checks[0]["ip"]);
+  EXPECT_EQ(1, checks[1]["type"]);
+  EXPECT_EQ(0, checks[1]["error_code"]);
+  EXPECT_EQ("127.0.0.1", checks[1]["ip1"]);
+  EXPECT_EQ(3, checks[2]["type"]);
+  EXPECT_EQ(0, checks[2]["error_code"]);
+  EXPECT_EQ(port, checks[2]["port"]);
 }
 
 }  // namespace

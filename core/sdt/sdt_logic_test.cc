@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/sdt/src/checkimpl/dnsquery.h"
@@ -192,6 +193,31 @@ TEST_F(SdtEngineThreads, PingAndDnsRunTogether) {
   EXPECT_EQ("a.test", dns.domain_name);
   EXPECT_EQ("10.0.0.7", dns.ip1);
   EXPECT_EQ("10.0.0.3", dns.ip2);
+}
+
+// Destroying the core during a run: the running checker completes, the rest
+// are skipped, and what was gathered is still delivered.
+TEST_F(SdtEngineThreads, DestroyDuringARunDeliversWhatWasGathered) {
+  LogCapture capture;
+  bool delivered = false;
+  bool ran = RunInLoopbackNetns([&] {
+    CheckTargetList longlink{{"a.test", {{"127.0.0.1", 1}}}};
+    ASSERT_NE(0u, StartActiveCheck(longlink, CheckTargetList(), 3, kUnlimitedTimeout));
+    // The echo series takes seconds: wait until it has begun.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!capture.Contains("dest=127.0.0.1") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    onDestroy();  // waits for the worker
+    delivered = WaitFor(1);
+  });
+  if (!ran) GTEST_SKIP() << "network namespaces cannot be made here";
+  ASSERT_TRUE(delivered);
+  CheckResultList results = deliveries().front();
+  ASSERT_EQ(1u, results.size());
+  EXPECT_EQ(kTypePing, results[0].type);
+  EXPECT_EQ(1u, capture.Count("all checkers end! cancel_=true"));
+  EXPECT_EQ(0u, StartActiveCheck(CheckTargetList(), CheckTargetList(), 0, 1000));
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/sdt/src/tools/netchecker_trafficmonitor.h"
+#include "core/sdt/testing/fake_dns_server.h"
+#include "core/sdt/testing/loopback_netns.h"
 
 namespace {
 
@@ -71,6 +77,286 @@ TEST_F(DnsQueryTest, KeepsAtMostTwentyAddresses) {
   EXPECT_EQ(0, socket_gethostbyname("im.example", &list));
   ASSERT_EQ(kMaxIpListSize, list.size);
   EXPECT_EQ(Ip("10.0.1.19").s_addr, list.addresses[19].s_addr);
+}
+
+}  // namespace
+
+namespace {
+
+using core::sdt::testing::FakeDnsServer;
+using core::sdt::testing::RunInLoopbackNetns;
+
+TEST(DnsQueryWireTest, QueryBytesForAShortName) {
+  std::string query;
+  ASSERT_TRUE(BuildDnsQuery("a.bc", 0x1234, &query));
+  const std::string expected(
+      "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+      "\x01"
+      "a\x02"
+      "bc\x00\x00\x01\x00\x01",
+      22);
+  EXPECT_EQ(expected, query);
+  std::string dotted;
+  ASSERT_TRUE(BuildDnsQuery("a.bc.", 0x1234, &dotted));
+  EXPECT_EQ(expected, dotted);
+  EXPECT_FALSE(BuildDnsQuery(std::string(64, 'x') + ".example", 1, &query));
+  EXPECT_FALSE(BuildDnsQuery("", 1, &query));
+}
+
+TEST(DnsQueryWireTest, ReadNameLengthsAndBrokenNames) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // the name starts at offset 12
+    bool ok;
+    size_t in_place;
+    std::string text;
+  };
+  const std::string head(12, '\0');
+  const Case cases[] = {
+      {"three labels",
+       head + std::string("\x03www\x07"
+                          "example\x03"
+                          "com\x00",
+                          17),
+       true, 17, "www.example.com"},
+      {"label then pointer",
+       std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02"
+                   "bc\x00",
+                   14) +
+           std::string("\x03"
+                       "abc\xc0\x0a",
+                       6),
+       true, 6, "abc.bc"},
+      {"pointer to itself", head + std::string("\xc0\x0c", 2), false, 0, ""},
+      {"pointer forward", head + std::string("\xc0\x0e\x00", 3), false, 0, ""},
+      {"label past the end",
+       head + std::string("\x05"
+                          "ab",
+                          3),
+       false, 0, ""},
+      {"no closing zero",
+       head + std::string("\x02"
+                          "ab",
+                          3),
+       false, 0, ""},
+      {"reserved label length",
+       head + std::string("\x41"
+                          "a\x00",
+                          3),
+       false, 0, ""},
+      {"half a pointer", head + std::string("\xc0", 1), false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    size_t in_place = 0;
+    size_t start = c.what == std::string("label then pointer") ? 14 : 12;
+    bool ok = ReadName(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), start,
+                       &name, &in_place);
+    EXPECT_EQ(c.ok, ok) << c.what;
+    if (ok) {
+      EXPECT_EQ(c.in_place, in_place) << c.what;
+      EXPECT_EQ(c.text, name) << c.what;
+    }
+  }
+}
+
+TEST(DnsQueryWireTest, BarePointerOccupiesTwoBytes) {
+  std::string bytes = std::string(12, '\0') +
+                      std::string(
+                          "\x01"
+                          "a\x00",
+                          3) +
+                      std::string("\xc0\x0c", 2);
+  size_t in_place = 0;
+  std::string name;
+  ASSERT_TRUE(
+      ReadName(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 15, &name, &in_place));
+  EXPECT_EQ(2u, in_place);
+  EXPECT_EQ("a", name);
+}
+
+TEST(DnsQueryWireTest, ResolvConfServers) {
+  char path[] = "/tmp/resolvconfXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text =
+      "# nameserver 10.9.9.9\n"
+      "search example\n"
+      "nameserver 10.0.0.1\n"
+      "  nameserver\t10.0.0.2   # second\n"
+      "nameserver fe80::1\n"
+      "nameserver not-an-address\n"
+      "; nameserver 10.9.9.8\n"
+      "nameserver 10.0.0.3";  // no closing line break
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+  close(fd);
+  std::vector<std::string> servers;
+  EXPECT_TRUE(ReadResolvConfServers(path, &servers));
+  EXPECT_EQ((std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3"}), servers);
+  unlink(path);
+  servers.clear();
+  EXPECT_FALSE(ReadResolvConfServers(path, &servers));
+}
+
+TEST(DnsQueryWireTest, ReaderIgnoresRecordsThatDoNotFit) {
+  // Header with 3 answers, question "a", then a short A record and a record
+  // claiming more data than was received.
+  std::string query;
+  ASSERT_TRUE(BuildDnsQuery("a", 7, &query));
+  std::string answer = FakeDnsServer::Reply(query, 3) + FakeDnsServer::A(10, 0, 0, 1) +
+                       FakeDnsServer::Record(1, std::string("\x0a\x00", 2)) +
+                       std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x00\x01\x00\x0a", 13);
+  socket_ip_list list;
+  EXPECT_EQ(1, ReadRecvAnswer(reinterpret_cast<const uint8_t*>(answer.data()), answer.size(),
+                              query.size() - 16, &list));
+  EXPECT_EQ(Ip("10.0.0.1").s_addr, list.addresses[0].s_addr);
+  // The records would start past the bytes received.
+  EXPECT_EQ(0, ReadRecvAnswer(reinterpret_cast<const uint8_t*>(answer.data()), 20,
+                              query.size() - 16, &list));
+}
+
+TEST(DnsQueryWireTest, TrafficMonitorRefusesTheQueryBeforeItIsSent) {
+  NetCheckerTrafficMonitor monitor(10, 10, [] { return 1; });
+  socket_ip_list list;
+  EXPECT_EQ(kTrafficLimitResult, socket_gethostbyname("a.bc", &list, 100, "127.0.0.1", &monitor));
+  EXPECT_EQ(0u, monitor.wifi_send());
+}
+
+// A fake server in the test's own namespace; the query names it directly.
+class DnsQueryNetnsThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDnsQueryIdSource([] { return uint16_t{0x4d2e}; });
+  }
+  void TearDown() override { SetDnsQueryIdSource(nullptr); }
+
+  // Runs one lookup of |host| against a server answering with |responder|.
+  bool Lookup(FakeDnsServer::Responder responder, const char* host, int timeout_ms, int* ret,
+              socket_ip_list* list, std::vector<std::string>* queries) {
+    return RunInLoopbackNetns([&] {
+      FakeDnsServer server(responder);
+      ASSERT_TRUE(server.ok());
+      *ret = socket_gethostbyname(host, list, timeout_ms, "127.0.0.1");
+      *queries = server.queries();
+    });
+  }
+};
+
+TEST_F(DnsQueryNetnsThreads, Answers) {
+  using Responder = FakeDnsServer::Responder;
+  struct Case {
+    const char* what;
+    Responder responder;
+    int ret;
+    std::vector<std::string> addresses;
+  };
+  auto cname = FakeDnsServer::Record(5, std::string("\x01x\xc0\x0c", 4));
+  const Case cases[] = {
+      {"a CNAME and two A records",
+       [&](const std::string& q) {
+         return std::vector<std::string>{FakeDnsServer::Reply(q, 3) + cname +
+                                         FakeDnsServer::A(10, 0, 0, 7) +
+                                         FakeDnsServer::A(10, 0, 0, 3)};
+       },
+       0,
+       {"10.0.0.7", "10.0.0.3"}},
+      {"twenty-five A records",
+       [](const std::string& q) {
+         std::string reply = FakeDnsServer::Reply(q, 25);
+         for (int i = 0; i < 25; ++i) reply += FakeDnsServer::A(10, 1, 0, static_cast<uint8_t>(i));
+         return std::vector<std::string>{reply};
+       },
+       0,
+       {"10.1.0.0",  "10.1.0.1",  "10.1.0.2",  "10.1.0.3",  "10.1.0.4",  "10.1.0.5",  "10.1.0.6",
+        "10.1.0.7",  "10.1.0.8",  "10.1.0.9",  "10.1.0.10", "10.1.0.11", "10.1.0.12", "10.1.0.13",
+        "10.1.0.14", "10.1.0.15", "10.1.0.16", "10.1.0.17", "10.1.0.18", "10.1.0.19"}},
+      {"a reply with another id first",
+       [](const std::string& q) {
+         std::string wrong = FakeDnsServer::Reply(q, 1) + FakeDnsServer::A(10, 6, 6, 6);
+         wrong[0] ^= 0x55;
+         return std::vector<std::string>{
+             wrong, FakeDnsServer::Reply(q, 1) + FakeDnsServer::A(10, 0, 0, 9)};
+       },
+       0,
+       {"10.0.0.9"}},
+      {"only a reply with another id",
+       [](const std::string& q) {
+         std::string wrong = FakeDnsServer::Reply(q, 1) + FakeDnsServer::A(10, 6, 6, 6);
+         wrong[1] ^= 0x01;
+         return std::vector<std::string>{wrong};
+       },
+       -1,
+       {}},
+      {"a pointer looping onto itself",
+       [](const std::string& q) {
+         // The record's owner points at its own offset.
+         std::string reply = FakeDnsServer::Reply(q, 1);
+         uint16_t self = static_cast<uint16_t>(0xC000 | reply.size());
+         return std::vector<std::string>{reply + FakeDnsServer::U16(self) +
+                                         FakeDnsServer::A(10, 0, 0, 1).substr(2)};
+       },
+       -1,
+       {}},
+      {"an A record of two bytes",
+       [](const std::string& q) {
+         return std::vector<std::string>{FakeDnsServer::Reply(q, 1) +
+                                         FakeDnsServer::Record(1, std::string("\x0a\x01", 2))};
+       },
+       -1,
+       {}},
+      {"only a CNAME",
+       [&](const std::string& q) {
+         return std::vector<std::string>{FakeDnsServer::Reply(q, 1) + cname};
+       },
+       -1,
+       {}},
+  };
+  for (const Case& c : cases) {
+    int ret = 99;
+    socket_ip_list list;
+    std::vector<std::string> queries;
+    // A lost answer waits for the whole time-out; keep that short.
+    if (!Lookup(c.responder, "a.bc", c.ret == 0 ? 3000 : 300, &ret, &list, &queries)) {
+      GTEST_SKIP() << "network namespaces cannot be made here";
+    }
+    EXPECT_EQ(c.ret, ret) << c.what;
+    std::vector<std::string> got;
+    for (int i = 0; i < list.size; ++i) {
+      char text[INET_ADDRSTRLEN];
+      got.push_back(inet_ntop(AF_INET, &list.addresses[i], text, sizeof(text)));
+    }
+    EXPECT_EQ(c.addresses, got) << c.what;
+    ASSERT_EQ(1u, queries.size()) << c.what;
+    std::string expected;
+    BuildDnsQuery("a.bc", 0x4d2e, &expected);
+    EXPECT_EQ(expected, queries[0]) << c.what;
+  }
+}
+
+TEST_F(DnsQueryNetnsThreads, DefaultServerComesFromTheConfiguredFile) {
+  char path[] = "/tmp/resolvconfXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = "nameserver 127.0.0.1\nnameserver 127.0.0.2\n";
+  ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+  close(fd);
+  SetDnsResolvConfPath(path);
+  int ret = 99;
+  socket_ip_list list;
+  bool ran = RunInLoopbackNetns([&] {
+    FakeDnsServer server([](const std::string& q) {
+      return std::vector<std::string>{FakeDnsServer::Reply(q, 1) + FakeDnsServer::A(10, 2, 3, 4)};
+    });
+    ASSERT_TRUE(server.ok());
+    // Not an IPv4 server text: the configured one is asked.
+    ret = socket_gethostbyname("host.test", &list, 3000, "fe80::1");
+  });
+  SetDnsResolvConfPath("/etc/resolv.conf");
+  unlink(path);
+  if (!ran) GTEST_SKIP() << "network namespaces cannot be made here";
+  EXPECT_EQ(0, ret);
+  ASSERT_EQ(1, list.size);
+  EXPECT_EQ(Ip("10.2.3.4").s_addr, list.addresses[0].s_addr);
 }
 
 }  // namespace

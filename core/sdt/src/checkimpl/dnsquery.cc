@@ -114,6 +114,14 @@ WaitOutcome RecvWithinTime(int sock, const sockaddr_in& server, uint16_t id, uin
 
 int Lookup(const char* host, socket_ip_list* result, int timeout, const char* dnsserver,
            NetCheckerTrafficMonitor* monitor) {
+  // An address needs no lookup: it is its own answer, and asking a server about it would only
+  // send traffic to a resolver for nothing.
+  in_addr literal{};
+  if (host != nullptr && inet_pton(AF_INET, host, &literal) == 1) {
+    result->size = 1;
+    result->addresses[0] = literal;
+    return 0;
+  }
   std::vector<std::string> servers;
   if (dnsserver != nullptr && IsIpv4(dnsserver)) {
     qinfo(kTag).TSF("DNS server: %0", dnsserver);

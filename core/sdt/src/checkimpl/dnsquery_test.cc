@@ -222,6 +222,16 @@ TEST(DnsQueryWireTest, TrafficMonitorRefusesTheQueryBeforeItIsSent) {
   EXPECT_EQ(0u, monitor.wifi_send());
 }
 
+TEST(DnsQueryWireTest, AnAddressIsItsOwnAnswerWithoutAQuery) {
+  // A monitor that refuses every send shows that nothing was asked of any server.
+  NetCheckerTrafficMonitor monitor(10, 10, [] { return 1; });
+  socket_ip_list list;
+  ASSERT_EQ(0, socket_gethostbyname("127.0.0.1", &list, 100, nullptr, &monitor));
+  EXPECT_EQ(1, list.size);
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), list.addresses[0].s_addr);
+  EXPECT_EQ(0u, monitor.wifi_send());
+}
+
 // A fake server in the test's own namespace; the query names it directly.
 class DnsQueryNetnsThreads : public ::testing::Test {
  protected:

@@ -155,9 +155,9 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   // A route failure's status (key mismatch, token invalid, rejected,
   // unconnected) is set and kept: the short-link exchange that carried the
   // failure is followed by the transport's report of the idle long link as
-  // connecting, which must not replace it. The status goes again with the
-  // first connection attempt the protocol starts, a CONNECT sent, a long-link
-  // failure report, or a new login.
+  // connecting, which must not replace it. It is kept until the protocol
+  // starts a connection, a CONNECT goes out, the long link reports a failure,
+  // or a user logs in or out.
   void SetRouteFailureStatus(int status);
   void ReleaseRouteFailureStatus() { route_failure_kept_.store(false); }
   bool route_failure_kept() const { return route_failure_kept_.load(); }

@@ -71,6 +71,7 @@ std::atomic<size_t> sg_taken_length{0};
 std::atomic<bool> sg_take_wanted{false};
 std::atomic<bool> sg_buffer_ready{false};
 std::atomic<void (*)()> sg_file_write_hook{nullptr};
+std::atomic<uint64_t> sg_writer_rounds{0};
 
 // Under sg_mutex_buffer_async.
 LogBuffer* sg_log_buff = nullptr;
@@ -417,6 +418,7 @@ void AsyncLogThread() {
       WriteTakenBlock();
     }
     if (sg_log_close.load()) break;
+    sg_writer_rounds.fetch_add(1, std::memory_order_release);
     // A take wanted while this write went on is done at once.
     take = sg_take_wanted.exchange(false) ||
            sg_cond_buffer_async.wait(kWriterWaitMs) == ETIMEDOUT || sg_take_wanted.exchange(false);
@@ -857,3 +859,5 @@ void appender_set_clock(time_t (*wall_clock)(), uint64_t (*tick_clock)()) {
 void appender_set_console_sink(void (*sink)(const char* text)) { sg_console_sink.store(sink); }
 
 void appender_set_file_write_hook(void (*hook)()) { sg_file_write_hook.store(hook); }
+
+uint64_t appender_writer_rounds() { return sg_writer_rounds.load(std::memory_order_acquire); }

@@ -52,5 +52,9 @@ void appender_set_console_sink(void (*sink)(const char* text));
 // For tests: called by whoever writes to the log file, just before each
 // write (a test can hold the writer there). Null removes it.
 void appender_set_file_write_hook(void (*hook)());
+// For tests: how many rounds the writer thread has finished since the process
+// started. After each it sleeps until it is woken; its first round of an
+// opening writes what the buffer held then.
+uint64_t appender_writer_rounds();
 
 #endif  // CORE_LOG_APPENDER_H_

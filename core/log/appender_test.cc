@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -434,8 +435,12 @@ TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
+    uint64_t rounds = appender_writer_rounds();
     appender_open(kAppenderAsync, dir_.c_str(), kPrefix, keys_.public_hex.c_str());
     appender_flush();  // the start lines go to the file; what follows stays buffered
+    // The writer's first round takes whatever the buffer holds when it runs;
+    // after it the writer sleeps until woken, and these lines never wake it.
+    while (appender_writer_rounds() == rounds) sched_yield();
     for (int i = 0; i < kLines; ++i) qinfo(kTag)("crash line %05d %08x", i, i * 2654435761u);
     char c = 'x';
     if (write(ready[1], &c, 1) != 1) _exit(2);
@@ -459,8 +464,7 @@ TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
   ASSERT_NE(std::string::npos, begin);
   ASSERT_NE(std::string::npos, end);
   EXPECT_LT(begin, end);
-  // Every line, in order; the last ones come from the recovered block (the
-  // writer's first pass may have taken the earliest ones to the file).
+  // Every line, in order, from the recovered block.
   size_t at = 0;
   for (int i = 0; i < kLines; ++i) {
     char expect[64];
@@ -469,7 +473,7 @@ TEST_F(AppenderTest, CrashedProcessIsRecoveredAtNextOpen) {
     ASSERT_NE(std::string::npos, found) << expect;
     at = found;
   }
-  EXPECT_GT(at, begin);
+  EXPECT_GT(d.text.find("crash line 00000"), begin);
   EXPECT_LT(at, end);
   // This run's start lines follow the recovered block.
   EXPECT_LT(end, d.text.rfind("log appender mode:0, use mmap:1"));

@@ -28,23 +28,8 @@ ClientProcess::ClientProcess(const std::string& home, const std::string& builtin
   std::string exe = E2E_CLIENT_PATH;
   std::vector<char*> argv = {exe.data(), const_cast<char*>(home.c_str()),
                              const_cast<char*>(builtin_key.c_str()), nullptr};
-  // The transport's thread may still be ending when the client exits, and
-  // the leak check then counts the per-thread state that OpenSSL frees at
-  // that thread's end. Memory errors are still fatal in the child.
-  std::vector<std::string> env_text;
-  std::string asan = "ASAN_OPTIONS=";
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-      asan += entry.substr(13) + ":";
-    } else {
-      env_text.push_back(entry);
-    }
-  }
-  env_text.push_back(asan + "detect_leaks=0");
-  std::vector<char*> envp;
-  for (std::string& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  // The child inherits the environment, sanitizer settings and their leak
+  // check included.
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -52,7 +37,7 @@ ClientProcess::ClientProcess(const std::string& home, const std::string& builtin
     if (getppid() != parent) _exit(127);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argv[0], argv.data(), environ);
     _exit(127);
   }
   close(in[0]);

@@ -19,14 +19,14 @@ namespace {
 
 // Virtual clocks: every wait returns at once after moving them forward by
 // what the test scripted (by default, the asked time-out).
-class WatchdogFixture : public ::testing::Test {
+class AnrWatchdogLoopThreads : public ::testing::Test {
  protected:
   struct Emitted {
     bool ios_style;
     check_content check;
   };
 
-  WatchdogFixture() : watchdog_(Env()) {}
+  AnrWatchdogLoopThreads() : watchdog_(Env()) {}
 
   AnrWatchdog::Environment Env() {
     AnrWatchdog::Environment env;
@@ -67,7 +67,7 @@ class WatchdogFixture : public ::testing::Test {
   AnrWatchdog watchdog_;
 };
 
-TEST_F(WatchdogFixture, CheckExpiresAtItsEndTime) {
+TEST_F(AnrWatchdogLoopThreads, CheckExpiresAtItsEndTime) {
   int marker = 0;
   AnrScope scope("file.cc", "Run", 805, kAnrKindMessageHandler, &marker);
   watchdog_.Open(scope, 300);
@@ -93,7 +93,7 @@ TEST_F(WatchdogFixture, CheckExpiresAtItsEndTime) {
 
 // The caller times its handler from the reading the check starts at; without
 // a tick clock of its own the watchdog takes the monotonic reading for it.
-TEST_F(WatchdogFixture, OpenGivesTheStartReadingOfItsCheck) {
+TEST_F(AnrWatchdogLoopThreads, OpenGivesTheStartReadingOfItsCheck) {
   AnrScope a("a", "f", 1, kAnrKindMessageHandler, nullptr);
   EXPECT_EQ(0u, watchdog_.Open(a, 0));
   EXPECT_EQ(1000007u, watchdog_.Open(a, 300));
@@ -110,7 +110,7 @@ TEST_F(WatchdogFixture, OpenGivesTheStartReadingOfItsCheck) {
   EXPECT_EQ("b", emitted_[0].check.file);
 }
 
-TEST_F(WatchdogFixture, OpenCloseAndReplace) {
+TEST_F(AnrWatchdogLoopThreads, OpenCloseAndReplace) {
   AnrScope a("a", "f", 1, kAnrKindMessageHandler, nullptr);
   AnrScope b("b", "f", 2, kAnrKindMessageHandler, nullptr);
   watchdog_.Open(a, 0);  // not watched
@@ -128,7 +128,7 @@ TEST_F(WatchdogFixture, OpenCloseAndReplace) {
   EXPECT_EQ(0u, watchdog_.open_checks());
 }
 
-TEST_F(WatchdogFixture, EarliestEndExpiresFirstOnePerRound) {
+TEST_F(AnrWatchdogLoopThreads, EarliestEndExpiresFirstOnePerRound) {
   AnrScope late("late", "f", 1, 0, nullptr);
   AnrScope early("early", "f", 2, 0, nullptr);
   watchdog_.Open(late, 400);
@@ -143,7 +143,7 @@ TEST_F(WatchdogFixture, EarliestEndExpiresFirstOnePerRound) {
   EXPECT_EQ("late", emitted_[1].check.file);
 }
 
-TEST_F(WatchdogFixture, LongLimitsWakeEveryFifteenSeconds) {
+TEST_F(AnrWatchdogLoopThreads, LongLimitsWakeEveryFifteenSeconds) {
   AnrScope scope("f", "f", 1, 0, nullptr);
   watchdog_.Open(scope, 600000);
   ASSERT_TRUE(watchdog_.RunRound());
@@ -154,7 +154,7 @@ TEST_F(WatchdogFixture, LongLimitsWakeEveryFifteenSeconds) {
 
 // A wait that returns far too late means the process was held up: from then on
 // a check expires only when it has used its limit in CPU time.
-TEST_F(WatchdogFixture, LateWaitSwitchesToCpuTime) {
+TEST_F(AnrWatchdogLoopThreads, LateWaitSwitchesToCpuTime) {
   AnrScope scope("f", "f", 1, 0, nullptr);
   watchdog_.Open(scope, 1000);
   advance_ = 10000;  // suspended during the wait
@@ -175,7 +175,7 @@ TEST_F(WatchdogFixture, LateWaitSwitchesToCpuTime) {
   EXPECT_EQ(1200u, emitted_[0].check.used_cpu_time);
 }
 
-TEST_F(WatchdogFixture, LateWakeByNotificationKeepsElapsedTime) {
+TEST_F(AnrWatchdogLoopThreads, LateWakeByNotificationKeepsElapsedTime) {
   AnrScope scope("f", "f", 1, 0, nullptr);
   watchdog_.Open(scope, 60000);
   advance_ = 20000;
@@ -186,7 +186,7 @@ TEST_F(WatchdogFixture, LateWakeByNotificationKeepsElapsedTime) {
 
 // Only a check due before the loop's wait ends wakes the loop; a handler call
 // that opens and closes a check under the usual limit wakes nobody.
-TEST_F(WatchdogFixture, OnlyASoonerCheckWakesTheWaitingLoop) {
+TEST_F(AnrWatchdogLoopThreads, OnlyASoonerCheckWakesTheWaitingLoop) {
   struct Case {
     const char* name;
     int waited_limit;  // 0: nothing open, the loop waits without a time-out
@@ -225,7 +225,7 @@ TEST_F(WatchdogFixture, OnlyASoonerCheckWakesTheWaitingLoop) {
 
 // Nested run loops open one check per level, more than a thread's slot first
 // has room for; each still expires, earliest end first, one per round.
-TEST_F(WatchdogFixture, DeeplyNestedChecksExpireInEndTimeOrder) {
+TEST_F(AnrWatchdogLoopThreads, DeeplyNestedChecksExpireInEndTimeOrder) {
   std::vector<std::unique_ptr<AnrScope>> scopes;
   const int limits[] = {900, 300, 700, 100, 1000, 500, 200, 800, 400, 600};
   for (int limit : limits) {
@@ -241,7 +241,7 @@ TEST_F(WatchdogFixture, DeeplyNestedChecksExpireInEndTimeOrder) {
 
 // Checks opened on other threads are found, with the thread that opened
 // them, also when that thread ended with its check still open.
-TEST_F(WatchdogFixture, ChecksOfOtherThreadsAreFoundAfterTheyEnd) {
+TEST_F(AnrWatchdogLoopThreads, ChecksOfOtherThreadsAreFoundAfterTheyEnd) {
   AnrScope left_open("left open", "f", 1, 0, nullptr);
   AnrScope closed("closed", "f", 2, 0, nullptr);
   uintptr_t opener = 0;
@@ -261,7 +261,7 @@ TEST_F(WatchdogFixture, ChecksOfOtherThreadsAreFoundAfterTheyEnd) {
   EXPECT_EQ(0u, watchdog_.open_checks());
 }
 
-TEST_F(WatchdogFixture, ExitEndsTheLoop) {
+TEST_F(AnrWatchdogLoopThreads, ExitEndsTheLoop) {
   watchdog_.Exit();
   EXPECT_FALSE(watchdog_.RunRound());
   EXPECT_TRUE(waits_.empty());

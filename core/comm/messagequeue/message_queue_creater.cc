@@ -61,8 +61,10 @@ void MessageQueueCreater::__ThreadRunloop() {
 }
 
 MessageQueue_t DefaultMessageQueue() {
-  static MessageQueueCreater creater;
-  return creater.CreateMessageQueue();
+  // Never destroyed: a handler of another queue still running at exit may start
+  // an alarm after the static destructors ran, and must find this queue alive.
+  static MessageQueueCreater* const creater = new MessageQueueCreater();
+  return creater->CreateMessageQueue();
 }
 
 }  // namespace MessageQueue

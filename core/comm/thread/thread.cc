@@ -180,7 +180,10 @@ int Thread::join() const {
   QASSERT(!outside_join_);
   QASSERT(!runable_ref_->isjoined);
   if (ThreadIsCurrent(runable_ref_->tid)) return EDEADLK;
-  if (runable_ref_->isended) return 0;
+  // An ended record may still have its thread in clean-up (thread-local
+  // destructors run after the exit step), so an unjoined thread is joined
+  // whatever the record says; a joined one must not be joined twice.
+  if (0 == runable_ref_->tid || runable_ref_->isjoined) return 0;
   runable_ref_->isjoined = true;
   thread_tid tid = runable_ref_->tid;
   lock.unlock();

@@ -70,6 +70,36 @@ TEST(ThreadThreads, JoinAfterEndReturnsAtOnce) {
   EXPECT_EQ(0, t.join());
 }
 
+// Thread-local clean-up runs after the thread's exit step: the thread is still
+// there although the record already reads ended.
+std::atomic<bool> g_exit_cleanup_done{false};
+struct SlowExitCleanup {
+  ~SlowExitCleanup() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    g_exit_cleanup_done = true;
+  }
+  void Touch() {}
+};
+
+TEST(ThreadThreads, JoinWaitsForAThreadStillInItsCleanUp) {
+  g_exit_cleanup_done = false;
+  Thread t([] {
+    thread_local SlowExitCleanup cleanup;
+    cleanup.Touch();
+  });
+  ASSERT_EQ(0, t.start());
+  ASSERT_TRUE(Eventually([&] { return !t.isruning(); }));
+  EXPECT_EQ(0, t.join());
+  EXPECT_TRUE(g_exit_cleanup_done);
+  // Joined once: a second join has nothing left to wait for.
+  EXPECT_EQ(0, t.join());
+}
+
+TEST(ThreadThreads, JoinOfANeverStartedThreadReturnsAtOnce) {
+  Thread t([] {});
+  EXPECT_EQ(0, t.join());
+}
+
 TEST(ThreadThreads, CancelledDelayedStartNeverRuns) {
   std::atomic<int> runs{0};
   {

@@ -60,6 +60,8 @@ int64_t IdentifyExchange::NowMs() {
 }
 
 int IdentifyExchange::GetIdentifyRequest(AutoBuffer&, AutoBuffer&, int32_t& cmdid) {
+  // A CONNECT goes out: a connection attempt stands, whatever a route said.
+  hub_.ReleaseRouteFailureStatus();
   hub_.SetIdentifyRequestTime(NowMs());
   cmdid = kConnectCmdId;
   return kIdentifyCheckNow;
@@ -89,6 +91,7 @@ bool IdentifyExchange::OnIdentifyResponse(const AutoBuffer& response_buffer, con
     pulls = pulls_;
   }
 
+  hub_.SetIdentifyRefused(code != kAccepted && code != kRejected);
   if (code == kAccepted) {
     if (payload.server_time > 0) {
       int64_t now = NowMs();
@@ -110,9 +113,11 @@ bool IdentifyExchange::OnIdentifyResponse(const AutoBuffer& response_buffer, con
     return true;
   }
   if (code == kRedirect) {
+    // The link comes back through the connect monitor, at the pace of failed
+    // attempts, once the route answer has applied the new address: connecting
+    // here at once turns a server that keeps redirecting into a storm.
     hub_.SetAuthed(true);
     if (requester != nullptr) requester->RequestRoute(true);
-    MakeSureLongLinkConnected();
     hub_.SetConnectionStatus(kConnectionStatusUnconnected);
     return false;
   }

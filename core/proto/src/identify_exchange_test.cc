@@ -125,13 +125,18 @@ TEST_F(IdentifyExchangeTest, RefusedConnAcks) {
     bool authed;
     int status;
     std::vector<bool> route_requests;
+    // A redirect's new address is reached through the connect monitor, at
+    // the pace of failed attempts, never by waking the link at once.
     int wake_ups;
+    bool refused;
   } cases[] = {
-      {"rejected", ConnAck(2), true, false, kConnectionStatusRejected, {}, 0},
-      {"redirected", ConnAck(6), false, true, kConnectionStatusUnconnected, {true}, 1},
-      {"refused", ConnAck(5), false, false, kConnectionStatusUnconnected, {true}, 0},
-      {"one byte", std::string(1, '\0'), false, false, kConnectionStatusUnconnected, {}, 0},
-      {"empty", std::string(), false, false, kConnectionStatusUnconnected, {}, 0},
+      // in order: each row starts where the one above left the hub
+      {"rejected", ConnAck(2), true, false, kConnectionStatusRejected, {}, 0, false},
+      {"redirected", ConnAck(6), false, true, kConnectionStatusUnconnected, {true}, 0, true},
+      {"refused", ConnAck(5), false, false, kConnectionStatusUnconnected, {true}, 0, true},
+      {"accepted after refusals", ConnAck(0), true, true, kConnectionStatusConnected, {}, 0, false},
+      {"one byte", std::string(1, '\0'), false, false, kConnectionStatusUnconnected, {}, 0, false},
+      {"empty", std::string(), false, false, kConnectionStatusUnconnected, {}, 0, false},
   };
   for (const Case& c : cases) {
     hub_.SetAuthed(!c.authed);
@@ -143,7 +148,10 @@ TEST_F(IdentifyExchangeTest, RefusedConnAcks) {
     EXPECT_EQ(c.status, statuses_.seen.back()) << c.name;
     EXPECT_EQ(c.route_requests, route_.calls) << c.name;
     EXPECT_EQ(c.wake_ups, transport_.make_sure_long_link_connected_count() - wake_ups) << c.name;
-    EXPECT_TRUE(pulls_.empty()) << c.name;
+    EXPECT_EQ(c.refused, hub_.identify_refused()) << c.name;
+    if (c.status != kConnectionStatusConnected) {
+      EXPECT_TRUE(pulls_.empty()) << c.name;
+    }
   }
 }
 

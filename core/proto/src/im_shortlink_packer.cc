@@ -192,6 +192,14 @@ void InstallShortLinkPacker() {
   core::stn::shortlink_pack = &shortlink_pack;
 }
 
+namespace internal {
+void ResetEncodedIdentityForTesting() {
+  std::lock_guard<std::mutex> lock(g_identity_mutex);
+  g_encoded_client_id.clear();
+  g_encoded_user_id.clear();
+}
+}  // namespace internal
+
 }  // namespace core::proto
 
 namespace core::stn {

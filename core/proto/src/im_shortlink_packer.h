@@ -33,6 +33,12 @@ void shortlink_pack(const std::string& url, const std::map<std::string, std::str
 
 void InstallShortLinkPacker();
 
+namespace internal {
+// Forgets the cached encodings, so that a test's own device facts and key
+// are used, whatever an earlier test of the process made them from.
+void ResetEncodedIdentityForTesting();
+}  // namespace internal
+
 }  // namespace core::proto
 
 namespace core::stn {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_internal.h"
 #include "core/comm/base64.h"
 #include "core/proto/src/Proto/protocol_transport.h"
 #include "core/proto/src/business/business_state.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char kBuiltinKey[] = "builtin-key-0001";
 constexpr char kSessionKey[] = "session-key-0002";
-// The core keeps the device facts for the process: every test uses this id.
 constexpr char kClientId[] = "client-1";
 
 std::string UnBase64(const std::string& text) {
@@ -84,12 +84,18 @@ class ShortLinkPackerTest : public ::testing::Test {
     ASSERT_TRUE(app_->SetAccount("alice"));
     ClearPayloadKeys();
     SetBuiltinPayloadKey(kBuiltinKey);
+    // The process keeps the device facts and the client id's encoding from
+    // their first use: an earlier test's, under its own id and key.
+    core::app::internal::ResetDeviceCacheForTesting();
+    internal::ResetEncodedIdentityForTesting();
     core::stn::BusinessState::Instance().Reset();
     core::stn::BusinessState::Instance().setLongLinkPassword("password-1");
   }
   void TearDown() override {
     core::stn::BusinessState::Instance().Reset();
     ClearPayloadKeys();
+    core::app::internal::ResetDeviceCacheForTesting();
+    internal::ResetEncodedIdentityForTesting();
   }
 
   qtest::TempDir folder_{"shortlink_packer"};

@@ -222,12 +222,16 @@ void StnCallBack::ReportConnectStatus(int, int longlink_connstatus) {
     case -1:
     case 1:
     case kServerFailed:
+      ReleaseRouteFailureStatus();
       SetConnectionStatus(kConnectionStatusUnconnected);
       break;
     case kConnecting:
+      // Also reported for an idle long link after any short-link exchange.
+      if (route_failure_kept()) break;
       SetConnectionStatus(kConnectionStatusConnecting);
       break;
     case kServerDown:
+      ReleaseRouteFailureStatus();
       SetConnectionStatus(kConnectionStatusServerDown);
       break;
     default:
@@ -245,6 +249,11 @@ void StnCallBack::SetConnectionStatus(int status) {
   if (connection_status_cb_ != nullptr) {
     connection_status_cb_->onConnectionStatusChanged(status_.load());
   }
+}
+
+void StnCallBack::SetRouteFailureStatus(int status) {
+  route_failure_kept_.store(true);
+  SetConnectionStatus(status);
 }
 
 void StnCallBack::ResetSyncState(const SyncHeads& heads) {

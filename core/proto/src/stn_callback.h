@@ -152,6 +152,23 @@ class StnCallBack : public Callback, public PullingMessageCallback {
 
   void SetAuthed(bool authed) { authed_.store(authed); }
 
+  // A route failure's status (key mismatch, token invalid, rejected,
+  // unconnected) is set and kept: the short-link exchange that carried the
+  // failure is followed by the transport's report of the idle long link as
+  // connecting, which must not replace it. It is kept until the protocol
+  // starts a connection, a CONNECT goes out, the long link reports a failure,
+  // or a user logs in or out.
+  void SetRouteFailureStatus(int status);
+  void ReleaseRouteFailureStatus() { route_failure_kept_.store(false); }
+  bool route_failure_kept() const { return route_failure_kept_.load(); }
+
+  // The server refused the last CONNACK (any code but 0 and 2). The route
+  // answer that the refusal asks for then leaves the reconnect to the
+  // transport's connect monitor, which paces it as it paces failed attempts,
+  // instead of connecting at once into the next refusal.
+  void SetIdentifyRefused(bool refused) { identify_refused_.store(refused); }
+  bool identify_refused() const { return identify_refused_.load(); }
+
   // Server time minus device time, ms.
   int64_t server_delta_time() const { return server_delta_time_.load(); }
   void SetServerDeltaTime(int64_t delta, int64_t half_exchange) {
@@ -275,6 +292,8 @@ class StnCallBack : public Callback, public PullingMessageCallback {
 
   std::atomic<int> status_{kConnectionStatusLogout};
   std::atomic<bool> authed_{false};
+  std::atomic<bool> route_failure_kept_{false};
+  std::atomic<bool> identify_refused_{false};
   std::atomic<int64_t> server_delta_time_{0};
   std::atomic<int64_t> half_exchange_time_{0};
   std::atomic<int64_t> identify_request_time_{0};

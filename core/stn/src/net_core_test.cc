@@ -526,8 +526,12 @@ TEST_F(NetCoreThreads, ParkedTaskIsStartedAgainBySuccessAndByConnection) {
   struct Case {
     const char* name;
     std::function<void(NetCore&)> event;
+    int identify = kIdentifyCheckNow;
   } cases[] = {
       {"long link connected", [](NetCore& core) { core.MakeSureLongLinkConnected(); }},
+      // No identify answer follows, so only the connection itself can start it.
+      {"long link connected without an identify",
+       [](NetCore& core) { core.MakeSureLongLinkConnected(); }, kIdentifyCheckNever},
       {"long-link exchange succeeded",
        [](NetCore& core) { NetCoreTestPeer::LongLinkNetworkError(core, kEctOK); }},
       {"short-link exchange succeeded",
@@ -535,6 +539,7 @@ TEST_F(NetCoreThreads, ParkedTaskIsStartedAgainBySuccessAndByConnection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    protocol_.SetIdentifyCheck(c.identify);
     MakeCore();
     http_.SetReply(HttpReply(500));
     size_t requests = http_.requests().size();

@@ -46,7 +46,7 @@ void BusinessRouteCallback::onPublished(const unsigned char* data, size_t len) {
   if (!IsUsableRoute(route)) {
     qerror(kTag).TSF("PROTO -> route answer unusable, host:%0, long port:%1, short port:%2",
                      route.host, route.longPort, route.shortPort);
-    StnCallBack::Instance()->SetConnectionStatus(kConnectionStatusUnconnected);
+    StnCallBack::Instance()->SetRouteFailureStatus(kConnectionStatusUnconnected);
     delete this;
     return;
   }
@@ -54,7 +54,9 @@ void BusinessRouteCallback::onPublished(const unsigned char* data, size_t len) {
   BusinessState& state = BusinessState::Instance();
   state.setCachedRoute(route);
   DB2::Instance()->UpdateUserServerAddress(state.currentUserId(), route);
-  ApplyRoute(route);
+  // After a refused CONNACK the connect monitor brings the link back at its
+  // pace; connecting here at once would meet the next refusal at once.
+  ApplyRoute(route, !StnCallBack::Instance()->identify_refused());
   core::baseevent::OnForeground(true);
 
   MessageDB* store = MessageDB::Instance();
@@ -66,7 +68,7 @@ void BusinessRouteCallback::onPublished(const unsigned char* data, size_t len) {
 
 void BusinessRouteCallback::onPublishFailure(int error_code) {
   qinfo(kTag).TSF("PROTO -> route request failed:%0", error_code);
-  StnCallBack::Instance()->SetConnectionStatus(StatusForFailure(error_code));
+  StnCallBack::Instance()->SetRouteFailureStatus(StatusForFailure(error_code));
   delete this;
 }
 

@@ -72,6 +72,10 @@ bool setAuthInfo(const std::string& userId, const std::string& token) {
   }
   NextSessionGeneration();
   ClearTasks();
+  // New credentials: what the server refused or a route said of the old
+  // ones no longer holds.
+  StnCallBack::Instance()->SetIdentifyRefused(false);
+  StnCallBack::Instance()->ReleaseRouteFailureStatus();
 
   BusinessState& state = BusinessState::Instance();
   DB2* db = DB2::Instance();
@@ -118,6 +122,8 @@ void SendDisconnect(uint8_t flag) {
 
 void Disconnect(uint8_t flag) {
   NextSessionGeneration();
+  StnCallBack::Instance()->SetIdentifyRefused(false);
+  StnCallBack::Instance()->ReleaseRouteFailureStatus();
   if (LongLinkSessionUp()) {
     SendDisconnect(flag);
   } else {

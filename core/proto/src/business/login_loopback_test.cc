@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <optional>
-#include <thread>
 
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/login.h"
 #include "core/proto/src/business/route.h"
 #include "core/proto/src/identify_exchange.h"
+#include "core/stn/stn_logic.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -59,11 +58,17 @@ TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
   }
   EXPECT_EQ(0, connects.back().answer);
   std::vector<int> seen = statuses_.statuses();
-  // Connecting, connected, then at most the caught-up message pull's 1.
+  // Connected, then at most the caught-up message pull's 1. The transport
+  // reports the link's state when its queue gets to the change, so a link
+  // that stood by then was never shown connecting: before the 2 there is
+  // only connecting, or a dropped first attempt.
   if (!seen.empty() && seen.back() == kConnectionStatusReceiving) seen.pop_back();
-  ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(statuses_.statuses()) << Describe();
-  EXPECT_EQ(kConnectionStatusConnecting, seen[seen.size() - 2]);
+  ASSERT_FALSE(seen.empty()) << Describe();
   EXPECT_EQ(kConnectionStatusConnected, seen.back());
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i] == kConnectionStatusConnecting || seen[i] == kConnectionStatusUnconnected)
+        << ::testing::PrintToString(statuses_.statuses()) << Describe();
+  }
 }
 
 TEST_F(LoginLoopbackThreads, RouteIsAskedStoredAndRefreshedWhenOld) {
@@ -130,8 +135,10 @@ TEST_F(LoginLoopbackThreads, RefusedCredentialsAreShownWithoutReconnecting) {
   EXPECT_FALSE(StnCallBack::Instance()->IsAuthed());
   size_t connections = server_.long_connections();
   size_t connects = server_.Count(ImRequest::kConnect);
-  // A while later nothing has tried again.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Whatever the refusal asked of the transport has run once a call through
+  // the transport's queue has come back: nothing tried again.
+  EXPECT_FALSE(core::stn::HasTask(0));
+  EXPECT_EQ(0u, server_.Count(ImRequest::kRoute));
   EXPECT_EQ(connections, server_.long_connections());
   EXPECT_EQ(connects, server_.Count(ImRequest::kConnect));
   EXPECT_EQ(kConnectionStatusRejected, GetConnectionStatus());

@@ -53,6 +53,8 @@ inline void ResetProtocolState() {
   BusinessState::Instance().Reset();
   StnCallBack* hub = StnCallBack::Instance();
   hub->SetAuthed(false);
+  hub->SetIdentifyRefused(false);
+  hub->ReleaseRouteFailureStatus();
   hub->ResetSyncState(SyncHeads());
   hub->SetConnectionStatusCallback(nullptr);
   hub->SetConnectionStatus(kConnectionStatusLogout);

@@ -1,6 +1,6 @@
 // The acknowledgement of a pushed QoS 1 PUBLISH: a send-only long-link task
-// whose task id is the push's packet identifier, so the packer writes that
-// identifier into the PUBACK.
+// whose task id carries the push's packet identifier in its low 16 bits, where
+// the packer reads it for the PUBACK.
 #ifndef CORE_PROTO_SRC_BUSINESS_MQTT_PUBACK_TASK_H_
 #define CORE_PROTO_SRC_BUSINESS_MQTT_PUBACK_TASK_H_
 

@@ -76,11 +76,14 @@ bool IsUsableRoute(const UserServerAddress& route) {
          route.shortPort > 0 && route.shortPort <= kMaxPort;
 }
 
-void ApplyRoute(const UserServerAddress& route) {
-  StnCallBack::Instance()->SetAuthed(true);
+void ApplyRoute(const UserServerAddress& route, bool connect) {
+  StnCallBack* hub = StnCallBack::Instance();
+  hub->SetAuthed(true);
   SetShortLinkAddress(static_cast<uint16_t>(route.shortPort), "");
   SetLongLinkAddress(route.host, {static_cast<uint16_t>(route.longPort)}, "");
   BusinessState::Instance().setImServerHost(route.host);
+  if (!connect) return;
+  hub->ReleaseRouteFailureStatus();
   MakeSureLongLinkConnected();
 }
 

@@ -28,8 +28,9 @@ void RequestRoute(bool force);
 
 // A route whose host is set and whose ports are real TCP ports.
 bool IsUsableRoute(const UserServerAddress& route);
-// Points the transport at |route| and wakes the long link.
-void ApplyRoute(const UserServerAddress& route);
+// Points the transport at |route| and, unless |connect| is false, wakes the
+// long link.
+void ApplyRoute(const UserServerAddress& route, bool connect = true);
 
 // Seconds since 1970 as the route rules read them; empty restores the wall
 // clock.

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/Proto/protocol_transport.h"
 #include "core/proto/src/business/business_route_callback.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/login.h"
 #include "core/proto/src/business/login_test_env.h"
+#include "core/proto/src/identify_exchange.h"
 #include "core/proto/src/protocol_startup.h"
 #include "tests/support/fake_transport.h"
 
@@ -173,6 +177,101 @@ TEST_F(RouteTest, UnusableAnswersAndFailuresSetTheirStatus) {
   for (int code : {0, -1, -100001}) {
     EXPECT_EQ(kConnectionStatusUnconnected, BusinessRouteCallback::StatusForFailure(code));
   }
+}
+
+// What the transport reports of an idle long link after any short-link
+// exchange, a route request's included.
+void ShortLinkExchangeReport() { StnCallBack::Instance()->ReportConnectStatus(4, 3); }
+
+std::string ConnAck(uint8_t code) { return std::string{0x00, static_cast<char>(code)}; }
+
+bool Identify(const std::string& connack) {
+  AutoBuffer identify, hash, answer;
+  int32_t cmdid = 0;
+  IdentifyExchange::Instance().GetIdentifyRequest(identify, hash, cmdid);
+  answer.Write(connack.data(), connack.size());
+  return IdentifyExchange::Instance().OnIdentifyResponse(answer, hash);
+}
+
+TEST_F(RouteTest, RouteFailureStatusStaysUntilAConnectionAttemptStarts) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    int status;
+    std::function<void()> attempt;  // what ends the kept status
+  } cases[] = {
+      {"key mismatch, then a CONNECT goes out", FakeTransport::FailureAnswer(1),
+       kConnectionStatusSecretKeyMismatch,
+       [] {
+         AutoBuffer identify, hash;
+         int32_t cmdid = 0;
+         IdentifyExchange::Instance().GetIdentifyRequest(identify, hash, cmdid);
+         ShortLinkExchangeReport();
+       }},
+      {"unusable answer, then a new login", FakeTransport::SuccessAnswer(""),
+       kConnectionStatusUnconnected,
+       [] {
+         ASSERT_TRUE(setAuthInfo("alice", TokenOf("alice-pw|alice-session-016|alice-db")));
+         ShortLinkExchangeReport();
+       }},
+      {"rejected, then the long link fails", FakeTransport::FailureAnswer(245),
+       kConnectionStatusRejected, [] { StnCallBack::Instance()->ReportConnectStatus(2, 2); }},
+      {"token invalid, then a route answer wakes the link", FakeTransport::FailureAnswer(6),
+       kConnectionStatusTokenIncorrect, nullptr},
+  };
+  BusinessState::Instance().setRouteServer("route.example", kRoutePort);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t index = transport_.started_count();
+    RequestRoute(true);
+    ASSERT_EQ(index + 1, transport_.started_count());
+    transport_.Answer(index, c.answer);
+    ShortLinkExchangeReport();
+    EXPECT_EQ(c.status, statuses_.statuses().back());
+    EXPECT_EQ(c.status, GetConnectionStatus());
+
+    if (c.attempt) {
+      c.attempt();
+    } else {
+      index = transport_.started_count();
+      RequestRoute(true);
+      transport_.Answer(index, RouteAnswer("im.example", 1883, 8081));
+      ShortLinkExchangeReport();
+    }
+    EXPECT_NE(c.status, GetConnectionStatus());
+    ShortLinkExchangeReport();
+    EXPECT_EQ(kConnectionStatusConnecting, GetConnectionStatus());
+    BusinessState::Instance().setImServerHost("");
+  }
+}
+
+// A server that keeps refusing CONNACK (or keeps redirecting): every refusal
+// asks for a route, and waking the link on each route answer meets the next
+// refusal at once, hundreds of times a minute. The transport's connect
+// monitor brings the link back instead, at the pace of failed attempts.
+TEST_F(RouteTest, RouteAnswersAfterRefusedConnAcksLeaveTheReconnectToTheTransport) {
+  BusinessState::Instance().setRouteServer("route.example", kRoutePort);
+  const int wakes = transport_.make_sure_long_link_connected_count();
+  for (uint8_t code : {5, 6, 17}) {
+    for (int refusal = 0; refusal < 10; ++refusal) {
+      SCOPED_TRACE("code " + std::to_string(code) + ", refusal " + std::to_string(refusal));
+      size_t index = transport_.started_count();
+      EXPECT_FALSE(Identify(ConnAck(code)));
+      ASSERT_EQ(index + 1, transport_.started_count());
+      ASSERT_EQ("/route", transport_.task(index).cgi);
+      transport_.Answer(index, RouteAnswer("im.example", 1883, 8081));
+      EXPECT_EQ("im.example", BusinessState::Instance().imServerHost());
+      EXPECT_EQ(8081, transport_.short_link_addresses().back().port);
+      EXPECT_EQ(wakes, transport_.make_sure_long_link_connected_count());
+    }
+  }
+  // Once a CONNACK is accepted, a route answer wakes the link again.
+  EXPECT_TRUE(Identify(ConnAck(0)));
+  size_t index = transport_.started_count();
+  RequestRoute(true);
+  ASSERT_EQ(index + 1, transport_.started_count());
+  transport_.Answer(index, RouteAnswer("im.example", 1883, 8081));
+  EXPECT_EQ(wakes + 1, transport_.make_sure_long_link_connected_count());
 }
 
 TEST_F(RouteTest, ConnectUsesAFreshCachedRouteWithoutAsking) {

@@ -119,7 +119,9 @@ TEST_F(MqttLongLinkThreads, Qos1PushIsAcknowledgedWithItsIdentifier) {
       qtest::WaitUntil([&] { return FirstOfType(qtest::mqtt::kPubAck).has_value(); }, kWaitMs));
   EXPECT_EQ(qtest::mqtt::MakePubAck(0x0102), FirstOfType(qtest::mqtt::kPubAck)->raw);
   ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
-  EXPECT_EQ(0x0102u, protocol_.task_ends()[0].taskid);
+  // Its own task id, apart from every running task's, carries the packet id.
+  EXPECT_EQ(0x0102u, protocol_.task_ends()[0].taskid & 0xFFFF);
+  EXPECT_GT(protocol_.task_ends()[0].taskid, core::stn::kTaskIdCount);
   EXPECT_EQ(0, protocol_.task_ends()[0].err_type);
 
   // QoS 0 needs no acknowledgement.

@@ -151,6 +151,9 @@ TEST_F(LoginLoopbackThreads, LogoutThenAnotherUserOnTheSameDevice) {
   ASSERT_TRUE(WaitForStatus(kConnectionStatusReceiving));
   Disconnect(0);
   EXPECT_FALSE(DB2::Instance()->IsOpened());
+  // Under load alice's link may have come back during her session; what counts is that it
+  // never comes back once she has left.
+  const size_t connects_before_bob = Of(ImRequest::kConnect).size();
 
   LogInWithCachedRoute("bob");
   auto accepted_bob = [&]() -> std::optional<ImRequest> {
@@ -165,7 +168,10 @@ TEST_F(LoginLoopbackThreads, LogoutThenAnotherUserOnTheSameDevice) {
   // back for alice after she left.
   std::vector<ImRequest> connects = Of(ImRequest::kConnect);
   EXPECT_NE(connects.front().connection, accepted_bob()->connection);
-  for (size_t i = 1; i < connects.size(); ++i) EXPECT_EQ("bob", connects[i].user) << Describe();
+  ASSERT_GT(connects.size(), connects_before_bob);
+  for (size_t i = connects_before_bob; i < connects.size(); ++i) {
+    EXPECT_EQ("bob", connects[i].user) << Describe();
+  }
   EXPECT_EQ("bob", BusinessState::Instance().currentUserId());
   // Bob's database is his own.
   EXPECT_EQ(dir_->path() + "/bob/device-1/data", DB2::DatabasePath());

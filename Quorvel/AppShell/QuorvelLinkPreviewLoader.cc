@@ -145,7 +145,7 @@ void QuorvelLinkPreviewLoader::loadPreview(const std::string& url, Completion co
   platform::http::HttpRequest request;
   request.url = url;
   request.method = "GET";
-  request.idleTimeout = std::chrono::milliseconds(2500);
+  // The session bounds the silence (2.5 s) and the whole transfer (4 s).
   session_.dataTask(std::move(request), [main, fallback, completion = std::move(completion)](
                                             platform::http::HttpResult result) {
     std::optional<std::string> data;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Quorvel/AppShell/QuorvelLoaderSession.h"
-#include "Quorvel/NativeBridge/QuorvelLinkPreview.h"
+#include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "platform/dispatch/queue.h"
 #include "platform/http/http_message.h"
 

@@ -58,7 +58,10 @@ std::optional<std::string> QuorvelPageURLHost(const std::string& url) {
 std::optional<std::string> QuorvelPageURLResolve(const std::string& base,
                                                  const std::string& reference) {
   std::optional<QuorvelURLParts> b = QuorvelURLSplit(base);
-  std::optional<QuorvelURLParts> r = QuorvelURLSplit(reference);
+  // The empty reference is the base itself, without its fragment.
+  std::optional<QuorvelURLParts> r = reference.empty()
+                                         ? std::optional<QuorvelURLParts>(QuorvelURLParts{})
+                                         : QuorvelURLSplit(reference);
   if (!b || b->scheme.empty() || !r) return std::nullopt;
   QuorvelURLParts t;
   if (!r->scheme.empty()) {

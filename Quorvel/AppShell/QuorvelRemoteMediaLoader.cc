@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>

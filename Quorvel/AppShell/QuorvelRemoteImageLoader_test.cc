@@ -261,6 +261,26 @@ TEST_F(RemoteImageLoaderThreads, KeepVariantLeavesTheShownImageWhileRestartLoads
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
+TEST_F(RemoteImageLoaderThreads, BindingGoneWithItsViewCancelsAndDropsTheAnswer) {
+  qtest::HttpTestServer::Reply reply = ClosingReply(200, png_);
+  reply.pieces = {20};
+  server_.SetReply(reply);
+  FakeImageView cell;
+  std::shared_ptr<platform::http::HttpTask> task;
+  {
+    QuorvelRemoteImageBinding binding(cell.view(), loader_);
+    binding.show(Address("/gone.png"), QuorvelRemoteImageBinding::Variant::restart);
+    task = binding.task();
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(server_.WaitForHeldPieces(1));
+  }
+  EXPECT_TRUE(task->cancelRequested());
+  ASSERT_TRUE(loop_.RunUntil([&] { return task->finished(); }));
+  server_.ReleasePiece();
+  loop_.RunUntilIdle();
+  EXPECT_TRUE(cell.shown.empty());
+}
+
 TEST(ImageCache, EvictsTheImagesUsedLongestAgoPastItsCostLimit) {
   auto image = [](int side) {
     return platform::uikit::UIImage::imageWithCGImage(

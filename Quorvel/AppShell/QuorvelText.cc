@@ -1,41 +1,13 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 
-namespace {
-
-// The length of the code point at |at|, or 0 when it is not white space.
-int32_t WhiteSpaceLength(std::string_view text, int32_t at) {
-  int32_t next = at;
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, static_cast<int32_t>(text.size()),
-          c);
-  return c >= 0 && u_isUWhiteSpace(c) ? next - at : 0;
-}
-
-}  // namespace
+#include "platform/foundation/whitespace.h"
 
 std::string QuorvelTrimmed(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t start = 0;
-  while (start < length) {
-    int32_t step = WhiteSpaceLength(text, start);
-    if (step == 0) break;
-    start += step;
-  }
-  int32_t end = length;
-  while (end > start) {
-    int32_t before = end;
-    UChar32 c;
-    U8_PREV(bytes, start, before, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = before;
-  }
-  return std::string(text.substr(start, end - start));
+  return platform::foundation::TrimmingWhitespaceAndNewlines(text);
 }
 
 std::string QuorvelDecodeUTF8Lossy(std::string_view bytes) {

@@ -2,7 +2,9 @@
 #ifndef QUORVEL_NATIVEBRIDGE_QUORVELSCHEDULE_H_
 #define QUORVEL_NATIVEBRIDGE_QUORVELSCHEDULE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,13 @@ struct QuorvelSchedule {
   std::optional<int64_t> endAt;
   std::string location;
   std::string note;
+
+  bool operator==(const QuorvelSchedule& other) const = default;
+};
+
+template <>
+struct std::hash<QuorvelSchedule> {
+  std::size_t operator()(const QuorvelSchedule& schedule) const;
 };
 
 #endif  // QUORVEL_NATIVEBRIDGE_QUORVELSCHEDULE_H_

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/app/app.h"
+#include "core/proto/src/business/result_callbacks.h"
 #include "core/proto/src/event_callbacks.h"
+#include "core/proto/src/im_records.h"
 
 class QuorvelCore {
  public:
@@ -60,6 +62,11 @@ class QuorvelCore {
   virtual std::string EncodeData(const std::string& data) = 0;
   virtual std::string DecodeData(const std::string& data) = 0;
   virtual std::string EncodedClientId() = 0;
+
+  // The protocol's operations. |callback| belongs to the core from the call
+  // on and gets exactly one final call.
+  virtual void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
+                           int expireDuration) = 0;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELCORE_H_

@@ -107,6 +107,9 @@ class QuorvelNetworkService : public QuorvelNetworkStatusDelegate,
 
   void setConnectionStatusDelegate(std::weak_ptr<ConnectionStatusDelegate> delegate);
   void setReceiveMessageDelegate(std::weak_ptr<ReceiveMessageDelegate> delegate);
+  std::shared_ptr<ReceiveMessageDelegate> receiveMessageDelegate() const {
+    return receive_message_delegate_.lock();
+  }
 
   void setServerAddress(const std::string& host, uint32_t port);
   // Logs in and connects; false when the core refused the user id or token.

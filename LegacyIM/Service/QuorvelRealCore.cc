@@ -4,6 +4,7 @@
 
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/login.h"
+#include "core/proto/src/business/operation_table.h"
 #include "core/proto/src/business/route.h"
 #include "core/proto/src/business/setting_operations.h"
 #include "core/proto/src/im_shortlink_packer.h"
@@ -99,3 +100,8 @@ std::string QuorvelRealCore::DecodeData(const std::string& data) {
   return core::proto::DecodeData(data);
 }
 std::string QuorvelRealCore::EncodedClientId() { return core::stn::EncodedClientId(); }
+
+void QuorvelRealCore::SendMessage(const core::stn::TMessage& message,
+                                  core::stn::SendMsgCallback* callback, int expireDuration) {
+  core::stn::Operations().SendMessage(message, callback, expireDuration);
+}

@@ -41,6 +41,8 @@ class QuorvelRealCore : public QuorvelCore {
   std::string EncodeData(const std::string& data) override;
   std::string DecodeData(const std::string& data) override;
   std::string EncodedClientId() override;
+  void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
+                   int expireDuration) override;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELREALCORE_H_

@@ -128,4 +128,31 @@ std::string FakeCore::DecodeData(const std::string& data) {
 }
 std::string FakeCore::EncodedClientId() { return "encoded-client-id"; }
 
+void FakeCore::SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
+                           int expireDuration) {
+  Record("SendMessage " + message.target);
+  int64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sends_.push_back({message, callback, expireDuration});
+    id = next_message_id_++;
+  }
+  if (refuseSends.load()) {
+    callback->onFailure(-100001);
+    return;
+  }
+  callback->onPrepared(id, message.timestamp);
+}
+
+std::vector<FakeCore::Send> FakeCore::sends() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sends_;
+}
+
+void FakeCore::forgetSends() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sends_.clear();
+  calls_.clear();
+}
+
 }  // namespace qtest

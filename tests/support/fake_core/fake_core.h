@@ -79,6 +79,23 @@ class FakeCore : public QuorvelCore {
   std::string DecodeData(const std::string& data) override;
   std::string EncodedClientId() override;
 
+  void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
+                   int expireDuration) override;
+
+  // One send the bridge handed over. The fake prepares it at once, as the
+  // protocol does after storing it (local ids from 1 up), unless
+  // refuseSends makes it fail with -100001 instead; its final call is the
+  // test's.
+  struct Send {
+    core::stn::TMessage record;
+    core::stn::SendMsgCallback* callback = nullptr;
+    int expireDuration = 0;
+  };
+  std::atomic<bool> refuseSends{false};
+  std::vector<Send> sends() const;
+  // Keeps only the count from now on (long loops).
+  void forgetSends();
+
   // The installed event adapters, for the tests of their relays.
   struct Adapters {
     core::stn::ConnectionStatusCallback* connectionStatus = nullptr;
@@ -105,6 +122,8 @@ class FakeCore : public QuorvelCore {
   std::vector<std::string> calls_;
   mutable std::recursive_mutex callback_mutex_;
   Adapters adapters_;
+  std::vector<Send> sends_;
+  int64_t next_message_id_ = 1;
 };
 
 }  // namespace qtest

@@ -92,6 +92,26 @@ class QuorvelNetworkService : public QuorvelNetworkStatusDelegate,
   // False, with nothing started, when no key is configured.
   static bool startProtocol();
 
+  // The one encrypted log (Documents/log, prefix "Quorvel"), usable before
+  // the service exists and from any thread. The log reader's public key is
+  // a setting: "QUORVEL_LOG_PUBLIC_KEY" in the environment, else the build's
+  // value. startLog opens the log once and counts it open only when the
+  // open succeeded, so a failed one is tried again.
+  static void startLog();
+  static void stopLog();
+  static void flushLog();
+  static bool isLogStarted();
+  // One info line, written as it is; an empty text is dropped.
+  static void writeLogMessage(const std::string& message);
+
+  // Writes one crash report for the last crash: the text of an uncaught
+  // exception, or of a fatal signal (the process still dies by it).
+  static void installCrashReporter();
+  // Application Support/Quorvel/Diagnostics/QuorvelCrashReport.crash; the
+  // folder is made, the file need not exist.
+  static std::string pendingCrashReportPath();
+  static void clearPendingCrashReport();
+
   bool isLoggedIn() const { return logged_in_.load(); }
   // Absent before the first login and after a disconnect. Any thread.
   std::optional<std::string> userId() const;

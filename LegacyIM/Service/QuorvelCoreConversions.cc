@@ -26,6 +26,8 @@ core::stn::TMessageContent QuorvelCoreConversions::contentRecord(
   // only read here, never changed.
   const std::shared_ptr<QuorvelMessagePayload> payload = content.encode();
   if (!payload) return record;
+  // Without an extra of its own the content keeps the one its encoding made.
+  if (!content.extra && payload->extra) record.extra = *payload->extra;
   record.type = clamp32(payload->contentType);
   record.searchableContent = payload->searchableContent.value_or("");
   record.pushContent = payload->pushContent.value_or("");

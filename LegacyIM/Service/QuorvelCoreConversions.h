@@ -23,8 +23,8 @@ class QuorvelCoreConversions {
   // Clamped to the signed 32-bit range, as the core's numbers are.
   static int32_t clamp32(int64_t value);
 
-  // Encodes |content|; its own extra wins over whatever encode put in the
-  // payload. Absent texts become empty, the media fields come only from a
+  // Encodes |content|; its own extra, when it has one, wins over whatever
+  // encode put in the payload. Absent texts become empty, the media fields come only from a
   // media payload, and the expire duration stays 0 (the message carries it).
   static core::stn::TMessageContent contentRecord(const QuorvelMessageContent& content);
 

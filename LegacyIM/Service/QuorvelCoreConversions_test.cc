@@ -109,8 +109,9 @@ TEST_F(QuorvelCoreConversionsTest, OutgoingContentRecord) {
   EXPECT_EQ(r.extra, "the content's own");
   EXPECT_EQ(payload->extra, "written by encode") << "the encoded payload was changed";
 
+  // Without one of its own, the encoded extra is not lost.
   content.extra.reset();
-  EXPECT_EQ(QuorvelCoreConversions::contentRecord(content).extra, "");
+  EXPECT_EQ(QuorvelCoreConversions::contentRecord(content).extra, "written by encode");
 
   // Exact bytes, zeros included.
   payload->binaryContent = std::string("\x00\xff\x01", 3);

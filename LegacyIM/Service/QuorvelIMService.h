@@ -1,6 +1,8 @@
-// The IM service. For now it holds what the model needs of it: the registry
-// of content classes by type number, through which every stored or received
-// payload becomes a content object.
+// The IM service: the registry of content classes by type number, through
+// which every stored or received payload becomes a content object, and the
+// operations that make messages: the sends, which hand the core a result
+// adapter and report through their blocks on the main queue, and the local
+// insert and content update. Every operation runs on the caller's thread.
 #ifndef LEGACYIM_SERVICE_QUORVELIMSERVICE_H_
 #define LEGACYIM_SERVICE_QUORVELIMSERVICE_H_
 
@@ -11,15 +13,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
 
 class QuorvelIMService {
  public:
   using ContentMap = std::map<int32_t, QuorvelMessageContentClass>;
-  // Receives each registered type's persistence flag (the local store's flag
-  // registry).
+  // Receives each registered type's persistence flag; without one the flags
+  // go to the local store's flag registry.
   using FlagSink = std::function<void(int32_t type, int32_t flags)>;
   // Local look-ups of a user's alias in a group and of a friend's alias.
   using AliasLookup =
@@ -48,6 +53,54 @@ class QuorvelIMService {
   // The image thumbnail parameter the core kept from the last route answer;
   // absent when it is empty.
   std::optional<std::string> imageThumbnailParameters() const;
+
+  using SendSuccessBlock = std::function<void(int64_t messageUid, int64_t timestamp)>;
+  using ErrorBlock = std::function<void(int errorCode)>;
+  using ProgressBlock = std::function<void(int64_t uploaded, int64_t total)>;
+
+  // The sends return the message at once, with its local id and time when
+  // the content type is stored and its sender the logged-in user; the
+  // outcome reaches the blocks later, on the main queue. Absent or empty
+  // recipients mean every member; an expire duration below 1 means none.
+  std::shared_ptr<QuorvelMessage> send(const std::shared_ptr<QuorvelConversation>& conversation,
+                                       const std::shared_ptr<QuorvelMessageContent>& content,
+                                       SendSuccessBlock success, ErrorBlock error);
+  std::shared_ptr<QuorvelMessage> sendMedia(
+      const std::shared_ptr<QuorvelConversation>& conversation,
+      const std::shared_ptr<QuorvelMessageContent>& content, SendSuccessBlock success,
+      ProgressBlock progress, ErrorBlock error);
+  std::shared_ptr<QuorvelMessage> send(const std::shared_ptr<QuorvelConversation>& conversation,
+                                       const std::shared_ptr<QuorvelMessageContent>& content,
+                                       int32_t expireDuration, SendSuccessBlock success,
+                                       ErrorBlock error);
+  std::shared_ptr<QuorvelMessage> sendMedia(
+      const std::shared_ptr<QuorvelConversation>& conversation,
+      const std::shared_ptr<QuorvelMessageContent>& content, int32_t expireDuration,
+      SendSuccessBlock success, ProgressBlock progress, ErrorBlock error);
+  std::shared_ptr<QuorvelMessage> send(const std::shared_ptr<QuorvelConversation>& conversation,
+                                       const std::shared_ptr<QuorvelMessageContent>& content,
+                                       const std::optional<std::vector<std::string>>& toUsers,
+                                       int32_t expireDuration, SendSuccessBlock success,
+                                       ErrorBlock error);
+  std::shared_ptr<QuorvelMessage> sendMedia(
+      const std::shared_ptr<QuorvelConversation>& conversation,
+      const std::shared_ptr<QuorvelMessageContent>& content,
+      const std::optional<std::vector<std::string>>& toUsers, int32_t expireDuration,
+      SendSuccessBlock success, ProgressBlock progress, ErrorBlock error);
+
+  // Stores a message without sending it. A status above 4 (received) makes
+  // it incoming, from |sender|, or from the target in a private
+  // conversation; the status keeps its low 32 bits. A server time above 0
+  // replaces the current time. The result is the stored message as the
+  // store holds it (local id 0 or below when the store took none). With
+  // |notify| the receive delegate hears of it on the caller's thread.
+  std::shared_ptr<QuorvelMessage> insert(const std::shared_ptr<QuorvelConversation>& conversation,
+                                         const std::optional<std::string>& sender,
+                                         const std::shared_ptr<QuorvelMessageContent>& content,
+                                         int64_t status, bool notify, int64_t serverTime);
+  // Replaces the stored content of the message; the store's result is not
+  // reported.
+  void updateMessage(int64_t messageId, const std::shared_ptr<QuorvelMessageContent>& content);
 
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;

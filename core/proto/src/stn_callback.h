@@ -47,6 +47,9 @@ enum : int {
   kErrorCodeDecodeFailure = -100001,
   kErrorCodeRefusedLocally = -100002,
   kErrorCodeNotLoggedIn = 6,
+  // The operation's task was dropped by a logout, a new login or the
+  // transport's teardown before it could be answered.
+  kErrorCodeCanceled = -100003,
 };
 
 // The media upload command id; the MQTT tasks use 11 to 15.

@@ -74,4 +74,10 @@ void LoadChannelPublishCallback::onPublishFailure(int errorCode) {
   delete this;
 }
 
+void CreateChannelPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
+void SearchChannelPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
+void LoadChannelPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
 }  // namespace core::stn

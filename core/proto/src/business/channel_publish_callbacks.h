@@ -25,6 +25,8 @@ class CreateChannelPublishCallback : public MQTTPublishCallback {
       : callback_(callback), channel_(channel) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~CreateChannelPublishCallback() override = default;
@@ -71,6 +73,8 @@ class SearchChannelPublishCallback : public MQTTPublishCallback {
   explicit SearchChannelPublishCallback(SearchChannelCallback* callback) : callback_(callback) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~SearchChannelPublishCallback() override = default;
@@ -85,6 +89,8 @@ class LoadChannelPublishCallback : public MQTTPublishCallback {
   explicit LoadChannelPublishCallback(GetChannelInfoCallback* callback) : callback_(callback) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~LoadChannelPublishCallback() override = default;

@@ -158,7 +158,8 @@ TEST_F(ChatroomOperationsTest, JoinAnsweredAfterALoginDoesNotCount) {
   JoinChatroom("room-1", &result_);
   NextSessionGeneration();
   transport_.Answer(0, FakeTransport::SuccessAnswer(""));
-  EXPECT_TRUE(result_.calls.empty());
+  // The caller hears that the join was cancelled; nothing is joined.
+  EXPECT_EQ(result_.calls, std::vector<std::string>{"failure -100003"});
   EXPECT_TRUE(Joined().empty());
 }
 

@@ -53,4 +53,10 @@ void GetChatroomMemberInfoPublishCallback::onPublishFailure(int errorCode) {
   delete this;
 }
 
+void GetChatroomInfoPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
+void GetChatroomMemberInfoPublishCallback::onPublishCanceled() {
+  onPublishFailure(kErrorCodeCanceled);
+}
+
 }  // namespace core::stn

@@ -47,6 +47,8 @@ class GetChatroomInfoPublishCallback : public MQTTPublishCallback {
       : callback_(callback) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~GetChatroomInfoPublishCallback() override = default;
@@ -61,6 +63,8 @@ class GetChatroomMemberInfoPublishCallback : public MQTTPublishCallback {
       : callback_(callback) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~GetChatroomMemberInfoPublishCallback() override = default;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/proto/src/stn_callback.h"
+
 namespace core::stn {
 
 void CreateGroupPublishCallback::onPublished(const unsigned char* data, size_t len) {
@@ -15,5 +17,7 @@ void CreateGroupPublishCallback::onPublishFailure(int errorCode) {
   if (callback_ != nullptr) callback_->onFailure(errorCode);
   delete this;
 }
+
+void CreateGroupPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
 
 }  // namespace core::stn

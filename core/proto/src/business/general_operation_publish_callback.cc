@@ -23,4 +23,6 @@ void GeneralOperationPublishCallback::onPublishFailure(int errorCode) {
 
 bool GeneralOperationPublishCallback::ApplyAnswer(const unsigned char*, size_t) { return true; }
 
+void GeneralOperationPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
 }  // namespace core::stn

@@ -50,4 +50,6 @@ void GetGroupInfoPublishCallback::Fail(int errorCode) {
   delete this;
 }
 
+void GetGroupInfoPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
 }  // namespace core::stn

@@ -144,6 +144,10 @@ void Disconnect(uint8_t flag) {
   // user, and the route answer would bring the link up with them.
   BusinessState::Instance().setRouteServer("", 0);
   ClearTasks();
+  // The sends still out end cancelled; their rows must not stay "sending"
+  // until the next login, and no answer may write them once the session is
+  // gone.
+  if (DB2::Instance()->IsOpened()) MessageDB::Instance()->FailSendingMessages();
   DB2::Instance()->closeDB();
   ForgetCredentials();
 }

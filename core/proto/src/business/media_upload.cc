@@ -146,6 +146,8 @@ void UploadQiniuCallback::onProgress(int64_t uploaded, int64_t total) {
   if (callback_ != nullptr) callback_->onProgress(uploaded, total);
 }
 
-void UploadQiniuCallback::onCanceled() { delete this; }
+void UploadQiniuCallback::onCanceled() { onFailure(kErrorCodeCanceled); }
+
+void GetUploadTokenCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
 
 }  // namespace core::stn

@@ -38,6 +38,8 @@ class GetUploadTokenCallback : public MQTTPublishCallback {
 
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   // Only the object itself deletes itself.

@@ -251,7 +251,7 @@ TEST_F(MediaUploadTest, UploadProgressAndFailuresReachTheResultUnchanged) {
   EXPECT_EQ(result_.calls, std::vector<std::string>{"failure -1"});
 }
 
-TEST_F(MediaUploadTest, ALoginBetweenTheStepsEndsTheFlowWithoutAReport) {
+TEST_F(MediaUploadTest, ALoginBetweenTheStepsEndsTheFlowAsCancelled) {
   // Between the token request and its answer.
   ASSERT_EQ(UploadGeneralMedia("photo.jpg", "jpeg", 1, &result_), 0);
   NextSessionGeneration();
@@ -273,7 +273,9 @@ TEST_F(MediaUploadTest, ALoginBetweenTheStepsEndsTheFlowWithoutAReport) {
   ASSERT_TRUE(transport_.Req2Buf(4).ok);
   NextSessionGeneration();
   EXPECT_EQ(transport_.Answer(4, R"({"key":"K"})"), kTaskFailHandleTaskEnd);
-  EXPECT_TRUE(result_.calls.empty());
+  // Each flow ends once, as cancelled, and sends nothing further.
+  EXPECT_EQ(result_.calls, std::vector<std::string>(3, "failure -100003"));
+  EXPECT_EQ(transport_.started_count(), 5u);
 }
 
 }  // namespace

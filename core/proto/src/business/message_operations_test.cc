@@ -385,12 +385,14 @@ TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
   EXPECT_EQ(store()->GetMessageById(id).status, kMessageStatusSent);
 }
 
-TEST_F(MessageOperationsTest, AckAfterALoginReportsNothing) {
+TEST_F(MessageOperationsTest, AckAfterALoginEndsTheSendAsCancelledAndLeavesItsRow) {
   SendResult result;
   SendMessage(Text("bob", "hi"), &result, 0);
   NextSessionGeneration();
   AnswerLast(Ack(1, 2000));
-  EXPECT_EQ(result.calls, std::vector<std::string>{"prepared"});
+  // The row is the ended session's (the logout or login marks it); the
+  // caller hears once.
+  EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure -100003"}));
   EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSending);
 }
 

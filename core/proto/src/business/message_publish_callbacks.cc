@@ -97,7 +97,9 @@ void UploadMediaForSendCallback::onSuccess(const std::string& remoteUrl) {
 }
 
 void UploadMediaForSendCallback::onFailure(int errorCode) {
-  if (message_id_ >= 1) {
+  // A cancelled upload belongs to a session that ended: its row was marked
+  // failed then, and the store may be another user's now.
+  if (message_id_ >= 1 && errorCode != kErrorCodeCanceled) {
     MessageDB::Instance()->UpdateMessageStatus(message_id_, kMessageStatusSendFailed);
   }
   if (callback_ != nullptr) callback_->onFailure(errorCode);
@@ -163,6 +165,17 @@ void LoadRemoteMessagesPublishCallback::onPublishFailure(int errorCode) { Fail(e
 void LoadRemoteMessagesPublishCallback::Fail(int errorCode) {
   if (callback_ != nullptr) callback_->onFailure(errorCode);
   delete this;
+}
+
+// The row belongs to the session that ended; the logout or the new login has
+// marked it failed already, and the store may be another user's by now.
+void MessagePublishCallback::onPublishCanceled() {
+  if (callback_ != nullptr) callback_->onFailure(kErrorCodeCanceled);
+  delete this;
+}
+
+void LoadRemoteMessagesPublishCallback::onPublishCanceled() {
+  onPublishFailure(kErrorCodeCanceled);
 }
 
 }  // namespace core::stn

@@ -29,6 +29,8 @@ class MessagePublishCallback : public MQTTPublishCallback {
 
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~MessagePublishCallback() override = default;
@@ -98,6 +100,8 @@ class LoadRemoteMessagesPublishCallback : public MQTTPublishCallback {
 
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  protected:
   ~LoadRemoteMessagesPublishCallback() override = default;

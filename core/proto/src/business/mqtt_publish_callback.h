@@ -14,7 +14,10 @@ class MQTTPublishCallback {
   virtual void onPublished(const unsigned char* data, size_t len) = 0;
   // The answer's business code, the transport's error, or -100001.
   virtual void onPublishFailure(int error_code) = 0;
-  // The task belongs to an older login; nothing is reported to the caller.
+  // The task belongs to an older login. A callback with a caller to tell
+  // ends it with kErrorCodeCanceled, so that every result callback handed to
+  // the core gets its final call; the protocol's own tasks end silently, and
+  // none touches the current session.
   virtual void onPublishCanceled() { delete this; }
   virtual ~MQTTPublishCallback() = default;
 };

@@ -200,7 +200,7 @@ TEST_F(PublishTest, DescriptionEndsWithTypeTopicAndBodySize) {
 }
 
 // However a publish ends, its callback has one call and is gone afterwards;
-// the caller hears once, or not at all for an older login.
+// the caller hears once, an older login's as cancelled.
 TEST_F(FreshStateTest, EveryPublishEndCallsOneSlotOnceAndDeletesTheCallback) {
   struct Case {
     const char* name;
@@ -247,7 +247,7 @@ TEST_F(FreshStateTest, EveryPublishEndCallsOneSlotOnceAndDeletesTheCallback) {
          t.Answer(0, FakeTransport::SuccessAnswer("ok"));
        },
        true,
-       {},
+       {"failure -100003"},
        1},
       {"end after a new login",
        [](FakeTransport& t) {
@@ -255,7 +255,7 @@ TEST_F(FreshStateTest, EveryPublishEndCallsOneSlotOnceAndDeletesTheCallback) {
          t.OnTaskEnd(0, kEctSocket, -10088);
        },
        true,
-       {},
+       {"failure -100003"},
        1},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,8 @@ class UploadMediaCallback {
   virtual void onSuccess(const std::string& key) = 0;
   virtual void onFailure(int errorCode) = 0;
   virtual void onProgress(int64_t uploaded, int64_t total) = 0;
-  // The task belongs to an older login; nothing is reported to the caller.
+  // The task belongs to an older login; a callback with a caller to tell
+  // ends it with kErrorCodeCanceled.
   virtual void onCanceled() { delete this; }
   virtual ~UploadMediaCallback() = default;
 };

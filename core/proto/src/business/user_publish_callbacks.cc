@@ -75,4 +75,8 @@ void GetUserInfoPublishCallback::onPublishFailure(int errorCode) {
   delete this;
 }
 
+void TSearchUserCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
+void GetUserInfoPublishCallback::onPublishCanceled() { onPublishFailure(kErrorCodeCanceled); }
+
 }  // namespace core::stn

@@ -21,6 +21,8 @@ class TSearchUserCallback : public MQTTPublishCallback {
       : callback_(callback), keyword_(keyword), page_(page) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  private:
   ~TSearchUserCallback() override = default;
@@ -85,6 +87,8 @@ class GetUserInfoPublishCallback : public MQTTPublishCallback {
   explicit GetUserInfoPublishCallback(GetUserInfoCallback* callback) : callback_(callback) {}
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
+  // Ends the caller's wait with kErrorCodeCanceled.
+  void onPublishCanceled() override;
 
  private:
   ~GetUserInfoPublishCallback() override = default;

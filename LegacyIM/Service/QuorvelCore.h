@@ -1,0 +1,72 @@
+// The core as the bridge calls it: every call the bridge makes into the
+// runtime, the transport and the protocol goes through the installed core, so
+// that tests can put a recording fake in place of the real one. The real core
+// (QuorvelRealCore) is installed unless a test installs another.
+#ifndef LEGACYIM_SERVICE_QUORVELCORE_H_
+#define LEGACYIM_SERVICE_QUORVELCORE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/app/app.h"
+#include "core/proto/src/business/result_callbacks.h"
+#include "core/proto/src/event_callbacks.h"
+#include "core/proto/src/im_records.h"
+
+class QuorvelCore {
+ public:
+  virtual ~QuorvelCore() = default;
+
+  // The installed core (the real one unless a test installed another).
+  static QuorvelCore& current();
+  // Installs |core| (null restores the real one); returns the one it replaced.
+  // Not for use while other threads call into the bridge.
+  static QuorvelCore* install(QuorvelCore* core);
+
+  // The protocol's start at process start, with the deployment's built-in
+  // payload key.
+  virtual void StartProtocol(const std::string& builtinPayloadKey) = 0;
+
+  // The runtime.
+  virtual void SetAppCallback(core::app::Callback* callback) = 0;
+  virtual void OnCreate() = 0;
+  virtual void OnDestroy() = 0;
+  virtual void OnForeground(bool foreground) = 0;
+  virtual void OnNetworkChange() = 0;
+
+  // The transport.
+  virtual int PendingTaskCount() = 0;
+  virtual void ResetTransport() = 0;
+  virtual void EnsureLongLinkConnected() = 0;
+
+  // The protocol's event adapters (not owned; each replaces the one before).
+  virtual void SetConnectionStatusCallback(core::stn::ConnectionStatusCallback* callback) = 0;
+  virtual void SetReceiveMessageCallback(core::stn::ReceiveMessageCallback* callback) = 0;
+  virtual void SetMessageReceiptCallback(core::stn::MessageReceiptCallback* callback) = 0;
+  virtual void SetGetUserInfoCallback(core::stn::GetUserInfoCallback* callback) = 0;
+  virtual void SetGetGroupInfoCallback(core::stn::GetGroupInfoCallback* callback) = 0;
+  virtual void SetGetGroupMembersCallback(core::stn::GetGroupMembersCallback* callback) = 0;
+  virtual void SetGetChannelInfoCallback(core::stn::GetChannelInfoCallback* callback) = 0;
+  virtual void SetGetMyFriendsCallback(core::stn::GetMyFriendsCallback* callback) = 0;
+  virtual void SetGetFriendRequestCallback(core::stn::GetFriendRequestCallback* callback) = 0;
+  virtual void SetGetSettingCallback(core::stn::GetSettingCallback* callback) = 0;
+
+  // The protocol's session.
+  virtual bool setAuthInfo(const std::string& userId, const std::string& token) = 0;
+  virtual bool Connect(const std::string& host, uint16_t port) = 0;
+  virtual void Disconnect(uint8_t flag) = 0;
+  virtual int GetConnectionStatus() = 0;
+  virtual int64_t GetServerDeltaTime() = 0;
+  virtual void SetDeviceToken(const std::string& appName, const std::string& deviceToken,
+                              int32_t pushType) = 0;
+  virtual std::string EncodeData(const std::string& data) = 0;
+  virtual std::string DecodeData(const std::string& data) = 0;
+  virtual std::string EncodedClientId() = 0;
+
+  // The protocol's operations. |callback| belongs to the core from the call
+  // on and gets exactly one final call.
+  virtual void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
+                           int expireDuration) = 0;
+};
+
+#endif  // LEGACYIM_SERVICE_QUORVELCORE_H_

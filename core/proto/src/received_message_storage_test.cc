@@ -434,6 +434,29 @@ TEST_F(ReceivedMessageStorageTest, ServerCopyOfAnOwnUnansweredSendTakesItsRow) {
   }
 }
 
+// Two sends of the same words, the first failed and the second still going:
+// the server's copies come in the order the sends went out and take the rows
+// in that order.
+TEST_F(ReceivedMessageStorageTest, ServerCopiesTakeTheOwnSendsInTheOrderTheyWentOut) {
+  std::vector<int64_t> ids;
+  for (int32_t status : {2, 0}) {
+    TMessage row;
+    row.target = "bob";
+    row.from = kMe;
+    row.status = status;
+    row.timestamp = 5000;
+    row.content.type = 1;
+    row.content.searchableContent = "hello";
+    ids.push_back(store()->InsertMessage(row));
+    ASSERT_GT(ids.back(), 0);
+  }
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3201, 5100)).result);
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3202, 5200)).result);
+  EXPECT_EQ(3201, store()->GetMessageById(ids[0]).messageUid);
+  EXPECT_EQ(3202, store()->GetMessageById(ids[1]).messageUid);
+  EXPECT_EQ(2u, QueryColumn("select _id from t_message").size());
+}
+
 // A recall that reached the server before the copy of one's own lost send
 // waits for that uid; it applies to the sender's row when the copy takes it.
 TEST_F(ReceivedMessageStorageTest, RecallWaitingForAnOwnSendReachesItsRow) {

@@ -81,8 +81,8 @@ class MessageDB {
   // The row of this account's own send that |copy|, a message the server
   // holds, is the server's copy of: same conversation, the same encoded
   // content, sent from here with no uid yet, still sending or failed, stored within
-  // kServerCopyWindowMs of the copy's time. Rows still sending come first,
-  // then the oldest. 0 when there is none.
+  // kServerCopyWindowMs of the copy's time. The oldest such row: the server
+  // keeps a device's sends in the order they went out. 0 when there is none.
   int64_t FindUnacknowledgedSend(const TMessage& copy);
   // Gives the row |id| the server's uid and time and the sent status, in one
   // statement, when it has no uid yet.

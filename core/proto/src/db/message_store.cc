@@ -411,7 +411,7 @@ int64_t MessageDB::FindUnacknowledgedSend(const TMessage& copy) {
       "_cont_data IS ? and _cont_media_type IS ? and _cont_remote_media_url IS ? and "
       "_cont_mentioned_type IS ? and _cont_mentioned_targets IS ? and "
       "_cont_expire_duration IS ? and _extra IS ? and _timestamp between ? and ? "
-      "order by _status asc, _id asc limit 1",
+      "order by _id asc limit 1",
       error);
   if (error != 0) return 0;
   const TMessageContent& c = copy.content;

@@ -297,8 +297,14 @@ int DB2::ReadSchemaVersion(bool& found) {
                      stmt.handle() ? sqlite3_errmsg(stmt.handle()) : "");
     return -1;
   }
-  int failed = 0;
-  if (!executeSelectEx(stmt, failed)) return failed != 0 ? -1 : 0;
+  // Only a read that completed says the table has no row; a page that
+  // cannot be read says nothing of the kind.
+  int rc = Step(stmt);
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) {
+    LogStepError(stmt, rc);
+    return -1;
+  }
   found = true;
   return ColumnInt(stmt, 0);
 }

@@ -124,15 +124,16 @@ void BM_ConversationList(benchmark::State& state) {
   for (auto _ : state) rows = MessageDB::Instance()->GetConversationList({}, {}).size();
   if (rows != kListConversations) state.SkipWithError("wrong number of conversations");
 }
-// The list's newest-message join grows with the square of a conversation's
-// messages (no index of the stored format covers it); 2,000 each takes many
-// minutes, so the growth is measured over smaller sizes.
+// The list reads each conversation's newest message from the newest end of
+// the conversation-and-time index; what still grows with the messages is the
+// count of the unread ones (every message here is unread), read from an index
+// alone.
 BENCHMARK(BM_ConversationList)
     ->Arg(100)
     ->Arg(200)
     ->Arg(400)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 
 void BM_CountMessages(benchmark::State& state) {
   FillListDatabase(static_cast<int>(state.range(0)));
@@ -145,6 +146,8 @@ void BM_CountMessages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CountMessages)->Arg(400)->Unit(benchmark::kMillisecond)->Iterations(5);
+// After the count, which is taken at 400.
+BENCHMARK(BM_ConversationList)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
@@ -200,16 +203,17 @@ int main(int argc, char** argv) {
   double list_100 = find(reporter.times, "BM_ConversationList/100");
   double list_200 = find(reporter.times, "BM_ConversationList/200");
   double list_400 = find(reporter.times, "BM_ConversationList/400");
+  double list_2000 = find(reporter.times, "BM_ConversationList/2000");
   double count = find(reporter.times, "BM_CountMessages/400");
   printf(
       "conversation list, %d conversations x 400 messages: %.1f ms per call, count(*) %.2f "
       "ms, ratio list/count %.1f\n",
       kListConversations, list_400 * 1e3, count * 1e3, count > 0 ? list_400 / count : 0.0);
   printf(
-      "conversation list growth per doubling of messages: 100->200 %.1fx, 200->400 %.1fx; "
-      "at 2000 each about %.0f s per call if it stays quadratic\n",
+      "conversation list growth per doubling of messages: 100->200 %.1fx, 200->400 %.1fx "
+      "(at most 2x when linear); 2000 each: %.1f ms per call, %.1fx the time at 400\n",
       list_100 > 0 ? list_200 / list_100 : 0.0, list_200 > 0 ? list_400 / list_200 : 0.0,
-      list_400 * 25.0);
+      list_2000 * 1e3, list_400 > 0 ? list_2000 / list_400 : 0.0);
 
   std::string cleanup = "rm -rf " + dir;
   if (system(cleanup.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());

@@ -192,6 +192,48 @@ class EndToEndThreads : public ::testing::Test {
     return rows;
   }
 
+  // The uid the server gave the one message of |user| with |text|; 0 when it
+  // holds none, -1 when it holds several.
+  int64_t ServerUidOf(const std::string& user, const std::string& text) {
+    int64_t uid = 0;
+    for (const auto& [kept, searchable] : ServerSent(server_, user)) {
+      if (searchable == text) uid = uid == 0 ? kept : -1;
+    }
+    return uid;
+  }
+
+  // Until the row of |text| reads sent, dumping the store again each time the
+  // client reports anything; false after the usual bound.
+  bool WaitForSentRow(ClientProcess& client, const std::string& text) {
+    for (int round = 0; round < 100; ++round) {
+      for (const Row& row : Dump(client)) {
+        if (row.searchable == text && row.status == 1) return true;
+      }
+      size_t from = client.line_count();
+      client.WaitFor([](const std::string& line) { return line.rfind("status ", 0) == 0; }, from,
+                     ClientProcess::kWaitMs / 100);
+    }
+    return false;
+  }
+
+  // The row of |text| is the server's copy: the uid it gave, read as sent,
+  // alone, and never reported as a message received.
+  void ExpectOneSentRow(ClientProcess& client, const std::string& text) {
+    const int64_t uid = ServerUidOf("alice", text);
+    ASSERT_GT(uid, 0) << Describe(client);
+    std::vector<Row> rows;
+    for (const Row& row : Dump(client)) {
+      if (row.searchable == text) rows.push_back(row);
+    }
+    ASSERT_EQ(1u, rows.size()) << Describe(client);
+    EXPECT_EQ(uid, rows[0].uid);
+    EXPECT_EQ(1, rows[0].status);
+    EXPECT_EQ(0, rows[0].direction);
+    for (const std::string& line : client.lines()) {
+      EXPECT_NE(0u, line.rfind("received " + std::to_string(uid) + " ", 0)) << line;
+    }
+  }
+
   std::string Describe(ClientProcess& client) {
     std::string out = "\nclient said:";
     for (const std::string& line : client.lines()) out += "\n  " + line;
@@ -548,10 +590,8 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
       ASSERT_TRUE(server_.WaitForLongConnections(accepted + 1)) << Describe(*client);
     }
     // The new link's catch-up pull brings back what the server kept of the
-    // faulty send. A send racing that pull can find its own copy stored by
-    // the pull first and end failed though the server kept it (the pulled
-    // copy is not matched to the sender's row, see the disabled test below),
-    // so the next send waits for the pull.
+    // faulty send; the next send waits for it, so that the rows compared
+    // after the restart are the settled ones.
     if (c.drops_link) {
       bool connected = false;
       EXPECT_TRUE(client->WaitFor(
@@ -592,7 +632,9 @@ TEST_F(EndToEndThreads, ServerFaultsEndEachSendWithOneResultAndLeaveTheStoreSoun
 
 // A send whose answer never came (the link closed instead, or the server
 // stayed silent) must not be published again on the next link: the server
-// would keep the message twice. It ends in a failure, and stays retryable.
+// would keep the message twice. It ends with one result: a failure, or the
+// success a catch-up pull that crossed the lost answer found on the server.
+// Once the pulls are through, the server's copy has taken each row's place.
 TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
   using qtest::im::ImFault;
   using qtest::im::ImScript;
@@ -605,14 +647,17 @@ TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
     // The send's publish, not the login's catch-up pull.
     server_.ScriptTopic("MS", script);
     std::string tag = "u" + std::to_string(static_cast<int>(fault));
-    EXPECT_EQ(-1, Finish(*client, "text " + tag + " bob unanswered " + tag, tag))
-        << Describe(*client);
+    std::string text = "unanswered " + tag;
+    int64_t result = Finish(*client, "text " + tag + " bob " + text, tag);
     std::multiset<std::string> held;
-    for (const auto& [uid, text] : ServerSent(server_, "alice")) held.insert(text);
-    EXPECT_EQ(1u, held.count("unanswered " + tag)) << Describe(*client);
+    for (const auto& [uid, kept] : ServerSent(server_, "alice")) held.insert(kept);
+    EXPECT_EQ(1u, held.count(text)) << Describe(*client);
+    if (result != -1) {
+      EXPECT_EQ(ServerUidOf("alice", text), result) << Describe(*client);
+    }
   }
   // A later send goes through on the link that is back, and by then no
-  // second result has come for either failed send.
+  // second result has come for either unanswered send.
   ASSERT_LT(0, Finish(*client, "text after bob after", "after")) << Describe(*client);
   for (const char* tag : {"u1", "u2"}) {
     SCOPED_TRACE(tag);
@@ -623,35 +668,65 @@ TEST_F(EndToEndThreads, AnUnansweredSendIsNotKeptTwice) {
     }
     EXPECT_EQ(1, results) << Describe(*client);
   }
-  // Each stays in the store as failed, so the user can send it again.
-  std::vector<Row> rows = Dump(*client);
   for (const char* text : {"unanswered u1", "unanswered u2"}) {
-    int failed = 0;
-    for (const Row& row : rows) failed += row.searchable == text && row.status == 2 && row.uid == 0;
-    EXPECT_EQ(1, failed) << text << Describe(*client);
+    SCOPED_TRACE(text);
+    // The pull of the link that the silence dropped may still be on its way.
+    EXPECT_TRUE(WaitForSentRow(*client, text)) << Describe(*client);
+    ExpectOneSentRow(*client, text);
   }
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 
-// The server kept the send whose answer was lost; the catch-up pull after the
-// reconnect brings its copy back, and the client stores it as a second row
-// beside the failed one, so the user sees the message twice (and sending the
-// failed one again would make the server keep it twice). Disabled until a
-// pulled copy of the user's own message takes the place of its failed row.
-TEST_F(EndToEndThreads, DISABLED_ALostAnswerLeavesOneRowOfTheMessage) {
+// The server kept the send whose answer was lost (the link closed instead):
+// the catch-up pull on the new link brings its copy back, which takes the
+// failed row's place, so the user sees the message once, as sent.
+TEST_F(EndToEndThreads, ALostAnswerLeavesOneRowOfTheMessage) {
   using qtest::im::ImFault;
   using qtest::im::ImScript;
   auto client = Start();
-  LogIn(*client, "alice");
+  LogInCaughtUp(*client, "alice");
   ImScript script;
   script.fault = ImFault::kClose;
   script.times = 1;
   server_.ScriptTopic("MS", script);
+  size_t from = client->line_count();
   EXPECT_EQ(-1, Finish(*client, "text lost bob lost answer", "lost")) << Describe(*client);
+  // The new link's catch-up pull.
+  bool connected = false;
+  ASSERT_TRUE(client->WaitFor(
+      [&](const std::string& line) {
+        if (line == "status 2") connected = true;
+        return connected && line == "status 1";
+      },
+      from))
+      << Describe(*client);
   ASSERT_LT(0, Finish(*client, "text after bob after", "after")) << Describe(*client);
-  int rows = 0;
-  for (const Row& row : Dump(*client)) rows += row.searchable == "lost answer";
-  EXPECT_EQ(1, rows) << Describe(*client);
+  ExpectOneSentRow(*client, "lost answer");
+  EXPECT_TRUE(client->Quit()) << Describe(*client);
+}
+
+// Killed after the server took a message and before its answer was handled:
+// the next start marks the row failed, and the catch-up pull's copy then
+// takes its place instead of adding a second row.
+TEST_F(EndToEndThreads, AKillAfterTheServerTookASendLeavesOneRowOfIt) {
+  using qtest::im::ImFault;
+  using qtest::im::ImScript;
+  {
+    auto client = Start();
+    LogInCaughtUp(*client, "alice");
+    ImScript script;
+    script.fault = ImFault::kSilence;  // kept, never answered
+    script.times = 1;
+    server_.ScriptTopic("MS", script);
+    const size_t sends = Published("alice", "MS");
+    ASSERT_TRUE(client->Send("text killed bob killed before the answer"));
+    ASSERT_TRUE(server_.WaitForPublishes("alice", "MS", sends + 1)) << Describe(*client);
+    ASSERT_GT(ServerUidOf("alice", "killed before the answer"), 0) << Describe(*client);
+    client->Kill();
+  }
+  auto client = Start();
+  LogInCaughtUp(*client, "alice");
+  ExpectOneSentRow(*client, "killed before the answer");
   EXPECT_TRUE(client->Quit()) << Describe(*client);
 }
 

@@ -240,6 +240,78 @@ TEST_F(MessagePullTest, BatchIsStoredReportedOnceAndWholeOrNotAtAll) {
   EXPECT_EQ("received [4,5,6]", events_.lines.back());
 }
 
+// An answer that does not fit the local head is refused before its messages
+// are stored, so the retry that brings them again still reports them.
+TEST_F(MessagePullTest, BatchFailingTheVersionCheckIsNotStoredAndItsRetryReportsIt) {
+  Push("MN", Notify(3));
+  AnswerLast(Batch(3, 3, {Text(1, "bob"), Text(2, "bob"), Text(3, "bob")}));
+  ASSERT_EQ(3, store()->GetMessageHead());
+  Push("MN", Notify(5));
+  AnswerLast(Batch(2, 5, {Text(4, "bob"), Text(5, "bob")}));  // from below the local head
+  EXPECT_EQ(3u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ(3, store()->GetMessageHead());
+  EXPECT_EQ((std::vector<std::string>{"received [1,2,3]"}), events_.lines);
+  ASSERT_EQ(1u, waiting_retries());
+  RunRetry();
+  EXPECT_EQ(3, LastRequest<PullMessageRequest>("MP").current_version);
+  AnswerLast(Batch(5, 5, {Text(4, "bob"), Text(5, "bob")}));
+  EXPECT_EQ(5u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ("received [4,5]", events_.lines.back());
+}
+
+// A quit notice removes the group only when the account itself quit; anyone
+// else's quit leaves the group, its members and its conversation.
+TEST_F(MessagePullTest, QuitNoticeRemovesTheGroupOnlyWhenTheAccountSentIt) {
+  struct Case {
+    const char* sender;
+    bool removed;
+  };
+  int64_t uid = 0;
+  for (const Case& c : {Case{"bob", false}, Case{"alice", true}}) {
+    SCOPED_TRACE(c.sender);
+    TGroupInfo group;
+    group.groupId = "g1";
+    group.name = "g1";
+    group.updatedAt = 1;
+    ASSERT_GT(store()->InsertGroupInfo(group), 0);
+    TGroupMember member;
+    member.groupId = "g1";
+    member.memberUserId = "carol";
+    member.updatedAt = 1;
+    ASSERT_TRUE(store()->InsertGroupMember({member}));
+    ++uid;
+    Push("MN", Notify(uid));
+    AnswerLast(Batch(uid, uid, {Text(uid, c.sender, true, 107)}));
+    EXPECT_EQ(c.removed ? "" : "g1", store()->GetGroupInfo("g1", false).groupId);
+    EXPECT_EQ(c.removed ? 0u : 1u, Query("SELECT * FROM t_group_member").size());
+    EXPECT_EQ(c.removed ? 0u : 1u,
+              Query("SELECT * FROM t_conversation WHERE _conv_target='g1'").size());
+    EXPECT_EQ(static_cast<size_t>(uid), Query("SELECT _id FROM t_message").size());
+  }
+}
+
+// A fresh chatroom pull (a new notice, not a retry) starts its count of
+// retries again: after four failures and a notice, five more retries follow,
+// the first again after the shortest wait.
+TEST_F(MessagePullTest, ChatroomRetriesStartAfreshWithANewNotice) {
+  Push("MN", Notify(6, 1));
+  for (int failure = 1; failure <= 4; ++failure) {
+    FailLast(9);
+    ASSERT_EQ(1u, waiting_retries());
+    RunRetry();
+  }
+  Push("MN", Notify(8, 1));  // the retry under way is still in flight: nothing new starts
+  EXPECT_EQ(5u, started());
+  std::vector<int64_t> delays;
+  for (int failure = 1; failure <= 6; ++failure) {
+    FailLast(9);
+    if (waiting_retries() == 0) break;
+    delays.push_back(RunRetry());
+  }
+  EXPECT_EQ((std::vector<int64_t>{500, 1000, 1500, 2000, 2500}), delays);
+  EXPECT_EQ(8, hub()->sync_state().chatroom.target_head.load());
+}
+
 TEST_F(MessagePullTest, GroupNoticesRefreshTheGroupOrRemoveIt) {
   TGroupInfo group;
   group.groupId = "g1";

@@ -10,6 +10,7 @@
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/pull_version_check.h"
 #include "core/proto/src/stn_callback.h"
 
 namespace core::stn {
@@ -60,6 +61,15 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
   }
   MessageDB* store = MessageDB::Instance();
   bool chatroom = pull_type_ == kPullTypeChatroom;
+  // An answer that does not fit the stream is refused before anything of it
+  // is stored: once committed, its messages would be found stored by the
+  // retry and never reported.
+  SyncStream& stream = chatroom ? hub_->sync_state().chatroom : hub_->sync_state().messages;
+  if (!IsUsablePullAnswer(stream.local_head.load(), result.current_version, result.latest_version,
+                          !result.messages.empty())) {
+    Fail(kErrorCodeDecodeFailure);
+    return;
+  }
   // A message batch is stored whole or not at all; chatroom messages are not
   // kept, so their batch needs no transaction.
   std::optional<StoreTransaction> txn;

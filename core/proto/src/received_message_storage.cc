@@ -70,6 +70,14 @@ class ReceivedMessageWriter {
   int ApplyNotice();
 
  private:
+  // Applies a recall or delete that waited for |uid| to the row |id|, when its
+  // operator may change that message.
+  bool ApplyPending(int64_t uid, int64_t id);
+  // The pulled |result_| is the server's copy of this device's own send |id|
+  // whose answer was lost or has not come yet: the sender's row takes the uid
+  // and time and reads sent, and nothing new is reported.
+  int TakeOwnSend(int64_t id);
+
   // Commits an own transaction; a failed commit is rolled back and flagged.
   bool Finish() {
     if (!own_) return true;
@@ -127,6 +135,11 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
     }
   }
 
+  if (uid > 0 && result_.direction == kMessageDirectionSend) {
+    const int64_t own = db->FindUnacknowledgedSend(result_);
+    if (own > 0) return TakeOwnSend(own);
+  }
+
   const int64_t id = db->InsertMessage(result_);
   result_.messageId = id;  // the store leaves a chatroom message's id unset
   if (id <= 0 && result_.conversationType != kConversationTypeChatroom) {
@@ -136,34 +149,58 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
     return 0;
   }
   if (id > 0) {
-    TMessageContent notice;
-    std::string operatorId;
-    bool applied = false;
-    // The notice waited without knowing whose message it names; only now can
-    // its operator be checked.
-    const TMessage& arrived = result_;
-    auto mayApply = [&arrived, this](int32_t, const std::string& op) {
-      bool allowed = MayRecallOrDelete(arrived, op, current_user_);
-      if (!allowed) {
-        qwarn(kTag).TSF("PROTO -> pending notice for uid %0 by %1 refused", arrived.messageUid, op);
-      }
-      return allowed;
-    };
-    if (!db->ApplyPendingMessageState(uid, id, notice, operatorId, applied, mayApply)) {
-      return Fail();
-    }
-    if (applied) {
-      result_.content = notice;
-      if (!return_stored_target_) {
-        StnCallBack::AddNotice(notices_, notice.type, operatorId, uid);
-      }
-    }
+    if (!ApplyPending(uid, id)) return Fail();
     if (!db->UpdateConversationTimestamp(result_.conversationType, result_.target, result_.line,
                                          result_.timestamp)) {
       return Fail();
     }
   }
   return Finish() ? 1 : 0;
+}
+
+bool ReceivedMessageWriter::ApplyPending(int64_t uid, int64_t id) {
+  TMessageContent notice;
+  std::string operatorId;
+  bool applied = false;
+  // The notice waited without knowing whose message it names; only now can
+  // its operator be checked.
+  const TMessage& arrived = result_;
+  auto mayApply = [&arrived, this](int32_t, const std::string& op) {
+    bool allowed = MayRecallOrDelete(arrived, op, current_user_);
+    if (!allowed) {
+      qwarn(kTag).TSF("PROTO -> pending notice for uid %0 by %1 refused", arrived.messageUid, op);
+    }
+    return allowed;
+  };
+  if (!MessageDB::Instance()->ApplyPendingMessageState(uid, id, notice, operatorId, applied,
+                                                       mayApply)) {
+    return false;
+  }
+  if (applied) {
+    result_.content = notice;
+    if (!return_stored_target_) StnCallBack::AddNotice(notices_, notice.type, operatorId, uid);
+  }
+  return true;
+}
+
+int ReceivedMessageWriter::TakeOwnSend(int64_t id) {
+  MessageDB* db = MessageDB::Instance();
+  const int64_t uid = result_.messageUid;
+  qinfo(kTag).TSF("PROTO -> uid %0 is the server's copy of the send stored as %1", uid, id);
+  if (!db->TakeServerCopy(id, uid, result_.timestamp)) return Fail();
+  result_.messageId = id;
+  if (!ApplyPending(uid, id)) return Fail();
+  if (!db->UpdateConversationTimestamp(result_.conversationType, result_.target, result_.line,
+                                       result_.timestamp)) {
+    return Fail();
+  }
+  if (return_stored_target_) {
+    result_ = db->GetMessageById(id);
+    if (!Finish()) return 0;
+    return result_.messageId > 0 ? 1 : 0;
+  }
+  Finish();
+  return 0;  // the sender's own message, already shown as such
 }
 
 int ReceivedMessageWriter::ApplyNotice() {

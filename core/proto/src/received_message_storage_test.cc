@@ -370,6 +370,130 @@ TEST_F(ReceivedMessageStorageTest, PendingNoticeFromAThirdUserIsDropped) {
   }
 }
 
+// The server's copy of a send of this device whose answer was lost (the row
+// failed without a uid) or has not come yet (still sending) takes that row's
+// place: the row gets the uid and time and reads sent, no second row is made
+// and nothing is reported as received. Anything that differs is a message of
+// its own.
+TEST_F(ReceivedMessageStorageTest, ServerCopyOfAnOwnUnansweredSendTakesItsRow) {
+  constexpr int64_t kSentAt = 1700000000000;
+  constexpr int64_t kWindow = MessageDB::kServerCopyWindowMs;
+  struct Case {
+    const char* name;
+    int32_t row_status;
+    int64_t row_uid;
+    const char* row_target;
+    const char* row_text;
+    int64_t copy_time;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"failed row", 2, 0, "bob", "hello", kSentAt + 1500, true},
+      {"still sending", 0, 0, "bob", "hello", kSentAt - 800, true},
+      {"at the window's edge", 2, 0, "bob", "hello", kSentAt + kWindow, true},
+      {"beyond the window", 2, 0, "bob", "hello", kSentAt + kWindow + 1, false},
+      {"other words", 2, 0, "bob", "hullo", kSentAt, false},
+      {"other conversation", 2, 0, "carol", "hello", kSentAt, false},
+      {"row already sent", 1, 0, "bob", "hello", kSentAt, false},
+      {"row with a uid", 2, 77, "bob", "hello", kSentAt, false},
+  };
+  int64_t uid = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db()->executeSql("delete from t_message"));
+    ASSERT_TRUE(db()->executeSql("delete from t_conversation"));
+    TMessage row;
+    row.conversationType = 0;
+    row.target = c.row_target;
+    row.from = kMe;
+    row.direction = 0;
+    row.status = c.row_status;
+    row.messageUid = c.row_uid;
+    row.timestamp = kSentAt;
+    row.content.type = 1;
+    row.content.searchableContent = c.row_text;
+    const int64_t id = store()->InsertMessage(row);
+    ASSERT_GT(id, 0);
+
+    Outcome out = Receive(Pb(0, "bob", kMe, ++uid, c.copy_time));
+    EXPECT_FALSE(out.error);
+    std::vector<std::string> ids = QueryColumn("select _id from t_message order by _id");
+    if (c.takes) {
+      EXPECT_EQ(0, out.result);
+      EXPECT_EQ(std::vector<std::string>{std::to_string(id)}, ids);
+      TMessage now = store()->GetMessageById(id);
+      EXPECT_EQ(uid, now.messageUid);
+      EXPECT_EQ(c.copy_time, now.timestamp);
+      EXPECT_EQ(1, now.status);
+      EXPECT_EQ(c.copy_time, store()->GetConversation(0, "bob", 0).timestamp);
+    } else {
+      EXPECT_EQ(1, out.result);
+      EXPECT_EQ(2u, ids.size());
+      EXPECT_EQ(c.row_uid, store()->GetMessageById(id).messageUid);
+    }
+  }
+}
+
+// Two sends of the same words, the first failed and the second still going:
+// the server's copies come in the order the sends went out and take the rows
+// in that order.
+TEST_F(ReceivedMessageStorageTest, ServerCopiesTakeTheOwnSendsInTheOrderTheyWentOut) {
+  std::vector<int64_t> ids;
+  for (int32_t status : {2, 0}) {
+    TMessage row;
+    row.target = "bob";
+    row.from = kMe;
+    row.status = status;
+    row.timestamp = 5000;
+    row.content.type = 1;
+    row.content.searchableContent = "hello";
+    ids.push_back(store()->InsertMessage(row));
+    ASSERT_GT(ids.back(), 0);
+  }
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3201, 5100)).result);
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3202, 5200)).result);
+  EXPECT_EQ(3201, store()->GetMessageById(ids[0]).messageUid);
+  EXPECT_EQ(3202, store()->GetMessageById(ids[1]).messageUid);
+  EXPECT_EQ(2u, QueryColumn("select _id from t_message").size());
+}
+
+// A recall that reached the server before the copy of one's own lost send
+// waits for that uid; it applies to the sender's row when the copy takes it.
+TEST_F(ReceivedMessageStorageTest, RecallWaitingForAnOwnSendReachesItsRow) {
+  TMessage row;
+  row.target = "bob";
+  row.from = kMe;
+  row.status = 2;
+  row.timestamp = 5000;
+  row.content.type = 1;
+  row.content.searchableContent = "hello";
+  const int64_t id = store()->InsertMessage(row);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(0, Receive(Notice(80, 0, "bob", kMe, "3100")).result);
+  Outcome out = Receive(Pb(0, "bob", kMe, 3100, 5200));
+  EXPECT_EQ(0, out.result);
+  EXPECT_EQ(std::vector<std::string>{"80"}, ContentTypes());
+  EXPECT_EQ(3100, store()->GetMessageById(id).messageUid);
+  ASSERT_EQ(1u, out.notices.size());
+  EXPECT_EQ(80, out.notices[0].contentType);
+  EXPECT_TRUE(Query("select * from t_message_state").empty());
+}
+
+// A notice that a third user sent later for the same message waits beside
+// the legitimate one instead of replacing it, so the legitimate one is still
+// applied when the message arrives.
+TEST_F(ReceivedMessageStorageTest, ThirdUsersLaterNoticeDoesNotPushOutTheLegitimateOne) {
+  EXPECT_EQ(Receive(Notice(80, 1, "g1", "bob", "310", 900, 2000)).result, 0);
+  EXPECT_EQ(Receive(Notice(81, 1, "g1", "carol", "310", 901, 3000)).result, 0);
+  Outcome arrived = Receive(Pb(1, "g1", "bob", 310, 1000));
+  EXPECT_EQ(arrived.result, 1);
+  EXPECT_EQ(arrived.message.content.type, 80);
+  EXPECT_EQ(store()->GetMessageById(arrived.message.messageId).content.type, 80);
+  ASSERT_EQ(arrived.notices.size(), 1u);
+  EXPECT_EQ(arrived.notices[0].operatorUserId, "bob");
+  EXPECT_TRUE(Query("select * from t_message_state").empty());
+}
+
 TEST_F(ReceivedMessageStorageTest, MayRecallOrDeleteForPushesWithoutAConversation) {
   TMessage group;
   group.conversationType = kConversationTypeGroup;

@@ -227,6 +227,16 @@ bool ImTestServer::WaitForLongConnections(size_t count, int timeout_ms) const {
                            [&] { return long_accepted_ >= count; });
 }
 
+bool ImTestServer::WaitForPublishes(const std::string& user, const std::string& topic, size_t count,
+                                    int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](auto& r) {
+             return r.kind == ImRequest::kPublish && r.user == user && r.topic == topic;
+           })) >= count;
+  });
+}
+
 std::string ImTestServer::KeyOf(const ImUser& user) const {
   std::string key = user.session_key.substr(0, 16);
   key.resize(16, '\0');

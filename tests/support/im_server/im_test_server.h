@@ -161,6 +161,10 @@ class ImTestServer {
   // Wait, with a generous bound, until the condition holds.
   bool WaitForCount(ImRequest::Kind kind, size_t count, int timeout_ms = 20000) const;
   bool WaitForLongConnections(size_t count, int timeout_ms = 20000) const;
+  // Until |user| made |count| long-link publishes of |topic|, each handled
+  // (a message it carried is kept) before it counts.
+  bool WaitForPublishes(const std::string& user, const std::string& topic, size_t count,
+                        int timeout_ms = 20000) const;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -1,6 +1,11 @@
 #include "core/proto/src/business/login.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/login_test_env.h"
@@ -115,6 +120,26 @@ TEST_F(SetAuthInfoTest, DatabaseThatCannotBeOpenedLeavesTheCoreLoggedOut) {
   EXPECT_EQ("", state().sessionKeyText());
   EXPECT_EQ("", state().databaseKey());
   EXPECT_EQ(status_reports, static_cast<int>(statuses_.statuses().size()));
+}
+
+// A file this key still opens but that was cut short would take the login and
+// fail every later write: the login sets it aside and goes on with a new
+// database, which takes a send's row.
+TEST_F(SetAuthInfoTest, CutShortDatabaseIsSetAsideAndTheLoginGoesOnWithANewOne) {
+  ASSERT_TRUE(setAuthInfo("alice", TokenOf(kAliceToken)));
+  const std::string path = DB2::DatabasePath();
+  DB2::Instance()->closeDB();
+  ASSERT_EQ(0, truncate(path.c_str(), std::filesystem::file_size(path) - 100));
+  DB2::Instance()->setNewDatabase(false);
+
+  ASSERT_TRUE(setAuthInfo("alice", TokenOf(kAliceToken)));
+  EXPECT_TRUE(DB2::Instance()->newDatabase());
+  TMessage message;
+  message.target = "bob";
+  message.from = "alice";
+  message.timestamp = 1000;
+  EXPECT_GT(MessageDB::Instance()->InsertMessage(message), 0);
+  EXPECT_EQ(QueryColumn("PRAGMA quick_check"), std::vector<std::string>{"ok"});
 }
 
 TEST_F(SetAuthInfoTest, DisconnectDoesItsLocalHalfAndTellsTheServerOnlyWhenConnected) {

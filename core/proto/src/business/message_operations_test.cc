@@ -378,6 +378,65 @@ TEST_F(MessageOperationsTest, AckWhoseUidAPulledCopyOfTheSendHoldsKeepsTheSender
   EXPECT_EQ(Count("t_message"), "1");
 }
 
+// A copy pulled before the answer whose recall had reached it: the recall
+// stays with the sender's row.
+TEST_F(MessageOperationsTest, AckWhoseUidARecalledPulledCopyHoldsKeepsTheRecall) {
+  SendResult result;
+  SendMessage(Text("bob", "hi"), &result, 0);
+  TMessage pulled = Text("bob", "different words");  // so that it is not matched when stored
+  pulled.from = "alice";
+  pulled.messageUid = 900;
+  pulled.timestamp = result.prepared_time + 10;
+  pulled.status = kMessageStatusSent;
+  ASSERT_GT(store()->InsertMessage(pulled), result.prepared_id);
+  TMessageContent recall;
+  recall.type = kContentTypeRecall;
+  recall.content = "alice";
+  recall.binaryContent = "900";
+  ASSERT_TRUE(store()->UpdateMessageContentByUid(900, recall));
+  AnswerLast(Ack(900, pulled.timestamp));
+  EXPECT_EQ(result.calls.back(), "success 900 " + std::to_string(pulled.timestamp));
+  TMessage stored = store()->GetMessageById(result.prepared_id);
+  EXPECT_EQ(stored.messageUid, 900);
+  EXPECT_EQ(stored.content.type, kContentTypeRecall);
+  EXPECT_EQ(stored.content.content, "alice");
+  EXPECT_EQ(Count("t_message"), "1");
+}
+
+// A pull that crosses the answer stores nothing of its own for the server's
+// copy of the send: the sender's row takes the uid at once and nothing is
+// reported received. The answer then ends the send in success, whether it
+// comes or is lost, since the server holds the message.
+TEST_F(MessageOperationsTest, PulledCopyOfASendInFlightTakesItsRowBeforeTheAnswer) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "answer lost");
+    ASSERT_TRUE(DB2::Instance()->executeSql("delete from t_message"));
+    SendResult result;
+    SendMessage(Text("bob", "hi"), &result, 0);
+    Message copy = SentMessage();
+    copy.message_id = 900;
+    copy.server_timestamp = result.prepared_time + 10;
+    TMessage reported;
+    bool failed = true;
+    EXPECT_EQ(0, StnCallBack::Instance()->StoreReceivedMessage(copy, reported, true, "alice",
+                                                               &failed, false, nullptr));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Count("t_message"), "1");
+    TMessage stored = store()->GetMessageById(result.prepared_id);
+    EXPECT_EQ(stored.messageUid, 900);
+    EXPECT_EQ(stored.status, kMessageStatusSent);
+    if (answered) {
+      AnswerLast(Ack(900, copy.server_timestamp));
+    } else {
+      transport_->OnTaskEnd(Last(), 1, -1);  // the link closed before the answer
+    }
+    EXPECT_EQ(result.calls,
+              (std::vector<std::string>{"prepared",
+                                        "success 900 " + std::to_string(copy.server_timestamp)}));
+    EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSent);
+  }
+}
+
 TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
   SendMessage(Text("bob", "hi"), nullptr, 0);
   int64_t id = std::stoll(QueryColumn("SELECT _id FROM t_message").at(0));

@@ -43,7 +43,12 @@ void MessagePublishCallback::onPublishFailure(int errorCode) { Fail(errorCode); 
 bool MessagePublishCallback::MarkSent(int64_t uid, int64_t timestamp) {
   MessageDB* store = MessageDB::Instance();
   if (store->MarkMessageSent(message_id_, uid, timestamp)) return true;
-  if (DropPulledCopy(uid) && store->MarkMessageSent(message_id_, uid, timestamp)) return true;
+  TMessageContent notice;
+  if (DropPulledCopy(uid, notice) && store->MarkMessageSent(message_id_, uid, timestamp)) {
+    // What was done to the copy was done to this message.
+    if (notice.type != 0) store->UpdateMessageContent(message_id_, notice);
+    return true;
+  }
   // The server holds the message now. When the one transaction fails, the
   // uid still goes onto the row with the sent status, one statement each: a
   // row that shows as failed would be sent again by a retry, and without its
@@ -56,7 +61,7 @@ bool MessagePublishCallback::MarkSent(int64_t uid, int64_t timestamp) {
   return true;
 }
 
-bool MessagePublishCallback::DropPulledCopy(int64_t uid) {
+bool MessagePublishCallback::DropPulledCopy(int64_t uid, TMessageContent& notice) {
   // A catch-up pull that crossed this send's answer can have stored the
   // server's copy of this very message first, under the uid the answer brings.
   // The sender's row is the one its caller knows, so the copy goes. A row of
@@ -71,12 +76,24 @@ bool MessagePublishCallback::DropPulledCopy(int64_t uid) {
       copy.target != own.target || copy.line != own.line) {
     return false;
   }
+  if (copy.content.type == kContentTypeRecall || copy.content.type == kContentTypeDelete) {
+    notice = copy.content;
+  }
   return store->DeleteMessage(copy.messageId);
 }
 
 void MessagePublishCallback::Fail(int errorCode) {
   if (message_id_ >= 1) {
-    MessageDB::Instance()->UpdateMessageStatus(message_id_, kMessageStatusSendFailed);
+    MessageDB* store = MessageDB::Instance();
+    // A pull that crossed the answer found the server's copy of this message
+    // and gave the row its uid: the server holds it, so the send succeeded.
+    TMessage row = store->GetMessageById(message_id_);
+    if (row.messageUid > 0 && row.status == kMessageStatusSent) {
+      if (callback_ != nullptr) callback_->onSuccess(row.messageUid, row.timestamp);
+      delete this;
+      return;
+    }
+    store->UpdateMessageStatus(message_id_, kMessageStatusSendFailed);
   }
   if (callback_ != nullptr) callback_->onFailure(errorCode);
   delete this;

@@ -38,8 +38,9 @@ class MessagePublishCallback : public MQTTPublishCallback {
  private:
   // Records the acknowledged message; false when the row cannot be marked.
   bool MarkSent(int64_t uid, int64_t timestamp);
-  // True when a pulled copy of this send held |uid| and is gone.
-  bool DropPulledCopy(int64_t uid);
+  // True when a pulled copy of this send held |uid| and is gone. A recall or
+  // delete that had reached the copy is left in |notice| (type 0 when none).
+  bool DropPulledCopy(int64_t uid, TMessageContent& notice);
   void Fail(int errorCode);
 
   int64_t message_id_;

@@ -112,21 +112,16 @@ std::string ConversationListSql(const std::string& where) {
          "all_mentioned._conv_target=c._conv_target and all_mentioned._status=" +
          std::to_string(kAllMentioned) +
          ") as mc3 "
-         "from t_conversation c left join t_message m on "
-         "c._conv_type=m._conv_type and c._conv_line=m._conv_line and "
-         "c._conv_target=m._conv_target and "
-         "(m._id is null or " +
-         store::HiddenNoticeCondition("m") +
-         ") "
-         "and not exists "
-         "(select 1 from t_message newer where "
-         "newer._conv_type=m._conv_type and "
-         "newer._conv_line=m._conv_line and "
-         "newer._conv_target=m._conv_target and " +
-         store::HiddenNoticeCondition("newer") +
-         " and "
-         "(newer._timestamp > m._timestamp or "
-         "(newer._timestamp=m._timestamp and newer._id > m._id))) "
+         // Each conversation's newest visible message (highest time, then
+         // highest id), read from the newest end of the conversation-and-time
+         // index: one step per conversation in the common case, instead of
+         // weighing every message against every other.
+         "from t_conversation c left join t_message m on m._id=("
+         "select newest._id from t_message newest where "
+         "newest._conv_type=c._conv_type and newest._conv_line=c._conv_line and "
+         "newest._conv_target=c._conv_target and " +
+         store::HiddenNoticeCondition("newest") +
+         " order by newest._timestamp desc, newest._id desc limit 1) "
          "where " +
          where + " order by c._istop desc, c._timestamp desc";
 }
@@ -149,9 +144,7 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
   int error = 0;
   RecyclableStatement stmt(*db, ConversationListSql(where), error);
   if (error != 0) return result;
-  std::string account = store::AccountUserId();
-  db->BindText(stmt, account, 1);
-  db->BindText(stmt, account, 2);
+  db->BindText(stmt, store::AccountUserId(), 1);
   while (db->executeSelect(stmt)) {
     TConversation conv;
     conv.conversationType = db->ColumnInt(stmt, 0);

@@ -242,7 +242,9 @@ TEST_F(ConversationStoreTest, ClearingAndRemovingMessages) {
   Add(0, "bob", "alice", 200);
   Add(0, "bob", "bob", 300);
   ASSERT_TRUE(db()->executeSql("update t_message set _uid=_id+1000"));
-  ASSERT_TRUE(db()->executeSql("insert into t_message_state values(1003, 80, 'x', 1)"));
+  ASSERT_TRUE(db()->executeSql(
+      "insert into t_message_state(_message_uid,_state_type,_operator_id,_update_dt) values(1003, "
+      "80, 'x', 1)"));
 
   EXPECT_FALSE(store()->ClearMessages(0, "bob", 0, "", 200, 100));
   EXPECT_EQ(QueryColumn("select count(*) from t_message"), std::vector<std::string>{"3"});

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -78,6 +79,31 @@ std::string BackupPath(const std::string& folder) {
     candidate = base + "-" + std::to_string(n) + ".bak";
   }
   return candidate;
+}
+
+// The first column of the first row |sql| gives on |handle|; empty when none.
+// |rc| is the engine's result code.
+std::string FirstValue(sqlite3* handle, const char* sql, int& rc) {
+  std::string value;
+  auto keep = [](void* out, int columns, char** values, char**) {
+    auto* text = static_cast<std::string*>(out);
+    if (text->empty() && columns > 0 && values[0] != nullptr) *text = values[0];
+    return 0;
+  };
+  rc = sqlite3_exec(handle, sql, keep, &value, nullptr);
+  return value;
+}
+
+// False when the file at |path| is not a whole number of the connection's
+// pages: cut short by a full disk, a copy that did not finish or a kill of
+// whatever wrote it. Such a file opens and reads, and fails later writes.
+bool IsWholePages(sqlite3* handle, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return true;  // nothing written yet
+  int rc = SQLITE_OK;
+  long long page = std::atoll(FirstValue(handle, "PRAGMA page_size;", rc).c_str());
+  if (rc != SQLITE_OK || page <= 0) return true;  // the reads that follow tell
+  return st.st_size % page == 0;
 }
 
 // Asks the connection for a journal mode; true when it reports that mode.
@@ -196,6 +222,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     return false;
   }
   handle_ = handle;
+  path_ = path;
   qerror(kTag) << "open db done";
   opened_.store(true, std::memory_order_release);
   return true;
@@ -213,6 +240,16 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
   if (rc == SQLITE_OK) {
     rc = sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
   }
+  // A file whose first page this key reads can still be damaged further on
+  // (the version table's page, say) or cut short: every login would then
+  // fail its upgrade on it, so it goes aside like one this key cannot read.
+  bool damaged = rc == SQLITE_CORRUPT;
+  if (rc == SQLITE_OK) {
+    std::string verdict = FirstValue(probe, "PRAGMA quick_check(1);", rc);
+    damaged = rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB || (rc == SQLITE_OK && verdict != "ok") ||
+              !IsWholePages(probe, path);
+    if (damaged) rc = SQLITE_CORRUPT;
+  }
   std::string info = ErrorText(probe);
   if (probe != nullptr) sqlite3_close(probe);
 
@@ -220,7 +257,7 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
     qerror(kTag) << "rebuild db skipped: the file is a database for this key";
     return true;
   }
-  if (rc != SQLITE_NOTADB) {
+  if (rc != SQLITE_NOTADB && !damaged) {
     // Busy, read-only, I/O or a full disk: the file may be perfectly good.
     qerror(kTag).TSF("rebuild db refused: error:%0 info:%1", rc, info);
     return false;
@@ -237,7 +274,11 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
     std::string companion = path + suffix;
     if (FileExists(companion)) std::rename(companion.c_str(), (backup + suffix).c_str());
   }
-  qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
+  if (damaged) {
+    qerror(kTag).TSF("rebuild db: %0 is damaged, kept as %1", path, backup);
+  } else {
+    qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
+  }
   return true;
 }
 
@@ -453,6 +494,12 @@ bool DB2::executeSql(const std::string& sql) {
 }
 
 // ---- introspection ----
+
+bool DB2::IsFileWholePages() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handle_ == nullptr) return false;
+  return IsWholePages(handle_, path_);
+}
 
 int DB2::TableExists(const std::string& table) {
   int error = 0;

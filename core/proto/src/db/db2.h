@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ class DB2 {
   // The engine's limit on placeholders in one statement; callers that bind
   // lists split them into chunks below it.
   static constexpr int kMaxVariables = 999;
-  static constexpr int kSchemaVersion = 24;
+  static constexpr int kSchemaVersion = 25;
 
   static DB2* Instance();
   virtual ~DB2();
@@ -145,6 +146,8 @@ class DB2 {
   std::string ColumnBlobBytes(RecyclableStatement& stmt, int index);
 
   bool executeSql(const std::string& sql);
+  // False when the open file is not a whole number of pages (cut short).
+  bool IsFileWholePages();
   int TableExists(const std::string& table);
   bool ColumnExists(const std::string& table, const std::string& column);
 
@@ -174,9 +177,16 @@ class DB2 {
   bool SetAsideUnreadable(const std::string& folder, const std::string& path,
                           const std::string& key);
   bool RunUpgradeStep(int version);
+  // Runs |statements| in a transaction of their own; false (rolled back) when
+  // they fail or the commit does.
+  bool InSchemaTransaction(const std::function<bool()>& statements);
+  // The greatest version written; |found| is false when the table has no
+  // row (0 returned) or cannot be read (-1 returned).
+  int ReadSchemaVersion(bool& found);
 
   std::recursive_mutex mutex_;
   std::string key_;
+  std::string path_;
   std::atomic<bool> new_database_{false};
   std::atomic<bool> opened_{false};
   sqlite3* handle_ = nullptr;

@@ -1,7 +1,8 @@
 // The stored format: schema version 1 and the steps up to the current version.
-// No transaction surrounds an upgrade; each step writes its version only after
-// its statements ran, so an interrupted upgrade resumes where it stopped and
-// every statement is safe to run twice.
+// Version 1 and each step run in a transaction of their own with their version
+// row, so a kill leaves a file at the last version it reached and never a
+// schema without its version; every statement is also safe to run twice.
+#include <functional>
 #include <vector>
 
 #include "core/log/qlogger.h"
@@ -198,6 +199,26 @@ const std::vector<std::vector<SchemaStatement>>& Steps() {
       // 24
       {AddColumn("t_user", "_verified",
                  "ALTER TABLE t_user ADD COLUMN _verified INTEGER NOT NULL DEFAULT 0")},
+      // 25: a waiting recall or delete is kept per notice, so one user's notice
+      // never replaces another's for the same message (every row is kept);
+      // and the conversation list finds each conversation's newest message
+      // through an index instead of comparing its messages pairwise.
+      {AddColumn("t_message_state", "_id",
+                 "CREATE TABLE IF NOT EXISTS t_message_state_by_notice(_id INTEGER PRIMARY KEY "
+                 "AUTOINCREMENT,_message_uid INTEGER NOT NULL,_state_type INTEGER NOT "
+                 "NULL,_operator_id TEXT NOT NULL DEFAULT '',_update_dt INTEGER NOT NULL DEFAULT "
+                 "0)"),
+       AddColumn("t_message_state", "_id",
+                 "INSERT INTO t_message_state_by_notice(_message_uid,_state_type,_operator_id,"
+                 "_update_dt) SELECT _message_uid,_state_type,_operator_id,_update_dt FROM "
+                 "t_message_state"),
+       AddColumn("t_message_state", "_id", "DROP TABLE IF EXISTS t_message_state"),
+       AddColumn("t_message_state", "_id",
+                 "ALTER TABLE t_message_state_by_notice RENAME TO t_message_state"),
+       Sql("CREATE UNIQUE INDEX IF NOT EXISTS message_state_notice_index ON "
+           "t_message_state(_message_uid, _state_type, _operator_id)"),
+       Sql("CREATE INDEX IF NOT EXISTS message_conversation_time_index ON t_message(_conv_type, "
+           "_conv_line, _conv_target, _timestamp)")},
   };
   return *steps;
 }
@@ -213,28 +234,79 @@ bool DB2::WriteSchemaVersion(int version) {
 }
 
 bool DB2::CreateSchemaVersion1() {
-  for (const char* sql : kVersion1Before) {
-    if (!executeSql(sql)) return false;
+  return InSchemaTransaction([this] {
+    for (const char* sql : kVersion1Before) {
+      if (!executeSql(sql)) return false;
+    }
+    // A file made before the schema was created in one transaction can hold
+    // the tables without their version; its timeline row stays the only one.
+    bool hasTimelineRow = false;
+    {
+      int error = 0;
+      RecyclableStatement stmt(*this, BuildSelectSql("t_timeline", {"count(*)"}, ""), error);
+      if (error != 0 || !executeSelect(stmt)) return false;
+      hasTimelineRow = ColumnInt64(stmt, 0) > 0;
+    }
+    if (!hasTimelineRow) {
+      int error = 0;
+      RecyclableStatement stmt(*this, BuildInsertSql("t_timeline", {"_head"}), error);
+      if (error != 0) return false;
+      BindInt(stmt, 0, 1);
+      if (!executeInsert(stmt)) return false;
+    }
+    for (const char* sql : kVersion1After) {
+      if (!executeSql(sql)) return false;
+    }
+    return WriteSchemaVersion(1);
+  });
+}
+
+bool DB2::InSchemaTransaction(const std::function<bool()>& statements) {
+  // Not BeginTransaction: the schema's own transactions leave the journal as
+  // the file had it; a session's first write chooses the log.
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handle_ == nullptr || !ExecTransactionSql("begin;")) return false;
+  if (!statements()) {
+    ExecTransactionSql("rollback;");
+    return false;
   }
-  {
-    int error = 0;
-    RecyclableStatement stmt(*this, BuildInsertSql("t_timeline", {"_head"}), error);
-    if (error != 0) return false;
-    BindInt(stmt, 0, 1);
-    if (!executeInsert(stmt)) return false;
-  }
-  for (const char* sql : kVersion1After) {
-    if (!executeSql(sql)) return false;
-  }
-  return WriteSchemaVersion(1);
+  if (ExecTransactionSql("commit;")) return true;
+  ExecTransactionSql("rollback;");
+  return false;
 }
 
 bool DB2::RunUpgradeStep(int version) {
-  for (const SchemaStatement& s : Steps()[static_cast<size_t>(version - 2)]) {
-    if (s.guard_column != nullptr && ColumnExists(s.guard_table, s.guard_column)) continue;
-    if (!executeSql(s.sql)) return false;
+  return InSchemaTransaction([this, version] {
+    for (const SchemaStatement& s : Steps()[static_cast<size_t>(version - 2)]) {
+      if (s.guard_column != nullptr && ColumnExists(s.guard_table, s.guard_column)) continue;
+      if (!executeSql(s.sql)) return false;
+    }
+    return WriteSchemaVersion(version);
+  });
+}
+
+int DB2::ReadSchemaVersion(bool& found) {
+  found = false;
+  // Scoped: a pending read would keep later DDL from running.
+  int error = 0;
+  RecyclableStatement stmt(
+      *this, BuildSelectSql("t_version", {"_version"}, "", "_version desc ", 1), error);
+  if (error != 0 || stmt.empty()) {
+    int code = error != 0 ? error : (stmt.handle() ? sqlite3_errcode(stmt.handle()) : -1);
+    qerror(kTag).TSF("upgrade db failed: prepare version query error:%0 info:%1", code,
+                     stmt.handle() ? sqlite3_errmsg(stmt.handle()) : "");
+    return -1;
   }
-  return WriteSchemaVersion(version);
+  // Only a read that completed says the table has no row; a page that
+  // cannot be read says nothing of the kind.
+  int rc = Step(stmt);
+  if (rc == SQLITE_DONE) return 0;
+  if (rc != SQLITE_ROW) {
+    LogStepError(stmt, rc);
+    return -1;
+  }
+  found = true;
+  return ColumnInt(stmt, 0);
 }
 
 int DB2::Upgrade() {
@@ -242,12 +314,18 @@ int DB2::Upgrade() {
     qerror(kTag) << "upgrade db skipped: database is not open";
     return -1;
   }
+  if (!IsFileWholePages()) {
+    qerror(kTag) << "upgrade db failed: the file is cut short";
+    return -1;
+  }
   int exists = TableExists("t_version");
   if (exists == -1) {
     qerror(kTag) << "upgrade db failed: inspect version table";
     return -1;
   }
+  bool just_created = false;
   if (exists == 0) {
+    just_created = true;
     setNewDatabase(true);
     if (!CreateSchemaVersion1()) {
       qerror(kTag) << "upgrade db failed: create schema version 1";
@@ -255,23 +333,23 @@ int DB2::Upgrade() {
     }
   }
 
-  int version = 0;
-  {
-    // Scoped: a pending read would keep later DDL from running.
-    int error = 0;
-    RecyclableStatement stmt(
-        *this, BuildSelectSql("t_version", {"_version"}, "", "_version desc ", 1), error);
-    if (error != 0 || stmt.empty()) {
-      int code = error != 0 ? error : (stmt.handle() ? sqlite3_errcode(stmt.handle()) : -1);
-      qerror(kTag).TSF("upgrade db failed: prepare version query error:%0 info:%1", code,
-                       stmt.handle() ? sqlite3_errmsg(stmt.handle()) : "");
+  bool found = false;
+  int version = ReadSchemaVersion(found);
+  if (!found && version == -1) return -1;
+  if (!found && !just_created) {
+    // Only a kill while an older build created the schema leaves a version
+    // table without its row: the schema is made anew over what it holds.
+    qerror(kTag) << "upgrade db: version row is missing, creating schema version 1";
+    setNewDatabase(true);
+    if (!CreateSchemaVersion1()) {
+      qerror(kTag) << "upgrade db failed: create schema version 1";
       return -1;
     }
-    if (!executeSelect(stmt)) {
-      qerror(kTag) << "upgrade db failed: version row is missing";
-      return -1;
-    }
-    version = ColumnInt(stmt, 0);
+    version = ReadSchemaVersion(found);
+  }
+  if (!found) {
+    qerror(kTag) << "upgrade db failed: version row is missing";
+    return -1;
   }
 
   if (version == kSchemaVersion) return 0;
@@ -279,7 +357,7 @@ int DB2::Upgrade() {
     qerror(kTag).TSF("upgrade db failed: unsupported version:%0", version);
     return -1;
   }
-  static_assert(kSchemaVersion == 24);
+  static_assert(kSchemaVersion == 25);
   for (int next = version + 1; next <= kSchemaVersion; ++next) {
     if (!RunUpgradeStep(next)) return -1;
   }

@@ -49,7 +49,7 @@ const std::map<std::string, Columns>& CurrentTables() {
       {"t_conversation",
        {"_conv_type", "_conv_target", "_conv_line", "_draft", "_istop", "_issilent", "_timestamp",
         "_read_dt", "_update_dt"}},
-      {"t_message_state", {"_message_uid", "_state_type", "_operator_id", "_update_dt"}},
+      {"t_message_state", {"_id", "_message_uid", "_state_type", "_operator_id", "_update_dt"}},
       {"t_timeline", {"_head", "_chatroom_head"}},
       {"t_user_setting", {"_id", "_scope", "_key", "_value", "_update_dt"}},
       {"t_message_delivery", {"_from_user", "_receive_time"}},
@@ -107,6 +107,9 @@ const std::map<std::string, std::string>& CurrentIndexes() {
       {"message_read_conversation_user_index",
        "t_message_read(_conv_type,_conv_target,_conv_line,_from_user)"},
       {"message_uid_unique_index", "t_message(_uid)"},
+      {"message_state_notice_index", "t_message_state(_message_uid,_state_type,_operator_id)"},
+      {"message_conversation_time_index",
+       "t_message(_conv_type,_conv_line,_conv_target,_timestamp)"},
   };
   return *indexes;
 }
@@ -143,7 +146,7 @@ Columns Sorted(Columns c) {
 
 Columns AllVersions() {
   Columns versions;
-  for (int v = 1; v <= 24; ++v) versions.push_back(std::to_string(v));
+  for (int v = 1; v <= DB2::kSchemaVersion; ++v) versions.push_back(std::to_string(v));
   return versions;
 }
 
@@ -288,28 +291,93 @@ TEST_F(SchemaTest, VersionTableOutsideTheKnownRangeIsLeftAlone) {
     const char* log;
   };
   const Case cases[] = {
-      {"25", "upgrade db failed: unsupported version:25"},
+      {"26", "upgrade db failed: unsupported version:26"},
       {"0", "upgrade db failed: unsupported version:0"},
       {"-3", "upgrade db failed: unsupported version:-3"},
-      {"", "upgrade db failed: version row is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.versions);
     ASSERT_TRUE(db()->Open("key-one", true));
     ASSERT_TRUE(db()->CreateSchemaVersion1());
     ASSERT_TRUE(db()->executeSql("delete from t_version"));
-    if (*c.versions != '\0') {
-      ASSERT_TRUE(
-          db()->executeSql(std::string("insert into t_version values(") + c.versions + ")"));
-    }
+    ASSERT_TRUE(db()->executeSql(std::string("insert into t_version values(") + c.versions + ")"));
     LogCapture log;
     EXPECT_EQ(db()->Upgrade(), -1);
     EXPECT_TRUE(log.Contains(c.log));
     EXPECT_EQ(db()->TableExists("t_user_setting"), 0);
-    EXPECT_EQ(QueryColumn("select _version from t_version"),
-              *c.versions ? Columns{c.versions} : Columns{});
+    EXPECT_EQ(QueryColumn("select _version from t_version"), Columns{c.versions});
     ASSERT_TRUE(db()->executeSql("drop table t_version"));
   }
+}
+
+// A database as the previous version left it: the waiting notices kept one
+// per message uid, no index over a conversation's message times.
+TEST_F(SchemaTest, WaitingNoticesAreKeptPerNoticeFromTheUpgradeOn) {
+  ASSERT_TRUE(OpenCurrent());
+  for (const char* sql : {
+           "DROP TABLE t_message_state",
+           "CREATE TABLE t_message_state(_message_uid INTEGER PRIMARY KEY,_state_type INTEGER NOT "
+           "NULL,_operator_id TEXT NOT NULL DEFAULT '',_update_dt INTEGER NOT NULL DEFAULT 0)",
+           "INSERT INTO t_message_state VALUES(42, 80, 'bob', 2000)",
+           "INSERT INTO t_message_state VALUES(43, 81, 'olga', 2100)",
+           "DROP INDEX message_conversation_time_index",
+           "DELETE FROM t_version WHERE _version=25",
+       }) {
+    ASSERT_TRUE(db()->executeSql(sql)) << sql;
+  }
+  db()->setNewDatabase(false);
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_FALSE(db()->newDatabase());
+  EXPECT_EQ(QueryColumn(kVersionsQuery), AllVersions());
+  EXPECT_EQ(TableColumns("t_message_state"), CurrentTables().at("t_message_state"));
+  EXPECT_EQ(NamedIndexes(), CurrentIndexes());
+  EXPECT_EQ(Query("select _message_uid, _state_type, _operator_id, _update_dt from "
+                  "t_message_state order by _message_uid"),
+            (Rows{{"42", "80", "bob", "2000"}, {"43", "81", "olga", "2100"}}));
+  // A second notice for uid 42 now sits beside the first.
+  EXPECT_TRUE(db()->executeSql(
+      "INSERT INTO t_message_state(_message_uid,_state_type,_operator_id,_update_dt) "
+      "VALUES(42, 80, 'carol', 2200)"));
+  EXPECT_EQ(QueryColumn("select count(*) from t_message_state where _message_uid=42"),
+            Columns{"2"});
+}
+
+// Killed while the first login made the schema: nothing of it stays, so the
+// next login makes it whole instead of failing on a version table without
+// its row.
+TEST_F(SchemaTest, SchemaIsMadeWithItsVersionRowOrNotAtAll) {
+  ASSERT_TRUE(db()->Open("key-one", false));
+  // Stands for the kill: the last statement before the version row fails.
+  ASSERT_TRUE(db()->executeSql("CREATE TABLE t_my_thing(x)"));
+  EXPECT_EQ(db()->Upgrade(), -1);
+  EXPECT_EQ(db()->TableExists("t_version"), 0);
+  EXPECT_EQ(db()->TableExists("t_message"), 0);
+  EXPECT_EQ(TableNames(), Columns{"t_my_thing"});
+
+  ASSERT_TRUE(db()->executeSql("DROP TABLE t_my_thing"));
+  db()->setNewDatabase(false);
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_TRUE(db()->newDatabase());
+  EXPECT_EQ(QueryColumn(kVersionsQuery), AllVersions());
+}
+
+// An older build made the schema outside a transaction and could leave the
+// version table empty: such a file is read as new, and keeps what it holds.
+TEST_F(SchemaTest, VersionTableWithoutItsRowIsReadAsANewDatabase) {
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->executeSql(
+      "INSERT INTO t_message(_conv_type,_conv_target,_conv_line,_from,_cont_type,_uid) "
+      "VALUES(0,'bob',0,'bob',1,42)"));
+  ASSERT_TRUE(db()->executeSql("UPDATE t_timeline SET _head=7"));
+  ASSERT_TRUE(db()->executeSql("DELETE FROM t_version"));
+  db()->setNewDatabase(false);
+  LogCapture log;
+  ASSERT_EQ(db()->Upgrade(), 0);
+  EXPECT_TRUE(log.Contains("upgrade db: version row is missing, creating schema version 1"));
+  EXPECT_TRUE(db()->newDatabase());
+  EXPECT_EQ(QueryColumn(kVersionsQuery), AllVersions());
+  EXPECT_EQ(Query("select _head from t_timeline"), (Rows{{"7"}}));
+  EXPECT_EQ(QueryColumn("select _uid from t_message"), Columns{"42"});
 }
 
 TEST_F(SchemaTest, FailedStepKeepsEarlierVersionsAndTheNextUpgradeResumes) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/proto/src/db/store_test_env.h"
@@ -148,6 +149,49 @@ TEST_F(DB2Test, WrongKeyFailsAtTheFirstStatementAndRebuildSetsTheOldFileAside) {
     EXPECT_EQ(db()->ColumnText(stmt, 0), "kept.example.test");
   }
   sqlite3_close(raw);
+}
+
+// A file whose first page this key still reads but that is damaged further on
+// (here the version table's page) or cut short fails every upgrade; the
+// rebuild sets it aside like one of another key, and the login goes on with a
+// new database that takes writes.
+TEST_F(DB2Test, DamagedOrCutShortFileIsSetAsideAndANewOneMade) {
+  struct Case {
+    const char* name;
+    bool cut;
+  };
+  size_t round = 0;
+  for (const Case& c : {Case{"version table's page damaged", false}, Case{"cut short", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenCurrent());
+    UserServerAddress route;
+    route.host = "kept.example.test";
+    ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+    const int64_t page = std::stoll(QueryColumn("PRAGMA page_size").at(0));
+    const int64_t versionPage =
+        std::stoll(QueryColumn("select rootpage from sqlite_master where name='t_version'").at(0));
+    db()->closeDB();
+    ASSERT_GT(versionPage, 1);
+    if (c.cut) {
+      ASSERT_EQ(0, truncate(Path().c_str(), std::filesystem::file_size(Path()) - 100));
+    } else {
+      std::fstream file(Path(), std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp((versionPage - 1) * page + page / 2);
+      file.write(std::string(64, '\x5a').data(), 64);
+    }
+    db()->setNewDatabase(false);
+
+    ASSERT_TRUE(db()->Open("key-one", false));
+    EXPECT_EQ(db()->Upgrade(), -1);
+    ASSERT_TRUE(db()->Open("key-one", true));
+    ASSERT_EQ(db()->Upgrade(), 0);
+    EXPECT_TRUE(db()->newDatabase());
+    EXPECT_EQ(db()->GetUserServerAddress("alice").host, "");
+    EXPECT_TRUE(db()->UpdateUserServerAddress("alice", route));
+    EXPECT_EQ(QueryColumn("PRAGMA quick_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(Backups(Folder()).size(), ++round);
+    db()->closeDB();
+  }
 }
 
 TEST_F(DB2Test, RebuildKeepsAFileThisKeyReads) {

@@ -75,6 +75,18 @@ class MessageDB {
   bool MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp);
   bool UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url);
   bool FailSendingMessages();
+  // How far the server's time of a message may lie from the time its sender's
+  // row was stored (device clocks drift) for the two to count as one send.
+  static constexpr int64_t kServerCopyWindowMs = 10 * 60 * 1000;
+  // The row of this account's own send that |copy|, a message the server
+  // holds, is the server's copy of: same conversation, the same encoded
+  // content, sent from here with no uid yet, still sending or failed, stored within
+  // kServerCopyWindowMs of the copy's time. The oldest such row: the server
+  // keeps a device's sends in the order they went out. 0 when there is none.
+  int64_t FindUnacknowledgedSend(const TMessage& copy);
+  // Gives the row |id| the server's uid and time and the sent status, in one
+  // statement, when it has no uid yet.
+  bool TakeServerCopy(int64_t id, int64_t uid, int64_t timestamp);
   // Run inside the callers' transactions; no opened check of their own.
   bool RefreshConversationTimestamp(int32_t type, const std::string& target, int32_t line);
   bool RefreshAllConversationTimestamps();

@@ -1,6 +1,10 @@
 // Single messages: whether a type is stored, inserts and reads, content
 // replacement, recall and delete notices that come before their message,
 // deletion, the expiry purge and the statuses of a sent message.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/log/qlogger.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -67,13 +71,25 @@ void BindContentColumn(DB2* db, RecyclableStatement& stmt, const std::string& co
   }
 }
 
+// What a recall or delete notice leaves of the message it replaces: nothing
+// of its words (search must not find them, nor a push text show them) and no
+// unread mark. The expiry and the message's extra stay with the row.
+const char kNoticeClears[] =
+    ",_cont_searchable=NULL,_cont_push=NULL,_cont_push_data=NULL,_cont_local=NULL,"
+    "_cont_media_type=0,_cont_remote_media_url=NULL,_cont_local_media_path=NULL,"
+    "_cont_mentioned_type=0,_cont_mentioned_targets='',"
+    "_status=CASE WHEN _status IN (3,4,5) THEN 6 ELSE _status END";
+
 bool UpdateContent(const std::string& key, int64_t keyValue, const TMessageContent& content,
                    bool keepLocal) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return false;
   std::vector<std::string> columns = ContentColumns(content.type, keepLocal);
+  std::string sql = DB2::BuildUpdateSql("t_message", columns, "");
+  if (IsStateType(content.type)) sql += kNoticeClears;
+  sql += " where " + key + "=?";
   int error = 0;
-  RecyclableStatement stmt(*db, DB2::BuildUpdateSql("t_message", columns, key + "=?"), error);
+  RecyclableStatement stmt(*db, sql, error);
   if (error != 0) return false;
   int index = 1;
   for (const std::string& column : columns) BindContentColumn(db, stmt, column, content, index++);
@@ -253,9 +269,11 @@ bool MessageDB::SaveMessageState(int64_t uid, int32_t stateType, const std::stri
   int error = 0;
   RecyclableStatement stmt(
       *db,
+      // One row per notice (uid, type and operator): a notice that another
+      // user sent for the same message never replaces this one.
       "INSERT OR REPLACE INTO t_message_state(_message_uid,_state_type,_operator_id,_update_dt) "
       "SELECT ?,?,?,? WHERE NOT EXISTS (SELECT 1 FROM t_message_state WHERE _message_uid=? AND "
-      "_update_dt>=?)",
+      "_state_type=? AND _operator_id=? AND _update_dt>=?)",
       error);
   if (error != 0) return false;
   db->BindInt64(stmt, uid, 1);
@@ -263,7 +281,9 @@ bool MessageDB::SaveMessageState(int64_t uid, int32_t stateType, const std::stri
   db->BindText(stmt, operatorId, 3);
   db->BindInt64(stmt, timeMs, 4);
   db->BindInt64(stmt, uid, 5);
-  db->BindInt64(stmt, timeMs, 6);
+  db->BindInt(stmt, stateType, 6);
+  db->BindText(stmt, operatorId, 7);
+  db->BindInt64(stmt, timeMs, 8);
   return db->executeInsert(stmt);
 }
 
@@ -278,21 +298,34 @@ bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageConten
   StoreTransaction txn(db, StoreTransaction::kJoinCaller);
   if (!txn.ok()) return false;
 
+  // Every notice that waited for this message, the newest first; the first
+  // one allowed to change it is applied and all of them are done with.
+  std::vector<std::pair<int32_t, std::string>> waiting;
+  {
+    int error = 0;
+    RecyclableStatement stmt(*db,
+                             "SELECT _state_type,_operator_id FROM t_message_state WHERE "
+                             "_message_uid=? ORDER BY _update_dt DESC, _id DESC",
+                             error);
+    if (error != 0) return false;
+    db->BindInt64(stmt, uid, 1);
+    while (db->executeSelect(stmt)) {
+      waiting.emplace_back(db->ColumnInt(stmt, 0), db->ColumnText(stmt, 1));
+    }
+  }
+  if (waiting.empty()) return txn.Commit();
   int32_t stateType = 0;
   std::string operatorFound;
   bool found = false;
-  {
-    int error = 0;
-    RecyclableStatement stmt(
-        *db, "SELECT _state_type,_operator_id FROM t_message_state WHERE _message_uid=?", error);
-    if (error != 0) return false;
-    db->BindInt64(stmt, uid, 1);
-    found = db->executeSelect(stmt);
-    stateType = db->ColumnInt(stmt, 0);
-    operatorFound = db->ColumnText(stmt, 1);
+  for (const auto& [type, op] : waiting) {
+    if (!mayApply || mayApply(type, op)) {
+      stateType = type;
+      operatorFound = op;
+      found = true;
+      break;
+    }
   }
-  if (!found) return txn.Commit();
-  if (mayApply && !mayApply(stateType, operatorFound)) {
+  if (!found) {
     if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid=?", {uid}) < 0) return false;
     return txn.Commit();
   }
@@ -364,6 +397,51 @@ bool MessageDB::UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url) 
   db->BindText(stmt, url, 1);
   db->BindInt64(stmt, id, 2);
   return db->executeUpdate(stmt) > 0;
+}
+
+int64_t MessageDB::FindUnacknowledgedSend(const TMessage& copy) {
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened() || copy.conversationType == kConversationTypeChatroom) return 0;
+  int error = 0;
+  RecyclableStatement stmt(
+      *db,
+      "select _id from t_message where _conv_type=? and _conv_line=? and _conv_target=? and "
+      "_status in (?,?) and _uid=0 and _direction=? and _cont_type=? and "
+      "_cont_searchable IS ? and _cont_push IS ? and _cont_push_data IS ? and _cont IS ? and "
+      "_cont_data IS ? and _cont_media_type IS ? and _cont_remote_media_url IS ? and "
+      "_cont_mentioned_type IS ? and _cont_mentioned_targets IS ? and "
+      "_cont_expire_duration IS ? and _extra IS ? and _timestamp between ? and ? "
+      "order by _id asc limit 1",
+      error);
+  if (error != 0) return 0;
+  const TMessageContent& c = copy.content;
+  db->BindInt(stmt, copy.conversationType, 1);
+  db->BindInt(stmt, copy.line, 2);
+  db->BindText(stmt, copy.target, 3);
+  db->BindInt(stmt, kMessageStatusSending, 4);
+  db->BindInt(stmt, kMessageStatusSendFailed, 5);
+  db->BindInt(stmt, kMessageDirectionSend, 6);
+  db->BindInt(stmt, c.type, 7);
+  db->BindText(stmt, c.searchableContent, 8);
+  db->BindText(stmt, c.pushContent, 9);
+  db->BindText(stmt, c.pushData, 10);
+  db->BindText(stmt, c.content, 11);
+  db->BindBlob(stmt, c.binaryContent.data(), static_cast<int>(c.binaryContent.size()), 12);
+  db->BindInt(stmt, c.mediaType, 13);
+  db->BindText(stmt, c.remoteMediaUrl, 14);
+  db->BindInt(stmt, c.mentionedType, 15);
+  db->BindText(stmt, store::JoinList(c.mentionedTargets), 16);
+  db->BindInt(stmt, c.expireDuration, 17);
+  db->BindText(stmt, c.extra, 18);
+  db->BindInt64(stmt, copy.timestamp - kServerCopyWindowMs, 19);
+  db->BindInt64(stmt, copy.timestamp + kServerCopyWindowMs, 20);
+  return db->executeSelect(stmt) ? db->ColumnInt64(stmt, 0) : 0;
+}
+
+bool MessageDB::TakeServerCopy(int64_t id, int64_t uid, int64_t timestamp) {
+  if (id < 1 || uid < 1 || !DB2::Instance()->IsOpened()) return false;
+  return RunUpdate("update t_message set _uid=?,_timestamp=?,_status=? where _id=? and _uid=0",
+                   {uid, timestamp, kMessageStatusSent, id}) > 0;
 }
 
 bool MessageDB::FailSendingMessages() {

@@ -223,7 +223,7 @@ TEST_F(MessageStoreTest, ContentReplacementByIdAndForNotices) {
   EXPECT_EQ(now.content.localMediaPath, "");
   EXPECT_EQ(now.content.searchableContent, "");
 
-  // A notice writes its type, text and bytes and nothing else.
+  // A notice writes its type, text and bytes and clears what the message said.
   ASSERT_TRUE(store()->UpdateMessageContent(id, edited));
   TMessageContent recall;
   recall.type = 80;
@@ -235,7 +235,7 @@ TEST_F(MessageStoreTest, ContentReplacementByIdAndForNotices) {
   EXPECT_EQ(now.content.type, 80);
   EXPECT_EQ(now.content.content, "bob");
   EXPECT_EQ(now.content.binaryContent, "77");
-  EXPECT_EQ(now.content.localContent, "new local");
+  EXPECT_EQ(now.content.localContent, "");
   EXPECT_EQ(now.content.searchableContent, "");
 
   EXPECT_FALSE(store()->UpdateMessageContent(id + 1, edited));
@@ -243,12 +243,88 @@ TEST_F(MessageStoreTest, ContentReplacementByIdAndForNotices) {
   EXPECT_FALSE(store()->UpdateMessageContentByUid(78, edited));
 }
 
+// However the notice reaches the row (by id, by uid, or waiting for the
+// message), a recalled or deleted message keeps none of its words for search
+// or push and no longer counts as unread.
+TEST_F(MessageStoreTest, RecalledOrDeletedMessageLeavesNoWordsAndNoUnreadMark) {
+  enum Path { kById, kByUid, kPending };
+  struct Case {
+    int32_t type;
+    Path path;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {80, kById, 5},  {81, kById, 3},    {80, kByUid, 4},
+      {81, kByUid, 5}, {80, kPending, 3}, {81, kPending, 5},
+  };
+  int64_t uid = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " path " << c.path);
+    ++uid;
+    std::string target = "friend" + std::to_string(uid);
+    TMessage m = Text(0, target, target, 100, uid);
+    m.status = c.status;
+    m.content.searchableContent = "secret plan";
+    m.content.pushContent = "secret plan";
+    m.content.localContent = "secret plan draft";
+    m.content.mentionedType = 1;
+    m.content.mentionedTargets = {"alice"};
+    m.content.expireDuration = 60;
+    m.content.extra = "kept";
+    TMessageContent notice;
+    notice.type = c.type;
+    notice.content = target;
+    notice.binaryContent = std::to_string(uid);
+    if (c.path == kPending) {
+      ASSERT_TRUE(store()->SaveMessageState(uid, c.type, target, 2000));
+      int64_t id = Insert(m);
+      std::string op;
+      bool applied = false;
+      ASSERT_TRUE(store()->ApplyPendingMessageState(uid, id, notice, op, applied));
+      ASSERT_TRUE(applied);
+    } else {
+      int64_t id = Insert(m);
+      ASSERT_GT(id, 0);
+      ASSERT_EQ(1, store()->GetUnreadCount(0, target, 0).unread);
+      ASSERT_TRUE(c.path == kById ? store()->UpdateMessageContent(id, notice)
+                                  : store()->UpdateMessageContentByUid(uid, notice));
+    }
+    EXPECT_TRUE(store()->SearchMessages(0, target, 0, "secret", 0).empty());
+    EXPECT_TRUE(store()->SearchConversations({}, {}, "secret plan", 0).empty());
+    TUnreadCount unread = store()->GetUnreadCount(0, target, 0);
+    EXPECT_EQ(0, unread.unread);
+    EXPECT_EQ(0, unread.unreadMention);
+    EXPECT_EQ(0, unread.unreadMentionAll);
+    TMessage now = store()->GetMessageByUid(uid);
+    EXPECT_EQ(c.type, now.content.type);
+    EXPECT_EQ(6, now.status);
+    EXPECT_EQ("", now.content.pushContent);
+    EXPECT_EQ("", now.content.localContent);
+    EXPECT_EQ(0, now.content.mentionedType);
+    EXPECT_TRUE(now.content.mentionedTargets.empty());
+    EXPECT_EQ(60, now.content.expireDuration);
+    EXPECT_EQ("kept", now.content.extra);
+  }
+  // A sent message keeps its own status when it is recalled.
+  TMessage mine = Text(0, "bob", "alice", 100, 900);
+  ASSERT_GT(Insert(mine), 0);
+  TMessageContent recall;
+  recall.type = 80;
+  recall.content = "alice";
+  recall.binaryContent = "900";
+  ASSERT_TRUE(store()->UpdateMessageContentByUid(900, recall));
+  EXPECT_EQ(1, store()->GetMessageByUid(900).status);
+}
+
 TEST_F(MessageStoreTest, NoticeThatCameFirstWaitsForItsMessage) {
   EXPECT_TRUE(store()->SaveMessageState(42, 80, "carol", 2000));
-  // An older notice for the same uid is dropped.
+  // An older copy of the same notice is dropped; another notice for the same
+  // uid waits beside it.
+  EXPECT_TRUE(store()->SaveMessageState(42, 80, "carol", 1500));
   EXPECT_TRUE(store()->SaveMessageState(42, 81, "dave", 1500));
-  EXPECT_EQ(Query("select _state_type, _operator_id, _update_dt from t_message_state"),
-            (Rows{{"80", "carol", "2000"}}));
+  EXPECT_EQ(Query("select _state_type, _operator_id, _update_dt from t_message_state order by "
+                  "_update_dt desc"),
+            (Rows{{"80", "carol", "2000"}, {"81", "dave", "1500"}}));
   EXPECT_FALSE(store()->SaveMessageState(43, 1, "x", 1));
   EXPECT_FALSE(store()->SaveMessageState(0, 80, "x", 1));
   EXPECT_FALSE(store()->SaveMessageState(43, 80, "x", -1));
@@ -320,7 +396,9 @@ TEST_F(MessageStoreTest, ExpiredMessagesArePurgedAtTheirBoundary) {
   int64_t forever_id = store()->InsertMessage(forever);
   ASSERT_TRUE(store()->UpdateConversationTimestamp(0, "bob", 0, 1000));
   ASSERT_TRUE(store()->UpdateConversationTimestamp(0, "carol", 0, 5000));
-  ASSERT_TRUE(db()->executeSql("insert into t_message_state values(11, 80, 'x', 1)"));
+  ASSERT_TRUE(db()->executeSql(
+      "insert into t_message_state(_message_uid,_state_type,_operator_id,_update_dt) values(11, "
+      "80, 'x', 1)"));
 
   EXPECT_FALSE(store()->DeleteExpiredMessages(0));
   ASSERT_TRUE(store()->DeleteExpiredMessages(1000000));
@@ -345,7 +423,9 @@ TEST_F(MessageStoreTest, DeletingTheLastMessageResetsTheConversationTimeUnlessDr
   ASSERT_TRUE(store()->UpdateConversationDraft(0, "carol", 0, "unsent"));
   int64_t carol_time = std::stoll(
       QueryColumn("select _timestamp from t_conversation where _conv_target='carol'")[0]);
-  ASSERT_TRUE(db()->executeSql("insert into t_message_state values(31, 81, 'x', 1)"));
+  ASSERT_TRUE(db()->executeSql(
+      "insert into t_message_state(_message_uid,_state_type,_operator_id,_update_dt) values(31, "
+      "81, 'x', 1)"));
 
   EXPECT_TRUE(store()->DeleteMessage(a));
   EXPECT_TRUE(store()->DeleteMessage(b));

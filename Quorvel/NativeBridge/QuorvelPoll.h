@@ -10,6 +10,7 @@ struct QuorvelPoll {
   std::string question;
   std::vector<std::string> options;  // addressed by position from 0
   bool allowsMultipleSelection = false;
+  bool operator==(const QuorvelPoll&) const = default;
 };
 
 #endif  // QUORVEL_NATIVEBRIDGE_QUORVELPOLL_H_

@@ -13,6 +13,7 @@ struct QuorvelSchedule {
   std::optional<int64_t> endAt;
   std::string location;
   std::string note;
+  bool operator==(const QuorvelSchedule&) const = default;
 };
 
 #endif  // QUORVEL_NATIVEBRIDGE_QUORVELSCHEDULE_H_

@@ -17,6 +17,12 @@
 //
 // Coroutine arguments are copied into the task; a coroutine lambda's captures
 // are not (they die with the lambda), so use StartMainActorTask for lambdas.
+//
+// GCC 12 miscompiles a lambda with captures of non-trivial type (a string)
+// written inside a co_await expression: the captures are copied bytewise and
+// freed twice. Give WaitFor and OnGlobalQueue a named local instead:
+//   std::function<void(std::function<void(T)>)> start = [name](auto resume) {...};
+//   T value = co_await WaitFor<T>(std::move(start));
 #ifndef PLATFORM_DISPATCH_MAIN_ACTOR_TASK_H_
 #define PLATFORM_DISPATCH_MAIN_ACTOR_TASK_H_
 

@@ -29,6 +29,10 @@ class MainActorTaskTest : public ::testing::Test {
   ScopedMainQueue scoped_;
 };
 
+// Tests that reach the task from other threads (they also run under
+// ThreadSanitizer).
+class MainActorTaskThreads : public MainActorTaskTest {};
+
 struct SleepLog {
   std::optional<SleepOutcome> outcome;
   TimePoint resumedAt;
@@ -89,7 +93,7 @@ TEST_F(MainActorTaskTest, CancelEndsASleepAtOnceAsCancelled) {
   EXPECT_EQ(loop_.RunUntilIdle(), 0u);
 }
 
-TEST_F(MainActorTaskTest, CancelFromAnotherThreadEndsTheSleep) {
+TEST_F(MainActorTaskThreads, CancelFromAnotherThreadEndsTheSleep) {
   SleepLog log;
   MainActorTask task = SleepFor(std::chrono::hours(1), &log);
   loop_.RunUntilIdle();
@@ -189,7 +193,7 @@ TEST(MainActorTaskTeardownTest, TaskWaitingWhenItsQueueGoesIsDestroyedNotLeaked)
   EXPECT_TRUE(task.isFinished());
 }
 
-TEST_F(MainActorTaskTest, WaitForResumesOnMainWithTheFirstValue) {
+TEST_F(MainActorTaskThreads, WaitForResumesOnMainWithTheFirstValue) {
   std::function<void(std::string)> saved;
   std::optional<std::string> got;
   bool onMain = false;

@@ -18,6 +18,7 @@
 #include "tests/support/session_store/recording_api_client.h"
 #include "tests/support/session_store/recording_im_service.h"
 #include "tests/support/session_store/recording_native_im_bridge.h"
+#include "tests/support/session_store/session_store_test_dependencies.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,13 +34,13 @@ using std::chrono::milliseconds;
 
 class SessionStoreNeighboursTest : public ::testing::Test {
  protected:
-  SessionStoreNeighboursTest() : loop_(clock_), scoped_(loop_) { bridge_.im = &im_; }
+  SessionStoreNeighboursTest() : loop_(clock_), scoped_(loop_) {}
 
   VirtualClock clock_;
   RunLoop loop_;
   ScopedMainQueue scoped_;
-  RecordingIMService im_;
-  RecordingNativeIMBridge bridge_;
+  SessionStoreTestDependencies fakes_;
+  RecordingNativeIMBridge& bridge_ = *fakes_.bridge;
 };
 
 QuorvelLoginSession Session() {
@@ -135,11 +136,13 @@ TEST_F(SessionStoreNeighboursTest, TaskWaitingOnABridgeResultGoesOnOnMainWithIt)
 }
 
 TEST_F(SessionStoreNeighboursTest, ClientsMadeForTheStoreAnswerOnlyWhenCompleted) {
-  auto made = std::make_shared<std::vector<std::shared_ptr<RecordingAPIClient>>>();
-  QuorvelAPIClientFactory factory = RecordingAPIClient::Factory(made);
+  QuorvelSessionStoreDependencies dependencies = fakes_.dependencies();
+  EXPECT_EQ(dependencies.nativeIM->imService(), &fakes_.im);
   std::shared_ptr<QuorvelAPIClientInterface> client =
-      factory({AppEnvironment::Flavor::development, "https://api.example"});
+      dependencies.makeAPIClient({AppEnvironment::Flavor::development, "https://api.example"});
+  auto& made = fakes_.apiClients;
   ASSERT_EQ(made->size(), 1u);
+  EXPECT_EQ(fakes_.lastAPIClient()->environment().appAPIBaseURL, "https://api.example");
 
   std::vector<std::string> seen;
   QuorvelCancelAction cancel =

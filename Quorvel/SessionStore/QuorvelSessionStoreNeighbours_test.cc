@@ -8,6 +8,7 @@
 
 #include "Quorvel/SessionStore/QuorvelAPIClientInterface.h"
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
+#include "Quorvel/SessionStore/QuorvelNetworkDiagnosticsAdapter.h"
 #include "gtest/gtest.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/main_actor_task.h"

@@ -83,7 +83,11 @@ void TaskList::Clear() {
     ready.swap(ready_);
     delayed.swap(delayed_);
   }
-  // Tasks are let go of outside the lock: what they hold may post again.
+  // Tasks are let go of outside the lock: what they hold may post again. A
+  // handle that outlives the list must not keep the body (and what it holds)
+  // alive, so each dropped task is cancelled.
+  for (const std::shared_ptr<Task>& task : ready) task->Cancel();
+  for (const auto& [key, task] : delayed) task->Cancel();
 }
 
 }  // namespace platform::dispatch

@@ -1,0 +1,69 @@
+#include "platform/observation/observed.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/observation/testing/recording_observation_registrar.h"
+
+namespace platform::observation {
+namespace {
+
+using Kind = RecordingObservationRegistrar::Kind;
+using Event = RecordingObservationRegistrar::Event;
+
+// Equal by id only, so a silent replacement can be seen in |note|.
+struct Tagged {
+  int id = 0;
+  std::string note;
+  bool operator==(const Tagged& other) const { return id == other.id; }
+};
+
+// No equality: every write is reported.
+struct Opaque {
+  int value = 0;
+};
+
+TEST(ObservedTest, WritesReportAroundTheChangeUnlessTheValueIsEqual) {
+  RecordingObservationRegistrar registrar;
+  Observed<Tagged> field(registrar, "selection", Tagged{1, "first"});
+
+  field.set(Tagged{2, "second"});
+  EXPECT_EQ(registrar.events(),
+            (std::vector<Event>{{Kind::kWillSet, "selection"}, {Kind::kDidSet, "selection"}}));
+
+  registrar.clear();
+  field.set(Tagged{2, "replaced"});
+  EXPECT_TRUE(registrar.events().empty()) << "an equal value is written silently";
+  EXPECT_EQ(field.get().note, "replaced");
+  EXPECT_EQ(registrar.events(), (std::vector<Event>{{Kind::kAccess, "selection"}}));
+}
+
+TEST(ObservedTest, TypesWithoutEqualityReportEveryWrite) {
+  RecordingObservationRegistrar registrar;
+  Observed<Opaque> field(registrar, "opaque");
+  field.set(Opaque{});
+  field.set(Opaque{});
+  EXPECT_EQ(registrar.count(Kind::kDidSet, "opaque"), 2u);
+}
+
+TEST(ObservedTest, InPlaceChangeReportsAccessAndBothSidesOfTheChange) {
+  RecordingObservationRegistrar registrar;
+  Observed<std::map<std::string, int>> field(registrar, "counts");
+  field.mutate([](std::map<std::string, int>& counts) { counts["0:a"] = 3; });
+  EXPECT_EQ(registrar.events(),
+            (std::vector<Event>{
+                {Kind::kAccess, "counts"}, {Kind::kWillSet, "counts"}, {Kind::kDidSet, "counts"}}));
+  EXPECT_EQ(field.get().at("0:a"), 3);
+  EXPECT_EQ(registrar.changedFields(), (std::vector<std::string>{"counts"}));
+}
+
+TEST(ObservedTest, DefaultRegistrarTakesReportsWithoutEffect) {
+  Observed<int> field(ObservationRegistrar::NoOp(), "count", 1);
+  field.set(2);
+  EXPECT_EQ(field.get(), 2);
+}
+
+}  // namespace
+}  // namespace platform::observation

@@ -137,9 +137,24 @@ QImage Canvas(int points = kPoints) {
   return image;
 }
 
-QImage ThemeIcon(const std::string& theme_name, int points = kPoints) {
-  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+void UseIconTheme() {
+  static const bool done = [] {
+    // Headless platforms know no icon folders, and the desktop's own theme
+    // may lack these names: look where the desktop keeps its themes, and use
+    // Adwaita, which has them all.
+    QStringList paths = QIcon::themeSearchPaths();
+    QString data_dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (data_dirs.isEmpty()) data_dirs = "/usr/local/share:/usr/share";
+    for (const QString& dir : data_dirs.split(':', Qt::SkipEmptyParts)) paths << dir + "/icons";
+    QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName("Adwaita");
+    return true;
+  }();
+  (void)done;
+}
+
+QImage ThemeIcon(const std::string& theme_name, int points = kPoints) {
+  UseIconTheme();
   QIcon icon = QIcon::fromTheme(ToQString(theme_name));
   if (icon.isNull()) return QImage();
   QImage image = icon.pixmap(points * kScale, points * kScale).toImage();

@@ -123,6 +123,21 @@ TEST(TableViewTest, InconsistentBatchUpdatesFailWithADiagnosticAndTheTableRecove
   }
 }
 
+TEST(TableViewDeathTest, WithoutAHandlerAnInconsistentUpdateEndsTheProgramWithItsDiagnostic) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        quorvel::testing::UIKitDriver driver;
+        UITableView::setFaultHandler(nullptr);
+        auto screen = std::make_shared<TableScreen>();
+        screen->rows->rows = Names(2);
+        driver.show(screen);
+        screen->rows->rows = Names(1);
+        screen->table->performBatchUpdates([] {});
+      },
+      "UITableView: Invalid update: invalid number of rows in section 0");
+}
+
 TEST(TableViewTest, ConsistentInsertKeepsShownCellsAndReusedCellsArePrepared) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<TableScreen>();

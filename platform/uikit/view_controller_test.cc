@@ -114,6 +114,109 @@ TEST(PresentationTest, DismissedSheetHearsBeingDismissedAndAlertActionsFireByTit
   EXPECT_EQ(driver.presentedViewController(), nullptr);
 }
 
+TEST(PresentationTest, OnlyAFullScreenPresentationMakesThePresenterDisappear) {
+  struct Case {
+    UIModalPresentationStyle style;
+    std::vector<std::string> present;
+    std::vector<std::string> dismiss;
+  };
+  const std::vector<Case> cases = {
+      {UIModalPresentationStyle::fullScreen,
+       {"shown load", "shown willAppear", "root willDisappear", "shown didAppear",
+        "root didDisappear"},
+       {"shown willDisappear dismissed", "root willAppear", "shown didDisappear",
+        "root didAppear"}},
+      {UIModalPresentationStyle::overFullScreen,
+       {"shown load", "shown willAppear", "shown didAppear"},
+       {"shown willDisappear dismissed", "shown didDisappear"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> journal;
+    quorvel::testing::UIKitDriver driver;
+    auto root = std::make_shared<Journaled>("root", &journal);
+    driver.show(root);
+    journal.clear();
+    auto shown = std::make_shared<Journaled>("shown", &journal);
+    shown->setModalPresentationStyle(c.style);
+    root->present(shown, false);
+    EXPECT_EQ(journal, c.present);
+    journal.clear();
+    // Dismissing from the presented controller itself reaches its presenter.
+    shown->dismiss(false);
+    EXPECT_EQ(journal, c.dismiss);
+  }
+}
+
+TEST(PresentationTest, AlertTextFieldsAreTypedIntoAndReadByTheActions) {
+  quorvel::testing::UIKitDriver driver;
+  auto root = std::make_shared<UIViewController>();
+  driver.show(root);
+  auto alert = UIAlertController::make("修改备注", std::nullopt, UIAlertControllerStyle::alert);
+  alert->addTextField([](UITextField& field) { field.setPlaceholder("备注"); });
+  std::string saved;
+  std::weak_ptr<UIAlertController> weak = alert;
+  alert->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
+  alert->addAction(
+      UIAlertAction::make("保存", UIAlertActionStyle::defaultStyle, [&, weak](UIAlertAction&) {
+        if (auto a = weak.lock()) saved = a->textFields()[0]->text();
+      }));
+  root->present(alert, true);
+  driver.finishAnimations();
+  EXPECT_EQ(driver.text("alertTextField.0"), "备注");
+  ASSERT_TRUE(driver.typeText("alertTextField.0", "老王🙂"));
+  EXPECT_EQ(driver.selection("alertTextField.0"), (NSRange{4, 0}));
+  EXPECT_TRUE(driver.tap("alertAction.保存"));
+  EXPECT_EQ(saved, "老王🙂");
+  EXPECT_EQ(driver.presentedViewController(), nullptr);
+
+  // Escape chooses the cancel action of an action sheet.
+  auto sheet =
+      UIAlertController::make(std::nullopt, "删除这条消息？", UIAlertControllerStyle::actionSheet);
+  bool cancelled = false;
+  sheet->addAction(UIAlertAction::make("删除", UIAlertActionStyle::destructive));
+  sheet->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel,
+                                       [&](UIAlertAction&) { cancelled = true; }));
+  root->present(sheet, false);
+  driver.window()->goBack();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(driver.presentedViewController(), nullptr);
+}
+
+TEST(NavigationControllerTest, ACustomBackButtonInTheBarPopsAndPopToRootTakesEveryScreenAbove) {
+  std::vector<std::string> journal;
+  quorvel::testing::UIKitDriver driver;
+  auto root = std::make_shared<Journaled>("root", &journal);
+  auto nav = std::make_shared<UINavigationController>(root);
+  driver.show(nav);
+  auto second = std::make_shared<Journaled>("second", &journal);
+  auto third = std::make_shared<Journaled>("third", &journal);
+  nav->pushViewController(second, false);
+  nav->pushViewController(third, false);
+  std::weak_ptr<UINavigationController> weak_nav = nav;
+  auto back = UIButton::make();
+  back->setImage(UIImage::imageNamed("icon_back"));
+  back->setAccessibilityIdentifier("chatBackButton");
+  back->addAction(UIControlEventTouchUpInside, [weak_nav] {
+    if (auto n = weak_nav.lock()) n->popViewControllerAnimated(false);
+  });
+  third->navigationItem().setHidesBackButton(true);
+  third->navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(back));
+  EXPECT_FALSE(driver.exists("navigationBarBackButton"));
+  ASSERT_TRUE(driver.tap("chatBackButton"));
+  EXPECT_EQ(nav->topViewController(), second);
+  EXPECT_TRUE(driver.exists("navigationBarBackButton"));
+
+  nav->pushViewController(third, false);
+  journal.clear();
+  auto popped = nav->popToRootViewControllerAnimated(false);
+  EXPECT_EQ(popped, (std::vector<std::shared_ptr<UIViewController>>{third, second}));
+  // Only the screen on top was on screen; both leave the stack.
+  EXPECT_EQ(journal, (std::vector<std::string>{"third willDisappear moving", "root willAppear",
+                                               "third didDisappear moving", "root didAppear"}));
+  EXPECT_EQ(second->parentViewController(), nullptr);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
 TEST(ControlTest, TapFiresTheButtonsActionAndNothingWhenDisabledOrHidden) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<UIViewController>();

@@ -173,6 +173,27 @@ TEST(TableViewTest, ConsistentInsertKeepsShownCellsAndReusedCellsArePrepared) {
   EXPECT_GT(reuses, 0);
 }
 
+TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(5);
+  driver.show(screen);
+  ASSERT_TRUE(driver.tap("row.3"));
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 3}));
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 3})->isSelected());
+  ASSERT_TRUE(driver.tapRow("list", {0, 1}));
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 1}));
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 3})->isSelected());
+  // A deleted selected row takes the selection with it; rows below move up.
+  screen->rows->rows.erase(screen->rows->rows.begin());
+  screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 0}));
+  screen->rows->rows.erase(screen->rows->rows.begin());
+  screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
+  EXPECT_TRUE(driver.faults().empty());
+}
+
 TEST(TableViewTest, DriverFiresContextMenuAndLeadingSwipeActions) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<TableScreen>();

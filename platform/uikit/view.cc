@@ -143,9 +143,47 @@ void UIView::setFrame(CGRect frame) {
   applyGeometry();
   if (old != frame.size()) {
     resizeSubviews(old);
-    needs_layout_ = false;
-    layoutSubviews();
+    runLayout();
   }
+}
+
+void UIView::runLayout() {
+  needs_layout_ = false;
+  if (!constraints_.empty()) SolveConstraints(*this);
+  layoutSubviews();
+}
+
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+  autoresizing_constraints_ = translates;
+  if (auto parent = superview()) parent->setNeedsLayout();
+}
+
+UIView& UIView::keyboardLayoutGuide() {
+  if (!keyboard_guide_) {
+    keyboard_guide_ = std::make_shared<UIView>();
+    keyboard_guide_->setHidden(true);
+    keyboard_guide_->setUserInteractionEnabled(false);
+    keyboard_guide_->setFrame({0, frame_.height, frame_.width, 0});
+    keyboard_guide_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                         UIViewAutoresizingFlexibleTopMargin);
+    addSubview(keyboard_guide_);
+  }
+  return *keyboard_guide_;
+}
+
+void UIView::addConstraint(std::shared_ptr<NSLayoutConstraint> constraint) {
+  if (!constraint) return;
+  if (std::find(constraints_.begin(), constraints_.end(), constraint) == constraints_.end()) {
+    constraints_.push_back(std::move(constraint));
+  }
+  setNeedsLayout();
+}
+
+void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
+  constraints_.erase(std::remove_if(constraints_.begin(), constraints_.end(),
+                                    [&](const auto& c) { return c.get() == constraint; }),
+                     constraints_.end());
+  setNeedsLayout();
 }
 
 void UIView::setCenter(CGPoint c) {
@@ -220,10 +258,7 @@ void UIView::setNeedsLayout() {
 }
 
 void UIView::layoutIfNeeded() {
-  if (needs_layout_) {
-    needs_layout_ = false;
-    layoutSubviews();
-  }
+  if (needs_layout_) runLayout();
   for (auto& subview : std::vector<std::shared_ptr<UIView>>(subviews_)) subview->layoutIfNeeded();
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/uikit/color.h"
 #include "platform/uikit/geometry.h"
+#include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/responder.h"
 
 class QWidget;
@@ -88,6 +89,30 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   CGRect convertRect(CGRect rect, const UIView* view) const;
   // The desktop has no notch nor home bar.
   UIEdgeInsets safeAreaInsets() const { return {}; }
+
+  // Constraints. The safe area's anchors are the view's own, and the
+  // keyboard's guide is a strip of no height along the bottom: the desktop
+  // has neither notch nor on-screen keyboard.
+  bool translatesAutoresizingMaskIntoConstraints() const { return autoresizing_constraints_; }
+  void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
+  NSLayoutAnchor leadingAnchor() { return {this, NSLayoutAttribute::leading}; }
+  NSLayoutAnchor trailingAnchor() { return {this, NSLayoutAttribute::trailing}; }
+  NSLayoutAnchor leftAnchor() { return {this, NSLayoutAttribute::leading}; }
+  NSLayoutAnchor rightAnchor() { return {this, NSLayoutAttribute::trailing}; }
+  NSLayoutAnchor topAnchor() { return {this, NSLayoutAttribute::top}; }
+  NSLayoutAnchor bottomAnchor() { return {this, NSLayoutAttribute::bottom}; }
+  NSLayoutAnchor centerXAnchor() { return {this, NSLayoutAttribute::centerX}; }
+  NSLayoutAnchor centerYAnchor() { return {this, NSLayoutAttribute::centerY}; }
+  NSLayoutAnchor widthAnchor() { return {this, NSLayoutAttribute::width}; }
+  NSLayoutAnchor heightAnchor() { return {this, NSLayoutAttribute::height}; }
+  UIView& safeAreaLayoutGuide() { return *this; }
+  UIView& keyboardLayoutGuide();
+  // The active constraints whose first item is a subview of this view.
+  const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const {
+    return constraints_;
+  }
+  void addConstraint(std::shared_ptr<NSLayoutConstraint> constraint);
+  void removeConstraint(const NSLayoutConstraint* constraint);
 
   // Look.
   const UIColor& backgroundColor() const { return background_; }
@@ -189,6 +214,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void applyVisibility();
   void applyAlpha();
   void resizeSubviews(CGSize old_size);
+  void runLayout();
   void notifyMovedToWindow();
   void propagateTintChange();
 
@@ -197,6 +223,9 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   std::weak_ptr<UIView> superview_;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  bool autoresizing_constraints_ = true;
+  std::shared_ptr<UIView> keyboard_guide_;
   CGRect frame_;
   CGAffineTransform transform_;
   unsigned autoresizing_ = UIViewAutoresizingNone;

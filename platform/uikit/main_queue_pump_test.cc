@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@ namespace {
 // (Qt itself is not built for ThreadSanitizer, so this is not a "Threads"
 // suite.)
 TEST(MainQueuePumpTest, TasksPostedFromAnotherThreadAndDelayedOnesRunOnTheGuiThread) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   EnsureToolkit();
   dispatch::RunLoop loop;
   dispatch::ScopedMainQueue scoped(loop);

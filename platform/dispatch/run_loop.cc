@@ -36,4 +36,8 @@ size_t RunLoop::RunUntilIdle() {
   return ran;
 }
 
+void RunLoop::SetWakeHandler(std::function<void()> wake) { tasks_.SetOnAdd(std::move(wake)); }
+
+std::optional<TimePoint> RunLoop::NextDueTime() { return tasks_.NextDueTime(); }
+
 }  // namespace platform::dispatch

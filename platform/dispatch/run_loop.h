@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/dispatch/queue.h"
@@ -33,6 +35,14 @@ class RunLoop : public Queue {
   // and returns how many ran. Does not wait: delayed tasks run only once the
   // clock has reached their time.
   size_t RunUntilIdle();
+
+  // For a loop that another event loop drives (the toolkit's, in the app):
+  // |wake| is called on the posting thread after every Async or AsyncAfter,
+  // so that the driver runs RunUntilIdle on the loop's thread and arms a timer
+  // for NextDueTime. It must not block; replacing it waits for a call under way.
+  void SetWakeHandler(std::function<void()> wake);
+  // When the earliest delayed task falls due on clock(), if there is one.
+  std::optional<TimePoint> NextDueTime();
 
  private:
   void BindToCallingThread();

@@ -37,6 +37,29 @@ TEST(RunLoopTest, DelayedTasksRunInDueOrderOnlyOnceTheClockReachesThem) {
   EXPECT_EQ(ran, "0abc");
 }
 
+TEST(RunLoopTest, WakeHandlerHearsEveryPostAndNextDueTimeNamesTheEarliestDelay) {
+  VirtualClock clock;
+  RunLoop loop(clock);
+  int wakes = 0;
+  loop.SetWakeHandler([&] { ++wakes; });
+  EXPECT_FALSE(loop.NextDueTime().has_value());
+
+  loop.Async([] {});
+  loop.AsyncAfter(milliseconds(80), [] {});
+  loop.AsyncAfter(milliseconds(30), [] {});
+  EXPECT_EQ(wakes, 3);
+  ASSERT_TRUE(loop.NextDueTime().has_value());
+  EXPECT_EQ(*loop.NextDueTime(), clock.Now() + milliseconds(30));
+
+  clock.Advance(milliseconds(30));
+  loop.RunUntilIdle();
+  EXPECT_EQ(*loop.NextDueTime(), clock.Now() + milliseconds(50));
+
+  loop.SetWakeHandler(nullptr);
+  loop.Async([] {});
+  EXPECT_EQ(wakes, 3);
+}
+
 TEST(RunLoopTest, CancelledDelayedTaskNeverRunsAndIsLetGoOfAtOnce) {
   VirtualClock clock;
   RunLoop loop(clock);

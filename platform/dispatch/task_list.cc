@@ -13,14 +13,31 @@ TaskList::~TaskList() { clock_.RemoveWaker(waker_id_); }
 
 std::shared_ptr<Task> TaskList::Add(std::function<void()> body, std::optional<Duration> delay) {
   auto task = std::make_shared<Task>(std::move(body));
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (delay && *delay > Duration::zero()) {
-    delayed_.emplace(std::make_pair(clock_.Now() + *delay, next_sequence_++), task);
-  } else {
-    ready_.push_back(task);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (delay && *delay > Duration::zero()) {
+      delayed_.emplace(std::make_pair(clock_.Now() + *delay, next_sequence_++), task);
+    } else {
+      ready_.push_back(task);
+    }
+    changed_.notify_one();
   }
-  changed_.notify_one();
+  std::lock_guard<std::mutex> lock(on_add_mutex_);
+  if (on_add_) on_add_();
   return task;
+}
+
+void TaskList::SetOnAdd(std::function<void()> on_add) {
+  std::function<void()> previous;
+  std::lock_guard<std::mutex> lock(on_add_mutex_);
+  previous.swap(on_add_);
+  on_add_ = std::move(on_add);
+}
+
+std::optional<TimePoint> TaskList::NextDueTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (delayed_.empty()) return std::nullopt;
+  return delayed_.begin()->first.first;
 }
 
 void TaskList::PromoteDueLocked() {

@@ -41,6 +41,12 @@ class TaskList {
   // Drops every waiting task.
   void Clear();
 
+  // |on_add| runs on the adding thread after each Add, outside the list's lock;
+  // replacing it waits for a call in progress. Empty: none.
+  void SetOnAdd(std::function<void()> on_add);
+  // The due time of the earliest delayed task, if any.
+  std::optional<TimePoint> NextDueTime();
+
  private:
   void PromoteDueLocked();
   std::shared_ptr<Task> TakeLocked();
@@ -54,6 +60,9 @@ class TaskList {
   uint64_t next_sequence_ = 0;
   int interruptions_ = 0;
   bool stopped_ = false;
+
+  std::mutex on_add_mutex_;
+  std::function<void()> on_add_;
 };
 
 }  // namespace platform::dispatch

@@ -21,6 +21,12 @@ std::shared_ptr<UIImage> UIImage::imageWithCGImage(CGImageRef bitmap, double sca
 UIImage::UIImage(CGImageRef bitmap, double scale, UIImageOrientation orientation)
     : bitmap_(std::move(bitmap)), scale_(scale), orientation_(orientation) {}
 
+std::shared_ptr<UIImage> UIImage::withRenderingMode(UIImageRenderingMode mode) const {
+  auto copy = std::shared_ptr<UIImage>(new UIImage(*this));
+  copy->rendering_mode_ = mode;
+  return copy;
+}
+
 CGSize UIImage::size() const {
   double w = bitmap_->width() / scale_;
   double h = bitmap_->height() / scale_;

@@ -6,21 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/uikit/geometry.h"
+
 namespace platform::uikit {
-
-struct CGSize {
-  double width = 0;
-  double height = 0;
-};
-
-struct CGRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
 
 // Eight-bit RGBA, rows top to bottom, no padding.
 class CGImage {
@@ -55,8 +46,17 @@ enum class UIImageOrientation {
   rightMirrored = 7,
 };
 
+// Template images are drawn in their view's tint, keeping only their alpha.
+enum class UIImageRenderingMode { automatic, alwaysOriginal, alwaysTemplate };
+
 class UIImage {
  public:
+  // An image of the app's assets or of the system symbols, by name, through
+  // the icon catalog (icon_catalog.h); a name without artwork gives a
+  // visible placeholder (isPlaceholder).
+  static std::shared_ptr<UIImage> imageNamed(const std::string& name);
+  static std::shared_ptr<UIImage> systemImageNamed(const std::string& name);
+
   // Null when |bitmap| is null or empty, or |scale| is not positive.
   static std::shared_ptr<UIImage> imageWithCGImage(
       CGImageRef bitmap, double scale = 1.0,
@@ -69,12 +69,25 @@ class UIImage {
   UIImageOrientation imageOrientation() const { return orientation_; }
   const CGImageRef& CGImage() const { return bitmap_; }
 
+  UIImageRenderingMode renderingMode() const { return rendering_mode_; }
+  std::shared_ptr<UIImage> withRenderingMode(UIImageRenderingMode mode) const;
+  // The asset or symbol name it was made from; empty for bitmaps.
+  const std::string& name() const { return name_; }
+  bool isPlaceholder() const { return placeholder_; }
+  void setName(std::string name, bool placeholder) {
+    name_ = std::move(name);
+    placeholder_ = placeholder;
+  }
+
  private:
   UIImage(CGImageRef bitmap, double scale, UIImageOrientation orientation);
 
   CGImageRef bitmap_;
   double scale_;
   UIImageOrientation orientation_;
+  UIImageRenderingMode rendering_mode_ = UIImageRenderingMode::automatic;
+  std::string name_;
+  bool placeholder_ = false;
 };
 
 }  // namespace platform::uikit

@@ -1,0 +1,60 @@
+// A control with a title and an image per state; a release inside it sends
+// touch-up-inside and primary-action-triggered.
+#ifndef PLATFORM_UIKIT_BUTTON_H_
+#define PLATFORM_UIKIT_BUTTON_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/control.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/image.h"
+
+class QToolButton;
+
+namespace platform::uikit {
+
+enum class UIButtonType { custom, system, close };
+
+class UIButton : public UIControl {
+ public:
+  explicit UIButton(UIButtonType type = UIButtonType::system);
+  static std::shared_ptr<UIButton> make(UIButtonType type = UIButtonType::system) {
+    return std::make_shared<UIButton>(type);
+  }
+
+  UIButtonType buttonType() const { return type_; }
+  // Title and image of |state|, else of the normal state.
+  void setTitle(std::string title, unsigned state = UIControlStateNormal);
+  std::string title(unsigned state = UIControlStateNormal) const;
+  std::string currentTitle() const { return title(this->state()); }
+  void setImage(std::shared_ptr<UIImage> image, unsigned state = UIControlStateNormal);
+  std::shared_ptr<UIImage> image(unsigned state = UIControlStateNormal) const;
+  std::shared_ptr<UIImage> currentImage() const { return image(this->state()); }
+  void setTitleColor(UIColor color, unsigned state = UIControlStateNormal);
+  void setFont(UIFont font);
+  const UIFont& font() const { return font_; }
+
+  CGSize sizeThatFits(CGSize size) const override;
+  std::string displayedText() const override { return currentTitle(); }
+
+ protected:
+  void stateDidChange() override { refresh(); }
+  void tintColorDidChange() override { refresh(); }
+  void didMoveToSuperview() override { refresh(); }
+
+ private:
+  void refresh();
+
+  QToolButton* button_;
+  UIButtonType type_;
+  UIFont font_ = UIFont::systemFont(17);
+  std::map<unsigned, std::string> titles_;
+  std::map<unsigned, std::shared_ptr<UIImage>> images_;
+  std::map<unsigned, UIColor> title_colors_;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_BUTTON_H_

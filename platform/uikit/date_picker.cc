@@ -1,0 +1,91 @@
+#include "platform/uikit/date_picker.h"
+
+#include <QDateTimeEdit>
+#include <chrono>
+
+#include "platform/uikit/native_host.h"
+
+namespace platform::uikit {
+namespace {
+
+QDateTimeEdit* MakeEdit(UIView* view) {
+  EnsureToolkit();
+  auto* edit = new Hosted<QDateTimeEdit>(view);
+  edit->setCalendarPopup(true);
+  return edit;
+}
+
+QDateTime ToQDateTime(dispatch::WallTime t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+dispatch::WallTime FromQDateTime(const QDateTime& t) {
+  return dispatch::WallTime(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+
+}  // namespace
+
+UIDatePicker::UIDatePicker()
+    : UIControl(MakeEdit(this)),
+      date_(std::chrono::time_point_cast<dispatch::WallTime::duration>(
+          std::chrono::system_clock::now())) {
+  edit_ = static_cast<QDateTimeEdit*>(nativeWidget());
+  QObject::connect(edit_, &QDateTimeEdit::dateTimeChanged, edit_, [this](const QDateTime& t) {
+    if (programmatic_ > 0) return;
+    pick(FromQDateTime(t));
+  });
+  setDatePickerMode(mode_);
+  show();
+}
+
+dispatch::WallTime UIDatePicker::clamp(dispatch::WallTime date) const {
+  if (minimum_ && date < *minimum_) date = *minimum_;
+  if (maximum_ && date > *maximum_) date = *maximum_;
+  return date;
+}
+
+void UIDatePicker::show() {
+  ++programmatic_;
+  edit_->setDateTime(ToQDateTime(date_));
+  --programmatic_;
+}
+
+void UIDatePicker::setDate(dispatch::WallTime date, bool) {
+  date_ = clamp(date);
+  show();
+}
+
+void UIDatePicker::pick(dispatch::WallTime date) {
+  if (!isEnabled()) return;
+  date_ = clamp(date);
+  show();
+  sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
+  mode_ = mode;
+  switch (mode) {
+    case UIDatePickerMode::time:
+      edit_->setDisplayFormat("HH:mm");
+      break;
+    case UIDatePickerMode::date:
+      edit_->setDisplayFormat("yyyy-MM-dd");
+      break;
+    case UIDatePickerMode::dateAndTime:
+      edit_->setDisplayFormat("yyyy-MM-dd HH:mm");
+      break;
+  }
+}
+
+void UIDatePicker::setMinimumDate(std::optional<dispatch::WallTime> date) {
+  minimum_ = date;
+  setDate(date_);
+}
+
+void UIDatePicker::setMaximumDate(std::optional<dispatch::WallTime> date) {
+  maximum_ = date;
+  setDate(date_);
+}
+
+}  // namespace platform::uikit

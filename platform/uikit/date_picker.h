@@ -1,0 +1,50 @@
+// Picks a date, a time or both, within optional bounds; a person's change
+// sends value-changed.
+#ifndef PLATFORM_UIKIT_DATE_PICKER_H_
+#define PLATFORM_UIKIT_DATE_PICKER_H_
+
+#include <optional>
+
+#include "platform/dispatch/clock.h"
+#include "platform/uikit/control.h"
+
+class QDateTimeEdit;
+
+namespace platform::uikit {
+
+enum class UIDatePickerMode { time, date, dateAndTime };
+
+class UIDatePicker : public UIControl {
+ public:
+  UIDatePicker();
+
+  dispatch::WallTime date() const { return date_; }
+  // Clamped to the bounds; sends nothing.
+  void setDate(dispatch::WallTime date, bool animated = false);
+  // As a person's choice: clamps, sets and sends value-changed.
+  void pick(dispatch::WallTime date);
+  UIDatePickerMode datePickerMode() const { return mode_; }
+  void setDatePickerMode(UIDatePickerMode mode);
+  void setMinimumDate(std::optional<dispatch::WallTime> date);
+  void setMaximumDate(std::optional<dispatch::WallTime> date);
+  // Minutes between choices of the time wheels.
+  void setMinuteInterval(int minutes) { minute_interval_ = minutes; }
+  int minuteInterval() const { return minute_interval_; }
+  CGSize sizeThatFits(CGSize size) const override { return {size.width, 36}; }
+
+ private:
+  dispatch::WallTime clamp(dispatch::WallTime date) const;
+  void show();
+
+  QDateTimeEdit* edit_;
+  dispatch::WallTime date_;
+  std::optional<dispatch::WallTime> minimum_;
+  std::optional<dispatch::WallTime> maximum_;
+  UIDatePickerMode mode_ = UIDatePickerMode::dateAndTime;
+  int minute_interval_ = 1;
+  int programmatic_ = 0;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_DATE_PICKER_H_

@@ -1,0 +1,255 @@
+#include "platform/uikit/icon_catalog.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <map>
+
+#include "platform/uikit/qt_conversions.h"
+
+namespace platform::uikit {
+namespace {
+
+// Points of a catalog image; drawn at twice that many pixels.
+constexpr int kPoints = 24;
+constexpr int kScale = 2;
+
+const std::map<std::string, std::string>& Table() {
+  static const auto* table = new std::map<std::string, std::string>{
+      // Assets of the app.
+      {"icon_message", "chat-message-new-symbolic"},
+      {"icon_message_circle", "chat-message-new-symbolic"},
+      {"icon_info_circle", "dialog-information-symbolic"},
+      {"icon_user", "avatar-default-symbolic"},
+      {"icon_robot", "applications-science-symbolic"},
+      {"icon_users", "system-users-symbolic"},
+      {"icon_shield", "security-high-symbolic"},
+      {"icon_verified_badge", "emblem-ok-symbolic"},
+      {"icon_play", "media-playback-start-symbolic"},
+      {"icon_search_broken", "system-search-symbolic"},
+      {"icon_right", "go-next-symbolic"},
+      {"icon_edit", "document-edit-symbolic"},
+      {"icon_trash", "user-trash-symbolic"},
+      {"icon_link", "insert-link-symbolic"},
+      {"icon_link_2", "insert-link-symbolic"},
+      {"icon_loading", "content-loading-symbolic"},
+      {"icon_pending", "content-loading-symbolic"},
+      {"icon_delivered", "object-select-symbolic"},
+      {"icon_read", "object-select-symbolic"},
+      {"icon_failed", "dialog-error-symbolic"},
+      {"icon_danger", "dialog-warning-symbolic"},
+      {"icon_send", "document-send-symbolic"},
+      {"icon_contacts", "x-office-address-book-symbolic"},
+      {"icon_discovery", "find-location-symbolic"},
+      {"icon_profile", "avatar-default-symbolic"},
+      {"icon_back", "go-previous-symbolic"},
+      {"icon_add_user", "contact-new-symbolic"},
+      {"icon_browser", "web-browser-symbolic"},
+      {"icon_group", "system-users-symbolic"},
+      {"icon_home", "go-home-symbolic"},
+      {"icon_plus", "list-add-symbolic"},
+      {"icon_refresh", "view-refresh-symbolic"},
+      {"icon_search", "system-search-symbolic"},
+      {"icon_settings", "emblem-system-symbolic"},
+      {"icon_pen", "document-edit-symbolic"},
+      // System symbols.
+      {"arrow.clockwise", "view-refresh-symbolic"},
+      {"arrow.down.circle", "folder-download-symbolic"},
+      {"arrow.down.to.line", "folder-download-symbolic"},
+      {"arrow.uturn.backward", "edit-undo-symbolic"},
+      {"arrowshape.turn.up.left", "mail-reply-sender-symbolic"},
+      {"arrowshape.turn.up.right", "mail-forward-symbolic"},
+      {"bell.badge", "preferences-system-notifications-symbolic"},
+      {"bell.badge.fill", "preferences-system-notifications-symbolic"},
+      {"bell.slash", "notifications-disabled-symbolic"},
+      {"calendar", "x-office-calendar-symbolic"},
+      {"chart.bar.fill", "x-office-spreadsheet-symbolic"},
+      {"checkmark.shield", "security-high-symbolic"},
+      {"chevron.left", "go-previous-symbolic"},
+      {"chevron.right", "go-next-symbolic"},
+      {"circle.dashed.inset.filled", "content-loading-symbolic"},
+      {"doc", "text-x-generic-symbolic"},
+      {"doc.fill", "text-x-generic-symbolic"},
+      {"doc.on.doc", "edit-copy-symbolic"},
+      {"doc.text", "text-x-generic-symbolic"},
+      {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
+      {"exclamationmark.triangle", "dialog-warning-symbolic"},
+      {"face.smiling", "face-smile-symbolic"},
+      {"gift.fill", "emblem-favorite-symbolic"},
+      {"info.circle", "dialog-information-symbolic"},
+      {"internaldrive", "drive-harddisk-symbolic"},
+      {"link", "insert-link-symbolic"},
+      {"mappin.and.ellipse", "find-location-symbolic"},
+      {"minus.circle", "list-remove-symbolic"},
+      {"moon.zzz", "weather-clear-night-symbolic"},
+      {"newspaper.fill", "x-office-document-symbolic"},
+      {"nosign", "action-unavailable-symbolic"},
+      {"paperclip", "mail-attachment-symbolic"},
+      {"paperplane.fill", "document-send-symbolic"},
+      {"pause.fill", "media-playback-pause-symbolic"},
+      {"person.2.fill", "system-users-symbolic"},
+      {"person.3.fill", "system-users-symbolic"},
+      {"person.badge.plus", "contact-new-symbolic"},
+      {"person.crop.circle.badge.xmark", "action-unavailable-symbolic"},
+      {"person.crop.circle.fill", "avatar-default-symbolic"},
+      {"person.crop.square", "avatar-default-symbolic"},
+      {"phone.fill", "call-start-symbolic"},
+      {"photo", "image-x-generic-symbolic"},
+      {"play.circle.fill", "media-playback-start-symbolic"},
+      {"play.fill", "media-playback-start-symbolic"},
+      {"play.rectangle", "video-x-generic-symbolic"},
+      {"play.rectangle.fill", "video-x-generic-symbolic"},
+      {"plus", "list-add-symbolic"},
+      {"qrcode", "view-grid-symbolic"},
+      {"quote.bubble", "format-justify-left-symbolic"},
+      {"rectangle.portrait.and.arrow.right", "application-exit-symbolic"},
+      {"rocket.fill", "starred-symbolic"},
+      {"sparkles", "starred-symbolic"},
+      {"square.stack.3d.up", "view-paged-symbolic"},
+      {"star", "non-starred-symbolic"},
+      {"star.fill", "starred-symbolic"},
+      {"text.quote", "format-justify-left-symbolic"},
+      {"trash", "user-trash-symbolic"},
+      {"waveform", "audio-x-generic-symbolic"},
+      {"waveform.and.mic", "audio-input-microphone-symbolic"},
+      {"xmark", "window-close-symbolic"},
+      {"xmark.circle.fill", "window-close-symbolic"},
+  };
+  return *table;
+}
+
+std::shared_ptr<UIImage> FromQImage(const QImage& source, const std::string& name,
+                                    bool placeholder) {
+  QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+  std::vector<uint8_t> rgba(size_t(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y) {
+    memcpy(&rgba[size_t(y) * image.width() * 4], image.constScanLine(y), size_t(image.width()) * 4);
+  }
+  auto bitmap = std::make_shared<CGImage>(image.width(), image.height(), std::move(rgba));
+  auto result = UIImage::imageWithCGImage(bitmap, kScale);
+  if (result) result->setName(name, placeholder);
+  return result;
+}
+
+QImage Canvas(int points = kPoints) {
+  QImage image(points * kScale, points * kScale, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void UseIconTheme() {
+  static const bool done = [] {
+    // Headless platforms know no icon folders, and the desktop's own theme
+    // may lack these names: look where the desktop keeps its themes, and use
+    // Adwaita, which has them all.
+    QStringList paths = QIcon::themeSearchPaths();
+    QString data_dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (data_dirs.isEmpty()) data_dirs = "/usr/local/share:/usr/share";
+    for (const QString& dir : data_dirs.split(':', Qt::SkipEmptyParts)) paths << dir + "/icons";
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName("Adwaita");
+    return true;
+  }();
+  (void)done;
+}
+
+QImage ThemeIcon(const std::string& theme_name, int points = kPoints) {
+  UseIconTheme();
+  QIcon icon = QIcon::fromTheme(ToQString(theme_name));
+  if (icon.isNull()) return QImage();
+  QImage image = icon.pixmap(points * kScale, points * kScale).toImage();
+  return image.isNull() ? QImage() : image;
+}
+
+QImage Placeholder() {
+  QImage image = Canvas();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(QColor(0xE0, 0x1E, 0x8C), 3, Qt::DashLine);
+  p.setPen(pen);
+  p.drawRect(QRectF(2, 2, image.width() - 4, image.height() - 4));
+  QFont font;
+  font.setPixelSize(image.height() * 2 / 3);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(image.rect(), Qt::AlignCenter, "?");
+  return image;
+}
+
+QImage DefaultAvatar(int number) {
+  QImage image = Canvas(40);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor::fromHsv((number * 30) % 360, 110, 220));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(image.rect());
+  QImage person = ThemeIcon("avatar-default-symbolic", 24);
+  if (!person.isNull()) {
+    person = Tinted(person, Qt::white);
+    p.drawImage(
+        QPoint((image.width() - person.width()) / 2, (image.height() - person.height()) / 2),
+        person);
+  }
+  return image;
+}
+
+QImage Drawn(const std::string& name) {
+  if (name.rfind("default_avatar_", 0) == 0 && name.size() == 17) {
+    int number = std::atoi(name.c_str() + 15);
+    if (number >= 1 && number <= 12) return DefaultAvatar(number);
+  }
+  if (name == "chat_background") {
+    QImage image = Canvas(64);
+    image.fill(QColor(0xF3, 0xF5, 0xF8));
+    QPainter p(&image);
+    p.setPen(QColor(0xE6, 0xE9, 0xEE));
+    for (int i = 0; i < image.width(); i += 16) p.drawPoint(i + 8, i + 8);
+    return image;
+  }
+  if (name == "QuorvelLogo") {
+    QImage image = Canvas(64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(image.rect()), 28, 28);
+    p.fillPath(path, QColor(0x0D, 0x6E, 0xFD));
+    QImage bubble = ThemeIcon("chat-message-new-symbolic", 36);
+    if (!bubble.isNull()) {
+      bubble = Tinted(bubble, Qt::white);
+      p.drawImage(
+          QPoint((image.width() - bubble.width()) / 2, (image.height() - bubble.height()) / 2),
+          bubble);
+    }
+    return image;
+  }
+  return QImage();
+}
+
+}  // namespace
+
+std::optional<std::string> IconCatalog::themeIconFor(const std::string& name) {
+  auto it = Table().find(name);
+  if (it == Table().end()) return std::nullopt;
+  return it->second;
+}
+
+std::shared_ptr<UIImage> IconCatalog::image(const std::string& name) {
+  EnsureToolkit();
+  QImage drawn = Drawn(name);
+  if (!drawn.isNull()) return FromQImage(drawn, name, false);
+  if (auto theme = themeIconFor(name)) {
+    QImage icon = ThemeIcon(*theme);
+    if (!icon.isNull()) return FromQImage(icon, name, false);
+  }
+  return FromQImage(Placeholder(), name, true);
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+  return IconCatalog::image(name);
+}
+
+std::shared_ptr<UIImage> UIImage::systemImageNamed(const std::string& name) {
+  return IconCatalog::image(name)->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,78 @@
+#include "platform/uikit/qt_conversions.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform::uikit {
+
+QStringList FontFamilies() { return {"Noto Sans CJK SC", "Noto Color Emoji"}; }
+
+void EnsureToolkit() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  static int argc = 1;
+  static char name[] = "quorvel";
+  static char* argv[] = {name, nullptr};
+  // Lives as long as the process: widgets may be let go of during exit.
+  new QApplication(argc, argv);
+  QFont font = QApplication::font();
+  font.setFamilies(FontFamilies());
+  font.setPixelSize(15);
+  QApplication::setFont(font);
+}
+
+QColor ToQColor(const UIColor& color) {
+  RGBA c = color.resolved();
+  return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+QFont ToQFont(const UIFont& font) {
+  QFont f;
+  f.setFamilies(FontFamilies());
+  f.setPixelSize(std::max(1, int(std::lround(font.pointSize))));
+  switch (font.weight) {
+    case UIFontWeight::regular:
+      f.setWeight(QFont::Normal);
+      break;
+    case UIFontWeight::medium:
+      f.setWeight(QFont::Medium);
+      break;
+    case UIFontWeight::semibold:
+      f.setWeight(QFont::DemiBold);
+      break;
+    case UIFontWeight::bold:
+      f.setWeight(QFont::Bold);
+      break;
+  }
+  return f;
+}
+
+QRect ToQRect(const CGRect& r) {
+  return QRect(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)),
+               int(std::lround(r.height)));
+}
+
+QImage ToQImage(const UIImage* image) {
+  if (image == nullptr || !image->CGImage()) return QImage();
+  const CGImage& bitmap = *image->CGImage();
+  QImage copy(bitmap.rgba().data(), bitmap.width(), bitmap.height(), bitmap.width() * 4,
+              QImage::Format_RGBA8888);
+  QImage out = copy.copy();
+  out.setDevicePixelRatio(image->scale());
+  return out;
+}
+
+QImage Tinted(const QImage& image, const QColor& tint) {
+  QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&out);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(out.rect(), tint);
+  return out;
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,42 @@
+// Inside the toolkit only: conversions between the toolkit's values and Qt's,
+// and the one QApplication every widget needs.
+#ifndef PLATFORM_UIKIT_QT_CONVERSIONS_H_
+#define PLATFORM_UIKIT_QT_CONVERSIONS_H_
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <string>
+
+#include "platform/uikit/color.h"
+#include "platform/uikit/font.h"
+#include "platform/uikit/geometry.h"
+#include "platform/uikit/image.h"
+
+namespace platform::uikit {
+
+// Makes the process's QApplication when there is none yet (headless, on the
+// offscreen platform, when no display is set).
+void EnsureToolkit();
+
+inline QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+inline CGPoint ToCGPoint(const QPointF& p) { return {p.x(), p.y()}; }
+QColor ToQColor(const UIColor& color);
+QFont ToQFont(const UIFont& font);
+QRect ToQRect(const CGRect& rect);
+// Null image for a null |image|.
+QImage ToQImage(const UIImage* image);
+// A tinted copy of |image| (every pixel |tint| with the pixel's alpha).
+QImage Tinted(const QImage& image, const QColor& tint);
+// The families tried in order for every text: Chinese, then emoji.
+QStringList FontFamilies();
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_QT_CONVERSIONS_H_

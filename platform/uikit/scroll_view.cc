@@ -1,0 +1,106 @@
+#include "platform/uikit/scroll_view.h"
+
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/animator.h"
+#include "platform/uikit/native_host.h"
+
+namespace platform::uikit {
+namespace {
+
+class ScrollWidget : public Hosted<QWidget> {
+ public:
+  explicit ScrollWidget(UIScrollView* view) : Hosted<QWidget>(view), owner_(view) {}
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hostedView() == nullptr) return;
+    owner_->nativeWheel(-event->angleDelta().y() / 120.0 * 48);
+    event->accept();
+  }
+
+ private:
+  UIScrollView* owner_;
+};
+
+QWidget* MakeOuter(UIScrollView* view) {
+  EnsureToolkit();
+  return new ScrollWidget(view);
+}
+
+QWidget* MakePlane() {
+  EnsureToolkit();
+  auto* plane = new QWidget();
+  plane->setAttribute(Qt::WA_NoSystemBackground);
+  return plane;
+}
+
+}  // namespace
+
+UIScrollView::UIScrollView() : UIView(MakeOuter(this), MakePlane()) {
+  plane_ = contentWidget();
+  plane_->setParent(nativeWidget());
+  plane_->show();
+  setClipsToBounds(true);
+}
+
+void UIScrollView::setContentSize(CGSize size) {
+  content_size_ = size;
+  applyContentGeometry();
+}
+
+void UIScrollView::setContentInset(UIEdgeInsets inset) {
+  inset_ = inset;
+  applyContentGeometry();
+}
+
+double UIScrollView::maximumOffsetY() const {
+  return std::max(-inset_.top, content_size_.height + inset_.bottom - bounds().height);
+}
+
+void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
+  const bool moved = offset != offset_;
+  offset_ = offset;
+  applyContentGeometry();
+  if (moved) {
+    visibleAreaDidChange();
+    if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+  }
+  if (animated) {
+    std::weak_ptr<UIView> weak = weak_from_this();
+    Animator::Run(0.3, 0, nullptr, [weak](bool) {
+      auto self = std::static_pointer_cast<UIScrollView>(weak.lock());
+      if (!self) return;
+      if (auto d = self->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*self);
+    });
+  }
+}
+
+void UIScrollView::scrollBy(double dy) {
+  if (!scroll_enabled_) return;
+  dragging_ = true;
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+  const double y = std::clamp(offset_.y + dy, minimumOffsetY(), maximumOffsetY());
+  setContentOffset({offset_.x, y});
+  dragging_ = false;
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, false);
+}
+
+void UIScrollView::nativeWheel(double dy) { scrollBy(dy); }
+
+void UIScrollView::layoutSubviews() {
+  applyContentGeometry();
+  visibleAreaDidChange();
+}
+
+void UIScrollView::applyContentGeometry() {
+  const int w = int(std::ceil(std::max(content_size_.width, bounds().width)));
+  const int h =
+      int(std::ceil(std::max(content_size_.height, bounds().height) + 2 * std::abs(offset_.y)));
+  plane_->setGeometry(int(std::lround(-offset_.x)), int(std::lround(-offset_.y)), std::max(w, 1),
+                      std::max(h, 1));
+}
+
+}  // namespace platform::uikit

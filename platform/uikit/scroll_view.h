@@ -1,0 +1,85 @@
+// A view whose subviews lie on a content plane larger than itself, seen from
+// the content offset. The offset may go from -inset.top up to the content
+// height plus inset.bottom less the view's height; a person scrolls with the
+// wheel (or a test with scrollBy), code with setContentOffset.
+#ifndef PLATFORM_UIKIT_SCROLL_VIEW_H_
+#define PLATFORM_UIKIT_SCROLL_VIEW_H_
+
+#include <memory>
+
+#include "platform/uikit/view.h"
+
+namespace platform::uikit {
+
+class UIScrollView;
+
+class UIScrollViewDelegate {
+ public:
+  virtual ~UIScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(UIScrollView&) {}
+  virtual void scrollViewWillBeginDragging(UIScrollView&) {}
+  virtual void scrollViewDidEndDragging(UIScrollView&, bool /*willDecelerate*/) {}
+  virtual void scrollViewDidEndDecelerating(UIScrollView&) {}
+  virtual void scrollViewDidEndScrollingAnimation(UIScrollView&) {}
+};
+
+enum class UIScrollViewKeyboardDismissMode { none, onDrag, interactive };
+
+class UIScrollView : public UIView {
+ public:
+  UIScrollView();
+
+  CGSize contentSize() const { return content_size_; }
+  void setContentSize(CGSize size);
+  CGPoint contentOffset() const { return offset_; }
+  // Sets the offset as given (code may go past the limits, as on the phone);
+  // animated, the scrolling-animation end follows on the main queue.
+  void setContentOffset(CGPoint offset, bool animated = false);
+  UIEdgeInsets contentInset() const { return inset_; }
+  void setContentInset(UIEdgeInsets inset);
+  // The inset the offsets are measured with; no safe area on the desktop.
+  UIEdgeInsets adjustedContentInset() const { return inset_; }
+  UIEdgeInsets verticalScrollIndicatorInsets() const { return indicator_insets_; }
+  void setVerticalScrollIndicatorInsets(UIEdgeInsets insets) { indicator_insets_ = insets; }
+  bool isScrollEnabled() const { return scroll_enabled_; }
+  void setScrollEnabled(bool enabled) { scroll_enabled_ = enabled; }
+  UIScrollViewKeyboardDismissMode keyboardDismissMode() const { return dismiss_mode_; }
+  void setKeyboardDismissMode(UIScrollViewKeyboardDismissMode mode) { dismiss_mode_ = mode; }
+  bool isDragging() const { return dragging_; }
+  void setDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
+  std::shared_ptr<UIScrollViewDelegate> scrollDelegate() const { return delegate_.lock(); }
+
+  double minimumOffsetY() const { return -inset_.top; }
+  double maximumOffsetY() const;
+  // A person's drag by |dy| points (positive: towards the end), kept within
+  // the limits, with the drag's begin and end calls.
+  void scrollBy(double dy);
+
+  // Toolkit call: the wheel.
+  void nativeWheel(double dy);
+
+ protected:
+  CGPoint contentOffsetForChildren() const override { return offset_; }
+  // The offset or the bounds changed: what is seen is different.
+  virtual void visibleAreaDidChange() {}
+  void layoutSubviews() override;
+
+ private:
+  void applyContentGeometry();
+
+  QWidget* plane_;
+  CGSize content_size_;
+  CGPoint offset_;
+  UIEdgeInsets inset_;
+  UIEdgeInsets indicator_insets_;
+  bool scroll_enabled_ = true;
+  bool dragging_ = false;
+  UIScrollViewKeyboardDismissMode dismiss_mode_ = UIScrollViewKeyboardDismissMode::none;
+  std::weak_ptr<UIScrollViewDelegate> delegate_;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_SCROLL_VIEW_H_

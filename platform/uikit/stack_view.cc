@@ -1,0 +1,117 @@
+#include "platform/uikit/stack_view.h"
+
+#include <algorithm>
+
+namespace platform::uikit {
+
+UIStackView::UIStackView(std::vector<std::shared_ptr<UIView>> views) {
+  for (auto& view : views) addArrangedSubview(view);
+}
+
+void UIStackView::addArrangedSubview(std::shared_ptr<UIView> view) {
+  insertArrangedSubview(std::move(view), arranged_.size());
+}
+
+void UIStackView::insertArrangedSubview(std::shared_ptr<UIView> view, size_t index) {
+  if (!view) return;
+  arranged_.erase(std::remove(arranged_.begin(), arranged_.end(), view), arranged_.end());
+  index = std::min(index, arranged_.size());
+  arranged_.insert(arranged_.begin() + long(index), view);
+  addSubview(view);
+  setNeedsLayout();
+}
+
+void UIStackView::removeArrangedSubview(const std::shared_ptr<UIView>& view) {
+  arranged_.erase(std::remove(arranged_.begin(), arranged_.end(), view), arranged_.end());
+  setNeedsLayout();
+}
+
+void UIStackView::setAxis(UILayoutConstraintAxis axis) {
+  axis_ = axis;
+  setNeedsLayout();
+}
+
+void UIStackView::setSpacing(double spacing) {
+  spacing_ = spacing;
+  setNeedsLayout();
+}
+
+void UIStackView::setAlignment(UIStackViewAlignment alignment) {
+  alignment_ = alignment;
+  setNeedsLayout();
+}
+
+void UIStackView::setDistribution(UIStackViewDistribution distribution) {
+  distribution_ = distribution;
+  setNeedsLayout();
+}
+
+void UIStackView::setLayoutMargins(UIEdgeInsets margins) {
+  margins_ = margins;
+  setNeedsLayout();
+}
+
+std::vector<std::shared_ptr<UIView>> UIStackView::shown() const {
+  std::vector<std::shared_ptr<UIView>> out;
+  for (auto& view : arranged_) {
+    if (!view->isHidden()) out.push_back(view);
+  }
+  return out;
+}
+
+CGSize UIStackView::sizeThatFits(CGSize size) const {
+  const bool h = axis_ == UILayoutConstraintAxis::horizontal;
+  const CGSize inner{size.width - margins_.left - margins_.right,
+                     size.height - margins_.top - margins_.bottom};
+  double along = 0, across = 0;
+  auto views = shown();
+  for (size_t i = 0; i < views.size(); ++i) {
+    CGSize fit = views[i]->sizeThatFits(inner);
+    along += (h ? fit.width : fit.height) + (i > 0 ? spacing_ : 0);
+    across = std::max(across, h ? fit.height : fit.width);
+  }
+  if (h) return {along + margins_.left + margins_.right, across + margins_.top + margins_.bottom};
+  return {across + margins_.left + margins_.right, along + margins_.top + margins_.bottom};
+}
+
+void UIStackView::layoutSubviews() {
+  const bool h = axis_ == UILayoutConstraintAxis::horizontal;
+  const CGRect inner{margins_.left, margins_.top,
+                     std::max(0.0, bounds().width - margins_.left - margins_.right),
+                     std::max(0.0, bounds().height - margins_.top - margins_.bottom)};
+  auto views = shown();
+  if (views.empty()) return;
+  const double length = h ? inner.width : inner.height;
+  const double cross = h ? inner.height : inner.width;
+  const double gaps = spacing_ * double(views.size() - 1);
+  std::vector<CGSize> fits;
+  for (auto& view : views) fits.push_back(view->sizeThatFits(inner.size()));
+  std::vector<double> sizes;
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (distribution_ == UIStackViewDistribution::fillEqually) {
+      sizes.push_back(std::max(0.0, (length - gaps) / double(views.size())));
+    } else {
+      sizes.push_back(h ? fits[i].width : fits[i].height);
+    }
+  }
+  if (distribution_ == UIStackViewDistribution::fill) {
+    double used = gaps;
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) used += sizes[i];
+    sizes.back() = std::max(0.0, length - used);
+  }
+  double pos = h ? inner.x : inner.y;
+  for (size_t i = 0; i < views.size(); ++i) {
+    double fit_cross = h ? fits[i].height : fits[i].width;
+    double c = h ? inner.y : inner.x;
+    double extent = cross;
+    if (alignment_ != UIStackViewAlignment::fill) {
+      extent = std::min(cross, fit_cross);
+      if (alignment_ == UIStackViewAlignment::center) c += (cross - extent) / 2;
+      if (alignment_ == UIStackViewAlignment::trailing) c += cross - extent;
+    }
+    views[i]->setFrame(h ? CGRect{pos, c, sizes[i], extent} : CGRect{c, pos, extent, sizes[i]});
+    pos += sizes[i] + spacing_;
+  }
+}
+
+}  // namespace platform::uikit

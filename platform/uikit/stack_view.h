@@ -1,0 +1,54 @@
+// Lays its arranged subviews out in a row or a column, each at the size it
+// fits, with spacing between them and the content inset from the edges.
+#ifndef PLATFORM_UIKIT_STACK_VIEW_H_
+#define PLATFORM_UIKIT_STACK_VIEW_H_
+
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/view.h"
+
+namespace platform::uikit {
+
+enum class UILayoutConstraintAxis { horizontal, vertical };
+// Across the axis.
+enum class UIStackViewAlignment { fill, leading, center, trailing };
+// Along the axis: fill gives the views the sizes they fit, the last one
+// taking what is left; fillEqually gives each the same.
+enum class UIStackViewDistribution { fill, fillEqually };
+
+class UIStackView : public UIView {
+ public:
+  explicit UIStackView(std::vector<std::shared_ptr<UIView>> views = {});
+
+  void addArrangedSubview(std::shared_ptr<UIView> view);
+  void insertArrangedSubview(std::shared_ptr<UIView> view, size_t index);
+  void removeArrangedSubview(const std::shared_ptr<UIView>& view);
+  const std::vector<std::shared_ptr<UIView>>& arrangedSubviews() const { return arranged_; }
+
+  UILayoutConstraintAxis axis() const { return axis_; }
+  void setAxis(UILayoutConstraintAxis axis);
+  void setSpacing(double spacing);
+  double spacing() const { return spacing_; }
+  void setAlignment(UIStackViewAlignment alignment);
+  void setDistribution(UIStackViewDistribution distribution);
+  void setLayoutMargins(UIEdgeInsets margins);
+
+  void layoutSubviews() override;
+  // Hidden arranged views take no room.
+  CGSize sizeThatFits(CGSize size) const override;
+
+ private:
+  std::vector<std::shared_ptr<UIView>> shown() const;
+
+  std::vector<std::shared_ptr<UIView>> arranged_;
+  UILayoutConstraintAxis axis_ = UILayoutConstraintAxis::horizontal;
+  UIStackViewAlignment alignment_ = UIStackViewAlignment::fill;
+  UIStackViewDistribution distribution_ = UIStackViewDistribution::fill;
+  double spacing_ = 0;
+  UIEdgeInsets margins_;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_STACK_VIEW_H_

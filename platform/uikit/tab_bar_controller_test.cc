@@ -1,0 +1,132 @@
+#include "platform/uikit/tab_bar_controller.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/uikit/icon_catalog.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace platform::uikit {
+namespace {
+
+class TitledScreen : public UIViewController {
+ public:
+  explicit TitledScreen(std::string title) { setTitle(std::move(title)); }
+  void viewDidLoad() override {
+    auto label = std::make_shared<UILabel>();
+    label->setText(title());
+    label->setAccessibilityIdentifier("screen." + title());
+    label->setFrame({20, 20, 200, 30});
+    view()->addSubview(label);
+  }
+};
+
+struct Tabs {
+  std::shared_ptr<UITabBarController> controller = std::make_shared<UITabBarController>();
+  std::vector<std::shared_ptr<UINavigationController>> stacks;
+};
+
+Tabs MakeTabs() {
+  Tabs tabs;
+  const std::vector<std::pair<std::string, std::string>> items = {{"消息", "icon_message_circle"},
+                                                                  {"好友", "icon_contacts"},
+                                                                  {"发现", "icon_discovery"},
+                                                                  {"个人", "icon_profile"}};
+  std::vector<std::shared_ptr<UIViewController>> controllers;
+  for (const auto& [title, icon] : items) {
+    auto nav = std::make_shared<UINavigationController>(std::make_shared<TitledScreen>(title));
+    auto image = UIImage::imageNamed(icon)->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
+    auto item = std::make_shared<UITabBarItem>(title, image, image);
+    item->setAccessibilityIdentifier("tab." + icon);
+    nav->setTabBarItem(item);
+    tabs.stacks.push_back(nav);
+    controllers.push_back(nav);
+  }
+  tabs.controller->setViewControllers(controllers);
+  return tabs;
+}
+
+TEST(TabBarControllerTest, TabsSelectByTheirItemsShowBadgesAndHideUnderPushedScreens) {
+  quorvel::testing::UIKitDriver driver;
+  Tabs tabs = MakeTabs();
+  std::vector<std::string> selected;
+  tabs.controller->didSelectViewController = [&](UIViewController& c) {
+    selected.push_back(static_cast<UINavigationController&>(c).topViewController()->title());
+  };
+  driver.show(tabs.controller);
+  EXPECT_TRUE(driver.exists("screen.消息"));
+  EXPECT_EQ(driver.text("tab.icon_contacts"), "好友");
+
+  tabs.stacks[1]->tabBarItem()->setBadgeValue("3");
+  tabs.stacks[0]->tabBarItem()->setBadgeValue("99+");
+  EXPECT_EQ(driver.text("tab.icon_contacts.badge"), "3");
+  EXPECT_EQ(driver.text("tab.icon_message_circle.badge"), "99+");
+  tabs.stacks[1]->tabBarItem()->setBadgeValue(std::nullopt);
+  EXPECT_FALSE(driver.exists("tab.icon_contacts.badge"));
+
+  ASSERT_TRUE(driver.tap("tab.icon_discovery"));
+  EXPECT_EQ(tabs.controller->selectedIndex(), 2u);
+  EXPECT_TRUE(driver.exists("screen.发现"));
+  EXPECT_FALSE(driver.exists("screen.消息"));
+  EXPECT_EQ(selected, (std::vector<std::string>{"发现"}));
+
+  // A pushed screen that hides the bottom bar hides the tab bar; the root
+  // screen shows it again.
+  auto pushed = std::make_shared<TitledScreen>("详情");
+  pushed->setHidesBottomBarWhenPushed(true);
+  tabs.stacks[2]->pushViewController(pushed, false);
+  driver.pump();
+  EXPECT_FALSE(driver.exists("tabBar"));
+  EXPECT_EQ(driver.topViewController(), pushed);
+  if (const char* dir = std::getenv("QUORVEL_SCREENSHOT_DIR")) {
+    driver.screenshot(std::string(dir) + "/pushed.png");
+  }
+  driver.window()->goBack();
+  driver.finishAnimations();
+  EXPECT_TRUE(driver.exists("tabBar"));
+  if (const char* dir = std::getenv("QUORVEL_SCREENSHOT_DIR")) {
+    driver.screenshot(std::string(dir) + "/tabs.png");
+  }
+}
+
+TEST(IconCatalogTest, EveryNamedIconHasThemeArtworkAndUnknownNamesAPlaceholder) {
+  quorvel::testing::UIKitDriver driver;
+  const std::vector<std::string> names = {
+      "icon_back",  "icon_message_circle",     "icon_contacts", "icon_discovery",   "icon_profile",
+      "paperclip",  "paperplane.fill",         "xmark",         "chevron.right",    "trash",
+      "doc.on.doc", "arrowshape.turn.up.left", "face.smiling",  "waveform.and.mic", "qrcode",
+      "moon.zzz"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto image = UIImage::imageNamed(name);
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->isPlaceholder());
+    EXPECT_DOUBLE_EQ(image->size().width, 24);
+  }
+  for (const char* drawn :
+       {"default_avatar_01", "default_avatar_12", "chat_background", "QuorvelLogo"}) {
+    SCOPED_TRACE(drawn);
+    EXPECT_FALSE(UIImage::imageNamed(drawn)->isPlaceholder());
+  }
+  for (const char* unknown : {"icon_does_not_exist", "default_avatar_13", ""}) {
+    SCOPED_TRACE(unknown);
+    auto image = UIImage::imageNamed(unknown);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isPlaceholder());
+    // Visible: some pixels are opaque.
+    const auto& rgba = image->CGImage()->rgba();
+    size_t opaque = 0;
+    for (size_t i = 3; i < rgba.size(); i += 4) opaque += rgba[i] > 200;
+    EXPECT_GT(opaque, 50u);
+  }
+  EXPECT_EQ(UIImage::systemImageNamed("xmark")->renderingMode(),
+            UIImageRenderingMode::alwaysTemplate);
+}
+
+}  // namespace
+}  // namespace platform::uikit

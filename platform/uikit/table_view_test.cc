@@ -1,0 +1,211 @@
+#include "platform/uikit/table_view.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/uikit/view_controller.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace platform::uikit {
+namespace {
+
+class CountingCell : public UITableViewCell {
+ public:
+  using UITableViewCell::UITableViewCell;
+  void prepareForReuse() override { ++reuses; }
+  int reuses = 0;
+};
+
+// One section of text rows; the rows are what the test says they are.
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+ public:
+  std::vector<std::string> rows;
+  int made = 0;
+  std::vector<std::string> fired;
+
+  int numberOfRowsInSection(UITableView&, int) override { return int(rows.size()); }
+  std::shared_ptr<UITableViewCell> cellForRowAt(UITableView& table,
+                                                const NSIndexPath& ip) override {
+    ++made;
+    auto cell = table.dequeueReusableCell("row", ip);
+    cell->textLabel()->setText(rows[size_t(ip.row)]);
+    cell->setAccessibilityIdentifier("row." + rows[size_t(ip.row)]);
+    return cell;
+  }
+  std::optional<UIContextMenuConfiguration> contextMenuConfigurationForRowAt(
+      UITableView&, const NSIndexPath& ip) override {
+    UIContextMenuConfiguration config;
+    std::string row = rows[size_t(ip.row)];
+    config.menu.children.push_back(UIAction::make(
+        "复制", nullptr, [this, row](UIAction&) { fired.push_back("copy " + row); }));
+    config.menu.children.push_back(UIAction::make(
+        "删除", nullptr, [this, row](UIAction&) { fired.push_back("delete " + row); }, true));
+    return config;
+  }
+  std::optional<UISwipeActionsConfiguration> leadingSwipeActionsConfigurationForRowAt(
+      UITableView&, const NSIndexPath&) override {
+    UISwipeActionsConfiguration config;
+    config.actions.push_back(UIContextualAction::make(
+        UIContextualActionStyle::normal, "引用",
+        [](UIContextualAction&, UIView&, UIContextualAction::Completion done) { done(true); }));
+    return config;
+  }
+};
+
+class TableScreen : public UIViewController {
+ public:
+  std::shared_ptr<UITableView> table = std::make_shared<UITableView>();
+  std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+  void viewDidLoad() override {
+    table->setAccessibilityIdentifier("list");
+    table->setRowHeight(50);
+    table->registerClass<CountingCell>("row");
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->setFrame(view()->bounds());
+    table->setAutoresizingMask(UIViewAutoresizingFill);
+    view()->addSubview(table);
+  }
+};
+
+std::vector<std::string> Names(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+TEST(TableViewTest, InconsistentBatchUpdatesFailWithADiagnosticAndTheTableRecovers) {
+  struct Case {
+    const char* name;
+    int rows_after;
+    std::function<void(UITableView&)> update;
+    const char* diagnostic;
+  };
+  const std::vector<Case> cases = {
+      {"insert without a new row", 3,
+       [](UITableView& t) {
+         t.insertRows({{0, 3}}, UITableViewRowAnimation::none);
+       },
+       "insert row [0, 3]"},
+      {"count grows without an insert", 4, [](UITableView&) {},
+       "invalid number of rows in section 0. The number of rows contained in an existing section "
+       "after the update (4) must be equal to the number of rows contained in that section before "
+       "the update (3), plus or minus the number of rows inserted or deleted from that section (0 "
+       "inserted, 0 deleted)."},
+      {"delete of a row that was not there", 2,
+       [](UITableView& t) {
+         t.deleteRows({{0, 5}}, UITableViewRowAnimation::none);
+       },
+       "delete row [0, 5]"},
+      {"new section not inserted", 3,
+       [](UITableView& t) { t.insertSections({1}, UITableViewRowAnimation::none); },
+       "insert section 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quorvel::testing::UIKitDriver driver;
+    auto screen = std::make_shared<TableScreen>();
+    screen->rows->rows = Names(3);
+    driver.show(screen);
+    ASSERT_EQ(screen->table->numberOfRowsInSection(0), 3);
+
+    screen->rows->rows = Names(c.rows_after);
+    bool finished = true;
+    screen->table->performBatchUpdates([&] { c.update(*screen->table); },
+                                       [&](bool ok) { finished = ok; });
+    driver.pump();
+    ASSERT_EQ(driver.faults().size(), 1u);
+    EXPECT_NE(driver.faults()[0].find(c.diagnostic), std::string::npos) << driver.faults()[0];
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(screen->table->numberOfRowsInSection(0), c.rows_after);
+  }
+}
+
+TEST(TableViewDeathTest, WithoutAHandlerAnInconsistentUpdateEndsTheProgramWithItsDiagnostic) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        quorvel::testing::UIKitDriver driver;
+        UITableView::setFaultHandler(nullptr);
+        auto screen = std::make_shared<TableScreen>();
+        screen->rows->rows = Names(2);
+        driver.show(screen);
+        screen->rows->rows = Names(1);
+        screen->table->performBatchUpdates([] {});
+      },
+      "UITableView: Invalid update: invalid number of rows in section 0");
+}
+
+TEST(TableViewTest, ConsistentInsertKeepsShownCellsAndReusedCellsArePrepared) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(40);
+  driver.show(screen);
+  auto rows = driver.visibleRows("list");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), (NSIndexPath{0, 0}));
+  // 844 points of window at 50 a row: no more than 17 cells made.
+  EXPECT_LE(screen->rows->made, 17);
+  auto first = screen->table->cellForRowAt({0, 0});
+
+  screen->rows->rows.insert(screen->rows->rows.begin(), "new");
+  const int made = screen->rows->made;
+  screen->table->performBatchUpdates([&] {
+    screen->table->insertRows({{0, 0}}, UITableViewRowAnimation::none);
+  });
+  driver.pump();
+  EXPECT_TRUE(driver.faults().empty());
+  EXPECT_EQ(screen->table->cellForRowAt({0, 1}), first);
+  EXPECT_EQ(driver.text("row.new"), "new");
+  EXPECT_LE(screen->rows->made - made, 2);
+
+  // Scrolling to the end sends the first cells to the pool and back out
+  // again, prepared.
+  screen->table->scrollToRowAt({0, 40}, UITableViewScrollPosition::bottom, false);
+  driver.pump();
+  EXPECT_TRUE(driver.exists("row.39"));
+  EXPECT_FALSE(driver.exists("row.0"));
+  int reuses = 0;
+  for (auto& cell : screen->table->visibleCells())
+    reuses += static_cast<CountingCell&>(*cell).reuses;
+  EXPECT_GT(reuses, 0);
+}
+
+TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(5);
+  driver.show(screen);
+  ASSERT_TRUE(driver.tap("row.3"));
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 3}));
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 3})->isSelected());
+  ASSERT_TRUE(driver.tapRow("list", {0, 1}));
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 1}));
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 3})->isSelected());
+  // A deleted selected row takes the selection with it; rows below move up.
+  screen->rows->rows.erase(screen->rows->rows.begin());
+  screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), (NSIndexPath{0, 0}));
+  screen->rows->rows.erase(screen->rows->rows.begin());
+  screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
+  EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
+  EXPECT_TRUE(driver.faults().empty());
+}
+
+TEST(TableViewTest, DriverFiresContextMenuAndLeadingSwipeActions) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(3);
+  driver.show(screen);
+  EXPECT_EQ(driver.contextMenuTitles("list", {0, 1}), (std::vector<std::string>{"复制", "删除"}));
+  EXPECT_TRUE(driver.fireContextMenuAction("list", {0, 1}, "删除"));
+  EXPECT_FALSE(driver.fireContextMenuAction("list", {0, 1}, "转发"));
+  EXPECT_EQ(screen->rows->fired, (std::vector<std::string>{"delete 1"}));
+  EXPECT_EQ(driver.fireLeadingSwipeAction("list", {0, 2}, "引用"), std::optional<bool>(true));
+  EXPECT_EQ(driver.fireLeadingSwipeAction("list", {0, 2}, "撤回"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace platform::uikit

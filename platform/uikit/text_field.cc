@@ -1,0 +1,194 @@
+#include "platform/uikit/text_field.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTextBoundaryFinder>
+
+#include "platform/uikit/native_host.h"
+
+namespace platform::uikit {
+namespace {
+
+class LineEditWidget : public Hosted<QLineEdit> {
+ public:
+  explicit LineEditWidget(UITextField* view) : Hosted<QLineEdit>(view), owner_(view) {
+    setFrame(false);
+  }
+  UITextField* owner() const { return hostedView() != nullptr ? owner_ : nullptr; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (owner() == nullptr) return QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      owner()->pressReturn();
+      return;
+    }
+    NSRange range{size_t(hasSelectedText() ? selectionStart() : cursorPosition()),
+                  size_t(hasSelectedText() ? selectedText().size() : 0)};
+    if (event->key() == Qt::Key_Backspace) {
+      owner()->deleteBackward();
+      return;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+      if (!owner()->nativeShouldChange(range, FromQString(event->text()))) return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (owner() != nullptr) owner()->nativeFocusChanged(true);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    if (owner() != nullptr && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::ActiveWindowFocusReason) {
+      owner()->nativeFocusChanged(false);
+    }
+  }
+
+ private:
+  UITextField* owner_;
+};
+
+QLineEdit* MakeLineEdit(UITextField* view) {
+  EnsureToolkit();
+  return new LineEditWidget(view);
+}
+
+}  // namespace
+
+UITextField::UITextField() : UIControl(MakeLineEdit(this)) {
+  edit_ = static_cast<QLineEdit*>(nativeWidget());
+  edit_->setStyleSheet("QLineEdit { background: transparent; }");
+  QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] { nativeEdited(); });
+  setFont(UIFont::systemFont(17));
+}
+
+std::string UITextField::text() const { return FromQString(edit_->text()); }
+
+void UITextField::setText(const std::string& text) {
+  ++programmatic_;
+  edit_->setText(ToQString(text));
+  --programmatic_;
+}
+
+void UITextField::setPlaceholder(std::string placeholder) {
+  placeholder_ = std::move(placeholder);
+  edit_->setPlaceholderText(ToQString(placeholder_));
+}
+
+void UITextField::setSecureTextEntry(bool secure) {
+  secure_ = secure;
+  edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void UITextField::setFont(UIFont font) { edit_->setFont(ToQFont(font)); }
+
+void UITextField::setTextColor(UIColor color) {
+  QPalette palette = edit_->palette();
+  palette.setColor(QPalette::Text, ToQColor(color));
+  edit_->setPalette(palette);
+}
+
+size_t UITextField::textLength() const { return size_t(edit_->text().size()); }
+
+NSRange UITextField::selectedRange() const {
+  if (edit_->hasSelectedText()) {
+    return {size_t(edit_->selectionStart()), size_t(edit_->selectedText().size())};
+  }
+  return {size_t(edit_->cursorPosition()), 0};
+}
+
+void UITextField::setSelectedRange(NSRange range) {
+  const size_t length = textLength();
+  const size_t start = std::min(range.location, length);
+  const size_t end = std::min(range.end(), length);
+  if (end > start) {
+    edit_->setSelection(int(start), int(end - start));
+  } else {
+    edit_->setCursorPosition(int(start));
+  }
+}
+
+bool UITextField::nativeShouldChange(NSRange range, const std::string& text) {
+  if (!isEnabled()) return false;
+  auto d = delegate_.lock();
+  return d == nullptr || d->textFieldShouldChangeCharactersIn(*this, range, text);
+}
+
+bool UITextField::replaceRange(NSRange range, const std::string& text) {
+  const size_t length = textLength();
+  range.location = std::min(range.location, length);
+  range.length = std::min(range.length, length - range.location);
+  if (!nativeShouldChange(range, text)) return false;
+  QString value = edit_->text();
+  const QString inserted = ToQString(text);
+  value.replace(qsizetype(range.location), qsizetype(range.length), inserted);
+  ++programmatic_;
+  edit_->setText(value);
+  edit_->setCursorPosition(int(range.location + size_t(inserted.size())));
+  --programmatic_;
+  nativeEdited();
+  return true;
+}
+
+void UITextField::insertText(const std::string& text) { replaceRange(selectedRange(), text); }
+
+void UITextField::deleteBackward() {
+  NSRange range = selectedRange();
+  if (range.length == 0) {
+    if (range.location == 0) return;
+    // The whole character a person sees goes, as in the text view.
+    const QString value = edit_->text();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, value);
+    finder.setPosition(qsizetype(range.location));
+    qsizetype start = finder.toPreviousBoundary();
+    if (start < 0) start = 0;
+    range = {size_t(start), range.location - size_t(start)};
+  }
+  replaceRange(range, "");
+}
+
+void UITextField::pressReturn() {
+  auto d = delegate_.lock();
+  if (d != nullptr && !d->textFieldShouldReturn(*this)) return;
+  sendActionsForControlEvents(UIControlEventEditingDidEndOnExit |
+                              UIControlEventPrimaryActionTriggered);
+}
+
+void UITextField::nativeEdited() {
+  if (programmatic_ > 0) return;
+  sendActionsForControlEvents(UIControlEventEditingChanged);
+}
+
+void UITextField::nativeFocusChanged(bool focused) {
+  if (focused) {
+    becomeFirstResponder();
+  } else {
+    resignFirstResponder();
+  }
+}
+
+void UITextField::didBecomeFirstResponder() {
+  edit_->setFocus(Qt::OtherFocusReason);
+  if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
+  sendActionsForControlEvents(UIControlEventEditingDidBegin);
+}
+
+void UITextField::didResignFirstResponder() {
+  if (edit_->hasFocus()) edit_->clearFocus();
+  if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
+  sendActionsForControlEvents(UIControlEventEditingDidEnd);
+}
+
+CGSize UITextField::sizeThatFits(CGSize size) const {
+  return {size.width, double(std::max(edit_->sizeHint().height(), 34))};
+}
+
+std::string UITextField::displayedText() const {
+  if (edit_->text().isEmpty()) return placeholder_;
+  if (secure_) return std::string(size_t(edit_->text().size()), '*');
+  return text();
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,240 @@
+#include "platform/uikit/text_view.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
+
+#include "platform/uikit/native_host.h"
+
+namespace platform::uikit {
+namespace {
+
+// Asks the view before every edit a person makes.
+class TextEditWidget : public Hosted<QTextEdit> {
+ public:
+  explicit TextEditWidget(UITextView* view) : Hosted<QTextEdit>(view), owner_(view) {
+    setAcceptRichText(false);
+    setFrameStyle(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  UITextView* owner() const { return hostedView() != nullptr ? owner_ : nullptr; }
+  void setInset(int left, int top, int right, int bottom) {
+    setViewportMargins(left, top, right, bottom);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (owner() != nullptr) {
+      QTextCursor cursor = textCursor();
+      NSRange range{size_t(cursor.selectionStart()),
+                    size_t(cursor.selectionEnd() - cursor.selectionStart())};
+      std::string replacement;
+      bool edit = false;
+      if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (range.length == 0) {
+          QTextCursor probe = cursor;
+          probe.movePosition(event->key() == Qt::Key_Backspace ? QTextCursor::PreviousCharacter
+                                                               : QTextCursor::NextCharacter,
+                             QTextCursor::KeepAnchor);
+          range = {size_t(probe.selectionStart()),
+                   size_t(probe.selectionEnd() - probe.selectionStart())};
+        }
+        edit = range.length > 0;
+      } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        replacement.assign(1, '\n');
+        edit = true;
+      } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        replacement = FromQString(event->text());
+        edit = true;
+      }
+      if (edit && !owner()->nativeShouldChange(range, replacement)) return;
+    }
+    QTextEdit::keyPressEvent(event);
+  }
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    if (owner() != nullptr && !event->commitString().isEmpty()) {
+      QTextCursor cursor = textCursor();
+      NSRange range{size_t(cursor.selectionStart()),
+                    size_t(cursor.selectionEnd() - cursor.selectionStart())};
+      if (!owner()->nativeShouldChange(range, FromQString(event->commitString()))) return;
+    }
+    QTextEdit::inputMethodEvent(event);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (owner() != nullptr && source->hasText()) {
+      owner()->insertText(FromQString(source->text()));
+      return;
+    }
+    QTextEdit::insertFromMimeData(source);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QTextEdit::focusInEvent(event);
+    if (owner() != nullptr) owner()->nativeFocusChanged(true);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QTextEdit::focusOutEvent(event);
+    if (owner() != nullptr && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::ActiveWindowFocusReason) {
+      owner()->nativeFocusChanged(false);
+    }
+  }
+
+ private:
+  UITextView* owner_;
+};
+
+QTextEdit* MakeEdit(UITextView* view) {
+  EnsureToolkit();
+  return new TextEditWidget(view);
+}
+
+}  // namespace
+
+UITextView::UITextView() : UIView(MakeEdit(this), nullptr) {
+  edit_ = static_cast<QTextEdit*>(nativeWidget());
+  edit_->viewport()->setAutoFillBackground(false);
+  edit_->setStyleSheet("QTextEdit { background: transparent; }");
+  QObject::connect(edit_, &QTextEdit::textChanged, edit_, [this] { nativeTextChanged(); });
+  QObject::connect(edit_, &QTextEdit::cursorPositionChanged, edit_,
+                   [this] { nativeSelectionChanged(); });
+  QObject::connect(edit_, &QTextEdit::selectionChanged, edit_,
+                   [this] { nativeSelectionChanged(); });
+  setFont(font_);
+  setTextContainerInset(inset_);
+}
+
+std::string UITextView::text() const { return FromQString(edit_->toPlainText()); }
+
+void UITextView::setText(const std::string& text) {
+  ++programmatic_;
+  edit_->setPlainText(ToQString(text));
+  QTextCursor cursor = edit_->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  edit_->setTextCursor(cursor);
+  --programmatic_;
+}
+
+size_t UITextView::textLength() const { return size_t(edit_->toPlainText().size()); }
+
+NSRange UITextView::selectedRange() const {
+  QTextCursor cursor = edit_->textCursor();
+  return {size_t(cursor.selectionStart()), size_t(cursor.selectionEnd() - cursor.selectionStart())};
+}
+
+void UITextView::setSelectedRange(NSRange range) {
+  const size_t length = textLength();
+  const size_t start = std::min(range.location, length);
+  const size_t end = std::min(range.end(), length);
+  QTextCursor cursor = edit_->textCursor();
+  cursor.setPosition(int(start));
+  cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+  edit_->setTextCursor(cursor);
+}
+
+bool UITextView::replaceRange(NSRange range, const std::string& text) {
+  const size_t length = textLength();
+  range.location = std::min(range.location, length);
+  range.length = std::min(range.length, length - range.location);
+  if (!nativeShouldChange(range, text)) return false;
+  QTextCursor cursor = edit_->textCursor();
+  cursor.setPosition(int(range.location));
+  cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+  cursor.insertText(ToQString(text));
+  edit_->setTextCursor(cursor);
+  return true;
+}
+
+void UITextView::insertText(const std::string& text) { replaceRange(selectedRange(), text); }
+
+void UITextView::deleteBackward() {
+  NSRange range = selectedRange();
+  if (range.length == 0) {
+    if (range.location == 0) return;
+    QTextCursor probe = edit_->textCursor();
+    probe.clearSelection();
+    probe.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    range = {size_t(probe.selectionStart()), size_t(probe.selectionEnd() - probe.selectionStart())};
+  }
+  replaceRange(range, "");
+}
+
+bool UITextView::nativeShouldChange(NSRange range, const std::string& text) {
+  if (!editable_) return false;
+  auto d = delegate();
+  return d == nullptr || d->textViewShouldChangeTextIn(*this, range, text);
+}
+
+void UITextView::nativeTextChanged() {
+  if (programmatic_ > 0) return;
+  if (auto d = delegate()) d->textViewDidChange(*this);
+}
+
+void UITextView::nativeSelectionChanged() {
+  if (programmatic_ > 0) return;
+  if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+void UITextView::nativeFocusChanged(bool focused) {
+  if (focused) {
+    becomeFirstResponder();
+  } else {
+    resignFirstResponder();
+  }
+}
+
+void UITextView::didBecomeFirstResponder() {
+  edit_->setFocus(Qt::OtherFocusReason);
+  if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+}
+
+void UITextView::didResignFirstResponder() {
+  if (edit_->hasFocus()) edit_->clearFocus();
+  if (auto d = delegate()) d->textViewDidEndEditing(*this);
+}
+
+void UITextView::setFont(UIFont font) {
+  font_ = font;
+  edit_->setFont(ToQFont(font));
+  edit_->document()->setDefaultFont(ToQFont(font));
+}
+
+void UITextView::setTextColor(UIColor color) {
+  QPalette palette = edit_->palette();
+  palette.setColor(QPalette::Text, ToQColor(color));
+  edit_->setPalette(palette);
+}
+
+void UITextView::setEditable(bool editable) {
+  editable_ = editable;
+  edit_->setReadOnly(!editable);
+  if (!editable && isFirstResponder()) resignFirstResponder();
+}
+
+void UITextView::setScrollEnabled(bool enabled) {
+  scroll_enabled_ = enabled;
+  edit_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void UITextView::setTextContainerInset(UIEdgeInsets inset) {
+  inset_ = inset;
+  static_cast<TextEditWidget*>(edit_)->setInset(int(inset.left), int(inset.top), int(inset.right),
+                                                int(inset.bottom));
+  edit_->document()->setDocumentMargin(0);
+}
+
+CGSize UITextView::sizeThatFits(CGSize size) const {
+  QTextDocument* doc = edit_->document()->clone();
+  doc->setDefaultFont(ToQFont(font_));
+  doc->setDocumentMargin(0);
+  doc->setTextWidth(std::max(1.0, size.width - inset_.left - inset_.right));
+  double height = doc->size().height() + inset_.top + inset_.bottom;
+  delete doc;
+  return {size.width, std::ceil(height)};
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,88 @@
+// Editable text of several lines. Selections and the caret are ranges of
+// UTF-16 code units; typed text goes through the delegate's
+// textViewShouldChangeTextIn first and is announced by textViewDidChange.
+// Setting text in code announces nothing.
+#ifndef PLATFORM_UIKIT_TEXT_VIEW_H_
+#define PLATFORM_UIKIT_TEXT_VIEW_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/uikit/font.h"
+#include "platform/uikit/view.h"
+
+class QTextEdit;
+
+namespace platform::uikit {
+
+class UITextView;
+
+class UITextViewDelegate {
+ public:
+  virtual ~UITextViewDelegate() = default;
+  virtual bool textViewShouldChangeTextIn(UITextView&, NSRange, const std::string&) { return true; }
+  virtual void textViewDidChange(UITextView&) {}
+  virtual void textViewDidChangeSelection(UITextView&) {}
+  virtual void textViewDidBeginEditing(UITextView&) {}
+  virtual void textViewDidEndEditing(UITextView&) {}
+};
+
+class UITextView : public UIView {
+ public:
+  UITextView();
+
+  std::string text() const;
+  void setText(const std::string& text);
+  // In UTF-16 code units.
+  size_t textLength() const;
+  NSRange selectedRange() const;
+  void setSelectedRange(NSRange range);
+
+  // Typing: |text| replaces the selection (when the delegate agrees) and the
+  // caret follows it. deleteBackward removes the selection or the character
+  // before the caret as a person sees it (an emoji with its modifiers).
+  void insertText(const std::string& text);
+  void deleteBackward();
+  // Replaces |range| as typing does; false when the delegate refused.
+  bool replaceRange(NSRange range, const std::string& text);
+
+  void setDelegate(std::weak_ptr<UITextViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  const UIFont& font() const { return font_; }
+  void setFont(UIFont font);
+  void setTextColor(UIColor color);
+  bool isEditable() const { return editable_; }
+  void setEditable(bool editable);
+  bool isScrollEnabled() const { return scroll_enabled_; }
+  void setScrollEnabled(bool enabled);
+  UIEdgeInsets textContainerInset() const { return inset_; }
+  void setTextContainerInset(UIEdgeInsets inset);
+
+  bool canBecomeFirstResponder() const override { return editable_; }
+  CGSize sizeThatFits(CGSize size) const override;
+  std::string displayedText() const override { return text(); }
+
+  // Toolkit calls from the widget.
+  bool nativeShouldChange(NSRange range, const std::string& text);
+  void nativeTextChanged();
+  void nativeSelectionChanged();
+  void nativeFocusChanged(bool focused);
+
+ protected:
+  void didBecomeFirstResponder() override;
+  void didResignFirstResponder() override;
+
+ private:
+  std::shared_ptr<UITextViewDelegate> delegate() const { return delegate_.lock(); }
+
+  QTextEdit* edit_;
+  std::weak_ptr<UITextViewDelegate> delegate_;
+  UIFont font_ = UIFont::systemFont(17);
+  UIEdgeInsets inset_{8, 0, 8, 0};
+  bool editable_ = true;
+  bool scroll_enabled_ = true;
+  int programmatic_ = 0;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_TEXT_VIEW_H_

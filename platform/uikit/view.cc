@@ -1,0 +1,464 @@
+#include "platform/uikit/view.h"
+
+#include <QGraphicsOpacityEffect>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dispatch/global_queues.h"
+#include "platform/uikit/animator.h"
+#include "platform/uikit/gesture_recognizer.h"
+#include "platform/uikit/native_host.h"
+#include "platform/uikit/window.h"
+
+namespace platform::uikit {
+
+void PaintViewBackground(const UIView& view, QWidget& widget) {
+  const QColor fill = ToQColor(view.backgroundColor());
+  const bool border = view.borderWidth() > 0 && !view.borderColor().isClear();
+  if (fill.alpha() == 0 && !border) return;
+  QPainter painter(&widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double inset = border ? view.borderWidth() / 2 : 0;
+  QRectF rect = QRectF(widget.rect()).adjusted(inset, inset, -inset, -inset);
+  QPainterPath path;
+  path.addRoundedRect(rect, view.cornerRadius(), view.cornerRadius());
+  painter.fillPath(path, fill);
+  if (border) {
+    painter.setPen(QPen(ToQColor(view.borderColor()), view.borderWidth()));
+    painter.drawPath(path);
+  }
+}
+
+namespace {
+
+QWidget* MakePlainWidget(UIView* view) {
+  EnsureToolkit();
+  return new Hosted<QWidget>(view);
+}
+
+}  // namespace
+
+UIView::UIView() : UIView(MakePlainWidget(this), nullptr) {}
+
+UIView::UIView(QWidget* widget, QWidget* content)
+    : widget_(widget), content_(content != nullptr ? content : widget) {
+  widget_->setAttribute(Qt::WA_NoSystemBackground);
+  widget_->hide();
+}
+
+UIView::~UIView() {
+  // Subviews kept alive elsewhere keep their widgets: take them out first.
+  for (auto& subview : subviews_) {
+    subview->superview_.reset();
+    subview->detachWidget();
+  }
+  if (auto* host = dynamic_cast<NativeHost*>(widget_)) host->forgetView();
+  delete widget_;
+}
+
+UIView* UIView::fromNativeWidget(const QWidget* widget) {
+  auto* host = dynamic_cast<const NativeHost*>(widget);
+  return host != nullptr ? host->hostedView() : nullptr;
+}
+
+void UIView::attachWidget(UIView& parent) {
+  widget_->setParent(parent.content_);
+  applyGeometry();
+  applyVisibility();
+}
+
+void UIView::detachWidget() {
+  widget_->hide();
+  widget_->setParent(nullptr);
+}
+
+void UIView::addSubview(std::shared_ptr<UIView> view) {
+  insertSubview(std::move(view), subviews_.size());
+}
+
+void UIView::insertSubview(std::shared_ptr<UIView> view, size_t index) {
+  if (!view || view.get() == this) return;
+  if (auto old = view->superview()) {
+    auto& list = old->subviews_;
+    list.erase(std::remove(list.begin(), list.end(), view), list.end());
+    if (old.get() == this) index = std::min(index, subviews_.size());
+  }
+  index = std::min(index, subviews_.size());
+  subviews_.insert(subviews_.begin() + long(index), view);
+  view->superview_ = weak_from_this();
+  view->attachWidget(*this);
+  // Stacking follows the list: the new view and every later sibling go back
+  // on top, in order.
+  for (size_t i = index; i < subviews_.size(); ++i) subviews_[i]->widget_->raise();
+  view->didMoveToSuperview();
+  view->notifyMovedToWindow();
+}
+
+void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  std::shared_ptr<UIView> keep = *it;
+  subviews_.erase(it);
+  subviews_.push_back(keep);
+  keep->widget_->raise();
+}
+
+void UIView::removeFromSuperview() {
+  std::shared_ptr<UIView> parent = superview();
+  if (!parent) return;
+  std::shared_ptr<UIView> keep = shared_from_this();
+  if (isFirstResponder()) resignFirstResponder();
+  auto& list = parent->subviews_;
+  list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+  superview_.reset();
+  detachWidget();
+  didMoveToSuperview();
+  notifyMovedToWindow();
+}
+
+UIWindow* UIView::window() const {
+  std::shared_ptr<UIView> parent = superview();
+  return parent ? parent->window() : nullptr;
+}
+
+void UIView::notifyMovedToWindow() {
+  UIWindow* now = window();
+  if (now == last_window_) return;
+  last_window_ = now;
+  if (now == nullptr && isFirstResponder()) resignFirstResponder();
+  didMoveToWindow();
+  for (auto& subview : subviews_) subview->notifyMovedToWindow();
+}
+
+bool UIView::isDescendantOfView(const UIView& view) const {
+  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+    if (v == &view) return true;
+  }
+  return false;
+}
+
+void UIView::setFrame(CGRect frame) {
+  const CGSize old = frame_.size();
+  frame_ = frame;
+  applyGeometry();
+  if (old != frame.size()) {
+    resizeSubviews(old);
+    runLayout();
+  }
+}
+
+void UIView::runLayout() {
+  needs_layout_ = false;
+  if (!constraints_.empty()) SolveConstraints(*this);
+  layoutSubviews();
+}
+
+void UIView::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+  autoresizing_constraints_ = translates;
+  if (auto parent = superview()) parent->setNeedsLayout();
+}
+
+UIView& UIView::keyboardLayoutGuide() {
+  if (!keyboard_guide_) {
+    keyboard_guide_ = std::make_shared<UIView>();
+    keyboard_guide_->setHidden(true);
+    keyboard_guide_->setUserInteractionEnabled(false);
+    keyboard_guide_->setFrame({0, frame_.height, frame_.width, 0});
+    keyboard_guide_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth |
+                                         UIViewAutoresizingFlexibleTopMargin);
+    addSubview(keyboard_guide_);
+  }
+  return *keyboard_guide_;
+}
+
+void UIView::addConstraint(std::shared_ptr<NSLayoutConstraint> constraint) {
+  if (!constraint) return;
+  if (std::find(constraints_.begin(), constraints_.end(), constraint) == constraints_.end()) {
+    constraints_.push_back(std::move(constraint));
+  }
+  setNeedsLayout();
+}
+
+void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
+  constraints_.erase(std::remove_if(constraints_.begin(), constraints_.end(),
+                                    [&](const auto& c) { return c.get() == constraint; }),
+                     constraints_.end());
+  setNeedsLayout();
+}
+
+void UIView::setCenter(CGPoint c) {
+  setFrame({c.x - frame_.width / 2, c.y - frame_.height / 2, frame_.width, frame_.height});
+}
+
+void UIView::setTransform(CGAffineTransform transform) {
+  transform_ = transform;
+  applyGeometry();
+}
+
+void UIView::applyGeometry() {
+  CGRect shown = frame_;
+  shown.x += transform_.tx;
+  shown.y += transform_.ty;
+  const QRect rect = ToQRect(shown);
+  if (widget_->geometry() != rect) widget_->setGeometry(rect);
+}
+
+void UIView::nativeResized(CGSize size) {
+  // Only the toolkit's own size changes (a window resized by the person) are
+  // news; those that follow setFrame are already known.
+  if (std::lround(size.width) == std::lround(frame_.width) &&
+      std::lround(size.height) == std::lround(frame_.height)) {
+    return;
+  }
+  setFrame({frame_.x, frame_.y, size.width, size.height});
+}
+
+void UIView::resizeSubviews(CGSize old) {
+  const double dw = frame_.width - old.width;
+  const double dh = frame_.height - old.height;
+  for (auto& subview : subviews_) {
+    const unsigned mask = subview->autoresizing_;
+    if (mask == UIViewAutoresizingNone) continue;
+    CGRect f = subview->frame_;
+    auto share = [](double delta, bool a, bool b, bool c, double& pos, double& len) {
+      const int flexible = int(a) + int(b) + int(c);
+      if (flexible == 0) return;
+      const double part = delta / flexible;
+      if (a) pos += part;
+      if (b) len += part;
+    };
+    share(dw, mask & UIViewAutoresizingFlexibleLeftMargin, mask & UIViewAutoresizingFlexibleWidth,
+          mask & UIViewAutoresizingFlexibleRightMargin, f.x, f.width);
+    share(dh, mask & UIViewAutoresizingFlexibleTopMargin, mask & UIViewAutoresizingFlexibleHeight,
+          mask & UIViewAutoresizingFlexibleBottomMargin, f.y, f.height);
+    f.width = std::max(0.0, f.width);
+    f.height = std::max(0.0, f.height);
+    subview->setFrame(f);
+  }
+}
+
+CGSize UIView::sizeThatFits(CGSize) const { return frame_.size(); }
+
+void UIView::sizeToFit() {
+  CGSize size = sizeThatFits({frame_.width > 0 ? frame_.width : 1e6, 1e6});
+  setFrame({frame_.x, frame_.y, size.width, size.height});
+}
+
+void UIView::setNeedsLayout() {
+  needs_layout_ = true;
+  if (layout_scheduled_) return;
+  layout_scheduled_ = true;
+  std::weak_ptr<UIView> weak = weak_from_this();
+  dispatch::MainQueue().Async([weak] {
+    if (auto view = weak.lock()) {
+      view->layout_scheduled_ = false;
+      view->layoutIfNeeded();
+    }
+  });
+}
+
+void UIView::layoutIfNeeded() {
+  if (needs_layout_) runLayout();
+  for (auto& subview : std::vector<std::shared_ptr<UIView>>(subviews_)) subview->layoutIfNeeded();
+}
+
+CGPoint UIView::convertPoint(CGPoint point, const UIView* view) const {
+  CGPoint p = point;
+  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+    if (v == view) return p;
+    if (dynamic_cast<const UIWindow*>(v) != nullptr) break;
+    p.x += v->frame_.x + v->transform_.tx;
+    p.y += v->frame_.y + v->transform_.ty;
+    if (auto parent = v->superview_.lock()) {
+      CGPoint offset = parent->contentOffsetForChildren();
+      p.x -= offset.x;
+      p.y -= offset.y;
+    }
+  }
+  if (view == nullptr) return p;
+  CGPoint origin = view->convertPoint({0, 0}, nullptr);
+  return {p.x - origin.x, p.y - origin.y};
+}
+
+CGRect UIView::convertRect(CGRect rect, const UIView* view) const {
+  CGPoint origin = convertPoint({rect.x, rect.y}, view);
+  return {origin.x, origin.y, rect.width, rect.height};
+}
+
+void UIView::setBackgroundColor(UIColor color) {
+  background_ = color;
+  widget_->update();
+}
+
+void UIView::setAlpha(double alpha) {
+  alpha_ = std::clamp(alpha, 0.0, 1.0);
+  applyAlpha();
+}
+
+void UIView::applyAlpha() {
+  if (alpha_ >= 1) {
+    widget_->setGraphicsEffect(nullptr);
+    return;
+  }
+  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(widget_->graphicsEffect());
+  if (effect == nullptr) {
+    effect = new QGraphicsOpacityEffect(widget_);
+    widget_->setGraphicsEffect(effect);
+  }
+  effect->setOpacity(alpha_);
+}
+
+void UIView::setHidden(bool hidden) {
+  hidden_ = hidden;
+  applyVisibility();
+}
+
+void UIView::applyVisibility() {
+  if (widget_->parentWidget() == nullptr && dynamic_cast<UIWindow*>(this) == nullptr) {
+    widget_->hide();
+    return;
+  }
+  if (dynamic_cast<UIWindow*>(this) != nullptr) return;
+  widget_->setVisible(!hidden_);
+}
+
+void UIView::setCornerRadius(double radius) {
+  corner_radius_ = radius;
+  widget_->update();
+}
+
+void UIView::setBorderWidth(double width) {
+  border_width_ = width;
+  widget_->update();
+}
+
+void UIView::setBorderColor(UIColor color) {
+  border_color_ = color;
+  widget_->update();
+}
+
+UIColor UIView::tintColor() const {
+  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+    if (v->tint_) return *v->tint_;
+  }
+  return UIColor::systemBlue();
+}
+
+void UIView::setTintColor(std::optional<UIColor> color) {
+  tint_ = color;
+  propagateTintChange();
+}
+
+void UIView::propagateTintChange() {
+  tintColorDidChange();
+  for (auto& subview : subviews_) {
+    if (!subview->tint_) subview->propagateTintChange();
+  }
+}
+
+void UIView::setContentMode(UIViewContentMode mode) {
+  content_mode_ = mode;
+  widget_->update();
+}
+
+std::shared_ptr<UIView> UIView::viewWithTag(int tag) {
+  if (tag_ == tag) return shared_from_this();
+  for (auto& subview : subviews_) {
+    if (auto found = subview->viewWithTag(tag)) return found;
+  }
+  return nullptr;
+}
+
+void UIView::setUserInteractionEnabled(bool enabled) {
+  interaction_ = enabled;
+  widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+void UIView::addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer) {
+  if (!recognizer) return;
+  recognizer->attach(this);
+  recognizers_.push_back(std::move(recognizer));
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+  auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
+  if (it == recognizers_.end()) return;
+  (*it)->attach(nullptr);
+  recognizers_.erase(it);
+}
+
+void UIView::setAccessibilityIdentifier(std::string identifier) {
+  identifier_ = std::move(identifier);
+  widget_->setObjectName(ToQString(identifier_));
+}
+
+void UIView::setAccessibilityLabel(std::string label) {
+  label_ = std::move(label);
+  widget_->setAccessibleName(ToQString(label_));
+}
+
+void UIView::setAccessibilityValue(std::string value) {
+  value_ = std::move(value);
+  widget_->setAccessibleDescription(ToQString(value_));
+}
+
+bool UIView::isVisibleOnScreen() const {
+  if (window() == nullptr) return false;
+  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+    if (v->hidden_ || v->alpha_ <= 0) return false;
+  }
+  return true;
+}
+
+bool UIView::touchBegan(CGPoint point) {
+  if (!interaction_) return false;
+  bool tracked = false;
+  for (auto& recognizer : std::vector<std::shared_ptr<UIGestureRecognizer>>(recognizers_)) {
+    if (recognizer->isEnabled()) {
+      recognizer->touchBegan(point);
+      tracked = true;
+    }
+  }
+  return tracked;
+}
+
+bool UIView::touchEnded(CGPoint point) {
+  bool cancels = false;
+  for (auto& recognizer : std::vector<std::shared_ptr<UIGestureRecognizer>>(recognizers_)) {
+    if (recognizer->touchEnded(point, bounds().contains(point)) &&
+        recognizer->cancelsTouchesInView()) {
+      cancels = true;
+    }
+  }
+  return cancels;
+}
+
+void UIView::touchCancelled() {
+  for (auto& recognizer : std::vector<std::shared_ptr<UIGestureRecognizer>>(recognizers_)) {
+    recognizer->touchCancelled();
+  }
+}
+
+void UIView::animate(double duration, std::function<void()> animations,
+                     std::function<void(bool)> completion) {
+  Animator::Run(duration, 0, std::move(animations), std::move(completion));
+}
+
+void UIView::animate(double duration, double delay, UIViewAnimationOptions,
+                     std::function<void()> animations, std::function<void(bool)> completion) {
+  Animator::Run(duration, delay, std::move(animations), std::move(completion));
+}
+
+void UIView::transition(UIView&, double duration, UIViewAnimationOptions,
+                        std::function<void()> animations, std::function<void(bool)> completion) {
+  Animator::Run(duration, 0, std::move(animations), std::move(completion));
+}
+
+void UIView::performWithoutAnimation(const std::function<void()>& actions) {
+  Animator::WithoutAnimation(actions);
+}
+
+bool UIView::areAnimationsEnabled() { return Animator::enabled(); }
+void UIView::setAnimationsEnabled(bool enabled) { Animator::setEnabled(enabled); }
+
+}  // namespace platform::uikit

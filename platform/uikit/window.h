@@ -1,0 +1,48 @@
+// The app's window: a top-level view holding the root view controller's view
+// and, above it, whatever that controller presents. On the desktop it opens
+// at a phone's size; Escape (or Alt+Left) goes back one step.
+#ifndef PLATFORM_UIKIT_WINDOW_H_
+#define PLATFORM_UIKIT_WINDOW_H_
+
+#include <memory>
+
+#include "platform/uikit/view.h"
+
+namespace platform::uikit {
+
+class UIViewController;
+
+class UIWindow : public UIView {
+ public:
+  // A phone screen's size in points.
+  static constexpr CGRect kDefaultFrame{0, 0, 390, 844};
+
+  explicit UIWindow(CGRect frame = kDefaultFrame);
+  ~UIWindow() override;
+
+  UIWindow* window() const override { return const_cast<UIWindow*>(this); }
+
+  const std::shared_ptr<UIViewController>& rootViewController() const { return root_; }
+  // Replaces the root; the old root and everything it presented go away.
+  void setRootViewController(std::shared_ptr<UIViewController> root);
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+  bool isVisible() const { return visible_; }
+  static UIWindow* keyWindow();
+
+  // The controller on top: the last one presented, else the root; inside it
+  // the top of a navigation stack or the selected tab is not looked into.
+  std::shared_ptr<UIViewController> topPresentedViewController() const;
+  // Escape: dismiss an alert by its cancel action, else pop, else dismiss.
+  void goBack();
+
+  void layoutSubviews() override;
+
+ private:
+  std::shared_ptr<UIViewController> root_;
+  bool visible_ = false;
+};
+
+}  // namespace platform::uikit
+
+#endif  // PLATFORM_UIKIT_WINDOW_H_

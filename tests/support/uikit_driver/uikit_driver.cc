@@ -1,0 +1,314 @@
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+
+#include "platform/uikit/alert_controller.h"
+#include "platform/uikit/animator.h"
+#include "platform/uikit/qt_conversions.h"
+#include "platform/uikit/text_field.h"
+#include "platform/uikit/text_view.h"
+#include "platform/uikit/toast.h"
+
+namespace quorvel::testing {
+
+using namespace platform::uikit;
+
+namespace {
+
+void Walk(const std::shared_ptr<UIView>& view,
+          const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
+  if (!view || view->isHidden() || view->alpha() <= 0) return;
+  visit(view);
+  for (auto& subview : view->subviews()) Walk(subview, visit);
+}
+
+bool TakesTouches(const UIView& view) {
+  for (const UIView* v = &view; v != nullptr; v = v->superview().get()) {
+    if (!v->isUserInteractionEnabled() && v == &view) {
+      // A view that ignores touches passes them to its superview.
+      continue;
+    }
+    if (!v->isUserInteractionEnabled()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+UIKitDriver::UIKitDriver() : loop_(clock_), scoped_(loop_) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  EnsureToolkit();
+  Animator::forgetPending();
+  UITableView::setFaultHandler([this](const std::string& d) { faults_.push_back(d); });
+  window_ = std::make_shared<UIWindow>();
+}
+
+UIKitDriver::~UIKitDriver() {
+  UITableView::setFaultHandler(nullptr);
+  window_->setRootViewController(nullptr);
+  pump();
+  window_.reset();
+  Animator::forgetPending();
+}
+
+void UIKitDriver::show(std::shared_ptr<UIViewController> root) {
+  window_->setRootViewController(std::move(root));
+  window_->makeKeyAndVisible();
+  pump();
+}
+
+void UIKitDriver::pump() {
+  for (int i = 0; i < 100; ++i) {
+    size_t ran = loop_.RunUntilIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    if (ran == 0 && loop_.RunUntilIdle() == 0) break;
+  }
+}
+
+void UIKitDriver::advance(double seconds) {
+  const auto target = clock_.Now() + platform::dispatch::Seconds(seconds);
+  pump();
+  for (;;) {
+    auto due = loop_.NextDueTime();
+    if (!due || *due > target) break;
+    if (*due > clock_.Now()) clock_.Advance(*due - clock_.Now());
+    pump();
+  }
+  if (target > clock_.Now()) clock_.Advance(target - clock_.Now());
+  pump();
+}
+
+void UIKitDriver::finishAnimations() {
+  for (int i = 0; i < 100 && Animator::pending() > 0; ++i) {
+    auto due = Animator::lastDue();
+    if (!due) break;
+    const double left = std::chrono::duration<double>(*due - clock_.Now()).count();
+    advance(std::max(0.0, left));
+  }
+}
+
+std::vector<std::shared_ptr<UIView>> UIKitDriver::findAll(const std::string& identifier) const {
+  std::vector<std::shared_ptr<UIView>> out;
+  Walk(window_, [&](const std::shared_ptr<UIView>& v) {
+    if (v->accessibilityIdentifier() == identifier) out.push_back(v);
+  });
+  return out;
+}
+
+std::shared_ptr<UIView> UIKitDriver::find(const std::string& identifier) const {
+  auto all = findAll(identifier);
+  return all.empty() ? nullptr : all.back();
+}
+
+std::string UIKitDriver::text(const std::string& identifier) const {
+  auto view = find(identifier);
+  return view ? view->displayedText() : std::string();
+}
+
+bool UIKitDriver::press(UIView& view, bool release) {
+  QWidget* widget = view.nativeWidget();
+  const QPointF local(view.bounds().width / 2, view.bounds().height / 2);
+  const QPointF global = widget->mapToGlobal(local);
+  QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &down);
+  if (!release) return true;
+  QWidget* grabber = QWidget::mouseGrabber() != nullptr ? QWidget::mouseGrabber() : widget;
+  QMouseEvent up(QEvent::MouseButtonRelease, grabber->mapFromGlobal(global), global, Qt::LeftButton,
+                 Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grabber, &up);
+  return true;
+}
+
+bool UIKitDriver::tap(const std::string& identifier) {
+  auto view = find(identifier);
+  if (!view || !TakesTouches(*view)) return false;
+  press(*view, true);
+  pump();
+  return true;
+}
+
+bool UIKitDriver::longPress(const std::string& identifier, double seconds, PressEnd end) {
+  auto view = find(identifier);
+  if (!view || !TakesTouches(*view)) return false;
+  press(*view, false);
+  advance(seconds);
+  if (end == PressEnd::cancelled) {
+    view->touchCancelled();
+    // The widget's own press ends without an action.
+    QWidget* widget = view->nativeWidget();
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(-1000, -1000), QPointF(-1000, -1000),
+                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    view->touchCancelled();
+    widget->setAttribute(Qt::WA_UnderMouse, false);
+    QApplication::sendEvent(widget, &up);
+  } else {
+    QWidget* widget = view->nativeWidget();
+    const QPointF local(view->bounds().width / 2, view->bounds().height / 2);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, widget->mapToGlobal(local), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
+  }
+  pump();
+  return true;
+}
+
+bool UIKitDriver::typeText(const std::string& identifier, const std::string& text) {
+  auto view = find(identifier);
+  if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
+    if (!tv->isFirstResponder() && !tv->becomeFirstResponder()) return false;
+    tv->insertText(text);
+  } else if (auto tf = std::dynamic_pointer_cast<UITextField>(view)) {
+    if (!tf->isFirstResponder() && !tf->becomeFirstResponder()) return false;
+    tf->insertText(text);
+  } else {
+    return false;
+  }
+  pump();
+  return true;
+}
+
+bool UIKitDriver::deleteBackward(const std::string& identifier) {
+  auto view = find(identifier);
+  if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
+    tv->deleteBackward();
+  } else if (auto tf = std::dynamic_pointer_cast<UITextField>(view)) {
+    tf->deleteBackward();
+  } else {
+    return false;
+  }
+  pump();
+  return true;
+}
+
+std::optional<NSRange> UIKitDriver::selection(const std::string& identifier) const {
+  auto view = find(identifier);
+  if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) return tv->selectedRange();
+  if (auto tf = std::dynamic_pointer_cast<UITextField>(view)) return tf->selectedRange();
+  return std::nullopt;
+}
+
+bool UIKitDriver::setSelection(const std::string& identifier, NSRange range) {
+  auto view = find(identifier);
+  if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
+    tv->setSelectedRange(range);
+    return true;
+  }
+  if (auto tf = std::dynamic_pointer_cast<UITextField>(view)) {
+    tf->setSelectedRange(range);
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<UIViewController> UIKitDriver::topViewController() const {
+  auto top = window_->topPresentedViewController();
+  if (!top) return nullptr;
+  UIViewController* visible = top->visibleChildViewController();
+  return visible ? visible->shared_from_this() : top;
+}
+
+std::shared_ptr<UIViewController> UIKitDriver::presentedViewController() const {
+  auto top = window_->topPresentedViewController();
+  return top == window_->rootViewController() ? nullptr : top;
+}
+
+bool UIKitDriver::fireAlertAction(const std::string& title) {
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(window_->topPresentedViewController());
+  if (!alert) return false;
+  const bool fired = alert->chooseAction(title);
+  pump();
+  return fired;
+}
+
+std::shared_ptr<UITableView> UIKitDriver::table(const std::string& identifier) const {
+  return std::dynamic_pointer_cast<UITableView>(find(identifier));
+}
+
+std::vector<NSIndexPath> UIKitDriver::visibleRows(const std::string& identifier) const {
+  auto t = table(identifier);
+  return t ? t->indexPathsForVisibleRows() : std::vector<NSIndexPath>{};
+}
+
+bool UIKitDriver::tapRow(const std::string& identifier, NSIndexPath row) {
+  auto t = table(identifier);
+  if (!t || row.section >= t->numberOfSections() ||
+      row.row >= t->numberOfRowsInSection(row.section)) {
+    return false;
+  }
+  t->scrollToRowAt(row, UITableViewScrollPosition::none, false);
+  t->tapRow(row);
+  pump();
+  return true;
+}
+
+std::vector<std::string> UIKitDriver::contextMenuTitles(const std::string& identifier,
+                                                        NSIndexPath row) {
+  std::vector<std::string> out;
+  auto t = table(identifier);
+  if (!t) return out;
+  if (auto config = t->contextMenuForRow(row)) {
+    for (auto& action : config->menu.children) out.push_back(action->title);
+  }
+  return out;
+}
+
+bool UIKitDriver::fireContextMenuAction(const std::string& identifier, NSIndexPath row,
+                                        const std::string& title) {
+  auto t = table(identifier);
+  if (!t) return false;
+  auto config = t->contextMenuForRow(row);
+  if (!config) return false;
+  for (auto& action : config->menu.children) {
+    if (action->title == title && !action->disabled) {
+      if (action->handler) action->handler(*action);
+      pump();
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<bool> UIKitDriver::fireLeadingSwipeAction(const std::string& identifier,
+                                                        NSIndexPath row, const std::string& title) {
+  auto t = table(identifier);
+  if (!t) return std::nullopt;
+  auto config = t->leadingSwipeActionsForRow(row);
+  if (!config) return std::nullopt;
+  for (auto& action : config->actions) {
+    if (action->title != title || !action->handler) continue;
+    auto result = std::make_shared<std::optional<bool>>();
+    std::shared_ptr<UIView> source = t->cellForRowAt(row);
+    action->handler(*action, source ? *source : *t, [result](bool done) { *result = done; });
+    pump();
+    return *result;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> UIKitDriver::toasts() const {
+  std::vector<std::string> out;
+  for (auto& label : Toast::visibleToasts()) out.push_back(label->text());
+  return out;
+}
+
+bool UIKitDriver::screenshot(const std::string& path) {
+  pump();
+  QPixmap pixmap = window_->nativeWidget()->grab();
+  return !pixmap.isNull() && pixmap.save(ToQString(path), "PNG");
+}
+
+}  // namespace quorvel::testing
+
+// Fontconfig keeps its caches until exit and Qt its font and platform
+// singletons: not leaks of the code under test.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libQt6Widgets.so\n"
+         "leak:libqoffscreen.so\nleak:libfreetype.so\n";
+}

@@ -1,0 +1,103 @@
+// Drives the toolkit the way a person would, headless: one window on Qt's
+// offscreen platform, the main queue on a virtual clock that only the test
+// moves, views found by accessibility identifier. Taps and long presses are
+// real presses and releases on the views' widgets, so disabled or hidden
+// views do nothing, as on screen. Inconsistent table updates are collected
+// instead of ending the test binary.
+#ifndef TESTS_SUPPORT_UIKIT_DRIVER_UIKIT_DRIVER_H_
+#define TESTS_SUPPORT_UIKIT_DRIVER_UIKIT_DRIVER_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/global_queues.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/virtual_clock.h"
+#include "platform/uikit/index_path.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/view_controller.h"
+#include "platform/uikit/window.h"
+
+namespace quorvel::testing {
+
+class UIKitDriver {
+ public:
+  UIKitDriver();
+  ~UIKitDriver();
+
+  platform::dispatch::VirtualClock& clock() { return clock_; }
+  platform::dispatch::RunLoop& mainQueue() { return loop_; }
+  const std::shared_ptr<platform::uikit::UIWindow>& window() const { return window_; }
+  // Makes |root| the window's root and shows the window.
+  void show(std::shared_ptr<platform::uikit::UIViewController> root);
+
+  // Runs what is due on the main queue and the toolkit's pending events.
+  void pump();
+  // Moves the clock by |seconds|, running every task on the way at its time.
+  void advance(double seconds);
+  // Moves the clock until every animation under way has ended.
+  void finishAnimations();
+
+  // The first view on screen with |identifier| (hidden ones are skipped).
+  std::shared_ptr<platform::uikit::UIView> find(const std::string& identifier) const;
+  std::vector<std::shared_ptr<platform::uikit::UIView>> findAll(
+      const std::string& identifier) const;
+  bool exists(const std::string& identifier) const { return find(identifier) != nullptr; }
+  // The text a person reads on the view; empty when it is not on screen.
+  std::string text(const std::string& identifier) const;
+
+  // A press and a release in the middle of the view; false when there is no
+  // such view on screen or it does not take touches.
+  bool tap(const std::string& identifier);
+  enum class PressEnd { released, cancelled };
+  // A press held for |seconds| on the clock, then released or taken away.
+  bool longPress(const std::string& identifier, double seconds, PressEnd end = PressEnd::released);
+  // Types at the caret of a text view or field (first responder first).
+  bool typeText(const std::string& identifier, const std::string& text);
+  bool deleteBackward(const std::string& identifier);
+  // The caret or selection, in UTF-16 units.
+  std::optional<platform::uikit::NSRange> selection(const std::string& identifier) const;
+  bool setSelection(const std::string& identifier, platform::uikit::NSRange range);
+
+  // The alert on top (title, message) and its actions.
+  std::shared_ptr<platform::uikit::UIViewController> topViewController() const;
+  std::shared_ptr<platform::uikit::UIViewController> presentedViewController() const;
+  bool fireAlertAction(const std::string& title);
+
+  // Rows of a table found by identifier.
+  std::vector<platform::uikit::NSIndexPath> visibleRows(const std::string& table) const;
+  bool tapRow(const std::string& table, platform::uikit::NSIndexPath row);
+  std::vector<std::string> contextMenuTitles(const std::string& table,
+                                             platform::uikit::NSIndexPath row);
+  bool fireContextMenuAction(const std::string& table, platform::uikit::NSIndexPath row,
+                             const std::string& title);
+  // Fires a leading swipe action; the value its handler completed with, or
+  // none when it did not complete (or there was no such action).
+  std::optional<bool> fireLeadingSwipeAction(const std::string& table,
+                                             platform::uikit::NSIndexPath row,
+                                             const std::string& title);
+
+  // Texts of the toasts on screen, oldest first.
+  std::vector<std::string> toasts() const;
+  // Table faults reported since the driver was made.
+  const std::vector<std::string>& faults() const { return faults_; }
+
+  // Grabs the window into a PNG file.
+  bool screenshot(const std::string& path);
+
+ private:
+  std::shared_ptr<platform::uikit::UITableView> table(const std::string& identifier) const;
+  bool press(platform::uikit::UIView& view, bool release);
+
+  platform::dispatch::VirtualClock clock_;
+  platform::dispatch::RunLoop loop_;
+  platform::dispatch::ScopedMainQueue scoped_;
+  std::shared_ptr<platform::uikit::UIWindow> window_;
+  std::vector<std::string> faults_;
+};
+
+}  // namespace quorvel::testing
+
+#endif  // TESTS_SUPPORT_UIKIT_DRIVER_UIKIT_DRIVER_H_

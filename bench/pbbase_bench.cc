@@ -127,14 +127,27 @@ BENCHMARK(BM_DynamicSerializeOnly);
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // A benchmark's rate is the median of its repetitions when it has them.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians[run.run_name.str()] = it->second.value;
+      } else {
+        rates[run.run_name.str()] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  double Rate(const std::string& name) const {
+    auto it = medians.find(name);
+    if (it != medians.end()) return it->second;
+    it = rates.find(name);
+    return it == rates.end() ? 0.0 : it->second;
+  }
   std::map<std::string, double> rates;
+  std::map<std::string, double> medians;
 };
 
 }  // namespace
@@ -144,13 +157,25 @@ int main(int argc, char** argv) {
     fprintf(stderr, "PBBase and the generated classes encode different bytes\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  // The ratios compare benchmarks that run one after another: on a loaded
+  // machine they are taken as medians of repetitions run in a shuffled order,
+  // unless the command line asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitions_given = true;
+  }
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (!repetitions_given) {
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto rate = [&](const char* name) {
-    auto it = reporter.rates.find(name);
-    return it == reporter.rates.end() ? 0.0 : it->second;
-  };
+  auto rate = [&](const char* name) { return reporter.Rate(name); };
   auto ratio = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
   double enc = rate("BM_PBBaseEncode"), enc_bare = rate("BM_DynamicSerializeOnly"),
          enc_gen = rate("BM_GeneratedEncode");

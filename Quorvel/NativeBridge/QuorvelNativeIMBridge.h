@@ -1,0 +1,159 @@
+// The app layer's one front to the IM client bridge. It starts and stops the
+// long link for a login session, takes the network service's delegate roles
+// and the change notifications, and turns them into calls of its seven
+// closures: received messages in 0.05 s batches, data changes coalesced into
+// one call 0.1 s after the last of a burst. Failed starts and drops of the
+// link go to the failure reporter.
+//
+// Everything runs on the main queue; the batch and the debounce are timed on
+// the main queue's clock.
+#ifndef QUORVEL_NATIVEBRIDGE_QUORVELNATIVEIMBRIDGE_H_
+#define QUORVEL_NATIVEBRIDGE_QUORVELNATIVEIMBRIDGE_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LegacyIM/Service/QuorvelIMService.h"
+#include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelMessage.h"
+#include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
+#include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
+#include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
+#include "platform/dispatch/task_handle.h"
+#include "platform/foundation/notification_center.h"
+
+class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
+                              public ReceiveMessageDelegate,
+                              public std::enable_shared_from_this<QuorvelNativeIMBridge> {
+ public:
+  using LogWriter = QuorvelNetworkFailureReporter::LogWriter;
+  // The name a group member is shown with (the user id itself when no better
+  // name is known).
+  using MemberNameLookup = std::function<std::string(const std::string& userId,
+                                                     const std::optional<std::string>& groupId)>;
+
+  // What the bridge stands on. Absent services are tolerated: without an IM
+  // service nothing is registered, without a network service nothing
+  // connects.
+  struct Services {
+    std::shared_ptr<QuorvelNetworkService> networkService;
+    QuorvelIMService* imService = nullptr;
+    std::shared_ptr<QuorvelFailureCapture> diagnostics;
+    platform::foundation::NotificationCenter* notificationCenter = nullptr;
+    // Opens the encrypted log; takes whole lines for it.
+    std::function<void()> startLog;
+    LogWriter writeLog;
+
+    // The process's own: the shared services, the default center and the log.
+    static Services shared();
+  };
+
+  static std::shared_ptr<QuorvelNativeIMBridge> create();
+  static std::shared_ptr<QuorvelNativeIMBridge> create(Services services);
+  ~QuorvelNativeIMBridge() override;
+
+  QuorvelNativeIMBridge(const QuorvelNativeIMBridge&) = delete;
+  QuorvelNativeIMBridge& operator=(const QuorvelNativeIMBridge&) = delete;
+
+  // The closures; each is skipped while unset.
+  std::function<void(int64_t status)> onStatusChange;
+  std::function<void()> onDataChanged;
+  std::function<void(std::vector<std::shared_ptr<QuorvelMessage>>)> onMessagesReceived;
+  std::function<void(int64_t messageUid)> onMessageRecalled;
+  std::function<void(int64_t messageUid)> onMessageDeleted;
+  std::function<void(std::shared_ptr<QuorvelBusinessNotificationMessageContent>)>
+      onBusinessNotification;
+  std::function<void(std::string conversationKey)> onTypingChanged;
+
+  const std::shared_ptr<QuorvelNetworkService>& networkService() const { return networkService_; }
+  QuorvelIMService* imService() const { return imService_; }
+  const std::shared_ptr<QuorvelNetworkFailureReporter>& failureReporter() const {
+    return reporter_;
+  }
+  const std::optional<std::string>& diagnosticTargetURL() const {
+    return reporter_->diagnosticTargetURL();
+  }
+  bool shouldDiagnoseConnectivity() const { return shouldDiagnoseConnectivity_; }
+  bool hasConnected() const { return hasConnected_; }
+  const std::string& currentUserId() const { return currentUserId_; }
+  const std::map<std::string, std::string>& groupNamesById() const { return groupNamesById_; }
+  void setGroupNamesById(std::map<std::string, std::string> names) {
+    groupNamesById_ = std::move(names);
+  }
+  std::map<std::string, std::string>& userAvatarsById() { return userAvatarsById_; }
+
+  // True when the long link was started. A blank host or a port outside
+  // 1..65535 is refused before anything starts.
+  bool connect(const QuorvelLoginSession& session);
+  void disconnect(bool clearSession);
+
+  // One onDataChanged 0.1 s from now, replacing one already scheduled.
+  void scheduleDataChanged();
+
+  void reportNetworkFailure(const std::string& key, const std::string& message);
+
+  // The sender shown over a quoted message: the member's name, "你" for the
+  // current user, else the quote's own name, else the id; "引用消息" when the
+  // quote names nobody.
+  std::string quotedSenderName(const std::string& userId,
+                               const std::optional<std::string>& fallbackName,
+                               const std::optional<std::string>& groupId) const;
+  void setMemberNameLookup(MemberNameLookup lookup) { memberName_ = std::move(lookup); }
+
+  static QuorvelMessageContentKind contentKind(const QuorvelMessage& message) {
+    return QuorvelMessageContentKind::of(message);
+  }
+
+  // ConnectionStatusDelegate
+  void onConnectionStatusChanged(int64_t status) override;
+  // ReceiveMessageDelegate
+  void onReceiveMessage(const std::vector<std::shared_ptr<QuorvelMessage>>& messages,
+                        bool hasMore) override;
+  bool answersOnRecallMessage() const override { return true; }
+  void onRecallMessage(int64_t messageUid) override;
+  bool answersOnDeleteMessage() const override { return true; }
+  void onDeleteMessage(int64_t messageUid) override;
+
+  // Writes "[Quorvel] file:line message" through the log writer.
+  void log(const char* file, int line, const std::string& message) const;
+
+ private:
+  explicit QuorvelNativeIMBridge(Services services);
+  void init();
+  void registerMessageContents();
+  void handleGroupInfoUpdated(const platform::foundation::Notification& notification);
+  // False for events that are handled here and not batched.
+  bool routeReceivedMessage(const std::shared_ptr<QuorvelMessage>& message);
+  void enqueueReceivedMessages(std::vector<std::shared_ptr<QuorvelMessage>> messages);
+  void flushReceivedMessages();
+
+  std::shared_ptr<QuorvelNetworkService> networkService_;
+  QuorvelIMService* imService_;
+  platform::foundation::NotificationCenter& center_;
+  std::function<void()> startLog_;
+  LogWriter writeLog_;
+  std::shared_ptr<QuorvelNetworkFailureReporter> reporter_;
+  MemberNameLookup memberName_;
+
+  bool shouldDiagnoseConnectivity_ = false;
+  bool hasConnected_ = false;
+  std::string currentUserId_;
+  std::map<std::string, std::string> groupNamesById_;
+  std::map<std::string, std::string> userAvatarsById_;
+
+  // In the order they are registered and removed.
+  std::vector<platform::foundation::NotificationCenter::Token> observers_;
+
+  std::optional<platform::dispatch::TaskHandle> pendingMessageChangeWorkItem_;
+  std::vector<std::shared_ptr<QuorvelMessage>> pendingReceivedMessages_;
+  std::optional<platform::dispatch::TaskHandle> pendingDataChangeWorkItem_;
+};
+
+#endif  // QUORVEL_NATIVEBRIDGE_QUORVELNATIVEIMBRIDGE_H_

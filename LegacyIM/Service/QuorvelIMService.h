@@ -105,6 +105,41 @@ class QuorvelIMService {
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;
 
+  // ---- user settings (QuorvelIMServiceSettings.cc) ----
+  // Entries the server keeps per account, by scope, copied into the local
+  // store; reads are local, a change goes to the server and is stored once
+  // the server accepted it. A flag is set only when its value is exactly "1".
+  using SuccessBlock = std::function<void()>;
+  static constexpr int64_t kScopeConversationSilent = 1;
+  static constexpr int64_t kScopeGlobalSilent = 2;
+  static constexpr int64_t kScopeConversationTop = 3;
+  static constexpr int64_t kScopeHiddenNotificationDetail = 4;
+  static constexpr int64_t kScopeUserSearchPrivacyPolicy = 27;
+  // The refusal of a privacy policy outside 0..2.
+  static constexpr int kErrorInvalidPrivacyPolicy = 251;
+
+  // The stored value, empty when none; the scope is clamped to 32 bits.
+  std::string getUserSetting(int64_t scope, const std::optional<std::string>& key) const;
+  std::map<std::string, std::string> getUserSettings(int64_t scope) const;
+  // Not logged in: |error| gets 6; a server refusal its code; an accepted
+  // change the store could not keep -100001. Blocks run on the main queue.
+  void setUserSetting(int64_t scope, const std::string& key, const std::string& value,
+                      SuccessBlock success, ErrorBlock error);
+  bool isGlobalSilent() const;
+  void setGlobalSilent(bool silent, SuccessBlock success, ErrorBlock error);
+  bool isHiddenNotificationDetail() const;
+  void setHiddenNotificationDetail(bool hidden, SuccessBlock success, ErrorBlock error);
+  // 0 all identifiers searchable, 1 the mobile number hidden, 2 all hidden;
+  // an unknown stored value reads as 2.
+  int64_t userSearchPrivacyPolicy() const;
+  // A policy outside 0..2 gets kErrorInvalidPrivacyPolicy on the caller's
+  // thread before anything is sent.
+  void setUserSearchPrivacyPolicy(int64_t policy, SuccessBlock success, ErrorBlock error);
+  // The account's web site, empty when none.
+  std::string website() const;
+  // False when the store could not keep it.
+  bool saveWebsite(const std::string& url);
+
  private:
   QuorvelIMService() = default;
 

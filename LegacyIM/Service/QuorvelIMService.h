@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelConversationSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
@@ -139,6 +140,65 @@ class QuorvelIMService {
   std::string website() const;
   // False when the store could not keep it.
   bool saveWebsite(const std::string& url);
+
+  // ---- stored messages (QuorvelIMServiceMessages.cc) ----
+  // Pages come back newest first. A count of 0 or more pages older than the
+  // anchor, a negative one newer; its magnitude is clamped to 32 bits and 0
+  // asks for nothing. Anchors 0, 2147483647 and above mean none; an anchor
+  // that is not stored pages from the newest (older) or the oldest (newer).
+  // Empty type, line and content-type lists put no condition on the column.
+  using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
+  using LoadSuccessBlock = std::function<void(const Messages& messages)>;
+  static constexpr int32_t kMessageSearchLimit = 500;
+  static constexpr int32_t kConversationSearchLimit = 50;
+
+  Messages getMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                       const std::vector<int64_t>& contentTypes, uint64_t from, int64_t count,
+                       const std::optional<std::string>& withUser);
+  // Across conversations; |withUser| selects the messages from that user.
+  Messages getMessages(const std::vector<int64_t>& conversationTypes,
+                       const std::vector<int64_t>& lines, const std::vector<int64_t>& contentTypes,
+                       uint64_t from, int64_t count, const std::optional<std::string>& withUser);
+  // Named apart: with braces, {5} would pick a status over a type list.
+  Messages getMessagesMessageStatus(const std::vector<int64_t>& conversationTypes,
+                                    const std::vector<int64_t>& lines, int64_t messageStatus,
+                                    uint64_t from, int64_t count,
+                                    const std::optional<std::string>& withUser);
+  // Null when not stored.
+  std::shared_ptr<QuorvelMessage> getMessage(int64_t messageId);
+  std::shared_ptr<QuorvelMessage> getMessageByUid(int64_t messageUid);
+  // The oldest unread message's local id, 0 when none.
+  int64_t getFirstUnreadMessageId(const std::shared_ptr<QuorvelConversation>& conversation);
+  // Absent for an empty keyword; else at most 500 matches, oldest first.
+  std::optional<Messages> searchMessage(const std::shared_ptr<QuorvelConversation>& conversation,
+                                        const std::optional<std::string>& keyword);
+  // Absent for an empty keyword; an empty line list searches line 0. At
+  // most 50 conversations, the newest match first.
+  std::optional<std::vector<std::shared_ptr<QuorvelConversationSearchInfo>>> searchConversation(
+      const std::optional<std::string>& keyword, const std::vector<int64_t>& conversationTypes,
+      const std::vector<int64_t>& lines);
+  // Marks a received media message played (status 7); true when it did.
+  bool setMediaMessagePlayed(int64_t messageId);
+  bool deleteMessage(int64_t messageId);
+  // Deletes the first |maxDeleteCount| ids; returns how many were deleted.
+  int64_t deleteMessages(const std::vector<int64_t>& messageIds, int64_t maxDeleteCount);
+  bool clearMessages(const std::shared_ptr<QuorvelConversation>& conversation);
+  // Times 0 leave that end open; an end before the start deletes nothing and
+  // is false.
+  bool clearMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                     const std::optional<std::string>& senderUserId, int64_t startTime,
+                     int64_t endTime);
+  // Older messages from the server, before |beforeUid|; the count is
+  // clamped to 32 bits.
+  void getRemoteMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                         int64_t beforeUid, uint64_t count, LoadSuccessBlock success,
+                         ErrorBlock error);
+  // An absent message gets -1 on the main queue, after the call returned.
+  void recall(const std::shared_ptr<QuorvelMessage>& message, SuccessBlock success,
+              ErrorBlock error);
+  // An absent message or one without a server uid gets -1 on the main queue.
+  void deleteMessage(const std::shared_ptr<QuorvelMessage>& message, SuccessBlock success,
+                     ErrorBlock error);
 
  private:
   QuorvelIMService() = default;

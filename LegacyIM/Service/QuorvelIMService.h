@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelConversationInfo.h"
 #include "Quorvel/Model/QuorvelConversationSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
+#include "Quorvel/Model/QuorvelUnreadCount.h"
 
 class QuorvelIMService {
  public:
@@ -199,6 +201,53 @@ class QuorvelIMService {
   // An absent message or one without a server uid gets -1 on the main queue.
   void deleteMessage(const std::shared_ptr<QuorvelMessage>& message, SuccessBlock success,
                      ErrorBlock error);
+
+  // ---- conversations, unread counts and receipts
+  // (QuorvelIMServiceConversations.cc) ----
+  // Empty type or line lists put no condition on the column. The writes
+  // return false when the store could not make them.
+  using ConversationInfos = std::vector<std::shared_ptr<QuorvelConversationInfo>>;
+  // User id to a time in milliseconds; empty user ids are left out.
+  using ReceiptTimes = std::map<std::string, int64_t>;
+
+  // The setting key of a conversation: "type-line-target".
+  static std::string conversationSettingKey(const QuorvelConversation& conversation);
+  // Pinned first, then the newest first; unread counts status 5 only here.
+  ConversationInfos getConversationInfos(const std::vector<int64_t>& conversationTypes,
+                                         const std::vector<int64_t>& lines);
+  // Never null: a conversation that is not stored reads empty.
+  std::shared_ptr<QuorvelConversationInfo> getConversationInfo(
+      const std::shared_ptr<QuorvelConversation>& conversation);
+  bool removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
+                          bool clearMessage);
+  // Also moves the conversation to now, creating it when missing. Named
+  // apart from the flag setters, which a text literal would pick.
+  bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                            const std::optional<std::string>& draft);
+  // Server settings: the flags change once the server accepted them.
+  void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation, bool top,
+                          SuccessBlock success, ErrorBlock error);
+  void setConversationSilent(const std::shared_ptr<QuorvelConversation>& conversation, bool silent,
+                             SuccessBlock success, ErrorBlock error);
+  std::shared_ptr<QuorvelUnreadCount> getUnreadCount(
+      const std::shared_ptr<QuorvelConversation>& conversation);
+  // The sum over conversations with a time that are not silent.
+  std::shared_ptr<QuorvelUnreadCount> getUnreadCount(const std::vector<int64_t>& conversationTypes,
+                                                     const std::vector<int64_t>& lines);
+  // Also tells the server up to when the conversation was read.
+  bool clearUnreadStatus(const std::shared_ptr<QuorvelConversation>& conversation);
+  bool clearUnreadStatus(const std::vector<int64_t>& conversationTypes,
+                         const std::vector<int64_t>& lines);
+  bool clearAllUnreadStatus();
+  // Publishes the read time; nothing is reported back.
+  void syncConversationReadStatus(int64_t type, const std::optional<std::string>& target,
+                                  int64_t line, int64_t readDt);
+  // The newest incoming message's time, 0 when none.
+  int64_t getConversationReadMaxDt(int64_t type, const std::optional<std::string>& target,
+                                   int64_t line);
+  ReceiptTimes getMessageDelivery(int64_t type, const std::optional<std::string>& target);
+  ReceiptTimes getConversationRead(int64_t type, const std::optional<std::string>& target,
+                                   int64_t line);
 
  private:
   QuorvelIMService() = default;

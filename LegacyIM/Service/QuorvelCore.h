@@ -67,6 +67,18 @@ class QuorvelCore {
   // on and gets exactly one final call.
   virtual void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
                            int expireDuration) = 0;
+  virtual void LoadRemoteMessages(int32_t conversationType, const std::string& target, int32_t line,
+                                  int64_t beforeUid, int count,
+                                  core::stn::LoadRemoteMessagesCallback* callback) = 0;
+  virtual void RecallMessage(int64_t messageUid, core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void DeleteRemoteMessage(int64_t messageUid,
+                                   core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void ModifyUserSetting(int32_t scope, const std::string& key, const std::string& value,
+                                 core::stn::GeneralOperationCallback* callback) = 0;
+  // Publishes without a callback.
+  virtual void SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
+                                      int64_t readTime) = 0;
+  virtual std::string GetImageThumbPara() = 0;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELCORE_H_

@@ -131,7 +131,7 @@ std::optional<std::string> QuorvelIMService::imageThumbnailParameters() const {
     std::lock_guard<std::mutex> lock(mutex_);
     source = thumb_parameters_;
   }
-  std::string text = source ? source() : std::string();
+  std::string text = source ? source() : QuorvelCore::current().GetImageThumbPara();
   if (text.empty()) return std::nullopt;
   return text;
 }

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelConversationInfo.h"
+#include "Quorvel/Model/QuorvelConversationSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
+#include "Quorvel/Model/QuorvelUnreadCount.h"
 
 class QuorvelIMService {
  public:
@@ -104,6 +107,147 @@ class QuorvelIMService {
 
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;
+
+  // ---- user settings (QuorvelIMServiceSettings.cc) ----
+  // Entries the server keeps per account, by scope, copied into the local
+  // store; reads are local, a change goes to the server and is stored once
+  // the server accepted it. A flag is set only when its value is exactly "1".
+  using SuccessBlock = std::function<void()>;
+  static constexpr int64_t kScopeConversationSilent = 1;
+  static constexpr int64_t kScopeGlobalSilent = 2;
+  static constexpr int64_t kScopeConversationTop = 3;
+  static constexpr int64_t kScopeHiddenNotificationDetail = 4;
+  static constexpr int64_t kScopeUserSearchPrivacyPolicy = 27;
+  // The refusal of a privacy policy outside 0..2.
+  static constexpr int kErrorInvalidPrivacyPolicy = 251;
+
+  // The stored value, empty when none; the scope is clamped to 32 bits.
+  std::string getUserSetting(int64_t scope, const std::optional<std::string>& key) const;
+  std::map<std::string, std::string> getUserSettings(int64_t scope) const;
+  // Not logged in: |error| gets 6; a server refusal its code; an accepted
+  // change the store could not keep -100001. Blocks run on the main queue.
+  void setUserSetting(int64_t scope, const std::string& key, const std::string& value,
+                      SuccessBlock success, ErrorBlock error);
+  bool isGlobalSilent() const;
+  void setGlobalSilent(bool silent, SuccessBlock success, ErrorBlock error);
+  bool isHiddenNotificationDetail() const;
+  void setHiddenNotificationDetail(bool hidden, SuccessBlock success, ErrorBlock error);
+  // 0 all identifiers searchable, 1 the mobile number hidden, 2 all hidden;
+  // an unknown stored value reads as 2.
+  int64_t userSearchPrivacyPolicy() const;
+  // A policy outside 0..2 gets kErrorInvalidPrivacyPolicy on the caller's
+  // thread before anything is sent.
+  void setUserSearchPrivacyPolicy(int64_t policy, SuccessBlock success, ErrorBlock error);
+  // The account's web site, empty when none.
+  std::string website() const;
+  // False when the store could not keep it.
+  bool saveWebsite(const std::string& url);
+
+  // ---- stored messages (QuorvelIMServiceMessages.cc) ----
+  // Pages come back newest first. A count of 0 or more pages older than the
+  // anchor, a negative one newer; its magnitude is clamped to 32 bits and 0
+  // asks for nothing. Anchors 0, 2147483647 and above mean none; an anchor
+  // that is not stored pages from the newest (older) or the oldest (newer).
+  // Empty type, line and content-type lists put no condition on the column.
+  using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
+  using LoadSuccessBlock = std::function<void(const Messages& messages)>;
+  static constexpr int32_t kMessageSearchLimit = 500;
+  static constexpr int32_t kConversationSearchLimit = 50;
+
+  Messages getMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                       const std::vector<int64_t>& contentTypes, uint64_t from, int64_t count,
+                       const std::optional<std::string>& withUser);
+  // Across conversations; |withUser| selects the messages from that user.
+  Messages getMessages(const std::vector<int64_t>& conversationTypes,
+                       const std::vector<int64_t>& lines, const std::vector<int64_t>& contentTypes,
+                       uint64_t from, int64_t count, const std::optional<std::string>& withUser);
+  // Named apart: with braces, {5} would pick a status over a type list.
+  Messages getMessagesMessageStatus(const std::vector<int64_t>& conversationTypes,
+                                    const std::vector<int64_t>& lines, int64_t messageStatus,
+                                    uint64_t from, int64_t count,
+                                    const std::optional<std::string>& withUser);
+  // Null when not stored.
+  std::shared_ptr<QuorvelMessage> getMessage(int64_t messageId);
+  std::shared_ptr<QuorvelMessage> getMessageByUid(int64_t messageUid);
+  // The oldest unread message's local id, 0 when none.
+  int64_t getFirstUnreadMessageId(const std::shared_ptr<QuorvelConversation>& conversation);
+  // Absent for an empty keyword; else at most 500 matches, oldest first.
+  std::optional<Messages> searchMessage(const std::shared_ptr<QuorvelConversation>& conversation,
+                                        const std::optional<std::string>& keyword);
+  // Absent for an empty keyword; an empty line list searches line 0. At
+  // most 50 conversations, the newest match first.
+  std::optional<std::vector<std::shared_ptr<QuorvelConversationSearchInfo>>> searchConversation(
+      const std::optional<std::string>& keyword, const std::vector<int64_t>& conversationTypes,
+      const std::vector<int64_t>& lines);
+  // Marks a received media message played (status 7); true when it did.
+  bool setMediaMessagePlayed(int64_t messageId);
+  bool deleteMessage(int64_t messageId);
+  // Deletes the first |maxDeleteCount| ids; returns how many were deleted.
+  int64_t deleteMessages(const std::vector<int64_t>& messageIds, int64_t maxDeleteCount);
+  bool clearMessages(const std::shared_ptr<QuorvelConversation>& conversation);
+  // Times 0 leave that end open; an end before the start deletes nothing and
+  // is false.
+  bool clearMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                     const std::optional<std::string>& senderUserId, int64_t startTime,
+                     int64_t endTime);
+  // Older messages from the server, before |beforeUid|; the count is
+  // clamped to 32 bits.
+  void getRemoteMessages(const std::shared_ptr<QuorvelConversation>& conversation,
+                         int64_t beforeUid, uint64_t count, LoadSuccessBlock success,
+                         ErrorBlock error);
+  // An absent message gets -1 on the main queue, after the call returned.
+  void recall(const std::shared_ptr<QuorvelMessage>& message, SuccessBlock success,
+              ErrorBlock error);
+  // An absent message or one without a server uid gets -1 on the main queue.
+  void deleteMessage(const std::shared_ptr<QuorvelMessage>& message, SuccessBlock success,
+                     ErrorBlock error);
+
+  // ---- conversations, unread counts and receipts
+  // (QuorvelIMServiceConversations.cc) ----
+  // Empty type or line lists put no condition on the column. The writes
+  // return false when the store could not make them.
+  using ConversationInfos = std::vector<std::shared_ptr<QuorvelConversationInfo>>;
+  // User id to a time in milliseconds; empty user ids are left out.
+  using ReceiptTimes = std::map<std::string, int64_t>;
+
+  // The setting key of a conversation: "type-line-target".
+  static std::string conversationSettingKey(const QuorvelConversation& conversation);
+  // Pinned first, then the newest first; unread counts status 5 only here.
+  ConversationInfos getConversationInfos(const std::vector<int64_t>& conversationTypes,
+                                         const std::vector<int64_t>& lines);
+  // Never null: a conversation that is not stored reads empty.
+  std::shared_ptr<QuorvelConversationInfo> getConversationInfo(
+      const std::shared_ptr<QuorvelConversation>& conversation);
+  bool removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
+                          bool clearMessage);
+  // Also moves the conversation to now, creating it when missing. Named
+  // apart from the flag setters, which a text literal would pick.
+  bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                            const std::optional<std::string>& draft);
+  // Server settings: the flags change once the server accepted them.
+  void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation, bool top,
+                          SuccessBlock success, ErrorBlock error);
+  void setConversationSilent(const std::shared_ptr<QuorvelConversation>& conversation, bool silent,
+                             SuccessBlock success, ErrorBlock error);
+  std::shared_ptr<QuorvelUnreadCount> getUnreadCount(
+      const std::shared_ptr<QuorvelConversation>& conversation);
+  // The sum over conversations with a time that are not silent.
+  std::shared_ptr<QuorvelUnreadCount> getUnreadCount(const std::vector<int64_t>& conversationTypes,
+                                                     const std::vector<int64_t>& lines);
+  // Also tells the server up to when the conversation was read.
+  bool clearUnreadStatus(const std::shared_ptr<QuorvelConversation>& conversation);
+  bool clearUnreadStatus(const std::vector<int64_t>& conversationTypes,
+                         const std::vector<int64_t>& lines);
+  bool clearAllUnreadStatus();
+  // Publishes the read time; nothing is reported back.
+  void syncConversationReadStatus(int64_t type, const std::optional<std::string>& target,
+                                  int64_t line, int64_t readDt);
+  // The newest incoming message's time, 0 when none.
+  int64_t getConversationReadMaxDt(int64_t type, const std::optional<std::string>& target,
+                                   int64_t line);
+  ReceiptTimes getMessageDelivery(int64_t type, const std::optional<std::string>& target);
+  ReceiptTimes getConversationRead(int64_t type, const std::optional<std::string>& target,
+                                   int64_t line);
 
  private:
   QuorvelIMService() = default;

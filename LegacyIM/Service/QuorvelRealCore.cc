@@ -4,6 +4,7 @@
 
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/login.h"
+#include "core/proto/src/business/message_operations.h"
 #include "core/proto/src/business/operation_table.h"
 #include "core/proto/src/business/route.h"
 #include "core/proto/src/business/setting_operations.h"
@@ -105,3 +106,28 @@ void QuorvelRealCore::SendMessage(const core::stn::TMessage& message,
                                   core::stn::SendMsgCallback* callback, int expireDuration) {
   core::stn::Operations().SendMessage(message, callback, expireDuration);
 }
+
+void QuorvelRealCore::LoadRemoteMessages(int32_t conversationType, const std::string& target,
+                                         int32_t line, int64_t beforeUid, int count,
+                                         core::stn::LoadRemoteMessagesCallback* callback) {
+  core::stn::LoadRemoteMessages(conversationType, target, line, beforeUid, count, callback);
+}
+void QuorvelRealCore::RecallMessage(int64_t messageUid,
+                                    core::stn::GeneralOperationCallback* callback) {
+  core::stn::RecallMessage(messageUid, callback);
+}
+void QuorvelRealCore::DeleteRemoteMessage(int64_t messageUid,
+                                          core::stn::GeneralOperationCallback* callback) {
+  core::stn::DeleteRemoteMessage(messageUid, callback);
+}
+void QuorvelRealCore::ModifyUserSetting(int32_t scope, const std::string& key,
+                                        const std::string& value,
+                                        core::stn::GeneralOperationCallback* callback) {
+  // A refusal (nobody logged in) is already reported to the callback.
+  core::stn::ModifyUserSetting(scope, key, value, callback);
+}
+void QuorvelRealCore::SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
+                                             int64_t readTime) {
+  core::stn::SyncConversationReadDt(type, target, line, readTime);
+}
+std::string QuorvelRealCore::GetImageThumbPara() { return core::stn::GetImageThumbPara(); }

@@ -43,6 +43,17 @@ class QuorvelRealCore : public QuorvelCore {
   std::string EncodedClientId() override;
   void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
                    int expireDuration) override;
+  void LoadRemoteMessages(int32_t conversationType, const std::string& target, int32_t line,
+                          int64_t beforeUid, int count,
+                          core::stn::LoadRemoteMessagesCallback* callback) override;
+  void RecallMessage(int64_t messageUid, core::stn::GeneralOperationCallback* callback) override;
+  void DeleteRemoteMessage(int64_t messageUid,
+                           core::stn::GeneralOperationCallback* callback) override;
+  void ModifyUserSetting(int32_t scope, const std::string& key, const std::string& value,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
+                              int64_t readTime) override;
+  std::string GetImageThumbPara() override;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELREALCORE_H_

@@ -6,7 +6,14 @@ namespace qtest {
 
 FakeCore::FakeCore() : previous_(QuorvelCore::install(this)) {}
 
-FakeCore::~FakeCore() { QuorvelCore::install(previous_); }
+FakeCore::~FakeCore() {
+  // Operations the test left open still get their one final call.
+  while (finishGeneral(-1)) {
+  }
+  while (finishLoad({}, -1)) {
+  }
+  QuorvelCore::install(previous_);
+}
 
 std::vector<std::string> FakeCore::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -153,6 +160,101 @@ void FakeCore::forgetSends() {
   std::lock_guard<std::mutex> lock(mutex_);
   sends_.clear();
   calls_.clear();
+}
+
+void FakeCore::LoadRemoteMessages(int32_t conversationType, const std::string& target, int32_t line,
+                                  int64_t beforeUid, int count,
+                                  core::stn::LoadRemoteMessagesCallback* callback) {
+  Record("LoadRemoteMessages " + std::to_string(conversationType) + " " + target + " " +
+         std::to_string(line) + " " + std::to_string(beforeUid) + " " + std::to_string(count));
+  std::lock_guard<std::mutex> lock(mutex_);
+  loads_.push_back(callback);
+}
+
+void FakeCore::RecallMessage(int64_t messageUid, core::stn::GeneralOperationCallback* callback) {
+  Record("RecallMessage " + std::to_string(messageUid));
+  std::lock_guard<std::mutex> lock(mutex_);
+  general_.push_back(callback);
+}
+
+void FakeCore::DeleteRemoteMessage(int64_t messageUid,
+                                   core::stn::GeneralOperationCallback* callback) {
+  Record("DeleteRemoteMessage " + std::to_string(messageUid));
+  if (messageUid < 1) {
+    callback->onFailure(-100002);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  general_.push_back(callback);
+}
+
+void FakeCore::ModifyUserSetting(int32_t scope, const std::string& key, const std::string& value,
+                                 core::stn::GeneralOperationCallback* callback) {
+  Record("ModifyUserSetting " + std::to_string(scope) + " " + key + " " + value);
+  if (settingsRefused.load()) {
+    callback->onFailure(6);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  general_.push_back(callback);
+}
+
+void FakeCore::SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
+                                      int64_t readTime) {
+  Record("SyncConversationReadDt " + std::to_string(type) + " " + target + " " +
+         std::to_string(line) + " " + std::to_string(readTime));
+}
+
+std::string FakeCore::GetImageThumbPara() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return thumb_para_;
+}
+
+void FakeCore::setImageThumbPara(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  thumb_para_ = std::move(text);
+}
+
+size_t FakeCore::pendingGeneral() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return general_.size();
+}
+
+size_t FakeCore::pendingLoads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loads_.size();
+}
+
+bool FakeCore::finishGeneral(int code) {
+  core::stn::GeneralOperationCallback* callback = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (general_.empty()) return false;
+    callback = general_.front();
+    general_.erase(general_.begin());
+  }
+  if (code == 0) {
+    callback->onSuccess();
+  } else {
+    callback->onFailure(code);
+  }
+  return true;
+}
+
+bool FakeCore::finishLoad(const std::vector<core::stn::TMessage>& messages, int code) {
+  core::stn::LoadRemoteMessagesCallback* callback = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (loads_.empty()) return false;
+    callback = loads_.front();
+    loads_.erase(loads_.begin());
+  }
+  if (code == 0) {
+    callback->onSuccess(messages);
+  } else {
+    callback->onFailure(code);
+  }
+  return true;
 }
 
 }  // namespace qtest

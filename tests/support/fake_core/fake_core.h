@@ -81,6 +81,35 @@ class FakeCore : public QuorvelCore {
 
   void SendMessage(const core::stn::TMessage& message, core::stn::SendMsgCallback* callback,
                    int expireDuration) override;
+  // Recorded as "LoadRemoteMessages <type> <target> <line> <before> <count>",
+  // "RecallMessage <uid>", "DeleteRemoteMessage <uid>", "ModifyUserSetting
+  // <scope> <key> <value>" and "SyncConversationReadDt <type> <target> <line>
+  // <time>". The callbacks wait for the test (finishGeneral, finishLoad);
+  // settingsRefused makes a setting change fail with 6 at once, as the
+  // protocol does when nobody is logged in.
+  void LoadRemoteMessages(int32_t conversationType, const std::string& target, int32_t line,
+                          int64_t beforeUid, int count,
+                          core::stn::LoadRemoteMessagesCallback* callback) override;
+  void RecallMessage(int64_t messageUid, core::stn::GeneralOperationCallback* callback) override;
+  void DeleteRemoteMessage(int64_t messageUid,
+                           core::stn::GeneralOperationCallback* callback) override;
+  void ModifyUserSetting(int32_t scope, const std::string& key, const std::string& value,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
+                              int64_t readTime) override;
+  std::string GetImageThumbPara() override;
+  std::atomic<bool> settingsRefused{false};
+  // What GetImageThumbPara answers.
+  void setImageThumbPara(std::string text);
+  // How many general and load callbacks wait for their final call.
+  size_t pendingGeneral() const;
+  size_t pendingLoads() const;
+  // Ends the oldest waiting general operation: success with code 0, else the
+  // failure code. False when none waits.
+  bool finishGeneral(int code = 0);
+  // Ends the oldest waiting remote load with |messages|, or with failure
+  // |code| when it is not 0.
+  bool finishLoad(const std::vector<core::stn::TMessage>& messages, int code = 0);
 
   // One send the bridge handed over. The fake prepares it at once, as the
   // protocol does after storing it (local ids from 1 up), unless
@@ -124,6 +153,9 @@ class FakeCore : public QuorvelCore {
   Adapters adapters_;
   std::vector<Send> sends_;
   int64_t next_message_id_ = 1;
+  std::vector<core::stn::GeneralOperationCallback*> general_;
+  std::vector<core::stn::LoadRemoteMessagesCallback*> loads_;
+  std::string thumb_para_;
 };
 
 }  // namespace qtest

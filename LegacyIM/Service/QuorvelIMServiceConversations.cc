@@ -1,0 +1,144 @@
+// The IM service's conversations: the list and single reads, removal,
+// drafts, the pinned and silent settings, unread counts and their clearing,
+// the read-time sync and the delivery and read receipts.
+#include <string>
+
+#include "LegacyIM/Service/QuorvelCore.h"
+#include "LegacyIM/Service/QuorvelCoreConversions.h"
+#include "LegacyIM/Service/QuorvelCoreInfoConversions.h"
+#include "LegacyIM/Service/QuorvelIMService.h"
+#include "core/proto/src/db/message_db.h"
+
+namespace {
+
+core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
+
+int32_t Clamp32(int64_t v) { return QuorvelCoreConversions::clamp32(v); }
+
+std::vector<int32_t> Clamp32(const std::vector<int64_t>& values) {
+  std::vector<int32_t> out;
+  out.reserve(values.size());
+  for (int64_t v : values) out.push_back(Clamp32(v));
+  return out;
+}
+
+struct Target {
+  int32_t type = 0;
+  std::string target;
+  int32_t line = 0;
+};
+
+Target TargetOf(const std::shared_ptr<QuorvelConversation>& conversation) {
+  Target t;
+  if (!conversation) return t;
+  t.type = Clamp32(conversation->conversationType);
+  t.target = conversation->targetId.value_or("");
+  t.line = Clamp32(conversation->line);
+  return t;
+}
+
+QuorvelIMService::ReceiptTimes Receipts(const std::map<std::string, int64_t>& times) {
+  QuorvelIMService::ReceiptTimes out;
+  for (const auto& [user, time] : times) {
+    if (!user.empty()) out.emplace(user, time);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string QuorvelIMService::conversationSettingKey(const QuorvelConversation& conversation) {
+  return std::to_string(conversation.conversationType) + "-" + std::to_string(conversation.line) +
+         "-" + conversation.targetId.value_or("");
+}
+
+QuorvelIMService::ConversationInfos QuorvelIMService::getConversationInfos(
+    const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines) {
+  ConversationInfos infos;
+  for (const auto& record :
+       Store().GetConversationList(Clamp32(conversationTypes), Clamp32(lines))) {
+    infos.push_back(QuorvelCoreInfoConversions::conversationInfo(record));
+  }
+  return infos;
+}
+
+std::shared_ptr<QuorvelConversationInfo> QuorvelIMService::getConversationInfo(
+    const std::shared_ptr<QuorvelConversation>& conversation) {
+  const Target t = TargetOf(conversation);
+  return QuorvelCoreInfoConversions::conversationInfo(
+      Store().GetConversation(t.type, t.target, t.line));
+}
+
+bool QuorvelIMService::removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
+                                          bool clearMessage) {
+  const Target t = TargetOf(conversation);
+  return Store().RemoveConversation(t.type, t.target, t.line, clearMessage);
+}
+
+bool QuorvelIMService::setConversationDraft(
+    const std::shared_ptr<QuorvelConversation>& conversation,
+    const std::optional<std::string>& draft) {
+  const Target t = TargetOf(conversation);
+  return Store().UpdateConversationDraft(t.type, t.target, t.line, draft.value_or(""));
+}
+
+void QuorvelIMService::setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation,
+                                          bool top, SuccessBlock success, ErrorBlock error) {
+  const std::string key = conversation ? conversationSettingKey(*conversation) : "0-0-";
+  setUserSetting(kScopeConversationTop, key, top ? "1" : "0", std::move(success), std::move(error));
+}
+
+void QuorvelIMService::setConversationSilent(
+    const std::shared_ptr<QuorvelConversation>& conversation, bool silent, SuccessBlock success,
+    ErrorBlock error) {
+  const std::string key = conversation ? conversationSettingKey(*conversation) : "0-0-";
+  setUserSetting(kScopeConversationSilent, key, silent ? "1" : "0", std::move(success),
+                 std::move(error));
+}
+
+std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
+    const std::shared_ptr<QuorvelConversation>& conversation) {
+  const Target t = TargetOf(conversation);
+  return QuorvelCoreInfoConversions::unreadCount(Store().GetUnreadCount(t.type, t.target, t.line));
+}
+
+std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
+    const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines) {
+  return QuorvelCoreInfoConversions::unreadCount(
+      Store().GetUnreadCountByTypes(Clamp32(conversationTypes), Clamp32(lines)));
+}
+
+bool QuorvelIMService::clearUnreadStatus(const std::shared_ptr<QuorvelConversation>& conversation) {
+  const Target t = TargetOf(conversation);
+  return Store().ClearUnreadStatus(t.type, t.target, t.line);
+}
+
+bool QuorvelIMService::clearUnreadStatus(const std::vector<int64_t>& conversationTypes,
+                                         const std::vector<int64_t>& lines) {
+  return Store().ClearUnreadStatusByTypes(Clamp32(conversationTypes), Clamp32(lines));
+}
+
+bool QuorvelIMService::clearAllUnreadStatus() { return Store().ClearAllUnreadStatus(); }
+
+void QuorvelIMService::syncConversationReadStatus(int64_t type,
+                                                  const std::optional<std::string>& target,
+                                                  int64_t line, int64_t readDt) {
+  QuorvelCore::current().SyncConversationReadDt(Clamp32(type), target.value_or(""), Clamp32(line),
+                                                readDt);
+}
+
+int64_t QuorvelIMService::getConversationReadMaxDt(int64_t type,
+                                                   const std::optional<std::string>& target,
+                                                   int64_t line) {
+  return Store().GetConversationReadMaxDt(Clamp32(type), target.value_or(""), Clamp32(line));
+}
+
+QuorvelIMService::ReceiptTimes QuorvelIMService::getMessageDelivery(
+    int64_t type, const std::optional<std::string>& target) {
+  return Receipts(Store().GetMessageDelivery(Clamp32(type), target.value_or("")));
+}
+
+QuorvelIMService::ReceiptTimes QuorvelIMService::getConversationRead(
+    int64_t type, const std::optional<std::string>& target, int64_t line) {
+  return Receipts(Store().GetConversationRead(Clamp32(type), target.value_or(""), Clamp32(line)));
+}

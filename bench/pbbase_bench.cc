@@ -1,8 +1,8 @@
-// Encode and decode of one Message with a 1 KB content: through PBBase (the
-// dynamic messages of the embedded schema) beside the same schema compiled to
-// generated classes (the peer). Two more figures split the dynamic decode into
-// its parse and the copy into the members, and the encode into filling the
-// dynamic message and serializing it, to show where the time goes.
+// Encode and decode of one Message with a 1 KB content through PBBase (the
+// dynamic messages of the embedded schema), beside two peers: the same
+// dynamic message encoded and decoded bare (a filled message serialized; a
+// new message parsed), which is the floor of a dynamic design and what PBBase
+// is measured against, and the same schema compiled to generated classes.
 #include <benchmark/benchmark.h>
 #include <google/protobuf/message.h>
 
@@ -100,8 +100,8 @@ void BM_GeneratedDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneratedDecode);
 
-// The dynamic decode without the copy into members: a new message of the
-// type and its parse.
+// The bare dynamic decode: a new message of the type and its parse, without
+// the copy into members.
 void BM_DynamicParseOnly(benchmark::State& state) {
   const std::string& wire = Wire();
   const core::stn::PBRegistry& registry = core::stn::PBRegistry::Instance();
@@ -114,7 +114,8 @@ void BM_DynamicParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DynamicParseOnly);
 
-// The dynamic encode without filling: serializing an already filled message.
+// The bare dynamic encode: serializing an already filled message, without
+// making and filling it.
 void BM_DynamicSerializeOnly(benchmark::State& state) {
   std::unique_ptr<google::protobuf::Message> m(
       core::stn::PBRegistry::Instance().NewMessage("Message"));
@@ -126,14 +127,27 @@ BENCHMARK(BM_DynamicSerializeOnly);
 
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // A benchmark's rate is the median of its repetitions when it has them.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians[run.run_name.str()] = it->second.value;
+      } else {
+        rates[run.run_name.str()] = it->second.value;
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  double Rate(const std::string& name) const {
+    auto it = medians.find(name);
+    if (it != medians.end()) return it->second;
+    it = rates.find(name);
+    return it == rates.end() ? 0.0 : it->second;
+  }
   std::map<std::string, double> rates;
+  std::map<std::string, double> medians;
 };
 
 }  // namespace
@@ -143,31 +157,42 @@ int main(int argc, char** argv) {
     fprintf(stderr, "PBBase and the generated classes encode different bytes\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
+  // The ratios compare benchmarks that run one after another: on a loaded
+  // machine they are taken as medians of repetitions run in a shuffled order,
+  // unless the command line asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitions_given = true;
+  }
+  std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  if (!repetitions_given) {
+    args.push_back(repetitions.data());
+    args.push_back(interleave.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto rate = [&](const char* name) {
-    auto it = reporter.rates.find(name);
-    return it == reporter.rates.end() ? 0.0 : it->second;
-  };
+  auto rate = [&](const char* name) { return reporter.Rate(name); };
   auto ratio = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
-  double enc = rate("BM_PBBaseEncode"), enc_peer = rate("BM_GeneratedEncode");
-  double dec = rate("BM_PBBaseDecode"), dec_peer = rate("BM_GeneratedDecode");
+  double enc = rate("BM_PBBaseEncode"), enc_bare = rate("BM_DynamicSerializeOnly"),
+         enc_gen = rate("BM_GeneratedEncode");
+  double dec = rate("BM_PBBaseDecode"), dec_bare = rate("BM_DynamicParseOnly"),
+         dec_gen = rate("BM_GeneratedDecode");
   printf("\n== figures (Message with a %zu-byte content, %zu bytes on the wire)\n", kContent.size(),
          Wire().size());
-  printf("encode: PBBase %.0f/s, generated %.0f/s, ratio PBBase/generated %.3f\n", enc, enc_peer,
-         ratio(enc, enc_peer));
-  printf("decode: PBBase %.0f/s, generated %.0f/s, ratio PBBase/generated %.3f\n", dec, dec_peer,
-         ratio(dec, dec_peer));
-  double parse = rate("BM_DynamicParseOnly"), serialize = rate("BM_DynamicSerializeOnly");
-  if (dec > 0 && parse > 0) {
-    printf("decode time in the dynamic parse: %.0f%%, in copying out the members: %.0f%%\n",
-           100.0 * dec / parse, 100.0 - 100.0 * dec / parse);
-  }
-  if (enc > 0 && serialize > 0) {
-    printf("encode time in serializing: %.0f%%, in filling the dynamic message: %.0f%%\n",
-           100.0 * enc / serialize, 100.0 - 100.0 * enc / serialize);
-  }
+  printf("encode: PBBase %.0f/s, bare dynamic %.0f/s, generated %.0f/s\n", enc, enc_bare, enc_gen);
+  printf("decode: PBBase %.0f/s, bare dynamic %.0f/s, generated %.0f/s\n", dec, dec_bare, dec_gen);
+  printf(
+      "encode ratio PBBase/bare dynamic %.3f (target >= 0.5), PBBase/generated %.3f, "
+      "bare dynamic/generated %.3f\n",
+      ratio(enc, enc_bare), ratio(enc, enc_gen), ratio(enc_bare, enc_gen));
+  printf(
+      "decode ratio PBBase/bare dynamic %.3f (target >= 0.5), PBBase/generated %.3f, "
+      "bare dynamic/generated %.3f\n",
+      ratio(dec, dec_bare), ratio(dec, dec_gen), ratio(dec_bare, dec_gen));
   benchmark::Shutdown();
   return 0;
 }

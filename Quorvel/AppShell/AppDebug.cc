@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/AppShell/QuorvelText.h"
 
 namespace {
@@ -25,6 +26,19 @@ std::optional<std::string> ReadPendingReport(const AppDebugCrashReporter& report
 }
 
 }  // namespace
+
+AppDebugCrashReporter sharedCrashReporter() {
+  AppDebugCrashReporter reporter;
+  reporter.pendingCrashReportPath = []() -> std::optional<std::string> {
+    std::string path = QuorvelNetworkService::pendingCrashReportPath();
+    if (path.empty()) return std::nullopt;
+    return path;
+  };
+  reporter.writeLogMessage = [](const std::string& text) {
+    QuorvelNetworkService::writeLogMessage(text);
+  };
+  return reporter;
+}
 
 void logRecoveredCrashReport(const AppDebugCrashReporter& reporter) {
   std::optional<std::string> report = ReadPendingReport(reporter);

@@ -18,6 +18,9 @@ struct AppDebugCrashReporter {
   std::function<void(const std::string&)> writeLogMessage;
 };
 
+// The IM client bridge's crash reporter and log.
+AppDebugCrashReporter sharedCrashReporter();
+
 // The report's bytes copied into the log line.
 inline constexpr size_t kRecoveredCrashReportBytes = 65536;
 

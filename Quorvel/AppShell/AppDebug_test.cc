@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -93,6 +97,27 @@ TEST_F(CrashReportRecovery, CharacterCutAtTheLimitBecomesAReplacementCharacter) 
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(LoggedReport(lines_[1]), "bad \xEF\xBF\xBD byte\n");
   EXPECT_EQ(pendingCrashReportAttachment(Reporter())->data, "bad \xFF byte\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedCrashReporter, ReadsTheReportTheBridgesCrashReporterKeeps) {
+  qtest::TempDir root("shared_crash_reporter");
+  qtest::ScopedEnv home("QUORVEL_HOME", root.path());
+  AppDebugCrashReporter reporter = sharedCrashReporter();
+  std::optional<std::string> path = reporter.pendingCrashReportPath();
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(QuorvelNetworkService::pendingCrashReportPath(), *path);
+  EXPECT_EQ(0u, path->rfind(root.path(), 0)) << *path;
+  EXPECT_FALSE(pendingCrashReportAttachment(reporter).has_value());
+  {
+    std::ofstream out(*path, std::ios::binary);
+    out << "signal 11";
+  }
+  std::optional<QuorvelLogUploadFile> attached = pendingCrashReportAttachment(reporter);
+  ASSERT_TRUE(attached.has_value());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace google::protobuf {
 class Descriptor;
 class DescriptorPool;
+class FieldDescriptor;
 class DynamicMessageFactory;
 class Message;
 }  // namespace google::protobuf
@@ -31,6 +32,12 @@ class PBRegistry {
   // A new empty message of the named type owned by the caller; null when unknown.
   google::protobuf::Message* NewMessage(std::string_view name) const;
 
+  // The field |name| of |type|, resolved when the registry was built (message
+  // objects name their fields on every encode and decode); null when the type
+  // has no such field.
+  const google::protobuf::FieldDescriptor* FindField(const google::protobuf::Descriptor* type,
+                                                     std::string_view name) const;
+
   const google::protobuf::DescriptorPool& pool() const { return *pool_; }
   // The schema files in the order the descriptor set carries them.
   const std::vector<std::string>& file_names() const { return file_names_; }
@@ -40,11 +47,20 @@ class PBRegistry {
  private:
   PBRegistry();
   ~PBRegistry();
+  void AddFields(const google::protobuf::Descriptor* type);
 
   std::unique_ptr<google::protobuf::DescriptorPool> pool_;
   std::unique_ptr<google::protobuf::DynamicMessageFactory> factory_;
   // Prototypes of every message type, made once so that look-ups take no lock.
   std::unordered_map<std::string_view, const google::protobuf::Message*> prototypes_;
+  struct NamedField {
+    std::string_view name;
+    const google::protobuf::FieldDescriptor* field;
+  };
+  using FieldList = std::vector<NamedField>;
+  const FieldList* FieldsOf(const google::protobuf::Descriptor* type) const;
+  // Every field of every message type, nested ones included.
+  std::unordered_map<const google::protobuf::Descriptor*, FieldList> fields_;
   std::vector<std::string> file_names_;
   bool ok_ = false;
 };

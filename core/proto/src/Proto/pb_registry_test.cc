@@ -116,5 +116,52 @@ TEST(PBRegistryTest, FieldsKeepTheirNumbersDefaultsAndJsonNames) {
   EXPECT_FALSE(lines->is_packed());
 }
 
+// The resolved fields stand in for the pool's own look-up by name, so they must
+// give the same answer for every field, a name that is no field, and a type of
+// some other pool.
+TEST(PBRegistryTest, FindFieldAnswersAsThePoolDoes) {
+  const PBRegistry& registry = PBRegistry::Instance();
+  int fields = 0;
+  const gpb::FileDescriptorSet set = EmbeddedSet();
+  for (const auto& file : set.file()) {
+    for (const auto& type : file.message_type()) {
+      const gpb::Descriptor* d = registry.FindMessageType(type.name());
+      ASSERT_NE(nullptr, d) << type.name();
+      for (int i = 0; i < d->field_count(); ++i, ++fields) {
+        EXPECT_EQ(d->field(i), registry.FindField(d, d->field(i)->name()))
+            << type.name() << "." << d->field(i)->name();
+      }
+    }
+  }
+  EXPECT_GT(fields, 96);
+  const gpb::Descriptor* message = registry.FindMessageType("Message");
+  const gpb::Descriptor* content = registry.FindMessageType("MessageContent");
+  EXPECT_EQ(nullptr, registry.FindField(message, "no_such_field"));
+  EXPECT_EQ(nullptr, registry.FindField(message, ""));
+  EXPECT_EQ(nullptr, registry.FindField(nullptr, "content"));
+  // A field of another type with the same name is not this type's.
+  EXPECT_EQ(content->FindFieldByName("content"), registry.FindField(content, "content"));
+  EXPECT_NE(registry.FindField(message, "content"), registry.FindField(content, "content"));
+  // Prefixes and extensions of a name are other names.
+  EXPECT_EQ(nullptr, registry.FindField(content, "conten"));
+  EXPECT_EQ(nullptr, registry.FindField(content, "contents"));
+
+  gpb::DescriptorPool other;
+  gpb::FileDescriptorProto file;
+  file.set_name("other.proto");
+  gpb::DescriptorProto* type = file.add_message_type();
+  type->set_name("Other");
+  gpb::FieldDescriptorProto* field = type->add_field();
+  field->set_name("value");
+  field->set_number(1);
+  field->set_type(gpb::FieldDescriptorProto::TYPE_INT32);
+  field->set_label(gpb::FieldDescriptorProto::LABEL_OPTIONAL);
+  const gpb::FileDescriptor* built = other.BuildFile(file);
+  ASSERT_NE(nullptr, built);
+  const gpb::Descriptor* other_type = built->message_type(0);
+  EXPECT_EQ(other_type->field(0), registry.FindField(other_type, "value"));
+  EXPECT_EQ(nullptr, registry.FindField(other_type, "content"));
+}
+
 }  // namespace
 }  // namespace core::stn

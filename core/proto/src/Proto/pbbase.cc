@@ -16,8 +16,8 @@ using FD = gpb::FieldDescriptor;
 
 namespace {
 
-const FD* FindField(const gpb::Message* msg, const char* field) {
-  return msg == nullptr ? nullptr : msg->GetDescriptor()->FindFieldByName(field);
+const FD* FindField(const gpb::Message* msg, std::string_view field) {
+  return msg == nullptr ? nullptr : PBRegistry::Instance().FindField(msg->GetDescriptor(), field);
 }
 
 // A repeated field's element, or a singular field that the decoded message holds
@@ -25,6 +25,91 @@ const FD* FindField(const gpb::Message* msg, const char* field) {
 bool Readable(const gpb::Message& msg, const FD& fd, int index) {
   if (fd.is_repeated()) return index >= 0 && index < msg.GetReflection()->FieldSize(msg, &fd);
   return index == 0;
+}
+
+int32_t ReadInt32(const gpb::Message& msg, const FD& fd, int index) {
+  const gpb::Reflection* r = msg.GetReflection();
+  bool rep = fd.is_repeated();
+  switch (fd.cpp_type()) {
+    case FD::CPPTYPE_INT32:
+      return rep ? r->GetRepeatedInt32(msg, &fd, index) : r->GetInt32(msg, &fd);
+    case FD::CPPTYPE_BOOL:
+      return (rep ? r->GetRepeatedBool(msg, &fd, index) : r->GetBool(msg, &fd)) ? 1 : 0;
+    case FD::CPPTYPE_ENUM:
+      return rep ? r->GetRepeatedEnumValue(msg, &fd, index) : r->GetEnumValue(msg, &fd);
+    default:
+      return 0;
+  }
+}
+
+std::string ReadString(const gpb::Message& msg, const FD& fd, int index) {
+  const gpb::Reflection* r = msg.GetReflection();
+  return fd.is_repeated() ? r->GetRepeatedString(msg, &fd, index) : r->GetString(msg, &fd);
+}
+
+int Size(const gpb::Message& msg, const FD& fd) {
+  const gpb::Reflection* r = msg.GetReflection();
+  if (fd.is_repeated()) return r->FieldSize(msg, &fd);
+  return r->HasField(msg, &fd) ? 1 : 0;
+}
+
+void WriteInt64(gpb::Message* msg, const FD& fd, int64_t value);
+
+void WriteInt32(gpb::Message* msg, const FD& fd, int32_t value) {
+  const gpb::Reflection* r = msg->GetReflection();
+  bool rep = fd.is_repeated();
+  switch (fd.cpp_type()) {
+    case FD::CPPTYPE_INT32:
+      if (rep) {
+        r->AddInt32(msg, &fd, value);
+      } else if (fd.is_required() || value != fd.default_value_int32()) {
+        r->SetInt32(msg, &fd, value);
+      }
+      break;
+    case FD::CPPTYPE_BOOL:
+      if (rep) {
+        r->AddBool(msg, &fd, value != 0);
+      } else if (fd.is_required() || (value != 0) != fd.default_value_bool()) {
+        r->SetBool(msg, &fd, value != 0);
+      }
+      break;
+    case FD::CPPTYPE_ENUM:
+      if (rep) {
+        r->AddEnumValue(msg, &fd, value);
+      } else if (fd.is_required() || value != fd.default_value_enum()->number()) {
+        r->SetEnumValue(msg, &fd, value);
+      }
+      break;
+    case FD::CPPTYPE_INT64:
+      WriteInt64(msg, fd, value);
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteInt64(gpb::Message* msg, const FD& fd, int64_t value) {
+  if (fd.cpp_type() != FD::CPPTYPE_INT64) {
+    // Narrowing is the caller's choice of member type; keep the low 32 bits.
+    WriteInt32(msg, fd, static_cast<int32_t>(value));
+    return;
+  }
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd.is_repeated()) {
+    r->AddInt64(msg, &fd, value);
+  } else if (fd.is_required() || value != fd.default_value_int64()) {
+    r->SetInt64(msg, &fd, value);
+  }
+}
+
+void WriteString(gpb::Message* msg, const FD& fd, const std::string& value) {
+  if (fd.cpp_type() != FD::CPPTYPE_STRING) return;
+  const gpb::Reflection* r = msg->GetReflection();
+  if (fd.is_repeated()) {
+    r->AddString(msg, &fd, value);
+  } else if (fd.is_required() || value != fd.default_value_string()) {
+    r->SetString(msg, &fd, value);
+  }
 }
 
 }  // namespace
@@ -50,41 +135,30 @@ std::string PBBase::serializeToPBData() const {
   return out;
 }
 
-int32_t PBBase::getInt32(const gpb::Message* msg, const char* field, int index) {
+int32_t PBBase::getInt32(const gpb::Message* msg, std::string_view field, int index) {
   const FD* fd = FindField(msg, field);
   if (fd == nullptr || !Readable(*msg, *fd, index)) return 0;
-  const gpb::Reflection* r = msg->GetReflection();
-  bool rep = fd->is_repeated();
-  switch (fd->cpp_type()) {
-    case FD::CPPTYPE_INT32:
-      return rep ? r->GetRepeatedInt32(*msg, fd, index) : r->GetInt32(*msg, fd);
-    case FD::CPPTYPE_BOOL:
-      return (rep ? r->GetRepeatedBool(*msg, fd, index) : r->GetBool(*msg, fd)) ? 1 : 0;
-    case FD::CPPTYPE_ENUM:
-      return rep ? r->GetRepeatedEnumValue(*msg, fd, index) : r->GetEnumValue(*msg, fd);
-    default:
-      return 0;
-  }
+  return ReadInt32(*msg, *fd, index);
 }
 
-int64_t PBBase::getInt64(const gpb::Message* msg, const char* field, int index) {
+int64_t PBBase::getInt64(const gpb::Message* msg, std::string_view field, int index) {
   const FD* fd = FindField(msg, field);
   if (fd == nullptr || !Readable(*msg, *fd, index)) return 0;
+  if (fd->cpp_type() != FD::CPPTYPE_INT64) return ReadInt32(*msg, *fd, index);
   const gpb::Reflection* r = msg->GetReflection();
-  if (fd->cpp_type() != FD::CPPTYPE_INT64) return getInt32(msg, field, index);
   return fd->is_repeated() ? r->GetRepeatedInt64(*msg, fd, index) : r->GetInt64(*msg, fd);
 }
 
-std::string PBBase::getString(const gpb::Message* msg, const char* field, int index) {
+std::string PBBase::getString(const gpb::Message* msg, std::string_view field, int index) {
   const FD* fd = FindField(msg, field);
   if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_STRING || !Readable(*msg, *fd, index)) {
     return std::string();
   }
-  const gpb::Reflection* r = msg->GetReflection();
-  return fd->is_repeated() ? r->GetRepeatedString(*msg, fd, index) : r->GetString(*msg, fd);
+  return ReadString(*msg, *fd, index);
 }
 
-const gpb::Message* PBBase::getSubMessage(const gpb::Message* msg, const char* field, int index) {
+const gpb::Message* PBBase::getSubMessage(const gpb::Message* msg, std::string_view field,
+                                          int index) {
   const FD* fd = FindField(msg, field);
   if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_MESSAGE || !Readable(*msg, *fd, index)) {
     return nullptr;
@@ -93,110 +167,72 @@ const gpb::Message* PBBase::getSubMessage(const gpb::Message* msg, const char* f
   return fd->is_repeated() ? &r->GetRepeatedMessage(*msg, fd, index) : &r->GetMessage(*msg, fd);
 }
 
-int PBBase::getSize(const gpb::Message* msg, const char* field) {
+int PBBase::getSize(const gpb::Message* msg, std::string_view field) {
   const FD* fd = FindField(msg, field);
-  if (fd == nullptr) return 0;
-  const gpb::Reflection* r = msg->GetReflection();
-  if (fd->is_repeated()) return r->FieldSize(*msg, fd);
-  return r->HasField(*msg, fd) ? 1 : 0;
+  return fd == nullptr ? 0 : Size(*msg, *fd);
 }
 
 void PBBase::freeMessage(const gpb::Message* msg) { delete msg; }
 
-void PBBase::setInt32(gpb::Message* msg, const char* field, int32_t value) {
-  const FD* fd = FindField(msg, field);
-  if (fd == nullptr) return;
-  const gpb::Reflection* r = msg->GetReflection();
-  bool rep = fd->is_repeated();
-  switch (fd->cpp_type()) {
-    case FD::CPPTYPE_INT32:
-      if (rep) {
-        r->AddInt32(msg, fd, value);
-      } else if (fd->is_required() || value != fd->default_value_int32()) {
-        r->SetInt32(msg, fd, value);
-      }
-      break;
-    case FD::CPPTYPE_BOOL:
-      if (rep) {
-        r->AddBool(msg, fd, value != 0);
-      } else if (fd->is_required() || (value != 0) != fd->default_value_bool()) {
-        r->SetBool(msg, fd, value != 0);
-      }
-      break;
-    case FD::CPPTYPE_ENUM:
-      if (rep) {
-        r->AddEnumValue(msg, fd, value);
-      } else if (fd->is_required() || value != fd->default_value_enum()->number()) {
-        r->SetEnumValue(msg, fd, value);
-      }
-      break;
-    case FD::CPPTYPE_INT64:
-      setInt64(msg, field, value);
-      break;
-    default:
-      break;
-  }
+void PBBase::setInt32(gpb::Message* msg, std::string_view field, int32_t value) {
+  if (const FD* fd = FindField(msg, field)) WriteInt32(msg, *fd, value);
 }
 
-void PBBase::setInt64(gpb::Message* msg, const char* field, int64_t value) {
-  const FD* fd = FindField(msg, field);
-  if (fd == nullptr) return;
-  if (fd->cpp_type() != FD::CPPTYPE_INT64) {
-    // Narrowing is the caller's choice of member type; keep the low 32 bits.
-    setInt32(msg, field, static_cast<int32_t>(value));
-    return;
-  }
-  const gpb::Reflection* r = msg->GetReflection();
-  if (fd->is_repeated()) {
-    r->AddInt64(msg, fd, value);
-  } else if (fd->is_required() || value != fd->default_value_int64()) {
-    r->SetInt64(msg, fd, value);
-  }
+void PBBase::setInt64(gpb::Message* msg, std::string_view field, int64_t value) {
+  if (const FD* fd = FindField(msg, field)) WriteInt64(msg, *fd, value);
 }
 
-void PBBase::setString(gpb::Message* msg, const char* field, const std::string& value) {
-  const FD* fd = FindField(msg, field);
-  if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_STRING) return;
-  const gpb::Reflection* r = msg->GetReflection();
-  if (fd->is_repeated()) {
-    r->AddString(msg, fd, value);
-  } else if (fd->is_required() || value != fd->default_value_string()) {
-    r->SetString(msg, fd, value);
-  }
+void PBBase::setString(gpb::Message* msg, std::string_view field, const std::string& value) {
+  if (const FD* fd = FindField(msg, field)) WriteString(msg, *fd, value);
 }
 
-gpb::Message* PBBase::addSubMessage(gpb::Message* msg, const char* field) {
+gpb::Message* PBBase::addSubMessage(gpb::Message* msg, std::string_view field) {
   const FD* fd = FindField(msg, field);
   if (fd == nullptr || fd->cpp_type() != FD::CPPTYPE_MESSAGE) return nullptr;
   const gpb::Reflection* r = msg->GetReflection();
   return fd->is_repeated() ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd);
 }
 
-void PBBase::readStrings(const gpb::Message* msg, const char* field,
+void PBBase::readStrings(const gpb::Message* msg, std::string_view field,
                          std::vector<std::string>* out) {
   out->clear();
-  for (int i = 0, n = getSize(msg, field); i < n; ++i) out->push_back(getString(msg, field, i));
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr) return;
+  bool text = fd->cpp_type() == FD::CPPTYPE_STRING;
+  for (int i = 0, n = Size(*msg, *fd); i < n; ++i) {
+    out->push_back(text ? ReadString(*msg, *fd, i) : std::string());
+  }
 }
 
-void PBBase::readInt32s(const gpb::Message* msg, const char* field, std::vector<int32_t>* out) {
+void PBBase::readInt32s(const gpb::Message* msg, std::string_view field,
+                        std::vector<int32_t>* out) {
   out->clear();
-  for (int i = 0, n = getSize(msg, field); i < n; ++i) out->push_back(getInt32(msg, field, i));
+  const FD* fd = FindField(msg, field);
+  if (fd == nullptr) return;
+  for (int i = 0, n = Size(*msg, *fd); i < n; ++i) out->push_back(ReadInt32(*msg, *fd, i));
 }
 
-void PBBase::readObject(const gpb::Message* msg, const char* field, PBBase* out) {
+void PBBase::readObject(const gpb::Message* msg, std::string_view field, PBBase* out) {
   out->unserializeFromPBMsg(getSubMessage(msg, field, 0), false);
 }
 
-void PBBase::writeStrings(gpb::Message* msg, const char* field,
+void PBBase::writeStrings(gpb::Message* msg, std::string_view field,
                           const std::vector<std::string>& values) {
-  for (const std::string& value : values) setString(msg, field, value);
+  if (values.empty()) return;
+  if (const FD* fd = FindField(msg, field)) {
+    for (const std::string& value : values) WriteString(msg, *fd, value);
+  }
 }
 
-void PBBase::writeInt32s(gpb::Message* msg, const char* field, const std::vector<int32_t>& values) {
-  for (int32_t value : values) setInt32(msg, field, value);
+void PBBase::writeInt32s(gpb::Message* msg, std::string_view field,
+                         const std::vector<int32_t>& values) {
+  if (values.empty()) return;
+  if (const FD* fd = FindField(msg, field)) {
+    for (int32_t value : values) WriteInt32(msg, *fd, value);
+  }
 }
 
-void PBBase::writeObject(gpb::Message* msg, const char* field, const PBBase& value) {
+void PBBase::writeObject(gpb::Message* msg, std::string_view field, const PBBase& value) {
   if (gpb::Message* sub = addSubMessage(msg, field)) value.serializeToPBMsg(sub);
 }
 

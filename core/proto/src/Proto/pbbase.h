@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace google::protobuf {
@@ -36,39 +37,42 @@ class PBBase {
   PBBase(const PBBase&) = default;
   PBBase& operator=(const PBBase&) = default;
 
+  // Fields are named by their schema names; each type's fields are resolved
+  // once, when the registry is built.
   // Readers of a decoded message. |index| picks the element of a repeated field
   // and is 0 for a singular one; an absent field reads as its default. Bool and
   // enum fields read through getInt32.
-  static int32_t getInt32(const google::protobuf::Message* msg, const char* field, int index);
-  static int64_t getInt64(const google::protobuf::Message* msg, const char* field, int index);
-  static std::string getString(const google::protobuf::Message* msg, const char* field, int index);
+  static int32_t getInt32(const google::protobuf::Message* msg, std::string_view field, int index);
+  static int64_t getInt64(const google::protobuf::Message* msg, std::string_view field, int index);
+  static std::string getString(const google::protobuf::Message* msg, std::string_view field,
+                               int index);
   // An absent singular message field gives an empty message of its type.
   static const google::protobuf::Message* getSubMessage(const google::protobuf::Message* msg,
-                                                        const char* field, int index);
+                                                        std::string_view field, int index);
   // Elements of a repeated field; 1 or 0 for a present or absent singular one.
-  static int getSize(const google::protobuf::Message* msg, const char* field);
+  static int getSize(const google::protobuf::Message* msg, std::string_view field);
   static void freeMessage(const google::protobuf::Message* msg);
 
   // Writers of a message under construction: set a singular field or append to
   // a repeated one. An optional field holding its default is left unset, so it
   // stays out of the encoding; a required field is always set.
-  static void setInt32(google::protobuf::Message* msg, const char* field, int32_t value);
-  static void setInt64(google::protobuf::Message* msg, const char* field, int64_t value);
-  static void setString(google::protobuf::Message* msg, const char* field,
+  static void setInt32(google::protobuf::Message* msg, std::string_view field, int32_t value);
+  static void setInt64(google::protobuf::Message* msg, std::string_view field, int64_t value);
+  static void setString(google::protobuf::Message* msg, std::string_view field,
                         const std::string& value);
   // Creates a singular sub-message or appends one element to a repeated one.
   static google::protobuf::Message* addSubMessage(google::protobuf::Message* msg,
-                                                  const char* field);
+                                                  std::string_view field);
 
   // Whole members at once, built on the helpers above. Readers empty a
   // sequence first, so decoding twice never accumulates elements.
-  static void readStrings(const google::protobuf::Message* msg, const char* field,
+  static void readStrings(const google::protobuf::Message* msg, std::string_view field,
                           std::vector<std::string>* out);
-  static void readInt32s(const google::protobuf::Message* msg, const char* field,
+  static void readInt32s(const google::protobuf::Message* msg, std::string_view field,
                          std::vector<int32_t>* out);
-  static void readObject(const google::protobuf::Message* msg, const char* field, PBBase* out);
+  static void readObject(const google::protobuf::Message* msg, std::string_view field, PBBase* out);
   template <typename T>
-  static void readObjects(const google::protobuf::Message* msg, const char* field,
+  static void readObjects(const google::protobuf::Message* msg, std::string_view field,
                           std::vector<T>* out) {
     out->clear();
     for (int i = 0, n = getSize(msg, field); i < n; ++i) {
@@ -76,14 +80,15 @@ class PBBase {
       out->back().unserializeFromPBMsg(getSubMessage(msg, field, i), false);
     }
   }
-  static void writeStrings(google::protobuf::Message* msg, const char* field,
+  static void writeStrings(google::protobuf::Message* msg, std::string_view field,
                            const std::vector<std::string>& values);
-  static void writeInt32s(google::protobuf::Message* msg, const char* field,
+  static void writeInt32s(google::protobuf::Message* msg, std::string_view field,
                           const std::vector<int32_t>& values);
   // Adds the sub-message even when |value| holds only defaults.
-  static void writeObject(google::protobuf::Message* msg, const char* field, const PBBase& value);
+  static void writeObject(google::protobuf::Message* msg, std::string_view field,
+                          const PBBase& value);
   template <typename T>
-  static void writeObjects(google::protobuf::Message* msg, const char* field,
+  static void writeObjects(google::protobuf::Message* msg, std::string_view field,
                            const std::vector<T>& values) {
     for (const T& value : values) writeObject(msg, field, value);
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,20 @@ bool FileExists(const std::string& path) {
 // The files the engine keeps beside the database: its rollback journal, its
 // write-ahead log and that log's index. Each belongs to the database beside it.
 const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// 0: the engine's own key derivation.
+std::atomic<int> test_key_derivation{0};
+
+// Keys |handle| for its first statement.
+int Key(sqlite3* handle, const std::string& key) {
+  int rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
+  int iterations = test_key_derivation.load(std::memory_order_relaxed);
+  if (rc == SQLITE_OK && iterations > 0) {
+    std::string pragma = "PRAGMA kdf_iter = " + std::to_string(iterations) + ";";
+    rc = sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, nullptr);
+  }
+  return rc;
+}
 
 // A name beside |path| that no earlier rebuild took: data.<UTC time>.bak.
 std::string BackupPath(const std::string& folder) {
@@ -215,7 +230,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     qerror(kTag) << "open error db is NULL";
     return false;
   }
-  rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
+  rc = Key(handle, key);
   if (rc != SQLITE_OK) {
     qerror(kTag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
     sqlite3_close(handle);
@@ -235,7 +250,7 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
   int rc =
       sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc == SQLITE_OK && probe != nullptr) {
-    rc = sqlite3_key(probe, key.data(), static_cast<int>(key.size()));
+    rc = Key(probe, key);
   }
   if (rc == SQLITE_OK) {
     rc = sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
@@ -280,6 +295,10 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
     qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
   }
   return true;
+}
+
+void DB2::setKeyDerivationForTesting(int iterations) {
+  test_key_derivation.store(iterations > 0 ? iterations : 0, std::memory_order_relaxed);
 }
 
 void DB2::closeDB() {

@@ -86,6 +86,11 @@ class DB2 {
   // fails the open and stays as it is.
   bool Open(const std::string& key, bool rebuild);
   void closeDB();
+  // Tests that are not about the key open their files with |iterations| rounds
+  // of key derivation instead of the engine's own count; 0 restores it. The
+  // product never calls this. A file is readable only under the count it was
+  // made with.
+  static void setKeyDerivationForTesting(int iterations);
 
   // 0 when the schema is at kSchemaVersion afterwards, -1 otherwise.
   int Upgrade();

@@ -23,6 +23,7 @@ namespace {
 
 using testing::Query;
 using testing::QueryColumn;
+using testing::RealKeyDerivation;
 using testing::StoreTest;
 
 TEST(DB2SqlTest, BuildersGiveExactTexts) {
@@ -59,7 +60,12 @@ TEST(DB2SqlTest, BuildersGiveExactTexts) {
   for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
 }
 
-using DB2Test = StoreTest;
+// The wrapper's own tests are about opening and keying the file, some through
+// the raw engine: they keep the real key derivation.
+class DB2Test : public StoreTest {
+ protected:
+  RealKeyDerivation real_keys_;
+};
 
 TEST_F(DB2Test, NewDatabaseIsEncryptedAndMarkedNew) {
   ASSERT_TRUE(db()->Open("key-one", false));
@@ -203,6 +209,27 @@ TEST_F(DB2Test, RebuildKeepsAFileThisKeyReads) {
   ASSERT_TRUE(db()->Open("key-one", true));
   ASSERT_EQ(db()->Upgrade(), 0);
   EXPECT_EQ(db()->GetUserServerAddress("alice").host, "kept.example.test");
+  EXPECT_TRUE(Backups(Folder()).empty());
+}
+
+// Test programs make their files under a cheap key derivation: the check that
+// decides whether a rebuild sets a file aside must read them under it too.
+using DB2TestKeyDerivationTest = StoreTest;
+
+TEST_F(DB2TestKeyDerivationTest, RebuildKeepsAFileMadeUnderIt) {
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'k','v')"));
+  db()->closeDB();
+  ASSERT_TRUE(db()->Open("key-one", true));
+  EXPECT_EQ(QueryColumn("select _value from t_user_setting"), std::vector<std::string>{"v"});
+  db()->closeDB();
+  {
+    // Under the engine's own derivation the same key cannot read the file.
+    RealKeyDerivation real;
+    ASSERT_TRUE(db()->Open("key-one", false));
+    EXPECT_EQ(db()->TableExists("t_version"), -1);
+    db()->closeDB();
+  }
   EXPECT_TRUE(Backups(Folder()).empty());
 }
 

@@ -45,6 +45,17 @@ inline std::vector<std::string> QueryColumn(const std::string& sql) {
   return out;
 }
 
+// Test programs open their databases with a cheap key derivation
+// (testing/cheap_key_derivation.cc); while one of these lives, files are made
+// and read with the engine's own, as the product and the raw engine do.
+class RealKeyDerivation {
+ public:
+  RealKeyDerivation() { DB2::setKeyDerivationForTesting(0); }
+  ~RealKeyDerivation() { DB2::setKeyDerivationForTesting(1); }
+  RealKeyDerivation(const RealKeyDerivation&) = delete;
+  RealKeyDerivation& operator=(const RealKeyDerivation&) = delete;
+};
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -45,16 +45,6 @@ int64_t LocalMinuteOfDay(platform::dispatch::WallTime when) {
   return int64_t{local.tm_hour} * 60 + local.tm_min;
 }
 
-// A window from start to end minute, wrapping past midnight when the end
-// comes first; an empty window when both are the same.
-bool QuietHoursContain(const QuorvelQuietHours& hours, int64_t minute) {
-  if (!hours.enabled || hours.startMinutes == hours.endMinutes) return false;
-  if (hours.startMinutes < hours.endMinutes) {
-    return minute >= hours.startMinutes && minute < hours.endMinutes;
-  }
-  return minute >= hours.startMinutes || minute < hours.endMinutes;
-}
-
 }  // namespace
 
 QuorvelSessionStoreDependencies QuorvelSessionStore::resolved(
@@ -194,8 +184,8 @@ bool QuorvelSessionStore::isLoggedIn() const { return loginSession.get().has_val
 
 bool QuorvelSessionStore::isNotificationSilencedNow() const {
   if (isGlobalSilent.get()) return true;
-  return QuietHoursContain(quietHours.get(),
-                           LocalMinuteOfDay(platform::dispatch::MainQueue().clock().WallNow()));
+  return quietHours.get().containsMinuteOfDay(
+      LocalMinuteOfDay(platform::dispatch::MainQueue().clock().WallNow()));
 }
 
 std::string QuorvelSessionStore::imNodeSummary() const {

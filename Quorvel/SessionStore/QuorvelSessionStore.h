@@ -30,6 +30,7 @@
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
+#include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/observation/observed.h"
@@ -51,10 +52,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   using Date = platform::dispatch::WallTime;
   enum class OnlineState { online, offline, unknown };
 
-  static constexpr const char* kStateDidChange = "QuorvelSessionStore.stateDidChange";
+  static constexpr const char* kStateDidChange = kQuorvelSessionStoreStateDidChange;
   static constexpr const char* kAuthenticationDidExpire =
-      "QuorvelSessionStore.authenticationDidExpire";
-  static constexpr const char* kIncomingMessage = "QuorvelSessionStore.incomingMessage";
+      kQuorvelSessionStoreAuthenticationDidExpire;
+  static constexpr const char* kIncomingMessage = kQuorvelSessionStoreIncomingMessage;
 
   static constexpr const char* kAPIBaseURLDefaultsKey = "Quorvel.AppAPIBaseURL";
   static constexpr const char* kMobileDefaultsKey = "Quorvel.Mobile";

@@ -617,6 +617,12 @@ bool DB2::BeginTransaction() {
   if (IsOpened() && handle_ != nullptr && !write_ahead_log_ &&
       sqlite3_get_autocommit(handle_) != 0) {
     write_ahead_log_ = SetJournalMode(handle_, "wal");
+    // In the log a commit then waits for no sync of its own; the log is
+    // synced at each checkpoint. A kill loses nothing; a power cut may undo
+    // the last commits, whole and in order, and the server gives their
+    // messages again: a pulled batch goes with its sync head, a sent mark
+    // comes back with the next pull.
+    if (write_ahead_log_) ExecTransactionSql("PRAGMA synchronous=NORMAL;");
   }
   if (!IsOpened() || handle_ == nullptr || !ExecTransactionSql("begin;")) {
     mutex_.unlock();

@@ -522,9 +522,14 @@ TEST_F(DB2Test, ReusedStatementsStartFreshOnEveryUse) {
   const std::string one = "1";
   ASSERT_TRUE(put(1, "a", &one));
   // The last use's value is not left bound.
-  ASSERT_TRUE(put(1, "b", nullptr));
-  EXPECT_EQ(Query("select _key, _value is null from t_user_setting order by _key"),
-            (testing::Rows{{"a", "0"}, {"b", "1"}}));
+  for (bool bind : {true, false}) {
+    int error = 0;
+    RecyclableStatement stmt(*db(), "select ? is null", error);
+    if (bind) db()->BindText(stmt, "value", 1);
+    ASSERT_TRUE(db()->executeSelect(stmt));
+    EXPECT_EQ(db()->ColumnInt(stmt, 0), bind ? 0 : 1);
+  }
+  ASSERT_TRUE(put(1, "b", &one));
   // A failed step (the unique index) leaves the next use working.
   EXPECT_FALSE(put(1, "a", &one));
   EXPECT_TRUE(put(2, "a", &one));

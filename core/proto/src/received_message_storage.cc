@@ -140,7 +140,8 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
     if (own > 0) return TakeOwnSend(own);
   }
 
-  const int64_t id = db->InsertMessage(result_);
+  // The look-up above found no row for the uid inside this transaction.
+  const int64_t id = db->InsertNewMessage(result_);
   result_.messageId = id;  // the store leaves a chatroom message's id unset
   if (id <= 0 && result_.conversationType != kConversationTypeChatroom) {
     // 0: a content type that is not stored, and not reported either.

@@ -1,11 +1,13 @@
 #include "core/proto/src/db/db2.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -139,6 +141,19 @@ bool SetJournalMode(sqlite3* handle, const std::string& mode) {
 
 RecyclableStatement::RecyclableStatement(DB2& db, const std::string& sql, int& error)
     : lock_(db.mutex_), handle_(db.handle_), sql_(sql) {
+  if (handle_ != nullptr && !DB2::IsCacheable(sql_)) {
+    // It may change the schema, and a kept statement reports the columns it
+    // was prepared with until its next step.
+    db.DropCachedStatements();
+  } else if (handle_ != nullptr) {
+    db_ = &db;
+    generation_ = db.generation_;
+    stmt_ = db.TakeCachedStatement(sql_);
+    if (stmt_ != nullptr) {
+      error = 0;
+      return;
+    }
+  }
   Prepare(error);
 }
 
@@ -163,10 +178,57 @@ void RecyclableStatement::Prepare(int& error) {
 
 RecyclableStatement::~RecyclableStatement() {
   if (stmt_ == nullptr) return;
+  if (db_ != nullptr) {
+    db_->ReturnStatement(sql_, stmt_, generation_);
+    return;
+  }
   int rc = sqlite3_finalize(stmt_);
   if (rc != SQLITE_OK) {
     qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(handle_), rc);
   }
+}
+
+// ---- DB2: the statement cache ----
+
+bool DB2::IsCacheable(const std::string& sql) {
+  // Only statements the engine prepares again by itself when the schema
+  // changes; a pragma's answer may be fixed when it is prepared.
+  static const char* const kVerbs[] = {"select", "insert", "update", "delete", "replace"};
+  size_t start = sql.find_first_not_of(" \t\n");
+  if (start == std::string::npos) return false;
+  for (const char* verb : kVerbs) {
+    size_t n = strlen(verb);
+    if (sql.size() - start >= n && strncasecmp(sql.c_str() + start, verb, n) == 0) return true;
+  }
+  return false;
+}
+
+sqlite3_stmt* DB2::TakeCachedStatement(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) return nullptr;
+  sqlite3_stmt* stmt = it->second;
+  statements_.erase(it);
+  return stmt;
+}
+
+void DB2::ReturnStatement(const std::string& sql, sqlite3_stmt* stmt, uint64_t generation) {
+  // Reset reports the last step's failure, as finalizing it would have.
+  int rc = sqlite3_reset(stmt);
+  sqlite3* owner = sqlite3_db_handle(stmt);
+  if (rc != SQLITE_OK) qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(owner), rc);
+  sqlite3_clear_bindings(stmt);
+  if (generation == generation_ && handle_ != nullptr && owner == handle_ &&
+      statements_.size() < kMaxCachedStatements && statements_.emplace(sql, stmt).second) {
+    return;
+  }
+  sqlite3_finalize(stmt);
+}
+
+void DB2::DropCachedStatements() {
+  for (auto& entry : statements_) sqlite3_finalize(entry.second);
+  statements_.clear();
+  // Statements in use are finalized when they come back.
+  ++generation_;
 }
 
 // ---- DB2: open and close ----
@@ -307,6 +369,7 @@ void DB2::closeDB() {
 }
 
 void DB2::CloseLocked() {
+  DropCachedStatements();
   // The file at rest stands alone again, in the engine's default journal, so
   // a copy or a read-only file opens without the log beside it. Inside an
   // open transaction this fails, and the log is taken up at the next open.
@@ -494,6 +557,7 @@ int DB2::executeDelete(RecyclableStatement& stmt) { return executeUpdate(stmt); 
 bool DB2::executeSql(const std::string& sql) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_ == nullptr) return false;
+  if (!IsCacheable(sql)) DropCachedStatements();  // the schema may change
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -572,6 +636,12 @@ bool DB2::BeginTransaction() {
   if (IsOpened() && handle_ != nullptr && !write_ahead_log_ &&
       sqlite3_get_autocommit(handle_) != 0) {
     write_ahead_log_ = SetJournalMode(handle_, "wal");
+    // In the log a commit then waits for no sync of its own; the log is
+    // synced at each checkpoint. A kill loses nothing; a power cut may undo
+    // the last commits, whole and in order, and the server gives their
+    // messages again: a pulled batch goes with its sync head, a sent mark
+    // comes back with the next pull.
+    if (write_ahead_log_) ExecTransactionSql("PRAGMA synchronous=NORMAL;");
   }
   if (!IsOpened() || handle_ == nullptr || !ExecTransactionSql("begin;")) {
     mutex_.unlock();

@@ -1,6 +1,6 @@
 // The one owner of the encrypted store's connection: opening with the account's
-// key, statements prepared per call, the SQL text builders, transactions, the
-// schema upgrade and the route cache.
+// key, the connection's cache of prepared statements, the SQL text builders,
+// transactions, the schema upgrade and the route cache.
 //
 // One connection serves every thread. A store lock is held for the life of each
 // statement made on the wrapper and from BeginTransaction until the transaction
@@ -17,15 +17,19 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace core::stn {
 
 class DB2;
 
-// One prepared statement, finalized when it goes out of scope. A statement
-// whose preparation failed is empty: binds do nothing, columns read as -1 or
-// empty, and its first step fails with SQLITE_MISUSE.
+// One prepared statement, given back when it goes out of scope. A statement
+// made on the wrapper comes from the connection's cache when an idle one of
+// the same text is there, and goes back to it reset, its bindings cleared; one
+// made on a caller's connection is finalized. A statement whose preparation
+// failed is empty: binds do nothing, columns read as -1 or empty, and its
+// first step fails with SQLITE_MISUSE.
 class RecyclableStatement {
  public:
   // |error| is -1 when the wrapper has no connection, else 0 (also when the
@@ -47,6 +51,8 @@ class RecyclableStatement {
   void Prepare(int& error);
 
   std::unique_lock<std::recursive_mutex> lock_;
+  DB2* db_ = nullptr;  // set when the statement may go back to the cache
+  uint64_t generation_ = 0;
   sqlite3* handle_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   std::string sql_;
@@ -169,7 +175,25 @@ class DB2 {
  private:
   friend class RecyclableStatement;
 
+  // Idle statements kept per connection; texts beyond this many are
+  // finalized after use (lists bound into the text make endless variants).
+  static constexpr size_t kMaxCachedStatements = 128;
+
   DB2() = default;
+
+  // True for the statements the cache may keep.
+  static bool IsCacheable(const std::string& sql);
+  // An idle cached statement for |sql| on the open connection, taken out of
+  // the cache so a nested use of the same text prepares its own; null when
+  // there is none. Called with the lock held.
+  sqlite3_stmt* TakeCachedStatement(const std::string& sql);
+  // Resets |stmt| and keeps it for the next use of |sql|, or finalizes it
+  // when it belongs to an earlier connection, when the text already has an
+  // idle statement or when the cache is full. Called with the lock held.
+  void ReturnStatement(const std::string& sql, sqlite3_stmt* stmt, uint64_t generation);
+  // Finalizes the kept statements, at close and before anything that may
+  // change the schema.
+  void DropCachedStatements();
 
   int Step(RecyclableStatement& stmt);
   void LogStepError(RecyclableStatement& stmt, int code);
@@ -199,6 +223,9 @@ class DB2 {
   int transaction_holds_ = 0;
   // True while this connection commits through the write-ahead log.
   bool write_ahead_log_ = false;
+  // Counts connections, so a statement of a closed one never returns.
+  uint64_t generation_ = 0;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace core::stn

@@ -532,6 +532,82 @@ TEST_F(DB2Test, BoundTextsAndBlobsOutliveTheirArguments) {
   EXPECT_EQ(db()->ColumnBlobBytes(read, 2), std::string("\x00\x01\xff payload", 11));
 }
 
+// Statements of the same text are prepared once per connection and reused:
+// each use must still start as a freshly prepared one would.
+TEST_F(DB2Test, ReusedStatementsStartFreshOnEveryUse) {
+  ASSERT_TRUE(OpenCurrent());
+  const std::string insert = "insert into t_user_setting(_scope,_key,_value) values(?,?,?)";
+  const std::string select = "select _key,_value from t_user_setting where _scope=? order by _key";
+  auto put = [&](int scope, const std::string& key, const std::string* value) {
+    int error = 0;
+    RecyclableStatement stmt(*db(), insert, error);
+    db()->BindInt(stmt, scope, 1);
+    db()->BindText(stmt, key, 2);
+    if (value != nullptr) db()->BindText(stmt, *value, 3);
+    return db()->executeInsert(stmt);
+  };
+  const std::string one = "1";
+  ASSERT_TRUE(put(1, "a", &one));
+  // The last use's value is not left bound.
+  for (bool bind : {true, false}) {
+    int error = 0;
+    RecyclableStatement stmt(*db(), "select ? is null", error);
+    if (bind) db()->BindText(stmt, "value", 1);
+    ASSERT_TRUE(db()->executeSelect(stmt));
+    EXPECT_EQ(db()->ColumnInt(stmt, 0), bind ? 0 : 1);
+  }
+  ASSERT_TRUE(put(1, "b", &one));
+  // A failed step (the unique index) leaves the next use working.
+  EXPECT_FALSE(put(1, "a", &one));
+  EXPECT_TRUE(put(2, "a", &one));
+
+  // A use of the same text inside another, mid-rows, leaves the outer one's
+  // rows as they were, and a later use starts from the first row again.
+  int error = 0;
+  std::vector<std::string> outer_keys;
+  {
+    RecyclableStatement outer(*db(), select, error);
+    db()->BindInt(outer, 1, 1);
+    while (db()->executeSelect(outer)) {
+      outer_keys.push_back(db()->ColumnText(outer, 0));
+      RecyclableStatement inner(*db(), select, error);
+      db()->BindInt(inner, 2, 1);
+      ASSERT_TRUE(db()->executeSelect(inner));
+      EXPECT_EQ(db()->ColumnText(inner, 0), "a");
+      EXPECT_FALSE(db()->executeSelect(inner));
+    }
+  }
+  EXPECT_EQ(outer_keys, (std::vector<std::string>{"a", "b"}));
+  for (int round = 0; round < 2; ++round) {
+    RecyclableStatement again(*db(), select, error);
+    db()->BindInt(again, 1, 1);
+    ASSERT_TRUE(db()->executeSelect(again)) << round;
+    EXPECT_EQ(db()->ColumnText(again, 0), "a") << round;
+  }
+
+  // A table made anew with other columns is read as it is now.
+  const std::string probe = "select * from t_probe";
+  ASSERT_TRUE(db()->executeSql("create table t_probe(x integer)"));
+  ASSERT_TRUE(db()->executeSql("insert into t_probe values(7)"));
+  EXPECT_EQ(Query(probe), (testing::Rows{{"7"}}));
+  ASSERT_TRUE(db()->executeSql("drop table t_probe"));
+  ASSERT_TRUE(db()->executeSql("create table t_probe(y text, z text)"));
+  ASSERT_TRUE(db()->executeSql("insert into t_probe values('p','q')"));
+  EXPECT_EQ(Query(probe), (testing::Rows{{"p", "q"}}));
+
+  // Kept statements do not hold the connection open at close: the file
+  // stands alone, and the next connection prepares its own.
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(put(3, "c", &one));
+  ASSERT_TRUE(db()->CommitTransaction());
+  db()->closeDB();
+  for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(Exists(Path() + suffix)) << suffix;
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_TRUE(put(4, "d", &one));
+  EXPECT_EQ(QueryColumn("select _key from t_user_setting where _scope>=3 order by _key"),
+            (std::vector<std::string>{"c", "d"}));
+}
+
 TEST_F(DB2Test, RouteCacheReplacesTheUsersRowAndStampsItNow) {
   ASSERT_TRUE(OpenCurrent());
   UserServerAddress empty = db()->GetUserServerAddress("alice");

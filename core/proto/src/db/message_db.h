@@ -51,6 +51,10 @@ class MessageDB {
   // The local id (also set in |msg|), 0 when the type is not stored, a
   // negative id for a chatroom message (never stored), -1 on failure.
   int64_t InsertMessage(TMessage& msg);
+  // As InsertMessage for a message whose uid the caller has just looked up,
+  // inside its open transaction, and found no row for: the look-up is not
+  // repeated.
+  int64_t InsertNewMessage(TMessage& msg);
   // Not found: messageId -1.
   TMessage GetMessageByUid(int64_t uid);
   TMessage GetMessageById(int64_t id);
@@ -303,6 +307,9 @@ class MessageDB {
 
  private:
   MessageDB() = default;
+
+  // InsertMessage's steps after the duplicate check; |flags| are the type's.
+  int64_t InsertRow(TMessage& msg, int32_t flags);
 
   std::mutex flags_mutex_;
   std::map<int32_t, int32_t> flags_;

@@ -144,7 +144,17 @@ int64_t MessageDB::InsertMessage(TMessage& msg) {
       return stored.messageId;
     }
   }
+  return InsertRow(msg, flags);
+}
 
+int64_t MessageDB::InsertNewMessage(TMessage& msg) {
+  int32_t flags = GetMessageFlag(msg.content.type);
+  if ((flags & kFlagPersist) == 0) return 0;
+  if (msg.conversationType == kConversationTypeChatroom) return -chatroom_counter_.fetch_add(1);
+  return InsertRow(msg, flags);
+}
+
+int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return -1;
   int error = 0;

@@ -3,6 +3,7 @@
 // the read-time sync and the delivery and read receipts.
 #include <string>
 
+#include "LegacyIM/Service/QuorvelConversationTarget.h"
 #include "LegacyIM/Service/QuorvelCore.h"
 #include "LegacyIM/Service/QuorvelCoreConversions.h"
 #include "LegacyIM/Service/QuorvelCoreInfoConversions.h"
@@ -11,31 +12,10 @@
 
 namespace {
 
+using quorvel_service::Clamp32;
+using quorvel_service::TargetOf;
+
 core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
-
-int32_t Clamp32(int64_t v) { return QuorvelCoreConversions::clamp32(v); }
-
-std::vector<int32_t> Clamp32(const std::vector<int64_t>& values) {
-  std::vector<int32_t> out;
-  out.reserve(values.size());
-  for (int64_t v : values) out.push_back(Clamp32(v));
-  return out;
-}
-
-struct Target {
-  int32_t type = 0;
-  std::string target;
-  int32_t line = 0;
-};
-
-Target TargetOf(const std::shared_ptr<QuorvelConversation>& conversation) {
-  Target t;
-  if (!conversation) return t;
-  t.type = Clamp32(conversation->conversationType);
-  t.target = conversation->targetId.value_or("");
-  t.line = Clamp32(conversation->line);
-  return t;
-}
 
 QuorvelIMService::ReceiptTimes Receipts(const std::map<std::string, int64_t>& times) {
   QuorvelIMService::ReceiptTimes out;
@@ -64,21 +44,21 @@ QuorvelIMService::ConversationInfos QuorvelIMService::getConversationInfos(
 
 std::shared_ptr<QuorvelConversationInfo> QuorvelIMService::getConversationInfo(
     const std::shared_ptr<QuorvelConversation>& conversation) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return QuorvelCoreInfoConversions::conversationInfo(
       Store().GetConversation(t.type, t.target, t.line));
 }
 
 bool QuorvelIMService::removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
                                           bool clearMessage) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Store().RemoveConversation(t.type, t.target, t.line, clearMessage);
 }
 
 bool QuorvelIMService::setConversationDraft(
     const std::shared_ptr<QuorvelConversation>& conversation,
     const std::optional<std::string>& draft) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Store().UpdateConversationDraft(t.type, t.target, t.line, draft.value_or(""));
 }
 
@@ -98,7 +78,7 @@ void QuorvelIMService::setConversationSilent(
 
 std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
     const std::shared_ptr<QuorvelConversation>& conversation) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return QuorvelCoreInfoConversions::unreadCount(Store().GetUnreadCount(t.type, t.target, t.line));
 }
 
@@ -109,7 +89,7 @@ std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
 }
 
 bool QuorvelIMService::clearUnreadStatus(const std::shared_ptr<QuorvelConversation>& conversation) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Store().ClearUnreadStatus(t.type, t.target, t.line);
 }
 

@@ -8,6 +8,7 @@
 
 #include "LegacyIM/Service/IMGeneralOperationCallback.h"
 #include "LegacyIM/Service/IMLoadRemoteMessagesCallback.h"
+#include "LegacyIM/Service/QuorvelConversationTarget.h"
 #include "LegacyIM/Service/QuorvelCore.h"
 #include "LegacyIM/Service/QuorvelCoreConversions.h"
 #include "LegacyIM/Service/QuorvelCoreInfoConversions.h"
@@ -20,21 +21,15 @@
 
 namespace {
 
+using quorvel_service::Clamp32;
+using quorvel_service::TargetOf;
+
 constexpr char kTag[] = "QuorvelIMService";
 constexpr int32_t kStatusPlayed = 7;
 constexpr int64_t kDirectionSend = 0;
 constexpr int kErrorRefused = -1;
 
 core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
-
-int32_t Clamp32(int64_t v) { return QuorvelCoreConversions::clamp32(v); }
-
-std::vector<int32_t> Clamp32(const std::vector<int64_t>& values) {
-  std::vector<int32_t> out;
-  out.reserve(values.size());
-  for (int64_t v : values) out.push_back(Clamp32(v));
-  return out;
-}
 
 // An anchor beyond the signed range means none, as the largest one does.
 int64_t Anchor(uint64_t from) {
@@ -53,21 +48,6 @@ QuorvelIMService::Messages Reversed(const std::vector<core::stn::TMessage>& reco
   return messages;
 }
 
-struct Target {
-  int32_t type = 0;
-  std::string target;
-  int32_t line = 0;
-};
-
-Target TargetOf(const std::shared_ptr<QuorvelConversation>& conversation) {
-  Target t;
-  if (!conversation) return t;
-  t.type = Clamp32(conversation->conversationType);
-  t.target = conversation->targetId.value_or("");
-  t.line = Clamp32(conversation->line);
-  return t;
-}
-
 }  // namespace
 
 QuorvelIMService::Messages QuorvelIMService::getMessages(
@@ -77,7 +57,7 @@ QuorvelIMService::Messages QuorvelIMService::getMessages(
   const int32_t rows = RowsAsked(count);
   // The store reads a count below 1 as no limit.
   if (rows == 0) return {};
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Reversed(Store().GetMessages(t.type, t.target, t.line, Clamp32(contentTypes), count >= 0,
                                       rows, Anchor(from), withUser.value_or(""), true));
 }
@@ -115,7 +95,7 @@ std::shared_ptr<QuorvelMessage> QuorvelIMService::getMessageByUid(int64_t messag
 int64_t QuorvelIMService::getFirstUnreadMessageId(
     const std::shared_ptr<QuorvelConversation>& conversation) {
   if (!conversation || conversation->targetId.value_or("").empty()) return 0;
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Store().GetFirstUnreadMessageId(t.type, t.target, t.line);
 }
 
@@ -123,7 +103,7 @@ std::optional<QuorvelIMService::Messages> QuorvelIMService::searchMessage(
     const std::shared_ptr<QuorvelConversation>& conversation,
     const std::optional<std::string>& keyword) {
   if (!keyword || keyword->empty()) return std::nullopt;
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Reversed(Store().SearchMessages(t.type, t.target, t.line, *keyword, kMessageSearchLimit));
 }
 
@@ -169,7 +149,7 @@ bool QuorvelIMService::clearMessages(const std::shared_ptr<QuorvelConversation>&
 bool QuorvelIMService::clearMessages(const std::shared_ptr<QuorvelConversation>& conversation,
                                      const std::optional<std::string>& senderUserId,
                                      int64_t startTime, int64_t endTime) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   return Store().ClearMessages(t.type, t.target, t.line, senderUserId.value_or(""), startTime,
                                endTime);
 }
@@ -177,7 +157,7 @@ bool QuorvelIMService::clearMessages(const std::shared_ptr<QuorvelConversation>&
 void QuorvelIMService::getRemoteMessages(const std::shared_ptr<QuorvelConversation>& conversation,
                                          int64_t beforeUid, uint64_t count,
                                          LoadSuccessBlock success, ErrorBlock error) {
-  const Target t = TargetOf(conversation);
+  const auto t = TargetOf(conversation);
   const int rows = int(std::min<uint64_t>(count, uint64_t(std::numeric_limits<int32_t>::max())));
   auto* adapter = new IMLoadRemoteMessagesCallback(std::move(success), std::move(error));
   QuorvelCore::current().LoadRemoteMessages(t.type, t.target, t.line, beforeUid, rows, adapter);

@@ -22,7 +22,9 @@
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelGroupInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
+#include "Quorvel/Model/QuorvelUserInfo.h"
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
 #include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
@@ -105,6 +107,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::string quotedSenderName(const std::string& userId,
                                const std::optional<std::string>& fallbackName,
                                const std::optional<std::string>& groupId) const;
+  // In place of groupMemberDisplayName for the quoted sender.
   void setMemberNameLookup(MemberNameLookup lookup) { memberName_ = std::move(lookup); }
 
   static QuorvelMessageContentKind contentKind(const QuorvelMessage& message) {
@@ -123,6 +126,54 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
 
   // Writes "[Quorvel] file:line message" through the log writer.
   void log(const char* file, int line, const std::string& message) const;
+
+  // ---- names and avatars (QuorvelNativeIMBridgeNames.cc) ----
+  // The current user is always "你" and nobody else ever is; a friend is
+  // shown by the best name known, a group member by the name carried in
+  // the group unless the group hides member names. Names compare as equal
+  // when they are canonically equivalent (the same after NFC).
+
+  // The IM service's local reads that names and avatars stand on; a read
+  // that is not set finds nothing.
+  struct Directory {
+    // The stored profile (absent when not stored); refresh also asks the
+    // server, whose answer arrives later as "kUserInfoUpdated".
+    std::function<std::shared_ptr<QuorvelUserInfo>(const std::string& userId, bool refresh)>
+        getUserInfo;
+    // The alias in the group or as a friend, "你" for the current user.
+    std::function<std::optional<std::string>(const std::string& userId,
+                                             const std::optional<std::string>& groupId)>
+        cachedDisplayName;
+    std::function<bool(const std::string& groupId)> isHiddenGroupMemberName;
+    std::function<std::shared_ptr<QuorvelGroupInfo>(const std::string& groupId, bool refresh)>
+        getGroupInfo;
+
+    // The reads of |im|; none without a service.
+    static Directory of(QuorvelIMService* im);
+  };
+  const Directory& directory() const { return directory_; }
+  void setDirectory(Directory directory) { directory_ = std::move(directory); }
+
+  // |name| trimmed, unless that leaves nothing or the id itself.
+  static std::optional<std::string> meaningfulName(const std::optional<std::string>& name,
+                                                   const std::string& id);
+  // The first candidate that, trimmed, is neither empty, the id nor "你";
+  // else the id as given.
+  static std::string firstMeaningfulName(const std::string& id,
+                                         const std::vector<std::optional<std::string>>& candidates);
+  // Prefers the profile's nickname and user name to the alias.
+  std::string userDisplayName(const std::string& userId) const;
+  // Prefers the alias in |groupId|, then the friend alias; the id itself in
+  // a group that hides member names.
+  std::string groupMemberDisplayName(const std::string& userId,
+                                     const std::optional<std::string>& groupId) const;
+  // Learns the name into groupNamesById; the id when no name is known.
+  std::string groupDisplayName(const std::string& groupId);
+  // Cached once found; a user without avatar is looked up again next time.
+  std::optional<std::string> userAvatarURL(const std::string& userId);
+  std::shared_ptr<QuorvelUserInfo> userInfo(const std::string& userId, bool refresh) const;
+  // Asks the server; the fresh profile is announced by "kUserInfoUpdated".
+  void refreshUserInfo(const std::string& userId) const;
 
  private:
   explicit QuorvelNativeIMBridge(Services services);
@@ -147,6 +198,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::string currentUserId_;
   std::map<std::string, std::string> groupNamesById_;
   std::map<std::string, std::string> userAvatarsById_;
+  Directory directory_;
 
   // In the order they are registered and removed.
   std::vector<platform::foundation::NotificationCenter::Token> observers_;

@@ -14,6 +14,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "platform/foundation/notification_center.h"
+#include "tests/support/fake_bridge_directory.h"
 #include "tests/support/fake_failure_capture.h"
 
 namespace {
@@ -25,57 +26,6 @@ using Directory = QuorvelNativeIMBridge::Directory;
 // "e" with a combining acute accent, and the precomposed "é".
 const std::string kDecomposed = "caf\x65\xcc\x81";
 const std::string kComposed = "caf\xc3\xa9";
-
-QuorvelUserInfo User(std::optional<std::string> nickname, std::optional<std::string> username = {},
-                     std::optional<std::string> friendAlias = {},
-                     std::optional<std::string> avatar = {}) {
-  QuorvelUserInfo u;
-  u.nickname = std::move(nickname);
-  u.username = std::move(username);
-  u.friendAlias = std::move(friendAlias);
-  u.avatar = std::move(avatar);
-  return u;
-}
-
-// The IM service's local data as the names read it, with every read
-// counted. Aliases are keyed by (user, group), the friend alias by group "".
-struct FakeDirectory {
-  std::string me = "me";
-  std::map<std::string, QuorvelUserInfo> users;
-  std::map<std::pair<std::string, std::string>, std::string> aliases;
-  std::set<std::string> hiddenGroups;
-  std::map<std::string, QuorvelGroupInfo> groups;
-  std::vector<std::pair<std::string, bool>> userReads;
-  int groupReads = 0;
-
-  Directory directory() {
-    Directory d;
-    d.getUserInfo = [this](const std::string& id, bool refresh) {
-      userReads.emplace_back(id, refresh);
-      auto it = users.find(id);
-      return it == users.end() ? nullptr : std::make_shared<QuorvelUserInfo>(it->second);
-    };
-    d.cachedDisplayName =
-        [this](const std::string& id,
-               const std::optional<std::string>& group) -> std::optional<std::string> {
-      if (id == me) return "你";
-      if (group) {
-        auto it = aliases.find({id, *group});
-        if (it != aliases.end()) return it->second;
-      }
-      auto it = aliases.find({id, ""});
-      if (it != aliases.end()) return it->second;
-      return std::nullopt;
-    };
-    d.isHiddenGroupMemberName = [this](const std::string& g) { return hiddenGroups.count(g) > 0; };
-    d.getGroupInfo = [this](const std::string& g, bool) -> std::shared_ptr<QuorvelGroupInfo> {
-      ++groupReads;
-      auto it = groups.find(g);
-      return it == groups.end() ? nullptr : std::make_shared<QuorvelGroupInfo>(it->second);
-    };
-    return d;
-  }
-};
 
 // A bridge without services whose session user is "me", reading the fake
 // directory; the main queue runs on a virtual clock.
@@ -97,18 +47,11 @@ class NativeIMBridgeNamesTest : public ::testing::Test {
     bridge_->setDirectory(dir_.directory());
   }
 
-  void GroupNamed(const std::string& id, std::optional<std::string> name) {
-    QuorvelGroupInfo g;
-    g.groupId = id;
-    g.name = std::move(name);
-    dir_.groups[id] = g;
-  }
-
   dispatch::VirtualClock clock_;
   dispatch::RunLoop main_{clock_};
   dispatch::ScopedMainQueue main_scope_{main_};
   foundation::NotificationCenter center_;
-  FakeDirectory dir_;
+  FakeBridgeDirectory dir_;
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
 };
 
@@ -140,12 +83,12 @@ TEST(NativeIMBridgeNameRules, MeaningfulNames) {
 }
 
 TEST_F(NativeIMBridgeNamesTest, UserDisplayNamePrefersTheProfileToTheAlias) {
-  dir_.users["bob"] = User("你", "bobby");
-  dir_.users["carl"] = User("carl");
-  dir_.users["dora"] = User("Dora", "dora1");
+  dir_.users["bob"] = FakeBridgeDirectory::User("你", "bobby");
+  dir_.users["carl"] = FakeBridgeDirectory::User("carl");
+  dir_.users["dora"] = FakeBridgeDirectory::User("Dora", "dora1");
   dir_.aliases[{"dora", ""}] = "Friend Dora";
   dir_.aliases[{"eve", ""}] = "Evie";
-  dir_.users[kComposed] = User(kDecomposed);
+  dir_.users[kComposed] = FakeBridgeDirectory::User(kDecomposed);
   struct Case {
     std::string id;
     std::string shown;
@@ -164,10 +107,10 @@ TEST_F(NativeIMBridgeNamesTest, UserDisplayNamePrefersTheProfileToTheAlias) {
 }
 
 TEST_F(NativeIMBridgeNamesTest, GroupMemberDisplayNamePrefersTheGroupAliasThenTheFriendAlias) {
-  dir_.users["dora"] = User("Dora", "dora1", "Friend Dora");
+  dir_.users["dora"] = FakeBridgeDirectory::User("Dora", "dora1", "Friend Dora");
   dir_.aliases[{"dora", "g1"}] = "Dora in g1";
   dir_.aliases[{"dora", ""}] = "Friend Dora";
-  dir_.users["fay"] = User("Fay");
+  dir_.users["fay"] = FakeBridgeDirectory::User("Fay");
   dir_.aliases[{"gus", ""}] = "Gussie";
   dir_.hiddenGroups = {"secret"};
   struct Case {
@@ -198,9 +141,9 @@ TEST_F(NativeIMBridgeNamesTest, GroupMemberDisplayNamePrefersTheGroupAliasThenTh
 }
 
 TEST_F(NativeIMBridgeNamesTest, GroupDisplayNameLearnsMeaningfulNamesOnly) {
-  GroupNamed("g1", " Hikers \n");
-  GroupNamed("blank", "   ");
-  GroupNamed("self", " self ");
+  dir_.GroupNamed("g1", " Hikers \n");
+  dir_.GroupNamed("blank", "   ");
+  dir_.GroupNamed("self", " self ");
   EXPECT_EQ(bridge_->groupDisplayName("g1"), "Hikers");
   EXPECT_EQ(bridge_->groupDisplayName("blank"), "blank");
   EXPECT_EQ(bridge_->groupDisplayName("self"), "self");
@@ -209,7 +152,7 @@ TEST_F(NativeIMBridgeNamesTest, GroupDisplayNameLearnsMeaningfulNamesOnly) {
 
   // A hit costs no read; a name that turns blank stays until disconnect.
   const int reads = dir_.groupReads;
-  GroupNamed("g1", " ");
+  dir_.GroupNamed("g1", " ");
   EXPECT_EQ(bridge_->groupDisplayName("g1"), "Hikers");
   EXPECT_EQ(dir_.groupReads, reads);
 
@@ -224,8 +167,9 @@ TEST_F(NativeIMBridgeNamesTest, GroupDisplayNameLearnsMeaningfulNamesOnly) {
 }
 
 TEST_F(NativeIMBridgeNamesTest, AvatarsAreCachedOnlyOnceFound) {
-  dir_.users["bob"] = User("Bob", {}, {}, "  https://cdn.example.test/bob.png \n");
-  dir_.users["ann"] = User("Ann", {}, {}, "  ");
+  dir_.users["bob"] =
+      FakeBridgeDirectory::User("Bob", {}, {}, "  https://cdn.example.test/bob.png \n");
+  dir_.users["ann"] = FakeBridgeDirectory::User("Ann", {}, {}, "  ");
   EXPECT_EQ(bridge_->userAvatarURL("bob"), "https://cdn.example.test/bob.png");
   EXPECT_EQ(bridge_->userAvatarURL("bob"), "https://cdn.example.test/bob.png");
   EXPECT_EQ(dir_.userReads.size(), 1u);
@@ -246,7 +190,7 @@ TEST_F(NativeIMBridgeNamesTest, AvatarsAreCachedOnlyOnceFound) {
   EXPECT_EQ(bridge_->userAvatarURL("bob"), "https://cdn.example.test/bob2.png");
 
   // Disconnect empties both caches.
-  GroupNamed("g1", "Hikers");
+  dir_.GroupNamed("g1", "Hikers");
   bridge_->groupDisplayName("g1");
   bridge_->disconnect(true);
   EXPECT_TRUE(bridge_->userAvatarsById().empty());
@@ -254,7 +198,7 @@ TEST_F(NativeIMBridgeNamesTest, AvatarsAreCachedOnlyOnceFound) {
 }
 
 TEST_F(NativeIMBridgeNamesTest, UserInfoReadsWithTheTrimmedId) {
-  dir_.users["bob"] = User("Bob");
+  dir_.users["bob"] = FakeBridgeDirectory::User("Bob");
   ASSERT_NE(bridge_->userInfo(" bob\n", false), nullptr);
   EXPECT_EQ(bridge_->userInfo("nobody", true), nullptr);
   bridge_->refreshUserInfo("  bob ");
@@ -266,8 +210,8 @@ TEST_F(NativeIMBridgeNamesTest, UserInfoReadsWithTheTrimmedId) {
 
 TEST_F(NativeIMBridgeNamesTest, WithoutAnIMServiceNamesFallBackToTheIds) {
   bridge_->setDirectory(Directory::of(nullptr));
-  dir_.users["bob"] = User("Bob", {}, {}, "https://cdn.example.test/bob.png");
-  GroupNamed("g1", "Hikers");
+  dir_.users["bob"] = FakeBridgeDirectory::User("Bob", {}, {}, "https://cdn.example.test/bob.png");
+  dir_.GroupNamed("g1", "Hikers");
   EXPECT_EQ(bridge_->userDisplayName("bob"), "bob");
   EXPECT_EQ(bridge_->userDisplayName("me"), "你");
   EXPECT_EQ(bridge_->groupMemberDisplayName("bob", "g1"), "bob");

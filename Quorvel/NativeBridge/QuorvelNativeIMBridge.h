@@ -25,9 +25,13 @@
 #include "Quorvel/Model/QuorvelGroupInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelUserInfo.h"
+#include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
+#include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
 #include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
+#include "Quorvel/NativeBridge/QuorvelPollTally.h"
+#include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/foundation/notification_center.h"
 
@@ -174,6 +178,44 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::shared_ptr<QuorvelUserInfo> userInfo(const std::string& userId, bool refresh) const;
   // Asks the server; the fresh profile is announced by "kUserInfoUpdated".
   void refreshUserInfo(const std::string& userId) const;
+
+  // ---- display-message conversion (QuorvelNativeIMBridgeConversion.cc;
+  // the title and subtitle tables are QuorvelMessageContentTexts) ----
+  using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
+  // Poll id to the votes counted for it.
+  using PollTallies = std::map<std::string, QuorvelPollTally>;
+  // Server uid (1 or more) to the first message of the list carrying it.
+  using MessagesByUid = std::map<int64_t, std::shared_ptr<QuorvelMessage>>;
+  // No error on success.
+  using Completion = std::function<void(std::optional<QuorvelNativeIMError> error)>;
+
+  // One record per displayable message, in the input's order. Typing notices
+  // and poll votes are left out but still count: the votes in the tallies,
+  // every message as a quote target. The times are the conversation's
+  // latest delivery and read receipts, 0 when none.
+  std::vector<QuorvelDisplayMessage> makeDisplayMessages(const Messages& messages,
+                                                         int64_t deliveryTimestamp,
+                                                         int64_t readTimestamp);
+  // A later vote of a user for a poll replaces the earlier one.
+  PollTallies tallyPollVotes(const Messages& messages);
+  QuorvelDisplayMessage makeDisplayMessage(const QuorvelMessage& message, int64_t deliveryTimestamp,
+                                           int64_t readTimestamp,
+                                           const MessagesByUid& messagesByUid,
+                                           const PollTallies& tallies);
+  // Finds the quoted message in the list, else in the store.
+  std::optional<QuorvelQuotePreview> makeQuotePreview(const QuorvelMessage& message,
+                                                      const MessagesByUid& messagesByUid);
+  static std::string contentTitle(const QuorvelMessage& message,
+                                  const QuorvelMessageContentKind& kind,
+                                  const std::optional<QuorvelQuotePreview>& quote);
+  static std::string contentSubtitle(const QuorvelMessage& message,
+                                     const QuorvelMessageContentKind& kind,
+                                     const std::optional<QuorvelQuotePreview>& quote);
+  // JPEG at quality 0.82 of the content's picture; absent without one.
+  static std::optional<std::string> thumbnailData(const QuorvelMessage& message);
+  // Turns the stored message into a deleted notice in place; the completion
+  // hears whether the store now holds that notice.
+  void markMessageDeleted(int64_t messageId, Completion completion);
 
  private:
   explicit QuorvelNativeIMBridge(Services services);

@@ -181,23 +181,22 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
 
   // ---- display-message conversion (QuorvelNativeIMBridgeConversion.cc;
   // the title and subtitle tables are QuorvelMessageContentTexts) ----
-  using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
   // Poll id to the votes counted for it.
   using PollTallies = std::map<std::string, QuorvelPollTally>;
   // Server uid (1 or more) to the first message of the list carrying it.
   using MessagesByUid = std::map<int64_t, std::shared_ptr<QuorvelMessage>>;
   // No error on success.
-  using Completion = std::function<void(std::optional<QuorvelNativeIMError> error)>;
+  using MarkDeletedCompletion = std::function<void(std::optional<QuorvelNativeIMError> error)>;
 
   // One record per displayable message, in the input's order. Typing notices
   // and poll votes are left out but still count: the votes in the tallies,
   // every message as a quote target. The times are the conversation's
   // latest delivery and read receipts, 0 when none.
-  std::vector<QuorvelDisplayMessage> makeDisplayMessages(const Messages& messages,
-                                                         int64_t deliveryTimestamp,
-                                                         int64_t readTimestamp);
+  std::vector<QuorvelDisplayMessage> makeDisplayMessages(
+      const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
+      int64_t readTimestamp);
   // A later vote of a user for a poll replaces the earlier one.
-  PollTallies tallyPollVotes(const Messages& messages);
+  PollTallies tallyPollVotes(const std::vector<std::shared_ptr<QuorvelMessage>>& messages);
   QuorvelDisplayMessage makeDisplayMessage(const QuorvelMessage& message, int64_t deliveryTimestamp,
                                            int64_t readTimestamp,
                                            const MessagesByUid& messagesByUid,
@@ -215,7 +214,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   static std::optional<std::string> thumbnailData(const QuorvelMessage& message);
   // Turns the stored message into a deleted notice in place; the completion
   // hears whether the store now holds that notice.
-  void markMessageDeleted(int64_t messageId, Completion completion);
+  void markMessageDeleted(int64_t messageId, MarkDeletedCompletion completion);
 
  private:
   explicit QuorvelNativeIMBridge(Services services);

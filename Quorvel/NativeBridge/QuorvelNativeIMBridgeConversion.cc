@@ -105,7 +105,8 @@ ReceiptMarks receiptMarks(const QuorvelMessage& message, int64_t deliveryTimesta
 }  // namespace
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::makeDisplayMessages(
-    const Messages& messages, int64_t deliveryTimestamp, int64_t readTimestamp) {
+    const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
+    int64_t readTimestamp) {
   const PollTallies tallies = tallyPollVotes(messages);
   MessagesByUid byUid;
   for (const auto& m : messages) {
@@ -119,7 +120,8 @@ std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::makeDisplayMessages(
   return shown;
 }
 
-QuorvelNativeIMBridge::PollTallies QuorvelNativeIMBridge::tallyPollVotes(const Messages& messages) {
+QuorvelNativeIMBridge::PollTallies QuorvelNativeIMBridge::tallyPollVotes(
+    const std::vector<std::shared_ptr<QuorvelMessage>>& messages) {
   // Poll id to voter to the options named; a voter's later vote replaces
   // the earlier one, and the voters come out ordered by id.
   std::map<std::string, std::map<std::string, std::vector<int64_t>>> votes;
@@ -309,7 +311,8 @@ std::optional<std::string> QuorvelNativeIMBridge::thumbnailData(const QuorvelMes
   return platform::uikit::UIImageJPEGRepresentation(*image, kThumbnailJPEGQuality);
 }
 
-void QuorvelNativeIMBridge::markMessageDeleted(int64_t messageId, Completion completion) {
+void QuorvelNativeIMBridge::markMessageDeleted(int64_t messageId,
+                                               MarkDeletedCompletion completion) {
   auto finish = [&](std::optional<QuorvelNativeIMError> error) {
     if (completion) completion(error);
   };

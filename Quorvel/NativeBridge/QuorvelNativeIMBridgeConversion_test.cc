@@ -41,7 +41,7 @@ namespace dispatch = platform::dispatch;
 namespace foundation = platform::foundation;
 namespace uikit = platform::uikit;
 using Kind = QuorvelMessageContentKind::Case;
-using Messages = QuorvelNativeIMBridge::Messages;
+using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
 using Participants = std::vector<std::vector<QuorvelPollParticipant>>;
 
 std::shared_ptr<QuorvelMessage> Message(std::shared_ptr<QuorvelMessageContent> content,

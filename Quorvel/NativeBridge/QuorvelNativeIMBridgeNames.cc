@@ -13,8 +13,17 @@ constexpr char kSelfName[] = "你";
 // Canonical equivalence: the same text after NFC. Bytes that are no UTF-8
 // compare as bytes, so that two different broken texts never meet in the
 // replacement character.
+bool isASCII(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 bool sameText(const std::string& a, const std::string& b) {
   if (a == b) return true;
+  // Plain ASCII is its own normal form: most ids and names never reach ICU.
+  if (isASCII(a) && isASCII(b)) return false;
   if (!QuorvelText::isValidUTF8(a) || !QuorvelText::isValidUTF8(b)) return false;
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

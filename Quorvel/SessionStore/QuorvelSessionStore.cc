@@ -235,7 +235,6 @@ void QuorvelSessionStore::handleReceivedMessages(
 void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
 void QuorvelSessionStore::handleBusinessNotification(
     const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
-void QuorvelSessionStore::handleTypingEvent(const std::string&) {}
 
 // ---- Background work of a session ----
 

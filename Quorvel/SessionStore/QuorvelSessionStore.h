@@ -114,6 +114,11 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void handleApplicationForeground();
   void handleApplicationBackground();
 
+  // Online status and typing.
+  bool isTypingInConversation(const QuorvelConversationItem& conversation) const;
+  void refreshOnlineStatus(const std::string& userId);
+  void refreshConversationPeersOnlineStatus();
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 
@@ -149,6 +154,14 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void cancelReconnect();
   static Task runReconnect(std::weak_ptr<QuorvelSessionStore> weak,
                            platform::dispatch::Duration delay);
+  static Task runTypingExpiry(std::weak_ptr<QuorvelSessionStore> weak, std::string conversationKey);
+  static Task runOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                     std::shared_ptr<QuorvelAPIClientInterface> client,
+                                     std::string userId, QuorvelSessionGeneration::Value session);
+  static Task runPeersOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                          std::shared_ptr<QuorvelAPIClientInterface> client,
+                                          std::vector<std::string> userIds,
+                                          QuorvelSessionGeneration::Value session);
 
   static Task runCountdown(std::weak_ptr<QuorvelSessionStore> weak);
   static Task runUITestInvalidation(std::weak_ptr<QuorvelSessionStore> weak);

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelClientError.h"
@@ -245,6 +246,28 @@ TEST_F(SessionStorePeersTest, ANewLoginOfTheSameUserDropsTheOldAnswers) {
   old.log.last("fetchOnlineStatus")->succeed(std::any(StatusOf("p7", true)));
   run();
   EXPECT_TRUE(store().onlineStatusByUserId.get().empty());
+}
+
+// ---- Answers from another thread ----
+
+// The App API client may complete on its own thread; the store still
+// touches its fields only on the main queue.
+class SessionStorePresenceThreads : public SessionStorePeersTest {};
+
+TEST_F(SessionStorePresenceThreads, AnswersFromAWorkerThreadAreAppliedOnTheMainQueue) {
+  client_ = &signIn();
+  conversationsWithPeers(2);
+  store().refreshConversationPeersOnlineStatus();
+  store().refreshOnlineStatus("x");
+  run();
+  std::thread worker([this] {
+    client_->log.calls().at(0).succeed(std::any(Answer{StatusOf("p0", true)}));
+    client_->log.calls().at(1).succeed(std::any(StatusOf("x", false)));
+  });
+  worker.join();
+  EXPECT_TRUE(store().onlineStatusByUserId.get().empty()) << "nothing written off the main queue";
+  run();
+  EXPECT_EQ(store().onlineStatusByUserId.get(), (Statuses{{"p0", true}, {"x", false}}));
 }
 
 }  // namespace

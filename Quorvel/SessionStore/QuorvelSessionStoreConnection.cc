@@ -9,7 +9,6 @@
 
 namespace {
 
-using platform::dispatch::MainActorTask;
 using platform::dispatch::SleepOutcome;
 
 constexpr const char* kClockSkewWarning =
@@ -21,8 +20,9 @@ constexpr int64_t kMaxReconnectAttempt = 5;
 
 // The wait before the next reconnect: 1, 2, 4, 8, 16 s, then 30 s.
 platform::dispatch::Duration BackOff(int64_t attempt) {
-  if (attempt >= 0 && attempt < kMaxReconnectAttempt)
+  if (attempt >= 0 && attempt < kMaxReconnectAttempt) {
     return std::chrono::seconds(int64_t{1} << attempt);
+  }
   return std::chrono::seconds(30);
 }
 

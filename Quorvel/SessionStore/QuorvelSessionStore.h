@@ -114,8 +114,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void handleApplicationForeground();
   void handleApplicationBackground();
 
-  // Online status and typing.
+  // Typing.
   bool isTypingInConversation(const QuorvelConversationItem& conversation) const;
+
+  // Online status: one user's, and the peers' of the private conversations.
   void refreshOnlineStatus(const std::string& userId);
   void refreshConversationPeersOnlineStatus();
 

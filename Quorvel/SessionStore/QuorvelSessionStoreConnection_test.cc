@@ -284,11 +284,14 @@ TEST_F(SessionStoreConnectionTest, ClockSkewWarningLastsAsLongAsTheSkew) {
 
 TEST_F(SessionStoreConnectionTest, AnOffsetJustInRangeNeverWarns) {
   signIn();
-  store().didWarnAboutClockSkew.set(true);
-  deps_.network.serverDeltaTimeValue = -299999;
-  status(2);
-  EXPECT_EQ(store().errorMessage.get(), std::nullopt);
-  EXPECT_FALSE(store().didWarnAboutClockSkew.get());
+  for (int64_t offset : {299999, -299999}) {
+    store().didWarnAboutClockSkew.set(true);
+    deps_.network.serverDeltaTimeValue = offset;
+    status(2);
+    status(1);
+    EXPECT_EQ(store().errorMessage.get(), std::nullopt) << offset;
+    EXPECT_FALSE(store().didWarnAboutClockSkew.get()) << offset;
+  }
 }
 
 TEST_F(SessionStoreConnectionTest, ForegroundAndBackgroundWithoutASessionOnlyLog) {

@@ -239,19 +239,14 @@ void QuorvelSessionStore::reloadSocialState(bool, bool) {}
 void QuorvelSessionStore::handleReceivedMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>&) {}
 void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
-void QuorvelSessionStore::handleBusinessNotification(
-    const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
 void QuorvelSessionStore::handleTypingEvent(const std::string&) {}
 void QuorvelSessionStore::refreshOnlineStatus(const std::string&) {}
 void QuorvelSessionStore::refreshConversationPeersOnlineStatus() {}
 
 // ---- Background work of a session ----
 
-void QuorvelSessionStore::startVersionEventStream() {}
-void QuorvelSessionStore::startDiscoveryConfigEventStream() {}
 void QuorvelSessionStore::restartStoriesRefreshTask() {}
 platform::dispatch::Async<void> QuorvelSessionStore::refreshStories() { co_return; }
-platform::dispatch::Async<void> QuorvelSessionStore::refreshDiscoveryConfig(bool) { co_return; }
 void QuorvelSessionStore::scheduleReconnect() {}
 
 void QuorvelSessionStore::startSessionWork() {
@@ -494,6 +489,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
     const bool otherUser = previous && previous->userId != session.userId;
     if (otherUser) store->resetSession();
     store->apiClient.set({client});
+    store->sessionGeneration_.advance();
     store->loginSession.set(session);
     store->log("Login HTTP succeeded; IM route received");
     store->connectionState.set("正在连接");
@@ -556,6 +552,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runUITestInvalidation(
 // ---- The end of a session ----
 
 void QuorvelSessionStore::resetSession() {
+  sessionGeneration_.advance();
   for (const auto& [key, task] : typingExpiryTasks.get()) task.cancel();
   typingExpiryTasks.set({});
   for (Field<std::optional<Task>>* field :

@@ -29,6 +29,7 @@
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
+#include "Quorvel/SessionStore/QuorvelSessionGeneration.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/clock.h"
@@ -43,6 +44,9 @@ struct QuorvelAPIClientHandle {
   QuorvelAPIClientInterface* get() const { return client.get(); }
   explicit operator bool() const { return client != nullptr; }
 };
+
+// What a store operation on the IM side reports: success, or the IM code.
+using QuorvelStoreCompletion = std::function<void(QuorvelIMResult<QuorvelNothing>)>;
 
 class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionStore> {
  public:
@@ -111,6 +115,28 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void refreshOnlineStatus(const std::string& userId);
   void refreshConversationPeersOnlineStatus();
 
+  // Version check; the app shell presents versionUpdate.
+  platform::dispatch::Async<void> checkForUpdate(bool force);
+  void dismissVersionUpdate();
+
+  // Discovery configuration, cached per user.
+  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
+  void loadCachedDiscoveryConfig(const std::string& userId);
+  void cacheDiscoveryConfig(const QuorvelDiscoveryConfig& config, const std::string& userId);
+  platform::dispatch::Async<void> applyDiscoverySubscriptions(
+      std::vector<QuorvelDiscoveryTopic> topics);
+  static std::string discoveryConfigCacheKey(const std::string& userId);
+
+  // The server's event streams, and the refresh of each return to the
+  // foreground.
+  void startVersionEventStream();
+  void startDiscoveryConfigEventStream();
+  void startForegroundAPIRefresh();
+
+  // Channels.
+  void setChannelListened(const std::string& channelId, bool listen,
+                          QuorvelStoreCompletion completion);
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 
@@ -132,12 +158,23 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.
-  void startVersionEventStream();
-  void startDiscoveryConfigEventStream();
   void restartStoriesRefreshTask();
   platform::dispatch::Async<void> refreshStories();
-  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
   void scheduleReconnect();
+
+  std::string deviceSystemVersion() const;
+  // One fetch of the discovery refresh, throttled unless forced.
+  platform::dispatch::Async<void> fetchDiscoveryConfig(bool force);
+  enum class EventStream { version, discoveryConfig };
+  Field<std::optional<Task>>& eventStreamTask(EventStream stream);
+  // Waits for one event and runs the check it asks for; false when the
+  // connection failed or ended without one.
+  platform::dispatch::Async<bool> awaitStreamEvent(EventStream stream);
+  static Task runEventStream(std::weak_ptr<QuorvelSessionStore> weak, EventStream stream);
+  // The end of a channel change: on success the channel list is read again.
+  static void finishChannelChange(std::weak_ptr<QuorvelSessionStore> weak,
+                                  QuorvelStoreCompletion completion,
+                                  std::optional<int64_t> failureCode);
 
   static Task runCountdown(std::weak_ptr<QuorvelSessionStore> weak);
   static Task runUITestInvalidation(std::weak_ptr<QuorvelSessionStore> weak);
@@ -155,6 +192,12 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // out once.
   std::string keychainService_;
   bool uiTestMode_ = false;
+  // Advanced by every reset and every login that sets a session; a request
+  // takes it at its start and drops its answer once it has moved on.
+  QuorvelSessionGeneration sessionGeneration_;
+  bool discoveryRefreshRunning_ = false;
+  bool discoveryRefreshQueued_ = false;
+  bool discoveryRefreshQueuedForce_ = false;
 
  public:
   // App API address and login form.

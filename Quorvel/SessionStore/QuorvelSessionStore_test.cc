@@ -45,7 +45,11 @@ class SessionStoreTest : public ::testing::Test {
           if (std::any_cast<QuorvelSessionStore*>(&n.object) != nullptr) posts_.push_back(n.name);
         });
   }
-  ~SessionStoreTest() override { deps_.notificationCenter.RemoveObserver(token_); }
+  ~SessionStoreTest() override {
+    deps_.dropPendingRequests();
+    run();
+    deps_.notificationCenter.RemoveObserver(token_);
+  }
 
   QuorvelSessionStore& make() {
     store_ = QuorvelSessionStore::create(deps_.dependencies());

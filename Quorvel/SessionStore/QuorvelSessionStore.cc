@@ -245,8 +245,6 @@ void QuorvelSessionStore::refreshConversationPeersOnlineStatus() {}
 
 // ---- Background work of a session ----
 
-void QuorvelSessionStore::restartStoriesRefreshTask() {}
-platform::dispatch::Async<void> QuorvelSessionStore::refreshStories() { co_return; }
 void QuorvelSessionStore::scheduleReconnect() {}
 
 void QuorvelSessionStore::startSessionWork() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "Quorvel/APIClient/QuorvelLogCollector.h"
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelMessage.h"
@@ -133,6 +134,28 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void startDiscoveryConfigEventStream();
   void startForegroundAPIRefresh();
 
+  // Stories.
+  platform::dispatch::Async<void> refreshStories();
+  void finishStoriesRefresh();
+  void restartStoriesRefreshTask();
+  platform::dispatch::Async<std::optional<QuorvelStory>> publishStory(
+      QuorvelStoryPublishRequest request);
+  // The remote address of the uploaded photo or video.
+  platform::dispatch::Async<QuorvelIMResult<std::string>> uploadStoryMedia(
+      std::string data, std::string fileName, QuorvelStoryContentType contentType,
+      std::function<void(double fraction)> progress);
+  platform::dispatch::Async<void> markStoryViewed(QuorvelStory story);
+  platform::dispatch::Async<bool> deleteStory(QuorvelStory story);
+
+  // Client log upload.
+  std::vector<std::string> logDirectories() const;
+  // The log files changed in the last |days| calendar days, or the scan's
+  // error.
+  QuorvelLogCollectionResult<std::vector<QuorvelLogFileDescriptor>> collectLogFiles(
+      int64_t days) const;
+  // The state the upload ended in.
+  platform::dispatch::Async<QuorvelLogUploadState> uploadClientLog(QuorvelLogFileDescriptor file);
+
   // Channels.
   void setChannelListened(const std::string& channelId, bool listen,
                           QuorvelStoreCompletion completion);
@@ -158,9 +181,8 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.
-  void restartStoriesRefreshTask();
-  platform::dispatch::Async<void> refreshStories();
   void scheduleReconnect();
+  static Task runStoriesPoll(std::weak_ptr<QuorvelSessionStore> weak);
 
   std::string deviceSystemVersion() const;
   // One fetch of the discovery refresh, throttled unless forced.

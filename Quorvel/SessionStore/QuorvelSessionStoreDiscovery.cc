@@ -68,7 +68,9 @@ platform::dispatch::Async<void> QuorvelSessionStore::fetchDiscoveryConfig(bool f
   }
   discoveryConfig.set(*result.value);
   cacheDiscoveryConfig(*result.value, userId);
-  co_await applyDiscoverySubscriptions(result.value->subscriptionTopics);
+  // A named argument: a temporary in a co_await expression is not safe here.
+  std::vector<QuorvelDiscoveryTopic> topics = result.value->subscriptionTopics;
+  co_await applyDiscoverySubscriptions(std::move(topics));
   if (!sessionGeneration_.isCurrent(session)) co_return;
   postStateDidChange();
 }

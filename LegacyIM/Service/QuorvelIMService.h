@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelUserSource.h"
+#include "Quorvel/Model/QuorvelChannelInfo.h"
+#include "Quorvel/Model/QuorvelChatroomInfo.h"
+#include "Quorvel/Model/QuorvelChatroomMemberInfo.h"
 #include "Quorvel/Model/QuorvelConversation.h"
 #include "Quorvel/Model/QuorvelConversationInfo.h"
 #include "Quorvel/Model/QuorvelConversationSearchInfo.h"
@@ -436,6 +439,63 @@ class QuorvelIMService {
   void setHiddenGroupMemberName(bool hidden, const std::string& groupId, SuccessBlock success,
                                 ErrorBlock error);
 
+  // ---- chatrooms and channels (QuorvelIMServiceChannels.cc) ----
+  // Chatrooms are never stored: every read asks the server. Channels are
+  // read from the store, which asks the server for a channel it does not
+  // hold (or when asked to refresh) and announces the answer as
+  // "kChannelInfoUpdated". Network blocks run on the main queue.
+  using ChatroomInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChatroomInfo>& info)>;
+  using ChatroomMemberInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChatroomMemberInfo>& info)>;
+  using ChannelInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChannelInfo>& info)>;
+  using ChannelInfos = std::vector<std::shared_ptr<QuorvelChannelInfo>>;
+  using SearchChannelSuccessBlock = std::function<void(const ChannelInfos& channels)>;
+  static constexpr int64_t kScopeMyChannel = 8;
+  static constexpr int64_t kScopeListenedChannel = 9;
+  static constexpr int32_t kDefaultChatroomMemberCount = 30;
+  // Channel field types of modifyChannelInfo.
+  static constexpr int64_t kChannelFieldName = 0;
+  static constexpr int64_t kChannelFieldPortrait = 1;
+  static constexpr int64_t kChannelFieldDescription = 2;
+  static constexpr int64_t kChannelFieldExtra = 3;
+  static constexpr int64_t kChannelFieldSecret = 4;
+  static constexpr int64_t kChannelFieldCallbackUrl = 5;
+  static constexpr int64_t kChannelFieldAutomatic = 6;
+
+  // One chatroom at a time: a join while one is joined, or while a join has
+  // not been answered yet, gets -100002 and nothing is sent.
+  void joinChatroom(const std::string& chatroomId, SuccessBlock success, ErrorBlock error);
+  void quitChatroom(const std::string& chatroomId, SuccessBlock success, ErrorBlock error);
+  // |updatedAt|: the time of the info the caller holds (0: none).
+  void getChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                       ChatroomInfoSuccessBlock success, ErrorBlock error);
+  // A maximum below 1 asks for 30 members.
+  void getChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                             ChatroomMemberInfoSuccessBlock success, ErrorBlock error);
+  // The server names the channel; the account owns it. No secret and no
+  // callback URL yet; an absent extra is empty.
+  void createChannel(const std::string& name, const std::string& avatar, int32_t status,
+                     const std::string& description, const std::optional<std::string>& extra,
+                     ChannelInfoSuccessBlock success, ErrorBlock error);
+  void destroyChannel(const std::string& channelId, SuccessBlock success, ErrorBlock error);
+  // Null when not stored.
+  std::shared_ptr<QuorvelChannelInfo> getChannelInfo(const std::string& channelId, bool refresh);
+  // The type is clamped to 32 bits; the stored channel changes once the
+  // server accepted it.
+  void modifyChannelInfo(const std::string& channelId, int64_t type, const std::string& newValue,
+                         SuccessBlock success, ErrorBlock error);
+  // Fuzzy, first page.
+  void searchChannel(const std::string& keyword, SearchChannelSuccessBlock success,
+                     ErrorBlock error);
+  void listenChannel(const std::string& channelId, bool listen, SuccessBlock success,
+                     ErrorBlock error);
+  // Setting flags, in key order.
+  bool isListenedChannel(const std::string& channelId);
+  std::vector<std::string> getMyChannels();
+  std::vector<std::string> getListenedChannels();
+
  private:
   QuorvelIMService() = default;
 
@@ -446,6 +506,10 @@ class QuorvelIMService {
   AliasLookup friend_alias_;
   std::function<std::string()> thumb_parameters_;
   std::weak_ptr<QuorvelUserSource> user_source_;
+  // The ticket of the chatroom join that is out and not yet answered; 0
+  // when none.
+  uint64_t chatroom_join_ = 0;
+  uint64_t chatroom_join_tickets_ = 0;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELIMSERVICE_H_

@@ -31,6 +31,7 @@
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
+#include "Quorvel/NativeBridge/QuorvelNativeIMResult.h"
 #include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
 #include "Quorvel/NativeBridge/QuorvelPoll.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
@@ -144,6 +145,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   using Completion = std::function<void(std::optional<QuorvelNativeIMError> error)>;
   using Progress = std::function<void(double fraction)>;
 
+  // The progress of an upload: sent / total clamped into 0..1, passed on
+  // only for a total above 0.
+  static QuorvelIMService::ProgressBlock uploadProgress(Progress progress);
+
   // Type 0 for a type outside 0..3; line 0.
   static std::shared_ptr<QuorvelConversation> makeConversation(const QuorvelConversationItem& item);
 
@@ -206,6 +211,31 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // it as sendFile under the last component of |name|.
   void sendFileAtURL(const QuorvelConversationItem& item, const std::string& filePath,
                      const std::string& name, Progress progress, Completion completion);
+
+  // ---- group and profile operations (QuorvelNativeIMBridgeProfile.cc) ----
+  // Same completion rules as the sends; muting and creating a group report
+  // nothing, the profile operations report their failures.
+  using TextCompletion = std::function<void(QuorvelNativeIMResult<std::string> result)>;
+
+  // The member ids are trimmed and blank ones dropped; an empty group id or
+  // no member left is refused.
+  void setGroupMembersMuted(const std::string& groupId,
+                            const std::vector<std::string>& memberUserIds, bool muted,
+                            Completion completion);
+  // Answers with the id the server gave the group, and keeps the trimmed
+  // name for it.
+  void createGroup(const std::string& name, const std::vector<std::string>& memberUserIds,
+                   TextCompletion completion);
+  // Needs a session; the own profile is fetched again once the change is in.
+  void updateMyDisplayName(const std::string& name, Completion completion);
+  // Keeps the URL as the current user's avatar once the change is in.
+  void updateMyAvatar(const std::optional<std::string>& avatarURL, Completion completion);
+  // Uploads the JPEG as "quorvel-avatar-<UUID>.jpg" (media type 5), then
+  // makes the uploaded URL the avatar.
+  void uploadMyAvatar(const std::string& jpeg, Progress progress, Completion completion);
+  // Media type 3 for a video story, else 1; answers with the uploaded URL.
+  void uploadStoryMedia(const std::string& data, const std::string& fileName,
+                        QuorvelStoryContentType type, Progress progress, TextCompletion completion);
 
  private:
   explicit QuorvelNativeIMBridge(Services services);

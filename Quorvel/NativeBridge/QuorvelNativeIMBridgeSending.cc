@@ -70,14 +70,6 @@ QuorvelIMService::SendSuccessBlock succeeded(Completion completion) {
   };
 }
 
-// Only reports with a total, clamped into 0..1.
-QuorvelIMService::ProgressBlock progressed(Progress progress) {
-  return [progress = std::move(progress)](int64_t sent, int64_t total) {
-    if (!progress || total <= 0) return;
-    progress(std::clamp(double(sent) / double(total), 0.0, 1.0));
-  };
-}
-
 // Everything a media send needs once it left the main thread.
 struct MediaSend {
   QuorvelIMService* im = nullptr;
@@ -88,7 +80,8 @@ struct MediaSend {
 
   void send(const std::shared_ptr<QuorvelMessageContent>& content) const {
     if (content == nullptr) return refuseOnMain(completion);
-    im->sendMedia(conversation, content, succeeded(completion), progressed(progress), onError);
+    im->sendMedia(conversation, content, succeeded(completion),
+                  QuorvelNativeIMBridge::uploadProgress(progress), onError);
   }
 };
 
@@ -146,6 +139,13 @@ std::string inFolder(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace
+
+QuorvelIMService::ProgressBlock QuorvelNativeIMBridge::uploadProgress(Progress progress) {
+  return [progress = std::move(progress)](int64_t sent, int64_t total) {
+    if (!progress || total <= 0) return;
+    progress(std::clamp(double(sent) / double(total), 0.0, 1.0));
+  };
+}
 
 std::shared_ptr<QuorvelConversation> QuorvelNativeIMBridge::makeConversation(
     const QuorvelConversationItem& item) {

@@ -512,10 +512,12 @@ TEST_F(NativeIMBridgeSendingThreads, MediaSendsCompleteOnTheMainThread) {
   };
   const auto item = Item(0, "bob");
   const std::string picture = *uikit::UIImagePNGRepresentation(*Picture());
+  const std::string sticker = home_.path() + "/sticker.png";
+  ASSERT_TRUE(qtest::WriteFileText(sticker, picture));
   for (int i = 0; i < 3; ++i) {
     bridge_->sendImageData(item, picture, nullptr, done);
     bridge_->sendFile(item, "a" + std::to_string(i) + ".txt", "text", nullptr, done);
-    bridge_->sendEmojiSticker(item, "\xF0\x9F\x98\x80", nullptr, done);
+    bridge_->sendStickerFile(item, sticker, nullptr, done);
     bridge_->sendFile(item, "..", "refused", nullptr, done);
   }
   ASSERT_TRUE(qtest::WaitUntil([&] {

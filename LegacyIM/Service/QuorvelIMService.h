@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "LegacyIM/Service/QuorvelUserSource.h"
 #include "Quorvel/Model/QuorvelConversation.h"
 #include "Quorvel/Model/QuorvelConversationInfo.h"
 #include "Quorvel/Model/QuorvelConversationSearchInfo.h"
+#include "Quorvel/Model/QuorvelGroupInfo.h"
+#include "Quorvel/Model/QuorvelGroupMember.h"
+#include "Quorvel/Model/QuorvelGroupSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
@@ -50,9 +54,6 @@ class QuorvelIMService {
   std::shared_ptr<QuorvelMessageContent> messageContentFromPayload(
       const std::shared_ptr<QuorvelMessagePayload>& payload) const;
 
-  // From local data only: "你" for the current user, else the user's alias in
-  // |groupId| when one is given, else the friend alias; absent when neither
-  // is known or the id is absent or empty.
   // The image thumbnail parameter the core kept from the last route answer;
   // absent when it is empty.
   std::optional<std::string> imageThumbnailParameters() const;
@@ -105,6 +106,10 @@ class QuorvelIMService {
   // reported.
   void updateMessage(int64_t messageId, const std::shared_ptr<QuorvelMessageContent>& content);
 
+  // From local data only: "你" for the current user, else the user's alias in
+  // |groupId| when one is given, else the friend alias; absent when neither
+  // is known or the id is absent or empty. The alias look-ups, when set,
+  // stand in for the store's member and friend rows.
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;
 
@@ -249,6 +254,126 @@ class QuorvelIMService {
   ReceiptTimes getConversationRead(int64_t type, const std::optional<std::string>& target,
                                    int64_t line);
 
+  // ---- the account's own profile and media uploads
+  // (QuorvelIMServiceUsers.cc) ----
+  using ProfileValues = QuorvelUserSource::ProfileValues;
+  using UploadSuccessBlock = std::function<void(const std::string& remoteUrl)>;
+  // Profile field kinds.
+  static constexpr int64_t kProfileDisplayName = 0;
+  static constexpr int64_t kProfileAvatar = 1;
+  static constexpr int64_t kProfileGender = 2;
+  static constexpr int64_t kProfileMobile = 3;
+  static constexpr int64_t kProfileEmail = 4;
+  static constexpr int64_t kProfileAddress = 5;
+  static constexpr int64_t kProfileCompany = 6;
+  static constexpr int64_t kProfileSocial = 7;
+  static constexpr int64_t kProfileExtra = 8;
+  // Media types of an upload.
+  static constexpr int64_t kMediaGeneral = 0;
+  static constexpr int64_t kMediaImage = 1;
+  static constexpr int64_t kMediaVoice = 2;
+  static constexpr int64_t kMediaVideo = 3;
+  static constexpr int64_t kMediaFile = 4;
+  static constexpr int64_t kMediaAvatar = 5;
+  static constexpr int64_t kMediaFavourite = 6;
+  static constexpr int64_t kMediaSticker = 7;
+  static constexpr int64_t kMediaMoments = 8;
+
+  // Answered by the user directory instead of the core while one is set (it
+  // is not kept alive).
+  std::shared_ptr<QuorvelUserSource> userSource() const;
+  void setUserSource(std::weak_ptr<QuorvelUserSource> source);
+
+  // One entry per kind, kinds clamped to 32 bits; the account's stored row
+  // changes once the server accepted them. Blocks run on the main queue.
+  void modifyMyInfo(const ProfileValues& values, SuccessBlock success, ErrorBlock error);
+  // Uploads |mediaData| to the storage service; |success| gets its URL.
+  // Empty data is refused with -100002. Blocks run on the main queue.
+  void uploadMedia(const std::optional<std::string>& fileName, const std::string& mediaData,
+                   int64_t mediaType, UploadSuccessBlock success, ProgressBlock progress,
+                   ErrorBlock error);
+
+  // ---- groups (QuorvelIMServiceGroups.cc) ----
+  // Every change may carry a notice: the lines the server posts it on (each
+  // clamped to 32 bits) and its content (absent: an empty content of type
+  // 0). Changes return at once and answer on the main queue; the group's
+  // rows change when the server's notices and the pulls they start arrive.
+  using NotifyLines = std::vector<int64_t>;
+  using NotifyContent = std::shared_ptr<QuorvelMessageContent>;
+  using CreateGroupSuccessBlock = std::function<void(const std::string& groupId)>;
+  using GroupMembers = std::vector<std::shared_ptr<QuorvelGroupMember>>;
+  using GroupSearchInfos = std::vector<std::shared_ptr<QuorvelGroupSearchInfo>>;
+  static constexpr int64_t kScopeHiddenGroupMemberName = 5;
+  static constexpr int64_t kScopeFavouriteGroup = 6;
+  static constexpr int32_t kGroupSearchLimit = 50;
+  // Group field types of modifyGroupInfo.
+  static constexpr int64_t kGroupFieldName = 0;
+  static constexpr int64_t kGroupFieldPortrait = 1;
+  static constexpr int64_t kGroupFieldExtra = 2;
+  static constexpr int64_t kGroupFieldMute = 3;
+  static constexpr int64_t kGroupFieldJoinType = 4;
+  static constexpr int64_t kGroupFieldPrivateChat = 5;
+  static constexpr int64_t kGroupFieldSearchable = 6;
+  static constexpr int64_t kGroupFieldHistoryMessage = 7;
+  static constexpr int64_t kGroupFieldMaxMemberCount = 8;
+
+  // An absent id asks the server to name the group; |success| gets the id
+  // of the server's answer. The type is clamped to 32 bits.
+  void createGroup(const std::optional<std::string>& groupId,
+                   const std::optional<std::string>& name, const std::optional<std::string>& avatar,
+                   int64_t type, const std::vector<std::string>& members,
+                   const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                   CreateGroupSuccessBlock success, ErrorBlock error);
+  void addMembers(const std::vector<std::string>& members, const std::string& groupId,
+                  const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                  SuccessBlock success, ErrorBlock error);
+  void kickoffMembers(const std::vector<std::string>& members, const std::string& groupId,
+                      const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                      SuccessBlock success, ErrorBlock error);
+  void quitGroup(const std::string& groupId, const NotifyLines& notifyLines,
+                 const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  void dismissGroup(const std::string& groupId, const NotifyLines& notifyLines,
+                    const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  // The type keeps its low 32 bits.
+  void modifyGroupInfo(const std::string& groupId, int64_t type, const std::string& newValue,
+                       const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                       SuccessBlock success, ErrorBlock error);
+  void modifyGroupAlias(const std::string& groupId, const std::string& memberUserId,
+                        const std::string& alias, const NotifyLines& notifyLines,
+                        const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  void transferGroup(const std::string& groupId, const std::string& newOwner,
+                     const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                     SuccessBlock success, ErrorBlock error);
+  // Member ids are trimmed and blank ones dropped; an absent or empty group
+  // id or no member left gets -1 on the caller's thread, and nothing is sent.
+  void setGroupMemberMute(const std::optional<std::string>& groupId,
+                          const std::optional<std::vector<std::string>>& memberUserIds, bool muted,
+                          const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                          SuccessBlock success, ErrorBlock error);
+  void setGroupManager(const std::string& groupId, bool isSet,
+                       const std::vector<std::string>& memberUserIds,
+                       const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                       SuccessBlock success, ErrorBlock error);
+
+  // Local reads; a refresh (or a group or members not stored) also asks the
+  // server, whose answer arrives as "kGroupInfoUpdated" or
+  // "kGroupMemberUpdated". Null when not stored.
+  std::shared_ptr<QuorvelGroupInfo> getGroupInfo(const std::optional<std::string>& groupId,
+                                                 bool refresh);
+  // Removed members left out, in store order.
+  GroupMembers getGroupMembers(const std::string& groupId, bool forceUpdate);
+  std::shared_ptr<QuorvelGroupMember> getGroupMember(const std::string& groupId,
+                                                     const std::string& memberUserId);
+  // Groups whose name or a member's user name holds the keyword (at most 50).
+  GroupSearchInfos searchGroups(const std::string& keyword);
+  // Setting flags, in key order.
+  std::vector<std::string> getFavGroups();
+  bool isFavGroup(const std::string& groupId);
+  void setFavGroup(const std::string& groupId, bool fav, SuccessBlock success, ErrorBlock error);
+  bool isHiddenGroupMemberName(const std::string& groupId);
+  void setHiddenGroupMemberName(bool hidden, const std::string& groupId, SuccessBlock success,
+                                ErrorBlock error);
+
  private:
   QuorvelIMService() = default;
 
@@ -258,6 +383,7 @@ class QuorvelIMService {
   AliasLookup group_alias_;
   AliasLookup friend_alias_;
   std::function<std::string()> thumb_parameters_;
+  std::weak_ptr<QuorvelUserSource> user_source_;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELIMSERVICE_H_

@@ -118,7 +118,7 @@ std::optional<std::string> QuorvelIMService::cachedDisplayName(
   }
   if (!friend_alias) {
     friend_alias = [](const std::string& user, const std::string&) -> std::optional<std::string> {
-      return core::stn::MessageDB::Instance()->GetFriendAlias(user);
+      return sharedQuorvelIMService().getFriendAlias(user);
     };
   }
   if (groupId && !groupId->empty()) {

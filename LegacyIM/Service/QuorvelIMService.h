@@ -19,6 +19,7 @@
 #include "Quorvel/Model/QuorvelConversation.h"
 #include "Quorvel/Model/QuorvelConversationInfo.h"
 #include "Quorvel/Model/QuorvelConversationSearchInfo.h"
+#include "Quorvel/Model/QuorvelFriendRequest.h"
 #include "Quorvel/Model/QuorvelGroupInfo.h"
 #include "Quorvel/Model/QuorvelGroupMember.h"
 #include "Quorvel/Model/QuorvelGroupSearchInfo.h"
@@ -26,6 +27,8 @@
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
 #include "Quorvel/Model/QuorvelUnreadCount.h"
+#include "Quorvel/Model/QuorvelUserInfo.h"
+#include "core/proto/src/im_records.h"
 
 class QuorvelIMService {
  public:
@@ -254,9 +257,68 @@ class QuorvelIMService {
   ReceiptTimes getConversationRead(int64_t type, const std::optional<std::string>& target,
                                    int64_t line);
 
-  // ---- the account's own profile and media uploads
-  // (QuorvelIMServiceUsers.cc) ----
+  // ---- users, friends, the black list, the account's own profile and
+  // media uploads (QuorvelIMServiceUsers.cc) ----
+  // Reads are local and may also ask the server, whose answer arrives as a
+  // change notification; changes answer on the main queue.
+  using UserInfos = QuorvelUserSource::UserInfos;
+  using SearchUserSuccessBlock = QuorvelUserSource::SearchUserSuccessBlock;
+  using FriendRequests = std::vector<std::shared_ptr<QuorvelFriendRequest>>;
   using ProfileValues = QuorvelUserSource::ProfileValues;
+  // The refusal of a request the service or the core will not send.
+  static constexpr int kErrorRefusedRequest = -100002;
+  static constexpr int32_t kFriendSearchLimit = 50;
+  // User search modes.
+  static constexpr int64_t kUserSearchGeneral = 0;
+  static constexpr int64_t kUserSearchUserId = 1;
+  static constexpr int64_t kUserSearchName = 2;
+  static constexpr int64_t kUserSearchMobile = 3;
+  static constexpr int64_t kUserSearchNameOrMobile = 4;
+
+  // Null for an absent id and, until the server answered, for a user that is
+  // not stored. The group alias is filled when |groupId| is given.
+  std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::optional<std::string>& userId,
+                                               bool refresh);
+  std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::optional<std::string>& userId,
+                                               const std::optional<std::string>& groupId,
+                                               bool refresh);
+  // One info per id, the stored users first, then the others with only their
+  // id; absent for an empty list.
+  std::optional<UserInfos> getUserInfos(const std::vector<std::string>& userIds,
+                                        const std::optional<std::string>& groupId);
+  // An absent or empty keyword or a negative page gets -100002 on the
+  // caller's thread and nothing is sent. The mode and page are clamped to 32
+  // bits. The result reaches the blocks on the core's thread.
+  void searchUser(const std::optional<std::string>& keyword, int64_t mode, int64_t page,
+                  SearchUserSuccessBlock success, ErrorBlock error);
+  bool isMyFriend(const std::string& userId);
+  std::vector<std::string> getMyFriendList(bool refresh);
+  // Friends whose nickname, alias or user name holds the keyword (at most 50).
+  UserInfos searchFriends(const std::string& keyword);
+  // Empty when none.
+  std::string getFriendAlias(const std::string& userId);
+  // An absent alias clears it.
+  void setFriend(const std::string& userId, const std::optional<std::string>& alias,
+                 SuccessBlock success, ErrorBlock error);
+  void deleteFriend(const std::string& userId, SuccessBlock success, ErrorBlock error);
+  // Asks for requests newer than the newest stored one; nothing is reported.
+  void loadFriendRequestFromRemote();
+  // Newest first.
+  FriendRequests getIncomingFriendRequest();
+  FriendRequests getOutgoingFriendRequest();
+  static FriendRequests convertFriendRequest(
+      const std::vector<core::stn::TFriendRequest>& requests);
+  int32_t getUnreadFriendRequestStatus();
+  // Also tells the server up to when the requests were read.
+  void clearUnreadFriendRequestStatus();
+  void sendFriendRequest(const std::string& userId, const std::string& reason, SuccessBlock success,
+                         ErrorBlock error);
+  void handleFriendRequest(const std::string& userId, bool accept, SuccessBlock success,
+                           ErrorBlock error);
+  bool isBlackListed(const std::string& userId);
+  std::vector<std::string> getBlackList(bool refresh);
+  void setBlackList(const std::string& userId, bool isBlackListed, SuccessBlock success,
+                    ErrorBlock error);
   using UploadSuccessBlock = std::function<void(const std::string& remoteUrl)>;
   // Profile field kinds.
   static constexpr int64_t kProfileDisplayName = 0;

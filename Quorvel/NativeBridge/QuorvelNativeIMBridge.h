@@ -168,6 +168,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   void sendLocation(const QuorvelConversationItem& item, const std::string& title,
                     const std::shared_ptr<platform::uikit::UIImage>& thumbnail, double latitude,
                     double longitude, Completion completion);
+  // A card of the contact, named by the user's login name when the user is
+  // known (else by the contact's id), with the user's avatar.
+  void sendContactCard(const QuorvelConversationItem& item, const QuorvelContactItem& contact,
+                       const std::optional<std::string>& senderUserId, Completion completion);
   // One stored message, found by its local id, else by its server uid, sent
   // on as a composite titled "转发消息".
   void forwardMessagesAsComposite(const QuorvelDisplayMessage& message,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "LegacyIM/Service/QuorvelCoreConversions.h"
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "LegacyIM/Service/QuorvelUserSource.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "core/proto/src/db/store_test_env.h"
 #include "platform/dispatch/global_queues.h"
@@ -33,6 +35,38 @@
 #include "tests/support/temp_dir.h"
 
 namespace qtest {
+
+// A user directory in place of the core's, for the IM service's single
+// user reads and own profile changes: answers from its table, records each
+// read as "<user>" or "<user> refresh", and accepts every change at once
+// (or refuses it with a chosen code). Reads through the store would ask a
+// server that these tests do not run.
+class RecordingUserSource : public QuorvelUserSource {
+ public:
+  void searchUser(const std::optional<std::string>&, int64_t, int64_t, SearchUserSuccessBlock,
+                  ErrorBlock error) override {
+    if (error) error(-1);
+  }
+  std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::optional<std::string>& userId,
+                                               bool refresh) override {
+    reads.push_back(userId.value_or("") + (refresh ? " refresh" : ""));
+    auto it = users.find(userId.value_or(""));
+    return it == users.end() ? nullptr : it->second;
+  }
+  void modifyMyInfo(const ProfileValues& values, SuccessBlock success, ErrorBlock error) override {
+    changes.push_back(values);
+    if (failChangesWith != 0) {
+      if (error) error(failChangesWith);
+    } else if (success) {
+      success();
+    }
+  }
+
+  std::map<std::string, std::shared_ptr<QuorvelUserInfo>> users;
+  std::vector<std::string> reads;
+  std::vector<ProfileValues> changes;
+  int failChangesWith = 0;  // 0: every change is accepted
+};
 
 class NativeIMBridgeOperationsTest : public core::stn::testing::StoreTest {
  protected:
@@ -56,6 +90,7 @@ class NativeIMBridgeOperationsTest : public core::stn::testing::StoreTest {
       if (!finished_.count(i)) sends[i].callback->onFailure(-1);
     }
     Run();
+    QuorvelIMService::sharedQuorvelIMService().setUserSource({});
     bridge_.reset();
     QuorvelNetworkService::sharedInstance().setUserId(std::nullopt);
     StoreTest::TearDown();
@@ -148,6 +183,9 @@ class NativeIMBridgeOperationsTest : public core::stn::testing::StoreTest {
   std::vector<double> fractions_;
   std::set<size_t> finished_;
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
+  // Answers the user reads once UseUserSource() installed it.
+  std::shared_ptr<RecordingUserSource> users_ = std::make_shared<RecordingUserSource>();
+  void UseUserSource() { QuorvelIMService::sharedQuorvelIMService().setUserSource(users_); }
 };
 
 }  // namespace qtest

@@ -87,9 +87,14 @@ void QuorvelNativeIMBridge::updateMyDisplayName(const std::string& name, Complet
   if (trimmed.empty() || imService_ == nullptr || currentUserId_.empty()) {
     return refuse(completion);
   }
-  imService_->modifyMyInfo(
+  // The user whose name changed, even if the session ends before the answer.
+  QuorvelIMService* im = imService_;
+  const std::string user = currentUserId_;
+  im->modifyMyInfo(
       {{QuorvelIMService::kProfileDisplayName, trimmed}},
-      [completion] {
+      [im, user, completion] {
+        // Fetched again from the server; the stored answer is not needed.
+        im->getUserInfo(user, true);
         if (completion) completion(std::nullopt);
       },
       QuorvelNetworkFailureReporter::failureHandler(

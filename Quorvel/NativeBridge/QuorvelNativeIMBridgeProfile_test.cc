@@ -115,23 +115,28 @@ TEST_F(NativeIMBridgeProfileTest, ACreatedGroupKeepsItsTrimmedNameUnderTheServer
 }
 
 TEST_F(NativeIMBridgeProfileTest, TheDisplayNameNeedsANameAndASession) {
+  UseUserSource();
   bridge_->updateMyDisplayName("Neo", Done());  // nobody signed in
   SignIn();
   bridge_->updateMyDisplayName(" \n ", Done());
   MakeBridge(nullptr)->updateMyDisplayName("Neo", Done());
   EXPECT_EQ(Outcomes(), Strings(3, "error -1"));
-  EXPECT_TRUE(Calls("ModifyMyInfo").empty());
+  EXPECT_TRUE(users_->changes.empty());
 
   bridge_->updateMyDisplayName("  Neo ", Done());
-  Run();
-  EXPECT_EQ(Calls("ModifyMyInfo"), (Strings{"ModifyMyInfo 0=Neo"}));
-  FinishGeneral();
+  // The session may end before the answer: the user fetched again is the
+  // one whose name changed.
+  bridge_->disconnect(false);
   EXPECT_EQ(Outcomes(), (Strings{"ok"}));
+  ASSERT_EQ(users_->changes.size(), 1u);
+  EXPECT_EQ(users_->changes[0], (QuorvelUserSource::ProfileValues{{0, "Neo"}}));
+  EXPECT_EQ(users_->reads, (Strings{"alice refresh"}));
 
+  SignIn();
+  users_->failChangesWith = -100001;
   bridge_->updateMyDisplayName("Trinity", Done());
-  Run();
-  FinishGeneral(-100001);
   EXPECT_EQ(Outcomes(), (Strings{"error -100001"}));
+  EXPECT_EQ(users_->reads.size(), 1u);  // no refresh after a failure
   EXPECT_EQ(capture_->captures, (std::vector<Capture>{{"modify_my_display_name", kTargetURL,
                                                        "Core modify nickname error=-100001"}}));
 }

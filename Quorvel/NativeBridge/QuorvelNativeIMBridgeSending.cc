@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Quorvel/Model/QuorvelAudioMessageContent.h"
+#include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelCompositeMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
 #include "Quorvel/Model/QuorvelImageMessageContent.h"
@@ -217,6 +218,23 @@ void QuorvelNativeIMBridge::sendLocation(const QuorvelConversationItem& item,
   auto content = std::make_shared<QuorvelLocationMessageContent>(
       QuorvelCoordinate{latitude, longitude}, title, thumbnail);
   sendPlain(*this, item, content, quorvel_failure::kLocationSend, std::move(completion));
+}
+
+void QuorvelNativeIMBridge::sendContactCard(const QuorvelConversationItem& item,
+                                            const QuorvelContactItem& contact,
+                                            const std::optional<std::string>& senderUserId,
+                                            Completion completion) {
+  if (imService_ == nullptr) return refuse(completion);
+  std::shared_ptr<QuorvelUserInfo> user = imService_->getUserInfo(contact.userId, false);
+  auto content = std::make_shared<QuorvelCardMessageContent>();
+  content->cardType = 0;
+  content->targetId = contact.userId;
+  content->name =
+      user && user->username && !user->username->empty() ? *user->username : contact.userId;
+  content->displayName = contact.displayName;
+  if (user) content->avatar = user->avatar;
+  content->senderUserId = senderUserId;
+  sendPlain(*this, item, content, quorvel_failure::kContactSend, std::move(completion));
 }
 
 void QuorvelNativeIMBridge::forwardMessagesAsComposite(const QuorvelDisplayMessage& message,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Quorvel/Model/QuorvelAudioMessageContent.h"
+#include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelCompositeMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
 #include "Quorvel/Model/QuorvelImageMessageContent.h"
@@ -169,6 +170,50 @@ TEST_F(NativeIMBridgeSendingTest, StructuredContentsCarryTheirValues) {
   EXPECT_EQ(SendCount(), 5u);
 }
 
+TEST_F(NativeIMBridgeSendingTest, AContactCardNamesTheUserByLoginNameWhenKnown) {
+  UseUserSource();
+  auto carol = std::make_shared<QuorvelUserInfo>();
+  carol->userId = "carol";
+  carol->username = "carol.w";
+  carol->avatar = "https://cdn.example.test/carol.png";
+  users_->users["carol"] = carol;
+  auto erin = std::make_shared<QuorvelUserInfo>();
+  erin->userId = "erin";  // known, without a login name or avatar
+  users_->users["erin"] = erin;
+  struct Case {
+    std::string userId;
+    std::optional<std::string> sender;
+    std::string name;
+    std::optional<std::string> avatar;
+  };
+  const std::vector<Case> cases = {
+      {"carol", "alice", "carol.w", "https://cdn.example.test/carol.png"},
+      {"dave", std::nullopt, "dave", std::nullopt},
+      {"erin", "alice", "erin", std::nullopt},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.userId);
+    QuorvelContactItem contact;
+    contact.userId = c.userId;
+    contact.displayName = "Shown " + c.userId;
+    contact.avatarURL = "https://cdn.example.test/listed.png";
+    bridge_->sendContactCard(Item(0, "bob"), contact, c.sender, Done());
+    Run();
+    ASSERT_EQ(SendCount(), i + 1);
+    auto card = SentContent<QuorvelCardMessageContent>(i);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->cardType, 0);
+    EXPECT_EQ(card->targetId, c.userId);
+    EXPECT_EQ(card->name, c.name);
+    EXPECT_EQ(card->displayName, "Shown " + c.userId);
+    EXPECT_EQ(card->avatar, c.avatar);
+    EXPECT_EQ(card->senderUserId, c.sender);
+  }
+  // Read from what is stored, without asking the server.
+  EXPECT_EQ(users_->reads, (Strings{"carol", "dave", "erin"}));
+}
+
 TEST_F(NativeIMBridgeSendingTest, ForwardingLoadsByLocalIdThenByUidAndNeedsOne) {
   core::stn::TMessage row;
   row.conversationType = 0;
@@ -240,6 +285,7 @@ TEST_F(NativeIMBridgeSendingTest, ProgressIsAFractionOfAKnownTotal) {
 
 // Every send fails under its own key, and the picture sends share a message.
 TEST_F(NativeIMBridgeSendingTest, EachSendReportsItsFailureUnderItsOwnKey) {
+  UseUserSource();  // the contact card reads its user
   const std::string picture = PictureFile();
   const std::string video = VideoFile();
   const std::string voice = Write("voice.amr", "#!AMR\n....");
@@ -279,6 +325,8 @@ TEST_F(NativeIMBridgeSendingTest, EachSendReportsItsFailureUnderItsOwnKey) {
        }},
       {"message_forward", "Core forward error=",
        [&](Bridge& b, auto done) { b.forwardMessagesAsComposite(stored, item, done); }},
+      {"contact_send", "Core contact send error=",
+       [&](Bridge& b, auto done) { b.sendContactCard(item, contact, "alice", done); }},
       {"location_send", "Core location send error=",
        [&](Bridge& b, auto done) { b.sendLocation(item, "here", nullptr, 1, 2, done); }},
       {"image_send", "Core image send error=",

@@ -4,7 +4,17 @@
 
 namespace {
 
-QuorvelNativeIMBridge::Completion flat(QuorvelIMCompletion result) {
+QuorvelConversationItem itemOf(int64_t conversationType, const std::string& targetId) {
+  QuorvelConversationItem item;
+  item.conversationType = conversationType;
+  item.targetId = targetId;
+  return item;
+}
+
+}  // namespace
+
+QuorvelNativeIMBridge::Completion QuorvelNativeIMBridgeAdapter::flatCompletion(
+    QuorvelIMCompletion result) {
   return [result = std::move(result)](std::optional<QuorvelNativeIMError> error) {
     if (!result) return;
     if (error) {
@@ -15,15 +25,6 @@ QuorvelNativeIMBridge::Completion flat(QuorvelIMCompletion result) {
   };
 }
 
-QuorvelConversationItem itemOf(int64_t conversationType, const std::string& targetId) {
-  QuorvelConversationItem item;
-  item.conversationType = conversationType;
-  item.targetId = targetId;
-  return item;
-}
-
-}  // namespace
-
 std::shared_ptr<QuorvelConversation> QuorvelNativeIMBridgeAdapter::makeConversation(
     const QuorvelConversationItem& conversation) {
   return QuorvelNativeIMBridge::makeConversation(conversation);
@@ -32,7 +33,7 @@ std::shared_ptr<QuorvelConversation> QuorvelNativeIMBridgeAdapter::makeConversat
 void QuorvelNativeIMBridgeAdapter::sendLink(const QuorvelLinkPreview& preview,
                                             const QuorvelConversationItem& conversation,
                                             QuorvelIMCompletion result) {
-  bridge_->sendLink(conversation, preview, flat(std::move(result)));
+  bridge_->sendLink(conversation, preview, flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendFile(const std::string& fileName, const std::string& data,
@@ -40,14 +41,14 @@ void QuorvelNativeIMBridgeAdapter::sendFile(const std::string& fileName, const s
                                             QuorvelIMCompletion result,
                                             QuorvelIMUploadProgress progress) {
   bridge_->sendFile(itemOf(conversationType, targetId), fileName, data, std::move(progress),
-                    flat(std::move(result)));
+                    flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendImage(
     const std::shared_ptr<platform::uikit::UIImage>& picture, int64_t conversationType,
     const std::string& targetId, QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
   bridge_->sendImage(itemOf(conversationType, targetId), picture, std::move(progress),
-                     flat(std::move(result)));
+                     flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendImageData(const std::string& data, int64_t conversationType,
@@ -55,14 +56,15 @@ void QuorvelNativeIMBridgeAdapter::sendImageData(const std::string& data, int64_
                                                  QuorvelIMCompletion result,
                                                  QuorvelIMUploadProgress progress) {
   bridge_->sendImageData(itemOf(conversationType, targetId), data, std::move(progress),
-                         flat(std::move(result)));
+                         flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendEmojiSticker(const std::string& text,
                                                     const QuorvelConversationItem& conversation,
                                                     QuorvelIMCompletion result,
                                                     QuorvelIMUploadProgress progress) {
-  bridge_->sendEmojiSticker(conversation, text, std::move(progress), flat(std::move(result)));
+  bridge_->sendEmojiSticker(conversation, text, std::move(progress),
+                            flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendVideo(const std::string& filePath, int64_t conversationType,
@@ -70,7 +72,7 @@ void QuorvelNativeIMBridgeAdapter::sendVideo(const std::string& filePath, int64_
                                              QuorvelIMCompletion result,
                                              QuorvelIMUploadProgress progress) {
   bridge_->sendVideo(itemOf(conversationType, targetId), filePath, std::move(progress),
-                     flat(std::move(result)));
+                     flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendVoice(const std::string& filePath, int64_t durationSeconds,
@@ -78,14 +80,15 @@ void QuorvelNativeIMBridgeAdapter::sendVoice(const std::string& filePath, int64_
                                              QuorvelIMCompletion result,
                                              QuorvelIMUploadProgress progress) {
   bridge_->sendVoice(conversation, filePath, durationSeconds, std::move(progress),
-                     flat(std::move(result)));
+                     flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendImageFile(const std::string& filePath,
                                                  const QuorvelConversationItem& conversation,
                                                  QuorvelIMUploadProgress progress,
                                                  QuorvelIMCompletion result) {
-  bridge_->sendImageFile(conversation, filePath, std::move(progress), flat(std::move(result)));
+  bridge_->sendImageFile(conversation, filePath, std::move(progress),
+                         flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendFileAtURL(const std::string& filePath,
@@ -94,17 +97,18 @@ void QuorvelNativeIMBridgeAdapter::sendFileAtURL(const std::string& filePath,
                                                  QuorvelIMUploadProgress progress,
                                                  QuorvelIMCompletion result) {
   bridge_->sendFileAtURL(conversation, filePath, fileName, std::move(progress),
-                         flat(std::move(result)));
+                         flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::sendStickerContent(
     const std::string& filePath, const std::shared_ptr<QuorvelConversation>& conversation,
     QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
-  bridge_->sendStickerContent(filePath, conversation, std::move(progress), flat(std::move(result)));
+  bridge_->sendStickerContent(filePath, conversation, std::move(progress),
+                              flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::forwardMessagesAsComposite(const QuorvelDisplayMessage& message,
                                                               const QuorvelConversationItem& target,
                                                               QuorvelIMCompletion result) {
-  bridge_->forwardMessagesAsComposite(message, target, flat(std::move(result)));
+  bridge_->forwardMessagesAsComposite(message, target, flatCompletion(std::move(result)));
 }

@@ -137,4 +137,36 @@ TEST_F(NativeIMBridgeAdapterTest, SendsAnswerWithTheBridgesOutcome) {
   EXPECT_EQ(adapter.makeConversation(item)->conversationType, 0);
 }
 
+TEST_F(NativeIMBridgeAdapterTest, GroupAndProfileCallsAnswerWithTheBridgesOutcome) {
+  qtest::FakeCore core;
+  QuorvelNativeIMBridge::Services s;
+  s.imService = &QuorvelIMService::sharedQuorvelIMService();
+  s.diagnostics = capture_;
+  s.notificationCenter = &center_;
+  QuorvelNativeIMBridgeAdapter adapter(QuorvelNativeIMBridge::create(std::move(s)));
+
+  std::vector<std::string> results;
+  auto record = [&](int64_t code, bool failed) {
+    results.push_back(std::to_string(code) + (failed ? " failed" : " ok"));
+  };
+  adapter.createGroup("  Team ", {"u1"}, [&](QuorvelIMResult<std::string> r) {
+    results.push_back(r.ok() ? "group " + *r.value : "group error");
+  });
+  adapter.createGroup("Other", {"u1"}, [&](QuorvelIMResult<std::string> r) {
+    results.push_back(r.ok() ? "group " + *r.value
+                             : "group error " + std::to_string(r.error->code));
+  });
+  adapter.setGroupMembersMuted("g9", {"u1"}, true, record);
+  adapter.setGroupMembersMuted("g9", {" "}, true, record);
+  adapter.updateMyDisplayName("Neo", record);  // nobody signed in
+  adapter.updateMyAvatar("", record);
+  ASSERT_TRUE(core.finishCreateGroup("g9"));
+  ASSERT_TRUE(core.finishCreateGroup("", 7));
+  ASSERT_TRUE(core.finishGeneral(0));
+  main_.RunUntilIdle();
+  EXPECT_EQ(results, (std::vector<std::string>{"-1 failed", "-1 failed", "-1 failed", "group g9",
+                                               "group error 7", "0 ok"}));
+  EXPECT_EQ(adapter.groupNamesById(), (std::map<std::string, std::string>{{"g9", "Team"}}));
+}
+
 }  // namespace

@@ -107,6 +107,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
       const std::shared_ptr<QuorvelBusinessNotificationMessageContent>& content);
   void handleTypingEvent(const std::string& conversationKey);
 
+  // Settings. Quiet hours are kept per account once a session exists.
+  void setQuietHours(bool enabled, int64_t startMinutes, int64_t endMinutes);
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 

@@ -96,7 +96,26 @@ void UITextField::setBorderStyle(UITextBorderStyle style) {
 
 void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
   clear_mode_ = mode;
-  edit_->setClearButtonEnabled(mode != UITextFieldViewMode::never);
+  applyClearButton();
+}
+
+void UITextField::applyClearButton() {
+  const bool editing = isFirstResponder();
+  bool shown = false;
+  switch (clear_mode_) {
+    case UITextFieldViewMode::never:
+      break;
+    case UITextFieldViewMode::whileEditing:
+      shown = editing;
+      break;
+    case UITextFieldViewMode::unlessEditing:
+      shown = !editing;
+      break;
+    case UITextFieldViewMode::always:
+      shown = true;
+      break;
+  }
+  edit_->setClearButtonEnabled(shown);
 }
 
 void UITextField::setKeyboardType(UIKeyboardType type) {
@@ -226,12 +245,14 @@ void UITextField::nativeFocusChanged(bool focused) {
 
 void UITextField::didBecomeFirstResponder() {
   edit_->setFocus(Qt::OtherFocusReason);
+  applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
 }
 
 void UITextField::didResignFirstResponder() {
   if (edit_->hasFocus()) edit_->clearFocus();
+  applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
 }

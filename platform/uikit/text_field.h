@@ -49,7 +49,7 @@ class UITextField : public UIControl {
   // A rounded rectangle is a white box with a thin grey border.
   UITextBorderStyle borderStyle() const { return border_style_; }
   void setBorderStyle(UITextBorderStyle style);
-  // Any mode but never shows the clear button while there is text.
+  // The clear button shows while there is text and the mode allows it.
   UITextFieldViewMode clearButtonMode() const { return clear_mode_; }
   void setClearButtonMode(UITextFieldViewMode mode);
   UIKeyboardType keyboardType() const { return keyboard_; }
@@ -89,6 +89,7 @@ class UITextField : public UIControl {
 
  private:
   void applyInputHints();
+  void applyClearButton();
 
   QLineEdit* edit_;
   std::weak_ptr<UITextFieldDelegate> delegate_;

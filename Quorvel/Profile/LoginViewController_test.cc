@@ -260,7 +260,7 @@ TEST_F(LoginScreenTest, FailuresAreAlertedOnceAndTheTextsStay) {
   EXPECT_EQ(alert(), first);
 }
 
-TEST_F(LoginScreenTest, BackgroundTapsAndDoneCloseTheKeyboardControlsDoNot) {
+TEST_F(LoginScreenTest, BackgroundTapsDragsAndDoneCloseTheKeyboardControlsDoNot) {
   open();
   auto mobile = field("mobile");
   ASSERT_TRUE(driver_.typeText("mobile", "1"));
@@ -295,6 +295,12 @@ TEST_F(LoginScreenTest, BackgroundTapsAndDoneCloseTheKeyboardControlsDoNot) {
   EXPECT_TRUE(scroll.touchBegan(onLogo));
   scroll.touchEnded(onLogo);
   EXPECT_FALSE(mobile->isFirstResponder());
+
+  // Dragging the form closes it too, even when the form fits.
+  ASSERT_TRUE(driver_.typeText("mobile", "4"));
+  static_cast<UIScrollView&>(scroll).scrollBy(-40);
+  EXPECT_FALSE(mobile->isFirstResponder());
+  EXPECT_EQ(mobile->text(), "1234");
 }
 
 TEST_F(LoginScreenTest, ALoginEndingAfterTheScreenIsGoneDoesNothing) {

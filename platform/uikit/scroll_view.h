@@ -60,7 +60,8 @@ class UIScrollView : public UIView {
   double minimumOffsetY() const { return -inset_.top; }
   double maximumOffsetY() const;
   // A person's drag by |dy| points (positive: towards the end), kept within
-  // the limits, with the drag's begin and end calls.
+  // the limits, with the drag's begin and end calls. Unless the keyboard
+  // dismiss mode is none, the drag ends editing inside the scroll view.
   void scrollBy(double dy);
 
   // Toolkit call: the wheel.

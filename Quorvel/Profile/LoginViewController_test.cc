@@ -320,13 +320,13 @@ TEST_F(LoginScreenTest, ALoginEndingAfterTheScreenIsGoneDoesNothing) {
 }
 
 // The screenshot is kept for people to look at: in $QUORVEL_TEST_ARTIFACTS,
-// else in test-artifacts beside the test's working folder.
+// else in the build folder's test-artifacts.
 TEST_F(LoginScreenTest, ScreenshotShowsTheFormAsAPersonSeesIt) {
   open();
   ASSERT_TRUE(driver_.typeText("mobile", "13800138000"));
   screen_->dismissKeyboard();
   const char* folder = std::getenv("QUORVEL_TEST_ARTIFACTS");
-  const std::filesystem::path dir = folder != nullptr ? folder : "test-artifacts";
+  const std::filesystem::path dir = folder != nullptr ? folder : QUORVEL_TEST_ARTIFACTS_DIR;
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "login_screen.png").string();
   ASSERT_TRUE(driver_.screenshot(path));

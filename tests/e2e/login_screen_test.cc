@@ -2,8 +2,8 @@
 // session store with its App API client, native IM bridge and network
 // service over the real core, against the dev server on loopback. A person
 // types the server's address and a number, asks for a code, types the code
-// the server printed and logs in; the store ends logged in and the long link
-// caught up.
+// the server printed and logs in; the store ends logged in and connected,
+// the long link caught up. (The tabs that follow are the coordinator's.)
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,10 +163,14 @@ TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndC
   EXPECT_EQ(network_->userId(), session.userId);
   EXPECT_EQ(defaults_.string(QuorvelSessionStore::kAPIBaseURLDefaultsKey), address);
 
-  // The long link logs in with the answered token and catches up.
-  ASSERT_TRUE(PumpUntil([&] { return network_->currentConnectionStatus() == 1; }))
-      << "status " << network_->currentConnectionStatus();
+  // The long link logs in with the answered token and catches up; the store
+  // shows the connection as working.
+  ASSERT_TRUE(PumpUntil([&] {
+    return network_->currentConnectionStatus() == 1 && store_->connectionState.get() == "正常连接";
+  })) << "status "
+      << network_->currentConnectionStatus() << ", " << store_->connectionState.get();
   EXPECT_TRUE(bridge_->hasConnected());
+  EXPECT_FALSE(store_->canReconnectIM());
   EXPECT_EQ(server_->im().Count(qtest::im::ImRequest::kRoute), 1u);
 }
 

@@ -235,10 +235,6 @@ void QuorvelSessionStore::handleConnectionStatusChange(int64_t status) {
   if (status == -5) handleAuthenticationExpired();
 }
 
-void QuorvelSessionStore::reloadSocialState(bool, bool) {}
-void QuorvelSessionStore::handleReceivedMessages(
-    const std::vector<std::shared_ptr<QuorvelMessage>>&) {}
-void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
 void QuorvelSessionStore::handleBusinessNotification(
     const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
 void QuorvelSessionStore::handleTypingEvent(const std::string&) {}

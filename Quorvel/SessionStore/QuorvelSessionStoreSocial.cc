@@ -210,16 +210,31 @@ QuorvelContactItem QuorvelSessionStore::applyFriendAliasOverride(QuorvelContactI
 std::string QuorvelSessionStore::contactSectionKey(const std::string& name) {
   const std::string trimmed = TrimmingWhitespaceAndNewlines(name);
   if (trimmed.empty()) return "#";
-  // Only the initial counts: transliterating the first character alone
-  // spares a long name's whole transform, and the whole name is the
-  // fallback when that character turns into nothing.
+  const unsigned char first = static_cast<unsigned char>(trimmed[0]);
+  if (first < 0x80) {
+    // Plain ASCII is its own Latin form.
+    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A')
+                                                    : static_cast<char>(first);
+    return upper >= 'A' && upper <= 'Z' ? std::string(1, upper) : "#";
+  }
+  // Only the initial counts, and a transliteration costs microseconds: each
+  // initial is worked out once (a main-thread cache, as the store is).
+  static std::unordered_map<std::string, std::string> keysByInitial;
   const std::vector<size_t> boundaries = QuorvelGraphemeBoundaries(trimmed);
-  std::string latin =
-      TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(trimmed.substr(0, boundaries[1])));
-  if (latin.empty()) latin = TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(trimmed));
-  if (latin.empty()) return "#";
-  const char initial = latin[0];
-  return initial >= 'A' && initial <= 'Z' ? std::string(1, initial) : "#";
+  const std::string initial = trimmed.substr(0, boundaries[1]);
+  if (auto known = keysByInitial.find(initial); known != keysByInitial.end()) return known->second;
+  std::string latin = TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(initial));
+  const bool initialDecides = !latin.empty();
+  // A character with no Latin form on its own: the whole name decides,
+  // and is not remembered.
+  if (!initialDecides) latin = TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(trimmed));
+  const std::string key =
+      !latin.empty() && latin[0] >= 'A' && latin[0] <= 'Z' ? std::string(1, latin[0]) : "#";
+  if (initialDecides) {
+    if (keysByInitial.size() >= 8192) keysByInitial.clear();
+    keysByInitial.emplace(initial, key);
+  }
+  return key;
 }
 
 std::vector<QuorvelFriendRequestItem> QuorvelSessionStore::applyPendingFriendRequestStatuses(

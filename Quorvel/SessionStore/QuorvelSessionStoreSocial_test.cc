@@ -143,8 +143,8 @@ TEST_F(SocialReloadTest, PendingCreatedGroupStaysUntilTheServerNamesIt) {
 
 TEST_F(SocialReloadTest, SectionKeysByLatinInitial) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"张三", "Z"},  {"Émile", "E"}, {"3abc", "#"},  {"", "#"},    {" \n ", "#"},
-      {"  bob", "B"}, {"ölaf", "O"},  {"Ωmega", "O"}, {"😀 x", "#"}, {"李", "L"},
+      {"张三", "Z"}, {"Émile", "E"}, {"3abc", "#"}, {"", "#"},      {" \n ", "#"}, {"  bob", "B"},
+      {"zed", "Z"},  {"张伟", "Z"},  {"ölaf", "O"}, {"Ωmega", "O"}, {"😀 x", "#"},  {"李", "L"},
   };
   for (const auto& [name, key] : cases) {
     EXPECT_EQ(QuorvelSessionStore::contactSectionKey(name), key) << name;

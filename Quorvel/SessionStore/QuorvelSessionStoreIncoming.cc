@@ -224,6 +224,9 @@ void QuorvelSessionStore::postIncomingMessageNotification(
   for (const QuorvelConversationItem& item : conversationItems)
     itemsByKey.emplace(item.id(), &item);
 
+  // Everything is read before the first post: an observer may change the
+  // store's lists, which |conversationItems| may be.
+  std::vector<std::map<std::string, std::any>> announcements;
   for (const auto& [key, message] : latestByKey) {
     auto found = itemsByKey.find(key);
     if (found == itemsByKey.end()) continue;
@@ -233,11 +236,13 @@ void QuorvelSessionStore::postIncomingMessageNotification(
         nativeIM_->latestReadTimestamp(item.conversationType, item.targetId));
     std::optional<QuorvelDisplayMessage> display;
     if (!converted.empty()) display = std::move(converted.front());
-    deps_.notificationCenter->Post(kIncomingMessage, std::any(this),
-                                   {{"conversationId", std::any(key)},
-                                    {"conversationTitle", std::any(item.title)},
-                                    {"messageBody", std::any(incomingMessagePreviewText(display))},
-                                    {"messageUid", std::any(int64_t{message->messageUid})}});
+    announcements.push_back({{"conversationId", std::any(key)},
+                             {"conversationTitle", std::any(item.title)},
+                             {"messageBody", std::any(incomingMessagePreviewText(display))},
+                             {"messageUid", std::any(int64_t{message->messageUid})}});
+  }
+  for (std::map<std::string, std::any>& userInfo : announcements) {
+    deps_.notificationCenter->Post(kIncomingMessage, std::any(this), std::move(userInfo));
   }
 }
 

@@ -43,6 +43,10 @@ class IncomingMessagesTest : public SessionStoreHarness {
 TEST_F(IncomingMessagesTest, OneAnnouncementPerConversationForItsLatestMessage) {
   bridge().conversations = {Conversation(1, "g", "Team"), Conversation(0, "peer", "")};
   bridge().displayNames = {{"peer", "Peer"}};
+  // An observer that changes the lists while the announcements go out.
+  auto token = deps_.notificationCenter.AddObserver(
+      QuorvelSessionStore::kIncomingMessage, nullptr,
+      [this](const platform::foundation::Notification&) { store().conversations.set({}); });
   receive({Received(1, "g", 5, 50), Received(1, "g", 9, 90), Received(1, "g", 9, 80),
            Received(0, "peer", 3, 30), Received(0, "stranger", 4, 40)});
 
@@ -57,6 +61,7 @@ TEST_F(IncomingMessagesTest, OneAnnouncementPerConversationForItsLatestMessage) 
       << "the title of the rebuilt list";
   EXPECT_EQ(postNames().back(), QuorvelSessionStore::kStateDidChange);
   EXPECT_EQ(stateChanges(), 1u) << "the lists changed: posted once, after the announcements";
+  deps_.notificationCenter.RemoveObserver(token);
 }
 
 TEST_F(IncomingMessagesTest, OwnSendsVotesAndBatchesWithoutTargetAreNotAnnounced) {

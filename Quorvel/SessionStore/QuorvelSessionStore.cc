@@ -227,18 +227,7 @@ void QuorvelSessionStore::log(const std::string& message, int line) {
                            message);
 }
 
-// ---- Event handlers ----
-
-void QuorvelSessionStore::handleBusinessNotification(
-    const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
-
 // ---- Background work of a session ----
-
-void QuorvelSessionStore::startVersionEventStream() {}
-void QuorvelSessionStore::startDiscoveryConfigEventStream() {}
-void QuorvelSessionStore::restartStoriesRefreshTask() {}
-platform::dispatch::Async<void> QuorvelSessionStore::refreshStories() { co_return; }
-platform::dispatch::Async<void> QuorvelSessionStore::refreshDiscoveryConfig(bool) { co_return; }
 
 void QuorvelSessionStore::startSessionWork() {
   startVersionEventStream();

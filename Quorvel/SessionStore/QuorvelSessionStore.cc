@@ -227,8 +227,6 @@ void QuorvelSessionStore::log(const std::string& message, int line) {
                            message);
 }
 
-// ---- Background work of a session ----
-
 void QuorvelSessionStore::startSessionWork() {
   startVersionEventStream();
   startDiscoveryConfigEventStream();

@@ -30,7 +30,11 @@ class SessionStoreSettingsTest : public ::testing::Test {
     loop_.RunUntilIdle();
     posts_ = 0;
   }
-  ~SessionStoreSettingsTest() override { deps_.notificationCenter.RemoveObserver(token_); }
+  ~SessionStoreSettingsTest() override {
+    deps_.dropPendingRequests();
+    loop_.RunUntilIdle();
+    deps_.notificationCenter.RemoveObserver(token_);
+  }
 
   platform::dispatch::VirtualClock clock_;
   platform::dispatch::RunLoop loop_;

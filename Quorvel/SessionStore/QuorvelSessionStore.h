@@ -110,6 +110,13 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 
+  // Version check (QuorvelSessionStoreVersion.cc). A check asks the App API
+  // unless no session or client exists, one is under way, or, unforced, the
+  // last one started less than 300 s ago; failures are only logged.
+  platform::dispatch::Async<void> checkForUpdate(bool force);
+  // Drops an update that is not forced.
+  void dismissVersionUpdate();
+
  private:
   explicit QuorvelSessionStore(QuorvelSessionStoreDependencies dependencies);
   static QuorvelSessionStoreDependencies resolved(QuorvelSessionStoreDependencies dependencies);

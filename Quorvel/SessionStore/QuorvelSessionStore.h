@@ -29,6 +29,7 @@
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
+#include "Quorvel/SessionStore/QuorvelSessionGeneration.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/clock.h"
@@ -107,6 +108,15 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
       const std::shared_ptr<QuorvelBusinessNotificationMessageContent>& content);
   void handleTypingEvent(const std::string& conversationKey);
 
+  // Connection state and reconnection.
+  void reconnectIM();
+  void checkClockSkew();
+  void handleApplicationForeground();
+  void handleApplicationBackground();
+
+  // Typing.
+  bool isTypingInConversation(const QuorvelConversationItem& conversation) const;
+
   // Online status: one user's, and the peers' of the private conversations.
   void refreshOnlineStatus(const std::string& userId);
   void refreshConversationPeersOnlineStatus();
@@ -146,6 +156,22 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
   void scheduleReconnect();
 
+  // What statuses 1 and 2 start, and what -1 and -4 do.
+  void handleConnectionEstablished();
+  void handleLinkLost();
+  // Cancels a pending reconnect and starts the back-off again from 1 s.
+  void cancelReconnect();
+  static Task runReconnect(std::weak_ptr<QuorvelSessionStore> weak,
+                           platform::dispatch::Duration delay);
+  static Task runTypingExpiry(std::weak_ptr<QuorvelSessionStore> weak, std::string conversationKey);
+  static Task runOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                     std::shared_ptr<QuorvelAPIClientInterface> client,
+                                     std::string userId, QuorvelSessionGeneration::Value session);
+  static Task runPeersOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                          std::shared_ptr<QuorvelAPIClientInterface> client,
+                                          std::vector<std::string> userIds,
+                                          QuorvelSessionGeneration::Value session);
+
   static Task runCountdown(std::weak_ptr<QuorvelSessionStore> weak);
   static Task runUITestInvalidation(std::weak_ptr<QuorvelSessionStore> weak);
   static Task runSendVerificationCode(std::weak_ptr<QuorvelSessionStore> weak,
@@ -162,6 +188,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // out once.
   std::string keychainService_;
   bool uiTestMode_ = false;
+  // Advanced by every reset and every login that sets a session; a request
+  // takes it at its start and drops its answer once it has moved on.
+  QuorvelSessionGeneration sessionGeneration_;
 
  public:
   // App API address and login form.

@@ -30,22 +30,6 @@ AppDelegate::Services ProcessServices(AppDelegate::Services services) {
   return services;
 }
 
-// The store's life-cycle handlers arrive with its connection work; until
-// they exist the delegate only logs.
-template <typename Store>
-void StoreWillEnterForeground(Store& store) {
-  if constexpr (requires { store.applicationWillEnterForeground(); }) {
-    store.applicationWillEnterForeground();
-  }
-}
-
-template <typename Store>
-void StoreDidEnterBackground(Store& store) {
-  if constexpr (requires { store.applicationDidEnterBackground(); }) {
-    store.applicationDidEnterBackground();
-  }
-}
-
 }  // namespace
 
 AppDelegate::AppDelegate() : AppDelegate(Services{}) {}
@@ -109,13 +93,13 @@ void AppDelegate::launch() {
 
 void AppDelegate::handleApplicationDidBecomeActive() {
   log("Application did become active");
-  StoreWillEnterForeground(*services_.context().store());
+  services_.context().store()->handleApplicationForeground();
 }
 
 void AppDelegate::handleApplicationDidEnterBackground() {
   log("Application did enter background");
   services_.flushLog();
-  StoreDidEnterBackground(*services_.context().store());
+  services_.context().store()->handleApplicationBackground();
 }
 
 std::string AppDelegate::hexToken(const std::string& tokenBytes) {

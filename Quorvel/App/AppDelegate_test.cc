@@ -66,7 +66,7 @@ TEST_F(AppDelegateTest, RegistrationOnTheDesktopEndsInAFailureThatIsOnlyLogged) 
             std::string::npos);
 }
 
-TEST_F(AppDelegateTest, BackgroundFlushesTheLogAfterItsLineAndActiveLogs) {
+TEST_F(AppDelegateTest, BackgroundLogsThenFlushesAndBothEventsReachTheStore) {
   delegate->handleApplicationDidEnterBackground();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_NE(events[0].find(" Application did enter background"), std::string::npos);
@@ -74,6 +74,11 @@ TEST_F(AppDelegateTest, BackgroundFlushesTheLogAfterItsLineAndActiveLogs) {
   delegate->handleApplicationDidBecomeActive();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_NE(events[2].find(" Application did become active"), std::string::npos);
+  // The store writes its own lines through its network service.
+  const std::vector<std::string>& store = app.networkLogLines();
+  ASSERT_EQ(store.size(), 2u);
+  EXPECT_TRUE(store[0].ends_with(" Session store handled application background")) << store[0];
+  EXPECT_TRUE(store[1].ends_with(" Session store handled application foreground")) << store[1];
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class AppTestSession {
   ~AppTestSession() { platform::uikit::UIApplication::shared().setURLOpener(nullptr); }
 
   RecordingAPIClient* apiClient() { return deps_.lastAPIClient(); }
+  // The lines the store wrote into its log.
+  const std::vector<std::string>& networkLogLines() const { return deps_.network.logLines; }
   size_t versionChecks() { return apiClient() ? apiClient()->log.count("checkVersion") : 0; }
   void answerVersionCheck(const QuorvelVersionCheck& check) {
     apiClient()->log.last("checkVersion")->succeed(std::any(check));

@@ -8,6 +8,7 @@
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/screen.h"
+#include "platform/uikit/window.h"
 
 using namespace platform::uikit;
 
@@ -75,6 +76,18 @@ std::shared_ptr<UIImage> GradientImage(const UIColor& from, const UIColor& to) {
   return UIImage::imageWithCGImage(bitmap);
 }
 
+// The screen's root view: after the toolkit has laid it out, the screen
+// places what constraints do not size (the gradient, the scrolling content,
+// the card's height).
+class LayoutReportingView : public UIView {
+ public:
+  std::function<void()> onLayout;
+  void layoutSubviews() override {
+    UIView::layoutSubviews();
+    if (onLayout) onLayout();
+  }
+};
+
 }  // namespace
 
 QuorvelVersionUpdateViewController::QuorvelVersionUpdateViewController(
@@ -89,6 +102,16 @@ QuorvelVersionUpdateViewController::QuorvelVersionUpdateViewController(
       contentStack_(VerticalStack(18)),
       updateButton_(UIButton::make(UIButtonType::system)) {}
 
+void QuorvelVersionUpdateViewController::loadView() {
+  auto root = std::make_shared<LayoutReportingView>();
+  root->setFrame(platform::uikit::UIWindow::kDefaultFrame);
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  root->onLayout = [weak] {
+    if (auto self = weak.lock()) self->viewDidLayoutSubviews();
+  };
+  setView(root);
+}
+
 void QuorvelVersionUpdateViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   if (mode_ == PresentationMode::details) {
@@ -101,6 +124,14 @@ void QuorvelVersionUpdateViewController::viewDidLoad() {
 void QuorvelVersionUpdateViewController::viewDidLayoutSubviews() {
   UIViewController::viewDidLayoutSubviews();
   if (gradientLayer_) gradientLayer_->setFrame(view()->bounds());
+  if (forceCardHeight_) {
+    const double width = std::max(0.0, view()->bounds().width - 2 * 28 - 2 * 24);
+    const double height = forceStack_->sizeThatFits({width, 1e6}).height + 30 + 28;
+    if (forceCardHeight_->constant() != height) {
+      forceCardHeight_->setConstant(height);
+      view()->setNeedsLayout();
+    }
+  }
   if (mode_ == PresentationMode::details) {
     const double width = contentScrollView_->bounds().width;
     const double height = contentStack_->sizeThatFits({width, 1e6}).height;
@@ -171,7 +202,11 @@ void QuorvelVersionUpdateViewController::buildForceLayout() {
   stack->addArrangedSubview(updateButton_);
   card->addSubview(stack);
   view()->addSubview(card);
+  forceCard_ = card;
+  forceStack_ = stack;
+  forceCardHeight_ = card->heightAnchor().constraintEqualToConstant(0);
   NSLayoutConstraint::activateConstraints({
+      forceCardHeight_,
       rocket->heightAnchor().constraintEqualToConstant(74),
       updateButton_->heightAnchor().constraintEqualToConstant(50),
       card->leadingAnchor().constraintEqualToAnchor(view()->leadingAnchor(), 28),

@@ -12,6 +12,7 @@
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/view_controller.h"
@@ -33,6 +34,8 @@ class QuorvelVersionUpdateViewController : public platform::uikit::UIViewControl
   const std::shared_ptr<platform::uikit::UIButton>& updateButton() const { return updateButton_; }
   const std::shared_ptr<platform::uikit::UIView>& gradientLayer() const { return gradientLayer_; }
 
+  // A view that reports each layout pass back as viewDidLayoutSubviews.
+  void loadView() override;
   void viewDidLoad() override;
   void viewDidLayoutSubviews() override;
   void viewDidDisappear(bool animated) override;
@@ -64,6 +67,10 @@ class QuorvelVersionUpdateViewController : public platform::uikit::UIViewControl
   std::shared_ptr<platform::uikit::UIStackView> contentStack_;
   std::shared_ptr<platform::uikit::UIButton> updateButton_;
   std::shared_ptr<platform::uikit::UIView> gradientLayer_;
+  // Force mode: the card's height, from its content's.
+  std::shared_ptr<platform::uikit::UIView> forceCard_;
+  std::shared_ptr<platform::uikit::UIStackView> forceStack_;
+  std::shared_ptr<platform::uikit::NSLayoutConstraint> forceCardHeight_;
 };
 
 #endif  // QUORVEL_APPSHELL_QUORVELVERSIONUPDATEVIEWCONTROLLER_H_

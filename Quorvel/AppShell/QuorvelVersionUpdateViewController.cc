@@ -342,6 +342,8 @@ std::shared_ptr<UIView> QuorvelVersionUpdateViewController::makeInfoCard() {
     if (!first) {
       auto divider = std::make_shared<UIView>();
       divider->setBackgroundColor(UIColor::white().withAlphaComponent(0.1));
+      // A stack gives a plain view the height of its frame.
+      divider->setFrame({0, 0, 1, 1.0 / UIScreen::main().scale()});
       NSLayoutConstraint::activateConstraints(
           {divider->heightAnchor().constraintEqualToConstant(1.0 / UIScreen::main().scale())});
       card->addArrangedSubview(divider);
@@ -358,8 +360,12 @@ std::shared_ptr<UIView> QuorvelVersionUpdateViewController::makeInfoCard() {
                             NSTextAlignment::right);
     valueLabel->setAccessibilityIdentifier("versionUpdateInfo." + key);
     row->addArrangedSubview(valueLabel);
-    NSLayoutConstraint::activateConstraints({row->heightAnchor().constraintEqualToConstant(54)});
-    card->addArrangedSubview(row);
+    auto holder = std::make_shared<UIView>();
+    holder->setFrame({0, 0, 1, 54});
+    row->setFrame(holder->bounds());
+    row->setAutoresizingMask(UIViewAutoresizingFill);
+    holder->addSubview(row);
+    card->addArrangedSubview(holder);
   }
   return card;
 }

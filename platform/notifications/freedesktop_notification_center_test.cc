@@ -42,10 +42,10 @@ class FakeNotificationServer : public QObject {
 
  public slots:
   QStringList GetCapabilities() { return {"body", "actions", "body-markup"}; }
-  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+  QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
     vendor = "test";
     version = "1";
-    spec = "1.2";
+    protocolVersion = "1.2";
     return "fake";
   }
   uint Notify(const QString&, uint replaces, const QString&, const QString& summary,

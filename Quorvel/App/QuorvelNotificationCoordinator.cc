@@ -6,6 +6,7 @@
 
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
+#include "platform/dispatch/main_actor_task.h"
 #include "platform/foundation/launch_environment.h"
 #include "platform/uikit/application.h"
 
@@ -170,11 +171,13 @@ unsigned QuorvelNotificationCoordinator::presentationOptions(
 
 void QuorvelNotificationCoordinator::willPresentNotification(
     const UNNotification& notification, std::function<void(unsigned options)> completion) {
+  platform::dispatch::AssertOnMain();
   completion(presentationOptions(notification));
 }
 
 void QuorvelNotificationCoordinator::didReceiveNotificationResponse(
     const NotificationResponse& response, std::function<void()> completion) {
+  platform::dispatch::AssertOnMain();
   const std::optional<std::string> key =
       conversationIdentifier(response.notification.request.content.userInfo);
   if (key && !key->empty()) {

@@ -23,18 +23,29 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 // "<img>" as their own.
 QString EscapedMarkup(const std::string& text) { return Q(text).toHtmlEscaped(); }
 
-QDBusConnection ConnectionFor(const std::string& address) {
-  if (address.empty()) return QDBusConnection::sessionBus();
+// A named bus gets a connection of its own, closed with the center.
+QString ConnectionName(const std::string& address) {
+  if (address.empty()) return {};
   static std::atomic<int> counter{0};
-  return QDBusConnection::connectToBus(Q(address),
-                                       QString("quorvel-notifications-%1").arg(++counter));
+  return QString("quorvel-notifications-%1").arg(++counter);
+}
+
+QDBusConnection ConnectionFor(const std::string& address, const QString& name) {
+  if (address.empty()) return QDBusConnection::sessionBus();
+  return QDBusConnection::connectToBus(Q(address), name);
 }
 
 }  // namespace
 
 struct FreedesktopNotificationCenter::Impl : std::enable_shared_from_this<Impl> {
   Impl(const std::string& address, dispatch::Queue& q, foundation::Application& app)
-      : bus(ConnectionFor(address)), queue(q), application(app) {}
+      : name(ConnectionName(address)),
+        bus(ConnectionFor(address, name)),
+        queue(q),
+        application(app) {}
+  ~Impl() {
+    if (!name.isEmpty()) QDBusConnection::disconnectFromBus(name);
+  }
 
   QDBusMessage call(const char* method) const {
     return QDBusMessage::createMethodCall(kService, kPath, kService, method);
@@ -154,6 +165,7 @@ struct FreedesktopNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     UNNotification notification;
   };
 
+  const QString name;
   QDBusConnection bus;
   dispatch::Queue& queue;
   foundation::Application& application;

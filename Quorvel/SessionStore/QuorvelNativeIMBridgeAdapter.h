@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
+#include "Quorvel/SessionStore/QuorvelIMServiceAdapter.h"
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
+#include "Quorvel/SessionStore/QuorvelNetworkServiceAdapter.h"
 
 class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
  public:
@@ -128,6 +130,9 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
 
  private:
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
+  // The bridge's services in the store's terms, made when first asked for.
+  std::unique_ptr<QuorvelIMServiceAdapter> imService_;
+  std::unique_ptr<QuorvelNetworkServiceAdapter> networkService_;
 };
 
 #endif  // QUORVEL_SESSIONSTORE_QUORVELNATIVEIMBRIDGEADAPTER_H_

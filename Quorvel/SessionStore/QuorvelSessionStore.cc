@@ -233,16 +233,6 @@ void QuorvelSessionStore::reloadSocialState(bool, bool) {}
 void QuorvelSessionStore::handleReceivedMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>&) {}
 void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
-void QuorvelSessionStore::handleBusinessNotification(
-    const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
-
-// ---- Background work of a session ----
-
-void QuorvelSessionStore::startVersionEventStream() {}
-void QuorvelSessionStore::startDiscoveryConfigEventStream() {}
-void QuorvelSessionStore::restartStoriesRefreshTask() {}
-platform::dispatch::Async<void> QuorvelSessionStore::refreshStories() { co_return; }
-platform::dispatch::Async<void> QuorvelSessionStore::refreshDiscoveryConfig(bool) { co_return; }
 
 void QuorvelSessionStore::startSessionWork() {
   startVersionEventStream();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "Quorvel/APIClient/QuorvelLogCollector.h"
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelMessage.h"
@@ -44,6 +45,9 @@ struct QuorvelAPIClientHandle {
   QuorvelAPIClientInterface* get() const { return client.get(); }
   explicit operator bool() const { return client != nullptr; }
 };
+
+// What a store operation on the IM side reports: success, or the IM code.
+using QuorvelStoreCompletion = std::function<void(QuorvelIMResult<QuorvelNothing>)>;
 
 class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionStore> {
  public:
@@ -121,15 +125,52 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void refreshOnlineStatus(const std::string& userId);
   void refreshConversationPeersOnlineStatus();
 
+  // Version check; the app shell presents versionUpdate.
+  platform::dispatch::Async<void> checkForUpdate(bool force);
+  void dismissVersionUpdate();
+
+  // Discovery configuration, cached per user.
+  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
+  void loadCachedDiscoveryConfig(const std::string& userId);
+  void cacheDiscoveryConfig(const QuorvelDiscoveryConfig& config, const std::string& userId);
+  platform::dispatch::Async<void> applyDiscoverySubscriptions(
+      std::vector<QuorvelDiscoveryTopic> topics);
+  static std::string discoveryConfigCacheKey(const std::string& userId);
+
+  // The server's event streams, and the refresh of each return to the
+  // foreground.
+  void startVersionEventStream();
+  void startDiscoveryConfigEventStream();
+  void startForegroundAPIRefresh();
+
+  // Stories.
+  platform::dispatch::Async<void> refreshStories();
+  void finishStoriesRefresh();
+  void restartStoriesRefreshTask();
+  platform::dispatch::Async<std::optional<QuorvelStory>> publishStory(
+      QuorvelStoryPublishRequest request);
+  // The remote address of the uploaded photo or video.
+  platform::dispatch::Async<QuorvelIMResult<std::string>> uploadStoryMedia(
+      std::string data, std::string fileName, QuorvelStoryContentType contentType,
+      std::function<void(double fraction)> progress);
+  platform::dispatch::Async<void> markStoryViewed(QuorvelStory story);
+  platform::dispatch::Async<bool> deleteStory(QuorvelStory story);
+
+  // Client log upload.
+  std::vector<std::string> logDirectories() const;
+  // The log files changed in the last |days| calendar days, or the scan's
+  // error.
+  QuorvelLogCollectionResult<std::vector<QuorvelLogFileDescriptor>> collectLogFiles(
+      int64_t days) const;
+  // The state the upload ended in.
+  platform::dispatch::Async<QuorvelLogUploadState> uploadClientLog(QuorvelLogFileDescriptor file);
+
+  // Channels.
+  void setChannelListened(const std::string& channelId, bool listen,
+                          QuorvelStoreCompletion completion);
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
-
-  // Version check (QuorvelSessionStoreVersion.cc). A check asks the App API
-  // unless no session or client exists, one is under way, or, unforced, the
-  // last one started less than 300 s ago; failures are only logged.
-  platform::dispatch::Async<void> checkForUpdate(bool force);
-  // Drops an update that is not forced.
-  void dismissVersionUpdate();
 
  private:
   explicit QuorvelSessionStore(QuorvelSessionStoreDependencies dependencies);
@@ -149,12 +190,22 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.
-  void startVersionEventStream();
-  void startDiscoveryConfigEventStream();
-  void restartStoriesRefreshTask();
-  platform::dispatch::Async<void> refreshStories();
-  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
   void scheduleReconnect();
+  static Task runStoriesPoll(std::weak_ptr<QuorvelSessionStore> weak);
+
+  std::string deviceSystemVersion() const;
+  // One fetch of the discovery refresh, throttled unless forced.
+  platform::dispatch::Async<void> fetchDiscoveryConfig(bool force);
+  enum class EventStream { version, discoveryConfig };
+  Field<std::optional<Task>>& eventStreamTask(EventStream stream);
+  // Waits for one event and runs the check it asks for; false when the
+  // connection failed or ended without one.
+  platform::dispatch::Async<bool> awaitStreamEvent(EventStream stream);
+  static Task runEventStream(std::weak_ptr<QuorvelSessionStore> weak, EventStream stream);
+  // The end of a channel change: on success the channel list is read again.
+  static void finishChannelChange(std::weak_ptr<QuorvelSessionStore> weak,
+                                  QuorvelStoreCompletion completion,
+                                  std::optional<int64_t> failureCode);
 
   // What statuses 1 and 2 start, and what -1 and -4 do.
   void handleConnectionEstablished();
@@ -191,6 +242,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // Advanced by every reset and every login that sets a session; a request
   // takes it at its start and drops its answer once it has moved on.
   QuorvelSessionGeneration sessionGeneration_;
+  bool discoveryRefreshRunning_ = false;
+  bool discoveryRefreshQueued_ = false;
+  bool discoveryRefreshQueuedForce_ = false;
 
  public:
   // App API address and login form.

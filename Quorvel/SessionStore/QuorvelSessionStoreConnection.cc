@@ -176,13 +176,7 @@ void QuorvelSessionStore::handleApplicationForeground() {
   startVersionEventStream();
   startDiscoveryConfigEventStream();
   restartStoriesRefreshTask();
-  std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
-  platform::dispatch::StartMainActorTask([weak]() -> platform::dispatch::Async<void> {
-    if (std::shared_ptr<QuorvelSessionStore> store = weak.lock()) co_await store->refreshStories();
-    if (std::shared_ptr<QuorvelSessionStore> store = weak.lock()) {
-      co_await store->refreshDiscoveryConfig(false);
-    }
-  });
+  startForegroundAPIRefresh();
   postStateDidChange();
 }
 

@@ -34,7 +34,11 @@ class StoreOnVirtualClockTest : public ::testing::Test {
     store_ = QuorvelSessionStore::create(deps_.dependencies());
     run();
   }
-  ~StoreOnVirtualClockTest() override { deps_.notificationCenter.RemoveObserver(token_); }
+  ~StoreOnVirtualClockTest() override {
+    deps_.dropPendingRequests();
+    run();
+    deps_.notificationCenter.RemoveObserver(token_);
+  }
 
   static QuorvelLoginSession SessionOf(const std::string& userId) {
     return QuorvelLoginSession{userId, "tok-" + userId, false, "im.example.test",

@@ -129,6 +129,10 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
       const std::vector<std::shared_ptr<QuorvelUserInfo>>& users) override;
 
  private:
+  // The store's flat (code, failed) answer made from a bridge completion
+  // (QuorvelNativeIMBridgeAdapterSends.cc).
+  static QuorvelNativeIMBridge::Completion flatCompletion(QuorvelIMCompletion result);
+
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
   // The bridge's services in the store's terms, made when first asked for.
   std::unique_ptr<QuorvelIMServiceAdapter> imService_;

@@ -119,16 +119,16 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
   FreedesktopNotificationCenterTest() : loop_(clock_), scoped_(loop_), application_(center_) {}
 
   void SetUp() override {
-    if (bus_.address.empty()) GTEST_SKIP() << "no dbus-daemon here";
-    server_connection_ = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(QString::fromStdString(bus_.address), "notification-server"));
+    if (bus().address.empty()) GTEST_SKIP() << "no dbus-daemon here";
+    server_connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+        QString::fromStdString(bus().address), "notification-server"));
     ASSERT_TRUE(server_connection_->isConnected());
     ASSERT_TRUE(server_connection_->registerObject(
         FreedesktopNotificationCenter::kPath, &server_,
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     ASSERT_TRUE(server_connection_->registerService(FreedesktopNotificationCenter::kService));
     notifications_ =
-        std::make_unique<FreedesktopNotificationCenter>(bus_.address, loop_, application_);
+        std::make_unique<FreedesktopNotificationCenter>(bus().address, loop_, application_);
     notifications_->setDelegate(&delegate_);
   }
 
@@ -165,7 +165,12 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
     return r;
   }
 
-  static PrivateBus bus_;
+  // Started when a test first needs it, not when the tests are listed.
+  static PrivateBus& bus() {
+    static PrivateBus bus;
+    return bus;
+  }
+
   platform::dispatch::VirtualClock clock_;
   platform::dispatch::RunLoop loop_;
   platform::dispatch::ScopedMainQueue scoped_;
@@ -176,8 +181,6 @@ class FreedesktopNotificationCenterTest : public ::testing::Test {
   RecordingDelegate delegate_;
   std::unique_ptr<FreedesktopNotificationCenter> notifications_;
 };
-
-PrivateBus FreedesktopNotificationCenterTest::bus_;
 
 TEST_F(FreedesktopNotificationCenterTest, ShowsAfterTheIntervalReplacesAndReportsTheChoice) {
   std::optional<bool> granted;

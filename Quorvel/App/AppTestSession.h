@@ -47,7 +47,13 @@ class AppTestSession {
     });
     driver.pump();
   }
-  ~AppTestSession() { platform::uikit::UIApplication::shared().setURLOpener(nullptr); }
+  ~AppTestSession() {
+    // Requests left unanswered hold the tasks waiting on them, and those the
+    // store.
+    deps_.dropPendingRequests();
+    driver.pump();
+    platform::uikit::UIApplication::shared().setURLOpener(nullptr);
+  }
 
   RecordingAPIClient* apiClient() { return deps_.lastAPIClient(); }
   // The lines the store wrote into its log.

@@ -8,6 +8,7 @@
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/AppShell/QuorvelVersionUpdateViewController.h"
+#include "Quorvel/Profile/LoginViewController.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 
@@ -28,12 +29,11 @@ class ApplicationCoordinatorTest : public ::testing::Test {
   }
   // The login screen under the root navigation stack; null when the root is
   // something else.
-  std::shared_ptr<Placeholder> loginScreen() {
+  std::shared_ptr<LoginViewController> loginScreen() {
     auto navigation = std::dynamic_pointer_cast<BaseNavigationController>(
         app->driver.window()->rootViewController());
     if (!navigation || navigation->viewControllers().empty()) return nullptr;
-    auto screen = std::dynamic_pointer_cast<Placeholder>(navigation->viewControllers()[0]);
-    return screen && screen->screen() == Placeholder::Screen::login ? screen : nullptr;
+    return std::dynamic_pointer_cast<LoginViewController>(navigation->viewControllers()[0]);
   }
   std::shared_ptr<BaseTabBarController> tabs() {
     return std::dynamic_pointer_cast<BaseTabBarController>(
@@ -78,7 +78,7 @@ TEST_F(ApplicationCoordinatorTest, SavedSessionStartsOnTheFourTabsWithOneForcedV
 TEST_F(ApplicationCoordinatorTest, NoSessionStartsOnTheLoginScreen) {
   start(false);
   ASSERT_TRUE(loginScreen());
-  EXPECT_TRUE(app->driver.exists("placeholder.login"));
+  EXPECT_TRUE(app->driver.exists("loginButton"));
   EXPECT_TRUE(app->driver.window()->isKeyWindow());
   EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber(), 0);
   EXPECT_EQ(app->versionChecks(), 0u);

@@ -1,13 +1,14 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 using Placeholder = QuorvelPlaceholderViewController;
 
 QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store,
                                       std::function<void()> onLogin) {
-  return Placeholder::login(std::move(store), std::move(onLogin));
+  return std::make_shared<LoginViewController>(std::move(store), std::move(onLogin));
 }
 
 QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {

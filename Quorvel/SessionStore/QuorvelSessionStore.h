@@ -11,6 +11,7 @@
 #define QUORVEL_SESSIONSTORE_QUORVELSESSIONSTORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelMessage.h"
+#include "Quorvel/Model/QuorvelUserInfo.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelContactItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
@@ -172,6 +174,70 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 
+  // Display names of users (QuorvelSessionStoreNames.cc).
+  std::string displayNameForUser(const std::string& userId);
+  // The logged-in user's record; none without a current user or IM service.
+  std::shared_ptr<QuorvelUserInfo> currentUserInfo(bool refresh);
+
+  // The social reload's merging of loaded lists with the local overrides
+  // (QuorvelSessionStoreSocial.cc). Each list comes back in its order
+  // unless said otherwise; settled overrides are dropped.
+  std::vector<QuorvelConversationItem> mergePendingCreatedGroups(
+      std::vector<QuorvelConversationItem> items);
+  std::vector<QuorvelConversationItem> applyPrivateConversationTitles(
+      std::vector<QuorvelConversationItem> items);
+  // Aliases applied, then sorted by name (stable).
+  std::vector<QuorvelContactItem> applyContactOverrides(std::vector<QuorvelContactItem> items);
+  QuorvelContactItem applyFriendAliasOverride(QuorvelContactItem contact);
+  // "A" to "Z" by the name's Latin initial, else "#".
+  static std::string contactSectionKey(const std::string& name);
+  std::vector<QuorvelFriendRequestItem> applyPendingFriendRequestStatuses(
+      std::vector<QuorvelFriendRequestItem> items);
+  void prunePendingCreatedGroups(const std::vector<QuorvelConversationItem>& loadedConversations,
+                                 const std::vector<QuorvelConversationItem>& loadedGroups);
+  std::vector<std::string> applyBlockedUserOverrides(std::vector<std::string> userIds);
+  // What to hand the bridge as the result of an own profile change: the
+  // answer is applied in a main-actor task (a reload on success), then
+  // |completion| runs. The display name's is skipped once the store is
+  // gone; the avatar's runs |completion| all the same, and has the own
+  // record fetched again first. |progress| reports come in tasks too.
+  QuorvelIMCompletion ownDisplayNameChangeCompletion(QuorvelIMCompletion completion);
+  QuorvelIMCompletion ownAvatarChangeCompletion(QuorvelIMCompletion completion);
+  static QuorvelIMUploadProgress ownAvatarUploadProgress(QuorvelIMUploadProgress progress);
+
+  // Message lists of conversations (QuorvelSessionStoreMessages.cc).
+  // The incoming list with the conversation's failed outgoing messages it
+  // lacks, sorted; keeps failedMessagesByConversation[key] up to date.
+  std::vector<QuorvelDisplayMessage> mergeMessages(
+      const std::vector<QuorvelDisplayMessage>& existing,
+      const std::vector<QuorvelDisplayMessage>& incoming, const std::string& conversationKey);
+  void loadMessages(const QuorvelConversationItem& conversation,
+                    std::optional<int64_t> anchorMessageId, bool sendReadMark, bool notify);
+  // |completion| gets the number of messages added, once, before the
+  // call returns.
+  void loadEarlierMessages(const QuorvelConversationItem& conversation, int64_t beforeMessageId,
+                           int64_t count, std::function<void(int64_t added)> completion);
+  // |cached| laid over |page| by local id, else server uid; sorted.
+  static std::vector<QuorvelDisplayMessage> mergeMessageLists(
+      std::vector<QuorvelDisplayMessage> page, const std::vector<QuorvelDisplayMessage>& cached);
+  // Newest first.
+  std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
+                                                    const std::string& keyword);
+  void markConversationRead(const QuorvelConversationItem& conversation);
+  // |completion| runs in a main-actor task, unless the store is gone by then.
+  void setConversationPinned(const QuorvelConversationItem& conversation, bool pinned,
+                             QuorvelIMCompletion completion);
+  void setConversationSilent(const QuorvelConversationItem& conversation, bool silent,
+                             QuorvelIMCompletion completion);
+
+  // Incoming messages (QuorvelSessionStoreIncoming.cc): one kIncomingMessage
+  // per conversation of |conversationItems| that received messages.
+  void postIncomingMessageNotification(
+      const std::vector<std::shared_ptr<QuorvelMessage>>& messages,
+      const std::vector<QuorvelConversationItem>& conversationItems);
+  static std::string incomingMessagePreviewText(
+      const std::optional<QuorvelDisplayMessage>& display);
+
  private:
   explicit QuorvelSessionStore(QuorvelSessionStoreDependencies dependencies);
   static QuorvelSessionStoreDependencies resolved(QuorvelSessionStoreDependencies dependencies);
@@ -187,6 +253,27 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void post(const char* name);
   // What a logged-in session keeps running once the IM start was accepted.
   void startSessionWork();
+
+  // The conversation list and the group list as the social reload builds
+  // them from the bridge's reads (pending created groups merged in; the
+  // conversation list's private titles replaced).
+  std::vector<QuorvelConversationItem> conversationRows(
+      std::vector<QuorvelConversationItem> loaded);
+  std::vector<QuorvelConversationItem> groupRows(std::vector<QuorvelConversationItem> loaded);
+  // The display name of the trimmed, non-empty |userId|, given its first
+  // entry in contacts (null when none).
+  std::string displayNameForTrimmedUser(const std::string& userId,
+                                        const QuorvelContactItem* contact);
+  // Merges the newest page of the open |conversation|, with |received|
+  // of the batch over it, into its cached list; true when the list changed.
+  bool refreshOpenConversation(const QuorvelConversationItem& conversation,
+                               const std::vector<std::shared_ptr<QuorvelMessage>>& received);
+  // Runs |apply| on the store in a task of its own, unless the store is
+  // gone by the time the task runs.
+  static Task runOnStore(std::weak_ptr<QuorvelSessionStore> weak,
+                         std::function<void(QuorvelSessionStore&)> apply);
+  void setConversationSetting(const QuorvelConversationItem& conversation, bool pinned, bool value,
+                              QuorvelIMCompletion completion);
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.

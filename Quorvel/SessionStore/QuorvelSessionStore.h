@@ -40,7 +40,6 @@
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/clock.h"
-#include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/observation/observed.h"
 #include "platform/security/keychain.h"
@@ -276,9 +275,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void sendCardMessage(const QuorvelContactItem& contact,
                        const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
 
-  // Attachments (QuorvelSessionStoreAttachments.cc): the bridge prepares
-  // and uploads them on a global queue; the conversation's progress entry
-  // lives while any upload to it is under way.
+  // Attachments (QuorvelSessionStoreAttachments.cc): handed to the bridge
+  // on the main queue, which prepares and uploads them on its global
+  // queues; the conversation's progress entry lives while any upload to it
+  // is under way.
   // Only the last path component of |filePath| is used, as the file name.
   void sendFileMessage(const std::string& data, const std::string& filePath,
                        const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
@@ -402,10 +402,6 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // The start every media send shares; false when refused by the gate.
   bool beginMediaSend(const QuorvelConversationItem& conversation,
                       const QuorvelIMCompletion& completion);
-  // Runs |work| with the bridge on a global queue, unless the bridge is
-  // gone by then.
-  void onGlobalQueueWithBridge(platform::dispatch::QualityOfService qos,
-                               std::function<void(QuorvelNativeIMBridgeInterface&)> work);
   // The result of a retry (QuorvelSessionStoreRetry.cc); |accepted| tells
   // whether the IM service took the new message (and so holds a record
   // of it whatever the outcome).

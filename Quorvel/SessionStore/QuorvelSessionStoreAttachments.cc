@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/dispatch/global_queues.h"
 
 namespace {
-
-using platform::dispatch::QualityOfService;
 
 bool FileExists(const std::string& path) {
   std::error_code error;
@@ -90,14 +89,6 @@ bool QuorvelSessionStore::beginMediaSend(const QuorvelConversationItem& conversa
   return true;
 }
 
-void QuorvelSessionStore::onGlobalQueueWithBridge(
-    QualityOfService qos, std::function<void(QuorvelNativeIMBridgeInterface&)> work) {
-  std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
-  platform::dispatch::GlobalQueue(qos).Async([bridge, work = std::move(work)] {
-    if (std::shared_ptr<QuorvelNativeIMBridgeInterface> b = bridge.lock()) work(*b);
-  });
-}
-
 void QuorvelSessionStore::sendFileMessage(const std::string& data, const std::string& filePath,
                                           const QuorvelConversationItem& conversation,
                                           QuorvelIMCompletion completion) {
@@ -110,9 +101,7 @@ void QuorvelSessionStore::sendFileMessage(const std::string& data, const std::st
   const int64_t type = conversation.conversationType;
   const std::string target = conversation.targetId;
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUtility, [=](QuorvelNativeIMBridgeInterface& bridge) {
-    bridge.sendFile(fileName, data, type, target, result, progress);
-  });
+  nativeIM_->sendFile(fileName, data, type, target, result, progress);
 }
 
 void QuorvelSessionStore::sendImageMessage(const std::shared_ptr<platform::uikit::UIImage>& picture,
@@ -126,10 +115,7 @@ void QuorvelSessionStore::sendImageMessage(const std::shared_ptr<platform::uikit
   const int64_t type = conversation.conversationType;
   const std::string target = conversation.targetId;
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                          [=](QuorvelNativeIMBridgeInterface& bridge) {
-                            bridge.sendImage(picture, type, target, result, progress);
-                          });
+  nativeIM_->sendImage(picture, type, target, result, progress);
 }
 
 void QuorvelSessionStore::sendImageData(const std::string& data,
@@ -143,10 +129,7 @@ void QuorvelSessionStore::sendImageData(const std::string& data,
   const int64_t type = conversation.conversationType;
   const std::string target = conversation.targetId;
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                          [=](QuorvelNativeIMBridgeInterface& bridge) {
-                            bridge.sendImageData(data, type, target, result, progress);
-                          });
+  nativeIM_->sendImageData(data, type, target, result, progress);
 }
 
 void QuorvelSessionStore::sendStickerMessage(const std::string& text,
@@ -159,10 +142,7 @@ void QuorvelSessionStore::sendStickerMessage(const std::string& text,
   // The bridge looks for the IM service itself, once the picture is drawn.
   if (text.empty()) return result(-1, true);
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                          [=](QuorvelNativeIMBridgeInterface& bridge) {
-                            bridge.sendEmojiSticker(text, conversation, result, progress);
-                          });
+  nativeIM_->sendEmojiSticker(text, conversation, result, progress);
 }
 
 void QuorvelSessionStore::sendVideoMessage(const std::string& filePath,
@@ -176,10 +156,7 @@ void QuorvelSessionStore::sendVideoMessage(const std::string& filePath,
   const int64_t type = conversation.conversationType;
   const std::string target = conversation.targetId;
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                          [=](QuorvelNativeIMBridgeInterface& bridge) {
-                            bridge.sendVideo(filePath, type, target, result, progress);
-                          });
+  nativeIM_->sendVideo(filePath, type, target, result, progress);
 }
 
 void QuorvelSessionStore::sendVoiceMessage(const std::string& filePath, int64_t durationSeconds,
@@ -191,9 +168,6 @@ void QuorvelSessionStore::sendVoiceMessage(const std::string& filePath, int64_t 
   QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
   if (nativeIM_->imService() == nullptr || !FileExists(filePath)) return result(-1, true);
   QuorvelIMUploadProgress progress = progressCallback(gate);
-  onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                          [=](QuorvelNativeIMBridgeInterface& bridge) {
-                            bridge.sendVoice(filePath, std::max<int64_t>(durationSeconds, 1),
-                                             conversation, result, progress);
-                          });
+  nativeIM_->sendVoice(filePath, std::max<int64_t>(durationSeconds, 1), conversation, result,
+                       progress);
 }

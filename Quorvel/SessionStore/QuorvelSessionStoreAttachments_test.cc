@@ -76,8 +76,6 @@ TEST_F(AttachmentSendTest, BridgeGetsTheFileNameAndAtLeastOneSecond) {
   store().sendFileMessage("data", "/docs/report.pdf", chat_, record());
   const std::string recording = file("voice.m4a");
   store().sendVoiceMessage(recording, 0, chat_, record());
-  EXPECT_EQ(bridge().log.count("sendFile"), 0u) << "queued, not called in place";
-  run();
   RecordedCall* sent = bridge().log.last("sendFile");
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->arg<std::string>(0), "report.pdf");

@@ -18,7 +18,6 @@
 namespace {
 
 using Kind = QuorvelMessageContentKind::Case;
-using platform::dispatch::QualityOfService;
 using platform::foundation::TrimmingWhitespaceAndNewlines;
 
 constexpr int64_t kSendFailed = 2;
@@ -148,42 +147,27 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
   switch (kind) {
     case Kind::image:
       if (!exists) return refuse();
-      return onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                                     [=](QuorvelNativeIMBridgeInterface& bridge) {
-                                       bridge.sendImageFile(path, conversation, progress, result);
-                                     });
+      return nativeIM_->sendImageFile(path, conversation, progress, result);
     case Kind::audio: {
       if (im == nullptr || !exists) return refuse();
       const int64_t seconds = retryVoiceDuration(record.contentSubtitle);
-      return onGlobalQueueWithBridge(
-          QualityOfService::kUserInitiated, [=](QuorvelNativeIMBridgeInterface& bridge) {
-            bridge.sendVoice(path, seconds, conversation, result, progress);
-          });
+      return nativeIM_->sendVoice(path, seconds, conversation, result, progress);
     }
     case Kind::file: {
       if (!exists) return refuse();
       const std::string name = retryFileName(record.contentTitle, path);
-      return onGlobalQueueWithBridge(
-          QualityOfService::kUtility, [=](QuorvelNativeIMBridgeInterface& bridge) {
-            bridge.sendFileAtURL(path, name, conversation, progress, result);
-          });
+      return nativeIM_->sendFileAtURL(path, name, conversation, progress, result);
     }
     case Kind::video: {
       if (im == nullptr || !exists) return refuse();
       const int64_t type = conversation.conversationType;
       const std::string target = conversation.targetId;
-      return onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                                     [=](QuorvelNativeIMBridgeInterface& bridge) {
-                                       bridge.sendVideo(path, type, target, result, progress);
-                                     });
+      return nativeIM_->sendVideo(path, type, target, result, progress);
     }
     case Kind::sticker: {
       if (im == nullptr || !exists) return refuse();
       std::shared_ptr<QuorvelConversation> target = sendConversation(conversation);
-      return onGlobalQueueWithBridge(QualityOfService::kUserInitiated,
-                                     [=](QuorvelNativeIMBridgeInterface& bridge) {
-                                       bridge.sendStickerContent(path, target, result, progress);
-                                     });
+      return nativeIM_->sendStickerContent(path, target, result, progress);
     }
     default:
       return refuse();

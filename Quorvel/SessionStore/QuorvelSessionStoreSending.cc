@@ -9,6 +9,7 @@
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/dispatch/global_queues.h"
 #include "platform/foundation/whitespace.h"
 #include "platform/http/http_message.h"
 

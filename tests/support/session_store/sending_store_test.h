@@ -1,8 +1,6 @@
 // The fixture of the store's send tests: the store on a virtual clock
-// (StoreOnVirtualClockTest), connected, with the main queue standing in for
-// the global queues, so that the media sends reach the bridge on the test's
-// thread when the queue runs; and a recorder of the completions a send hands
-// back.
+// (StoreOnVirtualClockTest), connected; and a recorder of the completions a
+// send hands back.
 #ifndef TESTS_SUPPORT_SESSION_STORE_SENDING_STORE_TEST_H_
 #define TESTS_SUPPORT_SESSION_STORE_SENDING_STORE_TEST_H_
 
@@ -12,14 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dispatch/global_queues.h"
 #include "tests/support/session_store/store_on_virtual_clock.h"
 
 class SendingStoreTest : public StoreOnVirtualClockTest {
  protected:
   using Result = std::pair<int64_t, bool>;  // (code, failed)
 
-  SendingStoreTest() : global_(loop_) {
+  SendingStoreTest() {
     store().connectionState.set("正常连接");
     posts_ = 0;
   }
@@ -58,7 +55,6 @@ class SendingStoreTest : public StoreOnVirtualClockTest {
     return message;
   }
 
-  platform::dispatch::ScopedGlobalQueue global_;
   std::shared_ptr<std::vector<Result>> results_ = std::make_shared<std::vector<Result>>();
 };
 

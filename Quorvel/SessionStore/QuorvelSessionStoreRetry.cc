@@ -4,7 +4,6 @@
 // so the old record and its row go: the conversation shows one.
 #include <charconv>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -205,20 +204,4 @@ QuorvelSessionStore::Task QuorvelSessionStore::runRetryResult(
   if (failed) store->errorMessage.set("消息重试失败（" + std::to_string(code) + "）");
   if (completion) completion(code, failed);
   store->postStateDidChange();
-}
-
-void QuorvelSessionStore::removeMessages(const std::vector<int64_t>& messageIds,
-                                         const QuorvelConversationItem& conversation) {
-  const std::set<int64_t> ids(messageIds.begin(), messageIds.end());
-  if (ids.empty()) return;
-  const std::string key = conversation.id();
-  auto listed = [&ids](const QuorvelDisplayMessage& m) { return ids.count(m.messageId) > 0; };
-  if (messagesByConversation.get().count(key) > 0) {
-    messagesByConversation.mutate([&](auto& lists) { std::erase_if(lists[key], listed); });
-  }
-  if (failedMessagesByConversation.get().count(key) > 0) {
-    failedMessagesByConversation.mutate([&](auto& records) {
-      std::erase_if(records[key], [&](const auto& entry) { return listed(entry.second); });
-    });
-  }
 }

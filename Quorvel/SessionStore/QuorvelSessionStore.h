@@ -33,9 +33,13 @@
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
+#include "Quorvel/NativeBridge/QuorvelPoll.h"
+#include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
+#include "Quorvel/NativeBridge/QuorvelSchedule.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
+#include "Quorvel/SessionStore/QuorvelProgressThrottle.h"
 #include "Quorvel/SessionStore/QuorvelSessionGeneration.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
@@ -43,6 +47,7 @@
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/observation/observed.h"
 #include "platform/security/keychain.h"
+#include "platform/uikit/image.h"
 
 // The session's App API client. It has no equality on purpose: every write
 // of it is reported as a change.
@@ -345,6 +350,76 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   static std::string incomingMessagePreviewText(
       const std::optional<QuorvelDisplayMessage>& display);
 
+  // Sending messages. Every send needs connectionState "正常连接"; until its
+  // result the lists are untouched (the IM service stores the message), and
+  // the result reloads the conversation. isWorking stays set while any send
+  // is under way.
+  // QuorvelSessionStoreSending.cc: the text is draft, trimmed; a success
+  // empties draft.
+  void sendTextMessage(const QuorvelConversationItem& conversation,
+                       const std::optional<QuorvelQuotePreview>& quote, int64_t mentionType,
+                       const std::vector<std::string>& mentionedUserIds);
+  // Sent with a preview of the page (http and https only), or of the
+  // address alone when the page cannot be had in time.
+  void sendLinkMessage(const std::string& url, const QuorvelConversationItem& conversation);
+
+  // QuorvelSessionStoreStructuredSends.cc. The poll's, vote's and
+  // schedule's |completion| runs even when the store is gone by the result.
+  void sendPollMessage(const QuorvelPoll& poll, const QuorvelConversationItem& conversation,
+                       QuorvelIMCompletion completion = {});
+  // Sends the indexes without repeats, ascending; leaves isWorking alone.
+  void sendPollVote(const std::string& pollId, const std::vector<int64_t>& optionIndexes,
+                    const QuorvelConversationItem& conversation,
+                    QuorvelIMCompletion completion = {});
+  void sendScheduleMessage(const QuorvelSchedule& schedule,
+                           const QuorvelConversationItem& conversation,
+                           QuorvelIMCompletion completion = {});
+  void sendLocationMessage(const std::string& title,
+                           const std::shared_ptr<platform::uikit::UIImage>& picture,
+                           double latitude, double longitude,
+                           const QuorvelConversationItem& conversation,
+                           QuorvelIMCompletion completion);
+  void sendCardMessage(const QuorvelContactItem& contact,
+                       const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
+
+  // Attachments (QuorvelSessionStoreAttachments.cc): handed to the bridge
+  // on the main queue, which prepares and uploads them on its global
+  // queues; the conversation's progress entry lives while any upload to it
+  // is under way.
+  // Only the last path component of |filePath| is used, as the file name.
+  void sendFileMessage(const std::string& data, const std::string& filePath,
+                       const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
+  void sendImageMessage(const std::shared_ptr<platform::uikit::UIImage>& picture,
+                        const QuorvelConversationItem& conversation,
+                        QuorvelIMCompletion completion);
+  void sendImageData(const std::string& data, const QuorvelConversationItem& conversation,
+                     QuorvelIMCompletion completion);
+  void sendStickerMessage(const std::string& text, const QuorvelConversationItem& conversation,
+                          QuorvelIMCompletion completion);
+  void sendVideoMessage(const std::string& filePath, const QuorvelConversationItem& conversation,
+                        QuorvelIMCompletion completion);
+  void sendVoiceMessage(const std::string& filePath, int64_t durationSeconds,
+                        const QuorvelConversationItem& conversation,
+                        QuorvelIMCompletion completion);
+  std::optional<double> mediaUploadProgress(const QuorvelConversationItem& conversation) const;
+  // Stores |fraction| limited to 0..1 and posts kStateDidChange.
+  void setMediaUploadProgress(const QuorvelConversationItem& conversation, double fraction);
+  // Removes the entry; posts nothing.
+  void clearMediaUploadProgress(const QuorvelConversationItem& conversation);
+
+  // Retry of failed outgoing messages (QuorvelSessionStoreRetry.cc): a new
+  // message of the same kind made from the record. Once the IM service has
+  // taken the new one, the old record and its row go.
+  bool canRetryFailedMessage(const QuorvelDisplayMessage& message);
+  void retryFailedMessage(const QuorvelDisplayMessage& message,
+                          const QuorvelConversationItem& conversation,
+                          QuorvelIMCompletion completion);
+  // The leading whole number of a voice message's subtitle ("12 秒"), at
+  // least 1.
+  static int64_t retryVoiceDuration(const std::string& subtitle);
+  // The record's title unless it is blank, else the file's own name.
+  static std::string retryFileName(const std::string& title, const std::string& filePath);
+
  private:
   explicit QuorvelSessionStore(QuorvelSessionStoreDependencies dependencies);
   static QuorvelSessionStoreDependencies resolved(QuorvelSessionStoreDependencies dependencies);
@@ -381,6 +456,70 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
                          std::function<void(QuorvelSessionStore&)> apply);
   void setConversationSetting(const QuorvelConversationItem& conversation, bool pinned, bool value,
                               QuorvelIMCompletion completion);
+
+  // The rules every send shares, and where the sends differ in applying
+  // their result (QuorvelSessionStoreSending.cc).
+  struct SendRules {
+    std::string failureText;  // followed by the code and "）"
+    bool emptiesDraftOnSuccess = false;
+    bool reloadsOnFailure = true;
+    bool countsAsWork = true;
+    bool isUpload = false;
+    bool completesWithoutStore = false;
+  };
+  // False, with the error text set and |completion| given (-1, failed),
+  // unless connected.
+  bool passesSendConnectionGate(const QuorvelIMCompletion& completion);
+  // isWorking is a count of the operations under way, so that one result
+  // does not show another send as finished.
+  void beginWork();
+  void endWork();
+  // The same for the uploads of one conversation and its progress entry.
+  void beginUpload(const QuorvelConversationItem& conversation);
+  void endUpload(const QuorvelConversationItem& conversation);
+  // The conversation a send goes to: types 0..3 kept, others 0; line 0.
+  static std::shared_ptr<QuorvelConversation> sendConversation(
+      const QuorvelConversationItem& conversation);
+  // What the IM side reports a send's outcome to: it starts the result task.
+  QuorvelIMCompletion sendResult(const QuorvelConversationItem& conversation, SendRules rules,
+                                 QuorvelIMCompletion completion,
+                                 std::shared_ptr<QuorvelProgressThrottle> progress = nullptr);
+  static Task runSendResult(std::weak_ptr<QuorvelSessionStore> weak,
+                            QuorvelConversationItem conversation, SendRules rules,
+                            QuorvelIMCompletion completion,
+                            std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
+                            bool failed);
+  void applySendResult(const QuorvelConversationItem& conversation, const SendRules& rules,
+                       const QuorvelIMCompletion& completion, int64_t code, bool failed);
+  // Sends |content| with the IM service; an error is first reported to the
+  // diagnosis under |failureKey| as |failurePrefix| and the code.
+  void sendContent(QuorvelIMServiceInterface& im,
+                   const std::shared_ptr<QuorvelConversation>& conversation,
+                   const std::shared_ptr<QuorvelMessageContent>& content,
+                   const std::string& failureKey, const std::string& failurePrefix,
+                   QuorvelIMCompletion result);
+  // The upload progress of one media send, at most ten reports a second.
+  std::shared_ptr<QuorvelProgressThrottle> uploadProgress(
+      const QuorvelConversationItem& conversation);
+  static QuorvelIMUploadProgress progressCallback(std::shared_ptr<QuorvelProgressThrottle> gate);
+  // The start every media send shares; false when refused by the gate.
+  bool beginMediaSend(const QuorvelConversationItem& conversation,
+                      const QuorvelIMCompletion& completion);
+  // The result of a retry (QuorvelSessionStoreRetry.cc); |accepted| tells
+  // whether the IM service took the new message (and so holds a record
+  // of it whatever the outcome).
+  QuorvelIMCompletion retryResult(const QuorvelDisplayMessage& record,
+                                  const QuorvelConversationItem& conversation, bool isUpload,
+                                  QuorvelIMCompletion completion,
+                                  std::shared_ptr<QuorvelProgressThrottle> progress);
+  static Task runRetryResult(std::weak_ptr<QuorvelSessionStore> weak, QuorvelDisplayMessage record,
+                             QuorvelConversationItem conversation, bool isUpload,
+                             QuorvelIMCompletion completion,
+                             std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
+                             bool failed, bool accepted);
+  void resendFailedMessage(const QuorvelDisplayMessage& record,
+                           const QuorvelConversationItem& conversation,
+                           QuorvelIMCompletion completion);
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.
@@ -461,6 +600,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   bool discoveryRefreshRunning_ = false;
   bool discoveryRefreshQueued_ = false;
   bool discoveryRefreshQueuedForce_ = false;
+  // Sends (and other work) under way, and uploads under way by
+  // conversation key.
+  int64_t worksUnderWay_ = 0;
+  std::map<std::string, int64_t> uploadsUnderWay_;
 
  public:
   // App API address and login form.

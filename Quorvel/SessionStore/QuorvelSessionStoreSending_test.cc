@@ -1,0 +1,244 @@
+#include <string>
+#include <vector>
+
+#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "gtest/gtest.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/session_store/sending_store_test.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class TextSendTest : public SendingStoreTest {
+ protected:
+  void sendDraft(const std::string& text, int64_t mentionType = 0, Strings ids = {},
+                 std::optional<QuorvelQuotePreview> quote = std::nullopt) {
+    store().draft.set(text);
+    store().sendTextMessage(chat_, quote, mentionType, ids);
+  }
+
+  const QuorvelConversationItem chat_ = Chat(1, "g1");
+};
+
+TEST_F(TextSendTest, BlankDraftSendsNothingAndShowsNothing) {
+  sendDraft(" \n\t ");
+  run();
+  EXPECT_EQ(im().log.count("send"), 0u);
+  EXPECT_FALSE(store().isWorking.get());
+  EXPECT_EQ(store().errorMessage.get(), std::nullopt);
+  EXPECT_EQ(posts_, 0);
+}
+
+TEST_F(TextSendTest, SendsTheTrimmedDraftWithMentionsOnlyForListedUsers) {
+  struct Case {
+    int64_t mentionType;
+    Strings sentIds;
+  };
+  const std::vector<Case> cases = {{1, {"u2", "u3"}}, {2, {}}, {0, {}}};
+  for (const Case& c : cases) {
+    sendDraft(" \n hello\n ", c.mentionType, {"u2", "u3"});
+    auto content = sent<QuorvelTextMessageContent>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->text, "hello");
+    EXPECT_EQ(static_cast<int64_t>(content->mentionType), c.mentionType);
+    EXPECT_EQ(content->mentionedUserIds, c.sentIds) << "mention type " << c.mentionType;
+    EXPECT_EQ(content->quoteInfo, nullptr);
+    auto conversation = im().log.last("send")->arg<std::shared_ptr<QuorvelConversation>>(0);
+    EXPECT_EQ(conversation->conversationType, 1);
+    EXPECT_EQ(conversation->targetId, "g1");
+  }
+}
+
+TEST_F(TextSendTest, QuoteCarriesOnlyItsFourFields) {
+  QuorvelQuotePreview quote;
+  quote.messageUid = 901;
+  quote.senderUserId = "u9";
+  quote.senderDisplayName = "Nine";
+  quote.messageDigest = "[图片]";
+  quote.thumbnailData = "jpeg";
+  quote.thumbnailURL = "https://example.test/t.jpg";
+  sendDraft("see", 0, {}, quote);
+  auto content = sent<QuorvelTextMessageContent>();
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(content->quoteInfo, nullptr);
+  EXPECT_EQ(content->quoteInfo->messageUid, 901);
+  EXPECT_EQ(content->quoteInfo->userId, "u9");
+  EXPECT_EQ(content->quoteInfo->userDisplayName, "Nine");
+  EXPECT_EQ(content->quoteInfo->messageDigest, "[图片]");
+}
+
+TEST_F(TextSendTest, RefusedWhileNotConnectedKeepingTheDraft) {
+  store().connectionState.set("正在连接");
+  sendDraft("hello");
+  run();
+  EXPECT_EQ(store().errorMessage.get(), "IM 服务尚未连接");
+  EXPECT_FALSE(store().isWorking.get());
+  EXPECT_EQ(store().draft.get(), "hello");
+  EXPECT_EQ(im().log.count("send"), 0u);
+  EXPECT_EQ(posts_, 0);
+}
+
+TEST_F(TextSendTest, FailuresShowTheirCodeAndKeepTheDraft) {
+  // Without an IM service.
+  bridge().im = nullptr;
+  sendDraft("hello");
+  EXPECT_TRUE(store().isWorking.get());
+  EXPECT_EQ(posts_, 1);
+  run();
+  EXPECT_EQ(store().errorMessage.get(), "消息发送失败（-1）");
+  EXPECT_FALSE(store().isWorking.get());
+  EXPECT_EQ(store().draft.get(), "hello");
+  EXPECT_EQ(posts_, 2);
+
+  // The IM service refuses: reported under the send's key, and the reload
+  // shows the message as failed.
+  bridge().im = &im();
+  bridge().messagesByConversation["1:g1"] = {Message("message:3", 3, 100, true, 2)};
+  sendDraft("hello");
+  im().log.last("send")->fail(5);
+  run();
+  RecordedCall* report = bridge().log.last("reportNetworkFailure");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->arg<std::string>(0), "message_send");
+  EXPECT_EQ(report->arg<std::string>(1), "Core send error=5");
+  EXPECT_EQ(store().errorMessage.get(), "消息发送失败（5）");
+  EXPECT_EQ(store().draft.get(), "hello");
+  ASSERT_EQ(store().messagesByConversation.get().at("1:g1").size(), 1u);
+  EXPECT_EQ(store().failedMessagesByConversation.get().at("1:g1").count("message:3"), 1u);
+}
+
+TEST_F(TextSendTest, SuccessEmptiesTheDraftAndListsTheStoredMessage) {
+  sendDraft("hello");
+  run();
+  EXPECT_TRUE(store().messagesByConversation.get().empty()) << "nothing listed before the answer";
+  bridge().messagesByConversation["1:g1"] = {Message("message:4", 4, 100)};
+  im().log.last("send")->succeed(std::make_pair<int64_t, int64_t>(77, 100));
+  run();
+  EXPECT_EQ(store().draft.get(), "");
+  EXPECT_EQ(store().messagesByConversation.get().at("1:g1").size(), 1u);
+  EXPECT_EQ(store().errorMessage.get(), std::nullopt);
+  EXPECT_FALSE(store().isWorking.get());
+  EXPECT_EQ(posts_, 2);
+}
+
+TEST_F(TextSendTest, IsWorkingLastsUntilTheLastOfTwoSends) {
+  sendDraft("one");
+  RecordedCall* first = im().log.last("send");
+  sendDraft("two");
+  RecordedCall* second = im().log.last("send");
+  first->succeed(std::make_pair<int64_t, int64_t>(1, 1));
+  run();
+  EXPECT_TRUE(store().isWorking.get()) << "the second send is still under way";
+  second->fail(3);
+  run();
+  EXPECT_FALSE(store().isWorking.get());
+}
+
+TEST_F(TextSendTest, ResultAfterTheStoreIsGoneChangesNothing) {
+  sendDraft("hello");
+  RecordedCall* call = im().log.last("send");
+  store_.reset();
+  call->succeed(std::make_pair<int64_t, int64_t>(1, 1));
+  run();
+  EXPECT_EQ(posts_, 1);
+}
+
+class LinkSendTest : public SendingStoreTest {
+ protected:
+  void sendLink(const std::string& url) {
+    store().draft.set(url);
+    store().sendLinkMessage(url, chat_);
+  }
+  // The preview the bridge was asked to send, once it was.
+  std::optional<QuorvelLinkPreview> sentPreview() {
+    RecordedCall* call = bridge().log.last("sendLink");
+    if (call == nullptr) return std::nullopt;
+    return call->arg<QuorvelLinkPreview>(0);
+  }
+  bool runUntilSent() {
+    return qtest::WaitUntil([this] {
+      run();
+      return bridge().log.last("sendLink") != nullptr;
+    });
+  }
+  std::string address(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
+  }
+
+  const QuorvelConversationItem chat_ = Chat(0, "peer");
+  qtest::HttpTestServer server_;
+};
+
+TEST_F(LinkSendTest, OtherSchemesGoOutAtOnceWithThePreviewOfTheAddress) {
+  sendLink("ftp://www.files.example.test/a.zip");
+  std::optional<QuorvelLinkPreview> preview = sentPreview();
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_EQ(preview->title, "files.example.test");
+  EXPECT_EQ(preview->summary, "ftp://www.files.example.test/a.zip");
+  EXPECT_EQ(preview->urlString, "ftp://www.files.example.test/a.zip");
+  EXPECT_EQ(preview->thumbnailURL, std::nullopt);
+
+  bridge().log.last("sendLink")->succeed({});
+  run();
+  EXPECT_EQ(store().draft.get(), "");
+  EXPECT_FALSE(store().isWorking.get());
+
+  sendLink("mailto:someone@example.test");
+  bridge().log.last("sendLink")->fail(8);
+  run();
+  EXPECT_EQ(store().errorMessage.get(), "链接消息发送失败（8）");
+  EXPECT_EQ(store().draft.get(), "mailto:someone@example.test");
+}
+
+TEST_F(LinkSendTest, RefusedWhileNotConnected) {
+  store().connectionState.set("断线");
+  sendLink("https://example.test/");
+  run();
+  EXPECT_EQ(store().errorMessage.get(), "IM 服务尚未连接");
+  EXPECT_EQ(bridge().log.count("sendLink"), 0u);
+  EXPECT_EQ(posts_, 0);
+}
+
+class LinkSendThreads : public LinkSendTest {};
+
+TEST_F(LinkSendThreads, PageTitleComesFromThePage) {
+  ASSERT_TRUE(server_.ok());
+  qtest::HttpTestServer::Reply reply;
+  reply.status = 200;
+  reply.body =
+      "<html><head><meta property=\"og:title\" content=\"T\"><title>Other</title></head></html>";
+  server_.SetHandler([reply](const qtest::HttpTestServer::Request&) {
+    qtest::HttpTestServer::Reply r = reply;
+    r.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: " +
+            std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+    return r;
+  });
+  // A scheme in capitals is still a web page.
+  const std::string url = "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/page";
+  sendLink(url);
+  ASSERT_TRUE(runUntilSent());
+  EXPECT_EQ(sentPreview()->title, "T");
+  EXPECT_EQ(sentPreview()->urlString, url);
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].method, "GET");
+}
+
+TEST_F(LinkSendThreads, PageThatStallsIsSentWithThePreviewOfTheAddress) {
+  ASSERT_TRUE(server_.ok());
+  qtest::HttpTestServer::Reply silent;
+  silent.silent = true;
+  server_.SetReply(silent);
+  const std::string url = address("/stall");
+  sendLink(url);
+  ASSERT_TRUE(server_.WaitForRequests(1));
+  // The request's own limit ends the wait; nothing else moves the clock.
+  ASSERT_TRUE(runUntilSent());
+  EXPECT_EQ(*sentPreview(), QuorvelLinkPreviewLoader::fallbackPreview(url));
+  EXPECT_EQ(store().errorMessage.get(), std::nullopt);
+  server_.Stop();
+}
+
+}  // namespace

@@ -90,14 +90,14 @@ void QuorvelSessionStore::forwardMessage(const QuorvelDisplayMessage& message,
     if (completion) completion(-1, true);
     return;
   }
-  isWorking.set(true);
+  beginWork();
   postStateDidChange();
   nativeIM_->forwardMessagesAsComposite(
       message, target, [weak = weak_from_this(), target, completion](int64_t code, bool failed) {
         QuorvelRunInNewMainActorTask([weak, target, completion, code, failed] {
           std::shared_ptr<QuorvelSessionStore> store = weak.lock();
           if (!store) return;
-          store->isWorking.set(false);
+          store->endWork();
           if (failed) {
             store->errorMessage.set("消息转发失败（" + std::to_string(code) + "）");
           } else {

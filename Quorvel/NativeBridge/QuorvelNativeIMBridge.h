@@ -16,16 +16,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelChannelInfo.h"
+#include "Quorvel/Model/QuorvelChatroomInfo.h"
+#include "Quorvel/Model/QuorvelConversationInfo.h"
+#include "Quorvel/Model/QuorvelFriendRequest.h"
+#include "Quorvel/Model/QuorvelGroupSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
+#include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
+#include "Quorvel/NativeBridge/QuorvelContactItem.h"
+#include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
+#include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
+#include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
 #include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
+#include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/foundation/notification_center.h"
 
@@ -111,6 +125,94 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     return QuorvelMessageContentKind::of(message);
   }
 
+  // ---- loaders of lists, channels, chatrooms and searches ----
+  // (QuorvelNativeIMBridgeConversationLoaders.cc,
+  // QuorvelNativeIMBridgeChannelLoaders.cc). Main queue only; the lists come
+  // back finished and ordered, read synchronously from the IM service.
+
+  // A row or rows, or the error in their place: the IM service's code, or -1
+  // when the bridge itself found nothing to make a row of.
+  template <typename T>
+  using LoadResult = std::variant<T, QuorvelNativeIMError>;
+  template <typename T>
+  using LoadCompletion = std::function<void(LoadResult<T>)>;
+
+  // The IM service's lists, look-ups and requests that the loaders stand on
+  // besides the names' own; a member that is not set finds nothing (as
+  // without an IM service).
+  struct Catalog {
+    using ChatroomSuccess = std::function<void(std::shared_ptr<QuorvelChatroomInfo>)>;
+    using ErrorBlock = std::function<void(int code)>;
+
+    // Friends (ids), friend requests and the black list; a refresh also
+    // reloads them from the server without waiting.
+    std::function<std::vector<std::string>(bool refresh)> getMyFriendList;
+    std::function<bool(const std::string& userId)> isMyFriend;
+    std::function<void()> loadFriendRequestFromRemote;
+    std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()> getIncomingFriendRequest;
+    std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()> getOutgoingFriendRequest;
+    std::function<std::vector<std::string>(bool refresh)> getBlackList;
+    // The local group search.
+    std::function<std::vector<std::shared_ptr<QuorvelGroupSearchInfo>>(const std::string& keyword)>
+        searchGroups;
+    // Channels: the own and the followed ids, the stored info, the follow flag.
+    std::function<std::vector<std::string>()> getMyChannels;
+    std::function<std::vector<std::string>()> getListenedChannels;
+    std::function<std::shared_ptr<QuorvelChannelInfo>(const std::string& channelId, bool refresh)>
+        getChannelInfo;
+    std::function<bool(const std::string& channelId)> isListenedChannel;
+    // A chatroom's info from the server; the blocks run on the main queue.
+    std::function<void(const std::string& chatroomId, int64_t updatedAt, ChatroomSuccess success,
+                       ErrorBlock error)>
+        getChatroomInfo;
+
+    // The operations of |im|; none without a service.
+    static Catalog of(QuorvelIMService* im);
+  };
+  const Catalog& catalog() const { return catalog_; }
+  void setCatalog(Catalog catalog) { catalog_ = std::move(catalog); }
+
+  // Own and followed channels, each once, by name (the id for unnamed ones).
+  std::vector<QuorvelChannelItem> loadChannels(bool refresh);
+  // Trimmed fields; none for an info without a channel id.
+  std::optional<QuorvelChannelItem> makeChannelItem(const QuorvelChannelInfo& info) const;
+  // The rows of |infos| in their order, without those that make none.
+  std::vector<QuorvelChannelItem> channelItems(
+      const std::vector<std::shared_ptr<QuorvelChannelInfo>>& infos) const;
+  // The file-name order of the locale over the names (the id when unnamed).
+  static bool channelSortOrder(const QuorvelChannelItem& a, const QuorvelChannelItem& b);
+  static std::optional<QuorvelChatroomItem> makeChatroomItem(const QuorvelChatroomInfo& info);
+
+  // Answers that may arrive on the core's thread: the rows are made on the
+  // main queue, where the bridge's state lives, and a bridge that has gone
+  // away gives an empty list (search) or -1 (a created channel). Called on
+  // the main queue, they complete before they return.
+  static void deliverChannelSearchResults(
+      const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+      std::optional<std::vector<std::shared_ptr<QuorvelChannelInfo>>> infos,
+      LoadCompletion<std::vector<QuorvelChannelItem>> completion);
+  static void deliverChannelItem(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+                                 std::shared_ptr<QuorvelChannelInfo> info,
+                                 LoadCompletion<QuorvelChannelItem> completion);
+
+  // The chatroom card from the server: -1 at once without an IM service, -1
+  // for an answer without a chatroom id, else the service's code.
+  void loadChatroom(const std::string& chatroomId, int64_t updatedAt,
+                    LoadCompletion<QuorvelChatroomItem> completion);
+  // After a join: the card afresh, while the bridge exists.
+  static void reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+                             const std::string& chatroomId,
+                             LoadCompletion<QuorvelChatroomItem> completion);
+
+  // Local group hits as group rows whose preview says what matched, in the
+  // service's order; nothing for a blank keyword.
+  std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) const;
+  static std::optional<QuorvelConversationItem> formatGroupSearchHit(
+      const QuorvelGroupSearchInfo& hit);
+  // "成员：" and the matched member names, or "群组 ID · " and the group id.
+  static std::string groupSearchMatchText(const QuorvelGroupSearchInfo& hit,
+                                          const std::string& groupId);
+
   // ConnectionStatusDelegate
   void onConnectionStatusChanged(int64_t status) override;
   // ReceiveMessageDelegate
@@ -141,6 +243,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   LogWriter writeLog_;
   std::shared_ptr<QuorvelNetworkFailureReporter> reporter_;
   MemberNameLookup memberName_;
+  Catalog catalog_ = Catalog::of(imService_);
 
   bool shouldDiagnoseConnectivity_ = false;
   bool hasConnected_ = false;

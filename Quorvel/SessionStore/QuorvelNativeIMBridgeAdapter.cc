@@ -31,3 +31,7 @@ void QuorvelNativeIMBridgeAdapter::setOnBusinessNotification(
 void QuorvelNativeIMBridgeAdapter::setOnTypingChanged(std::function<void(std::string)> closure) {
   bridge_->onTypingChanged = std::move(closure);
 }
+
+QuorvelIMServiceInterface* QuorvelNativeIMBridgeAdapter::imService() { return nullptr; }
+
+QuorvelNetworkServiceInterface* QuorvelNativeIMBridgeAdapter::networkService() { return nullptr; }

@@ -1,8 +1,6 @@
-// The store's native IM bridge on a real QuorvelNativeIMBridge: the event
-// closures, the session's user and group names, connect, disconnect and the
-// failure reports go to the bridge. The IM reads, the sends and the group,
-// profile and name operations stay for the subclass that builds them over
-// the same bridge.
+// The store's native IM bridge on a real QuorvelNativeIMBridge: every
+// operation the store asks goes to the bridge. The operations are kept in one
+// file per area (reads, names, sends, groups) beside this one.
 #ifndef QUORVEL_SESSIONSTORE_QUORVELNATIVEIMBRIDGEADAPTER_H_
 #define QUORVEL_SESSIONSTORE_QUORVELNATIVEIMBRIDGEADAPTER_H_
 
@@ -41,6 +39,92 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
   void reportNetworkFailure(const std::string& key, const std::string& message) override {
     bridge_->reportNetworkFailure(key, message);
   }
+
+  QuorvelIMServiceInterface* imService() override;
+  QuorvelNetworkServiceInterface* networkService() override;
+
+  // Reads.
+  std::vector<QuorvelConversationItem> loadConversations() override;
+  std::vector<QuorvelConversationItem> loadGroupConversations() override;
+  std::vector<QuorvelContactItem> loadContacts(bool refresh) override;
+  std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh) override;
+  std::vector<std::string> loadBlockedUserIds(bool refresh) override;
+  std::vector<QuorvelChannelItem> loadChannels(bool refresh) override;
+  QuorvelSearchPrivacyPolicy userSearchPrivacyPolicy() override;
+  std::vector<QuorvelDisplayMessage> loadMessages(const QuorvelConversationItem& conversation,
+                                                  std::optional<int64_t> anchorMessageId) override;
+  std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count) override;
+  std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
+                                                    const std::string& keyword) override;
+  int64_t latestDeliveryTimestamp(int64_t conversationType, const std::string& targetId) override;
+  int64_t latestReadTimestamp(int64_t conversationType, const std::string& targetId) override;
+  int64_t firstUnreadMessageId(const QuorvelConversationItem& conversation) override;
+  void clearUnreadStatus(const QuorvelConversationItem& conversation) override;
+  void syncConversationReadStatus(const QuorvelConversationItem& conversation,
+                                  std::optional<int64_t> readTimeMs) override;
+  void removeConversation(const QuorvelConversationItem& conversation, bool clearMessage) override;
+
+  // Names.
+  std::string userDisplayName(const std::string& userId) override;
+  std::string groupMemberDisplayName(const std::string& userId,
+                                     const std::optional<std::string>& groupId) override;
+  std::optional<std::string> userAvatarURL(const std::string& userId) override;
+  std::vector<QuorvelDisplayMessage> makeDisplayMessages(
+      const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
+      int64_t readTimestamp) override;
+  void markMessageDeleted(int64_t messageId, QuorvelIMCompletion result) override;
+
+  // Sends.
+  std::shared_ptr<QuorvelConversation> makeConversation(
+      const QuorvelConversationItem& conversation) override;
+  void sendLink(const QuorvelLinkPreview& preview, const QuorvelConversationItem& conversation,
+                QuorvelIMCompletion result) override;
+  void sendFile(const std::string& fileName, const std::string& data, int64_t conversationType,
+                const std::string& targetId, QuorvelIMCompletion result,
+                QuorvelIMUploadProgress progress) override;
+  void sendImage(const std::shared_ptr<platform::uikit::UIImage>& picture, int64_t conversationType,
+                 const std::string& targetId, QuorvelIMCompletion result,
+                 QuorvelIMUploadProgress progress) override;
+  void sendImageData(const std::string& data, int64_t conversationType, const std::string& targetId,
+                     QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override;
+  void sendEmojiSticker(const std::string& text, const QuorvelConversationItem& conversation,
+                        QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override;
+  void sendVideo(const std::string& filePath, int64_t conversationType, const std::string& targetId,
+                 QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override;
+  void sendVoice(const std::string& filePath, int64_t durationSeconds,
+                 const QuorvelConversationItem& conversation, QuorvelIMCompletion result,
+                 QuorvelIMUploadProgress progress) override;
+  void sendImageFile(const std::string& filePath, const QuorvelConversationItem& conversation,
+                     QuorvelIMUploadProgress progress, QuorvelIMCompletion result) override;
+  void sendFileAtURL(const std::string& filePath, const std::string& fileName,
+                     const QuorvelConversationItem& conversation, QuorvelIMUploadProgress progress,
+                     QuorvelIMCompletion result) override;
+  void sendStickerContent(const std::string& filePath,
+                          const std::shared_ptr<QuorvelConversation>& conversation,
+                          QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override;
+  void forwardMessagesAsComposite(const QuorvelDisplayMessage& message,
+                                  const QuorvelConversationItem& target,
+                                  QuorvelIMCompletion result) override;
+
+  // Groups.
+  void setGroupMembersMuted(const std::string& groupId,
+                            const std::vector<std::string>& memberUserIds, bool muted,
+                            QuorvelIMCompletion result) override;
+  void createGroup(const std::string& name, const std::vector<std::string>& memberUserIds,
+                   std::function<void(QuorvelIMResult<std::string>)> result) override;
+  void updateMyDisplayName(const std::string& name, QuorvelIMCompletion result) override;
+  void updateMyAvatar(const std::string& avatarURL, QuorvelIMCompletion result) override;
+  void loadChatroom(const std::string& chatroomId, std::optional<int64_t> updatedAt,
+                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) override;
+  void joinChatroom(const std::string& chatroomId,
+                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) override;
+  QuorvelIMResult<QuorvelChannelItem> deliverChannelItem(
+      const std::shared_ptr<QuorvelChannelInfo>& channel) override;
+  std::vector<QuorvelChannelItem> deliverChannelSearchResults(
+      const std::vector<std::shared_ptr<QuorvelChannelInfo>>& channels) override;
+  std::vector<QuorvelUserSearchItem> deliverUserSearchResults(
+      const std::vector<std::shared_ptr<QuorvelUserInfo>>& users) override;
 
  private:
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;

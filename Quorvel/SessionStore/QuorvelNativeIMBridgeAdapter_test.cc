@@ -18,115 +18,6 @@ namespace {
 namespace dispatch = platform::dispatch;
 using Capture = FakeFailureCapture::Capture;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-// The operations the adapter leaves to its subclass answer nothing here.
-class AdapterUnderTest : public QuorvelNativeIMBridgeAdapter {
- public:
-  using QuorvelNativeIMBridgeAdapter::QuorvelNativeIMBridgeAdapter;
-  QuorvelIMServiceInterface* imService() override { return {}; }
-  QuorvelNetworkServiceInterface* networkService() override { return {}; }
-  std::vector<QuorvelConversationItem> loadConversations() override { return {}; }
-  std::vector<QuorvelConversationItem> loadGroupConversations() override { return {}; }
-  std::vector<QuorvelContactItem> loadContacts(bool refresh) override { return {}; }
-  std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh) override { return {}; }
-  std::vector<std::string> loadBlockedUserIds(bool refresh) override { return {}; }
-  std::vector<QuorvelChannelItem> loadChannels(bool refresh) override { return {}; }
-  QuorvelSearchPrivacyPolicy userSearchPrivacyPolicy() override { return {}; }
-  std::vector<QuorvelDisplayMessage> loadMessages(const QuorvelConversationItem& conversation,
-                                                  std::optional<int64_t> anchorMessageId) override {
-    return {};
-  }
-  std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
-                                                       int64_t messageId, int64_t count) override {
-    return {};
-  }
-  std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
-                                                    const std::string& keyword) override {
-    return {};
-  }
-  std::vector<QuorvelDisplayMessage> makeDisplayMessages(
-      const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
-      int64_t readTimestamp) override {
-    return {};
-  }
-  int64_t latestDeliveryTimestamp(int64_t conversationType, const std::string& targetId) override {
-    return {};
-  }
-  int64_t latestReadTimestamp(int64_t conversationType, const std::string& targetId) override {
-    return {};
-  }
-  int64_t firstUnreadMessageId(const QuorvelConversationItem& conversation) override { return {}; }
-  void clearUnreadStatus(const QuorvelConversationItem& conversation) override {}
-  void syncConversationReadStatus(const QuorvelConversationItem& conversation,
-                                  std::optional<int64_t> readTimeMs) override {}
-  std::shared_ptr<QuorvelConversation> makeConversation(
-      const QuorvelConversationItem& conversation) override {
-    return {};
-  }
-  void removeConversation(const QuorvelConversationItem& conversation, bool clearMessage) override {
-  }
-  std::string userDisplayName(const std::string& userId) override { return {}; }
-  std::string groupMemberDisplayName(const std::string& userId,
-                                     const std::optional<std::string>& groupId) override {
-    return {};
-  }
-  std::optional<std::string> userAvatarURL(const std::string& userId) override { return {}; }
-  void sendLink(const QuorvelLinkPreview& preview, const QuorvelConversationItem& conversation,
-                QuorvelIMCompletion result) override {}
-  void sendFile(const std::string& fileName, const std::string& data, int64_t conversationType,
-                const std::string& targetId, QuorvelIMCompletion result,
-                QuorvelIMUploadProgress progress) override {}
-  void sendImage(const std::shared_ptr<platform::uikit::UIImage>& picture, int64_t conversationType,
-                 const std::string& targetId, QuorvelIMCompletion result,
-                 QuorvelIMUploadProgress progress) override {}
-  void sendImageData(const std::string& data, int64_t conversationType, const std::string& targetId,
-                     QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override {}
-  void sendEmojiSticker(const std::string& text, const QuorvelConversationItem& conversation,
-                        QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override {}
-  void sendVideo(const std::string& filePath, int64_t conversationType, const std::string& targetId,
-                 QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override {}
-  void sendVoice(const std::string& filePath, int64_t durationSeconds,
-                 const QuorvelConversationItem& conversation, QuorvelIMCompletion result,
-                 QuorvelIMUploadProgress progress) override {}
-  void sendImageFile(const std::string& filePath, const QuorvelConversationItem& conversation,
-                     QuorvelIMUploadProgress progress, QuorvelIMCompletion result) override {}
-  void sendFileAtURL(const std::string& filePath, const std::string& fileName,
-                     const QuorvelConversationItem& conversation, QuorvelIMUploadProgress progress,
-                     QuorvelIMCompletion result) override {}
-  void sendStickerContent(const std::string& filePath,
-                          const std::shared_ptr<QuorvelConversation>& conversation,
-                          QuorvelIMCompletion result, QuorvelIMUploadProgress progress) override {}
-  void forwardMessagesAsComposite(const QuorvelDisplayMessage& message,
-                                  const QuorvelConversationItem& target,
-                                  QuorvelIMCompletion result) override {}
-  void markMessageDeleted(int64_t messageId, QuorvelIMCompletion result) override {}
-  void setGroupMembersMuted(const std::string& groupId,
-                            const std::vector<std::string>& memberUserIds, bool muted,
-                            QuorvelIMCompletion result) override {}
-  void createGroup(const std::string& name, const std::vector<std::string>& memberUserIds,
-                   std::function<void(QuorvelIMResult<std::string>)> result) override {}
-  void loadChatroom(const std::string& chatroomId, std::optional<int64_t> updatedAt,
-                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) override {}
-  void joinChatroom(const std::string& chatroomId,
-                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) override {}
-  QuorvelIMResult<QuorvelChannelItem> deliverChannelItem(
-      const std::shared_ptr<QuorvelChannelInfo>& channel) override {
-    return {};
-  }
-  std::vector<QuorvelChannelItem> deliverChannelSearchResults(
-      const std::vector<std::shared_ptr<QuorvelChannelInfo>>& channels) override {
-    return {};
-  }
-  std::vector<QuorvelUserSearchItem> deliverUserSearchResults(
-      const std::vector<std::shared_ptr<QuorvelUserInfo>>& users) override {
-    return {};
-  }
-  void updateMyDisplayName(const std::string& name, QuorvelIMCompletion result) override {}
-  void updateMyAvatar(const std::string& avatarURL, QuorvelIMCompletion result) override {}
-};
-#pragma GCC diagnostic pop
-
 class NativeIMBridgeAdapterTest : public ::testing::Test {
  protected:
   std::shared_ptr<QuorvelNativeIMBridge> MakeBridge() {
@@ -146,7 +37,7 @@ class NativeIMBridgeAdapterTest : public ::testing::Test {
 };
 
 TEST_F(NativeIMBridgeAdapterTest, TheStoresClosuresAreTheBridges) {
-  AdapterUnderTest adapter(MakeBridge());
+  QuorvelNativeIMBridgeAdapter adapter(MakeBridge());
   std::vector<std::string> events;
   adapter.setOnStatusChange([&](int64_t s) { events.push_back("status " + std::to_string(s)); });
   adapter.setOnDataChanged([&] { events.push_back("data"); });
@@ -179,7 +70,7 @@ TEST_F(NativeIMBridgeAdapterTest, TheStoresClosuresAreTheBridges) {
 }
 
 TEST_F(NativeIMBridgeAdapterTest, SessionCallsReachTheBridge) {
-  AdapterUnderTest adapter(MakeBridge());
+  QuorvelNativeIMBridgeAdapter adapter(MakeBridge());
   QuorvelLoginSession session;
   session.userId = "alice";
   session.imToken = "token";

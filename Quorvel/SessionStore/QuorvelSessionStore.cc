@@ -242,6 +242,8 @@ void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
 void QuorvelSessionStore::handleBusinessNotification(
     const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
 void QuorvelSessionStore::handleTypingEvent(const std::string&) {}
+void QuorvelSessionStore::refreshOnlineStatus(const std::string&) {}
+void QuorvelSessionStore::refreshConversationPeersOnlineStatus() {}
 
 // ---- Background work of a session ----
 

@@ -107,6 +107,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
       const std::shared_ptr<QuorvelBusinessNotificationMessageContent>& content);
   void handleTypingEvent(const std::string& conversationKey);
 
+  // Online status: one user's, and the peers' of the private conversations.
+  void refreshOnlineStatus(const std::string& userId);
+  void refreshConversationPeersOnlineStatus();
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 

@@ -65,7 +65,8 @@ QuorvelNativeIMBridge::QuorvelNativeIMBridge(Services services)
       startLog_(std::move(services.startLog)),
       writeLog_(std::move(services.writeLog)),
       reporter_(std::make_shared<QuorvelNetworkFailureReporter>(std::move(services.diagnostics),
-                                                                writeLog_)) {}
+                                                                writeLog_)),
+      directory_(Directory::of(imService_)) {}
 
 void QuorvelNativeIMBridge::init() {
   if (startLog_) startLog_();
@@ -285,7 +286,8 @@ std::string QuorvelNativeIMBridge::quotedSenderName(
   const std::string fallback = trimmed(fallbackName);
   if (userId.empty()) return fallback.empty() ? kQuotedMessageName : fallback;
 
-  const std::string member = memberName_ ? memberName_(userId, groupId) : userId;
+  const std::string member =
+      memberName_ ? memberName_(userId, groupId) : groupMemberDisplayName(userId, groupId);
   if (member != userId) return member;
   if (userId == currentUserId_) return kSelfName;
   if (!fallback.empty() && fallback != kSelfName) return fallback;

@@ -1,28 +1,34 @@
-// Names, avatars and the display form of messages. Each operation the bridge does not offer yet
-// answers empty, or completes with (-1, failed), so that every caller still gets its one answer.
+// Names, avatars and the display form of messages, all the bridge's own.
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
-std::string QuorvelNativeIMBridgeAdapter::userDisplayName(const std::string& /*userId*/) {
-  return {};
+std::string QuorvelNativeIMBridgeAdapter::userDisplayName(const std::string& userId) {
+  return bridge_->userDisplayName(userId);
 }
 
 std::string QuorvelNativeIMBridgeAdapter::groupMemberDisplayName(
-    const std::string& /*userId*/, const std::optional<std::string>& /*groupId*/) {
-  return {};
+    const std::string& userId, const std::optional<std::string>& groupId) {
+  return bridge_->groupMemberDisplayName(userId, groupId);
 }
 
-std::optional<std::string> QuorvelNativeIMBridgeAdapter::userAvatarURL(
-    const std::string& /*userId*/) {
-  return {};
+std::optional<std::string> QuorvelNativeIMBridgeAdapter::userAvatarURL(const std::string& userId) {
+  return bridge_->userAvatarURL(userId);
 }
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::makeDisplayMessages(
-    const std::vector<std::shared_ptr<QuorvelMessage>>& /*messages*/, int64_t /*deliveryTimestamp*/,
-    int64_t /*readTimestamp*/) {
-  return {};
+    const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
+    int64_t readTimestamp) {
+  return bridge_->makeDisplayMessages(messages, deliveryTimestamp, readTimestamp);
 }
 
-void QuorvelNativeIMBridgeAdapter::markMessageDeleted(int64_t /*messageId*/,
+void QuorvelNativeIMBridgeAdapter::markMessageDeleted(int64_t messageId,
                                                       QuorvelIMCompletion result) {
-  if (result) result(-1, true);
+  bridge_->markMessageDeleted(
+      messageId, [result = std::move(result)](std::optional<QuorvelNativeIMError> error) {
+        if (!result) return;
+        if (error) {
+          result(error->code, true);
+        } else {
+          result(0, false);
+        }
+      });
 }

@@ -219,6 +219,31 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   static std::string groupSearchMatchText(const QuorvelGroupSearchInfo& hit,
                                           const std::string& groupId);
 
+  // ---- message loaders, read marks and receipts
+  // (QuorvelNativeIMBridgeMessageLoaders.cc) ----
+  // The conversation of a row: its type (0 for one outside 0..3), its
+  // target id as it is, line 0.
+  static std::shared_ptr<QuorvelConversation> conversationOf(const QuorvelConversationItem& item);
+  // The newest 100 messages, oldest first; with a stored anchor of this
+  // conversation, the anchor and at most 99 newer ones.
+  std::vector<QuorvelDisplayMessage> loadMessages(const QuorvelConversationItem& conversation,
+                                                  std::optional<int64_t> anchorMessageId);
+  // At most |count| messages before |messageId|, ascending by time and uid.
+  std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count);
+  // Hits of the trimmed keyword, newest first; nothing for a blank one.
+  std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
+                                                    const std::string& keyword);
+  int64_t firstUnreadMessageId(const QuorvelConversationItem& conversation);
+  void clearUnreadStatus(const QuorvelConversationItem& conversation);
+  // Without a time, now (milliseconds since 1970).
+  void syncConversationReadStatus(const QuorvelConversationItem& conversation,
+                                  std::optional<int64_t> readTime);
+  // The greatest delivery (read) time any user reported; 0 when none.
+  int64_t latestDeliveryTimestamp(int64_t conversationType, const std::string& targetId);
+  int64_t latestReadTimestamp(int64_t conversationType, const std::string& targetId);
+  void removeConversation(const QuorvelConversationItem& conversation, bool clearMessages);
+
   // ConnectionStatusDelegate
   void onConnectionStatusChanged(int64_t status) override;
   // ReceiveMessageDelegate

@@ -178,6 +178,38 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   const Catalog& catalog() const { return catalog_; }
   void setCatalog(Catalog catalog) { catalog_ = std::move(catalog); }
 
+  // The conversation list: pinned first, then the newest, then by key. A
+  // row's unread count is every unread message, mentions included.
+  std::vector<QuorvelConversationItem> loadConversations();
+  std::vector<QuorvelConversationItem> loadGroupConversations();
+  // None for an info without a conversation or target id.
+  std::optional<QuorvelConversationItem> makeConversationItem(const QuorvelConversationInfo& info);
+  static bool conversationSortOrder(const QuorvelConversationItem& a,
+                                    const QuorvelConversationItem& b);
+  std::string conversationTitle(int64_t conversationType, const std::string& targetId);
+  // Learns a group's name into groupNamesById on the way.
+  std::optional<std::string> conversationAvatarURL(int64_t conversationType,
+                                                   const std::string& targetId);
+  // Friends by display name in the locale's file-name order, each with the
+  // letter its section is filed under.
+  std::vector<QuorvelContactItem> loadContacts(bool refresh);
+  QuorvelContactItem makeContactItem(const std::string& friendId, bool refresh) const;
+  // "A" to "Z" by the name's first letter in Latin script, else "#".
+  static std::string sectionKey(const std::string& displayName);
+  // Received then sent requests, newest first; a refresh asks the server
+  // without waiting for it.
+  std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh);
+  QuorvelFriendRequestItem makeFriendRequestItem(const QuorvelFriendRequest& request,
+                                                 int64_t direction, bool refresh) const;
+  // The other user's best name: "你" only for the current user.
+  std::string friendRequestName(const std::string& targetUserId, bool refresh) const;
+  // Without empty ids, in the service's order.
+  std::vector<std::string> loadBlockedUserIds(bool refresh);
+  // Trimmed; empty when none.
+  std::string friendAlias(const std::string& userId) const;
+  // The most restrictive policy for anything but 0 and 1.
+  QuorvelSearchPrivacyPolicy userSearchPrivacyPolicy() const;
+
   // Own and followed channels, each once, by name (the id for unnamed ones).
   std::vector<QuorvelChannelItem> loadChannels(bool refresh);
   // Trimmed fields; none for an info without a channel id.

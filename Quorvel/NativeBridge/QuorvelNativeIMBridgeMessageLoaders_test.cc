@@ -90,7 +90,8 @@ TEST_F(MessageLoaderTest, SearchTrimsTheKeywordAndListsTheNewestFirst) {
   Put({.target = "tie", .time = 12, .text = "no match", .uid = 1071});
   Put({.target = "tie", .time = 11, .text = "a word", .uid = 1060});
 
-  EXPECT_EQ(Uids(bridge_->searchMessages(tie, " \n word\t")), (std::vector<int64_t>{1060, 1070, 1050}));
+  EXPECT_EQ(Uids(bridge_->searchMessages(tie, " \n word\t")),
+            (std::vector<int64_t>{1060, 1070, 1050}));
   EXPECT_TRUE(bridge_->searchMessages(tie, " \n\t ").empty());
   EXPECT_TRUE(bridge_->searchMessages(tie, "absent").empty());
 }

@@ -52,6 +52,24 @@ class NativeIMBridgeStoreLoaderTest : public core::stn::testing::StoreTest {
     return QuorvelNativeIMBridge::create(std::move(s));
   }
 
+  // The session's user, as connect sets it (the start itself fails: there
+  // is no network service).
+  void SignIn(const std::string& userId) {
+    QuorvelLoginSession session;
+    session.userId = userId;
+    session.imRouteHost = "127.0.0.1";
+    session.imRoutePort = 1;
+    bridge_->connect(session);
+  }
+
+  static bool PutSetting(int32_t scope, const std::string& key, const std::string& value) {
+    core::stn::TUserSettingEntry entry;
+    entry.scope = scope;
+    entry.key = key;
+    entry.value = value;
+    return store().UpdateUserSettings({entry});
+  }
+
   static core::stn::MessageDB& store() { return *core::stn::MessageDB::Instance(); }
 
   struct Row {

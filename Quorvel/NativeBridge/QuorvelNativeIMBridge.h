@@ -242,6 +242,20 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
                              const std::string& chatroomId,
                              LoadCompletion<QuorvelChatroomItem> completion);
 
+  // A found user with the best names of the answer and of the stored
+  // profile (refreshed on the way); none without a user id.
+  std::optional<QuorvelUserSearchItem> makeUserSearchItem(const QuorvelUserInfo& found) const;
+  std::vector<QuorvelUserSearchItem> userSearchItems(
+      const std::vector<std::shared_ptr<QuorvelUserInfo>>& found) const;
+  // The user search's answers complete on the main queue, after the current
+  // task; a bridge that has gone away gives an empty list.
+  static void deliverUserSearchResults(
+      const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+      std::optional<std::vector<std::shared_ptr<QuorvelUserInfo>>> found,
+      LoadCompletion<std::vector<QuorvelUserSearchItem>> completion);
+  static void deliverUserSearchFailure(
+      int code, LoadCompletion<std::vector<QuorvelUserSearchItem>> completion);
+
   // Local group hits as group rows whose preview says what matched, in the
   // service's order; nothing for a blank keyword.
   std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) const;

@@ -1,5 +1,5 @@
 // The channel list, channel search and creation answers, the chatroom card,
-// the local group search and (with the names) the user search rows.
+// the local group search and the user search rows.
 #include <algorithm>
 #include <concepts>
 #include <unordered_set>
@@ -297,4 +297,65 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::searchGroups(
     if (auto row = formatGroupSearchHit(*hit)) rows.push_back(std::move(*row));
   }
   return rows;
+}
+
+std::optional<QuorvelUserSearchItem> QuorvelNativeIMBridge::makeUserSearchItem(
+    const QuorvelUserInfo& found) const {
+  QuorvelUserSearchItem item;
+  item.userId = trimmed(found.userId);
+  if (item.userId.empty()) return std::nullopt;
+  const auto stored = directory_.getUserInfo ? directory_.getUserInfo(item.userId, true) : nullptr;
+  const std::optional<std::string> none;
+  const auto& storedNickname = stored ? stored->nickname : none;
+  const auto& storedUsername = stored ? stored->username : none;
+  std::optional<std::string> alias;
+  if (directory_.cachedDisplayName) alias = directory_.cachedDisplayName(item.userId, none);
+  item.nickname = firstMeaningfulName(
+      item.userId, {found.nickname, storedNickname, found.username, storedUsername, alias});
+  item.username = trimmed(found.username);
+  if (item.username.empty()) item.username = trimmed(storedUsername);
+  item.avatar = nonEmpty(trimmed(found.avatar));
+  if (!item.avatar && stored) item.avatar = nonEmpty(trimmed(stored->avatar));
+  item.isFriend = catalog_.isMyFriend && catalog_.isMyFriend(item.userId);
+  return item;
+}
+
+std::vector<QuorvelUserSearchItem> QuorvelNativeIMBridge::userSearchItems(
+    const std::vector<std::shared_ptr<QuorvelUserInfo>>& found) const {
+  std::vector<QuorvelUserSearchItem> rows;
+  rows.reserve(found.size());
+  for (const auto& user : found) {
+    if (user == nullptr) continue;
+    if (auto row = makeUserSearchItem(*user)) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+void QuorvelNativeIMBridge::deliverUserSearchResults(
+    const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+    std::optional<std::vector<std::shared_ptr<QuorvelUserInfo>>> found,
+    LoadCompletion<std::vector<QuorvelUserSearchItem>> completion) {
+  auto rowsOf = [bridge](const std::optional<std::vector<std::shared_ptr<QuorvelUserInfo>>>& f) {
+    std::vector<QuorvelUserSearchItem> rows;
+    if (auto self = bridge.lock(); self && f) rows = self->userSearchItems(*f);
+    return rows;
+  };
+  dispatch::Queue& main = dispatch::MainQueue();
+  if (main.IsCurrent()) {
+    main.Async([rows = rowsOf(found), completion = std::move(completion)]() mutable {
+      if (completion) completion(std::move(rows));
+    });
+    return;
+  }
+  // Answered on the core's thread: the rows are made where the bridge lives.
+  main.Async([rowsOf, found = std::move(found), completion = std::move(completion)] {
+    if (completion) completion(rowsOf(found));
+  });
+}
+
+void QuorvelNativeIMBridge::deliverUserSearchFailure(
+    int code, LoadCompletion<std::vector<QuorvelUserSearchItem>> completion) {
+  dispatch::MainQueue().Async([code, completion = std::move(completion)] {
+    if (completion) completion(QuorvelNativeIMError::operationFailed(code));
+  });
 }

@@ -10,6 +10,7 @@
 #include "Quorvel/Model/QuorvelGroupInfo.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridgeLoaders_test.h"
+#include "tests/support/fake_bridge_directory.h"
 
 namespace {
 
@@ -282,6 +283,109 @@ TEST_F(ChannelLoaderThreads, SearchResultsFromTheCoresThreadBecomeRowsOnTheMainQ
   ASSERT_EQ(delivered.size(), 3u);
   EXPECT_TRUE(delivered[1].empty());
   EXPECT_TRUE(delivered[2].empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::shared_ptr<QuorvelUserInfo> Found(std::optional<std::string> id,
+                                       std::optional<std::string> nickname,
+                                       std::optional<std::string> username = {},
+                                       std::optional<std::string> avatar = {}) {
+  auto u = std::make_shared<QuorvelUserInfo>();
+  u->userId = std::move(id);
+  u->nickname = std::move(nickname);
+  u->username = std::move(username);
+  u->avatar = std::move(avatar);
+  return u;
+}
+
+// Found users against the stored profiles of a directory.
+class UserSearchTest : public qtest::NativeIMBridgeLoaderTest {
+ protected:
+  void SetUp() override {
+    NativeIMBridgeLoaderTest::SetUp();
+    bridge_->setDirectory(dir_.directory());
+    Bridge::Catalog c;
+    c.isMyFriend = [](const std::string& id) { return id == "friend"; };
+    bridge_->setCatalog(std::move(c));
+  }
+
+  FakeBridgeDirectory dir_;
+};
+
+TEST_F(UserSearchTest, RowsTakeTheAnswersNamesThenTheStoredOnes) {
+  dir_.users["u1"] = FakeBridgeDirectory::User("Stored", "stored_user", {}, " s.png ");
+  dir_.users["u2"] = FakeBridgeDirectory::User("u2", "u2name");
+  dir_.aliases[{"u4", ""}] = "Four";
+
+  struct Case {
+    std::shared_ptr<QuorvelUserInfo> found;
+    QuorvelUserSearchItem row;
+  } cases[] = {
+      // The answer's nickname only repeats the id: the stored nickname.
+      {Found(" u1 ", "u1", " ", std::nullopt), {"u1", "Stored", "stored_user", "s.png", false}},
+      // Neither nickname helps: the answer's user name comes before the stored one.
+      {Found("u2", " u2 ", "found_name", " f.png "),
+       {"u2", "found_name", "found_name", "f.png", false}},
+      {Found("friend", "Pal"), {"friend", "Pal", "", std::nullopt, true}},
+      {Found("u3", std::nullopt), {"u3", "u3", "", std::nullopt, false}},
+      {Found("u4", "你"), {"u4", "Four", "", std::nullopt, false}},
+  };
+  for (const Case& c : cases) {
+    const auto row = bridge_->makeUserSearchItem(*c.found);
+    ASSERT_TRUE(row) << *c.found->userId;
+    EXPECT_EQ(*row, c.row) << *c.found->userId;
+  }
+  EXPECT_FALSE(bridge_->makeUserSearchItem(*Found("  ", "x")));
+  // The stored profiles are read with a refresh.
+  for (const auto& [id, refresh] : dir_.userReads) EXPECT_TRUE(refresh) << id;
+}
+
+TEST_F(UserSearchTest, ResultsAndFailuresCompleteOnTheMainQueueAfterTheCall) {
+  std::vector<std::string> results;
+  auto record = [&results](Bridge::LoadResult<std::vector<QuorvelUserSearchItem>> r) {
+    results.push_back(Describe(r));
+    if (auto* rows = std::get_if<std::vector<QuorvelUserSearchItem>>(&r)) {
+      for (const auto& row : *rows) results.back() += " " + row.userId;
+    }
+  };
+  Bridge::deliverUserSearchResults(bridge_,
+                                   std::vector<std::shared_ptr<QuorvelUserInfo>>{
+                                       Found("b", "B"), nullptr, Found("", "x"), Found("a", "A")},
+                                   record);
+  Bridge::deliverUserSearchResults(bridge_, std::nullopt, record);
+  std::weak_ptr<Bridge> gone = MakeBridge(nullptr);
+  Bridge::deliverUserSearchResults(
+      gone, std::vector<std::shared_ptr<QuorvelUserInfo>>{Found("a", "A")}, record);
+  Bridge::deliverUserSearchFailure(-100002, record);
+  EXPECT_TRUE(results.empty());
+  main_.RunUntilIdle();
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"success b a", "success", "success", "failure -100002"}));
+}
+
+class UserSearchThreads : public UserSearchTest {};
+
+TEST_F(UserSearchThreads, AnAnswerOnTheCoresThreadIsTurnedIntoRowsOnTheMainQueue) {
+  std::vector<std::string> ids;
+  bool onMain = false;
+  std::thread core([&] {
+    Bridge::deliverUserSearchResults(
+        bridge_, std::vector<std::shared_ptr<QuorvelUserInfo>>{Found("x", "X")},
+        [&](Bridge::LoadResult<std::vector<QuorvelUserSearchItem>> r) {
+          onMain = platform::dispatch::MainQueue().IsCurrent();
+          for (const auto& row : std::get<std::vector<QuorvelUserSearchItem>>(r)) {
+            ids.push_back(row.userId);
+          }
+        });
+  });
+  core.join();
+  EXPECT_TRUE(dir_.userReads.empty());
+  main_.RunUntilIdle();
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(ids, (std::vector<std::string>{"x"}));
 }
 
 }  // namespace

@@ -229,30 +229,10 @@ void QuorvelSessionStore::log(const std::string& message, int line) {
 
 // ---- Event handlers ----
 
-void QuorvelSessionStore::handleConnectionStatusChange(int64_t status) {
-  // An invalid or expired token ends the session; the other statuses drive
-  // the connection state and the reconnect back-off.
-  if (status == -5) handleAuthenticationExpired();
-}
-
 void QuorvelSessionStore::reloadSocialState(bool, bool) {}
 void QuorvelSessionStore::handleReceivedMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>&) {}
 void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
-void QuorvelSessionStore::handleBusinessNotification(
-    const std::shared_ptr<QuorvelBusinessNotificationMessageContent>&) {}
-void QuorvelSessionStore::handleTypingEvent(const std::string&) {}
-void QuorvelSessionStore::refreshOnlineStatus(const std::string&) {}
-void QuorvelSessionStore::refreshConversationPeersOnlineStatus() {}
-
-// ---- Background work of a session ----
-
-void QuorvelSessionStore::startVersionEventStream() {}
-void QuorvelSessionStore::startDiscoveryConfigEventStream() {}
-void QuorvelSessionStore::restartStoriesRefreshTask() {}
-platform::dispatch::Async<void> QuorvelSessionStore::refreshStories() { co_return; }
-platform::dispatch::Async<void> QuorvelSessionStore::refreshDiscoveryConfig(bool) { co_return; }
-void QuorvelSessionStore::scheduleReconnect() {}
 
 void QuorvelSessionStore::startSessionWork() {
   startVersionEventStream();
@@ -495,6 +475,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
     if (otherUser) store->resetSession();
     store->apiClient.set({client});
     store->loginSession.set(session);
+    store->sessionGeneration_.advance();
     store->log("Login HTTP succeeded; IM route received");
     store->connectionState.set("正在连接");
     if (store->nativeIM_->connect(session)) {
@@ -556,6 +537,8 @@ QuorvelSessionStore::Task QuorvelSessionStore::runUITestInvalidation(
 // ---- The end of a session ----
 
 void QuorvelSessionStore::resetSession() {
+  // Answers to requests of the session that ends here are dropped.
+  sessionGeneration_.advance();
   for (const auto& [key, task] : typingExpiryTasks.get()) task.cancel();
   typingExpiryTasks.set({});
   for (Field<std::optional<Task>>* field :

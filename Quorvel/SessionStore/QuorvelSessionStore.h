@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "Quorvel/APIClient/QuorvelLogCollector.h"
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelMessage.h"
@@ -29,6 +30,7 @@
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
+#include "Quorvel/SessionStore/QuorvelSessionGeneration.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreDependencies.h"
 #include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/clock.h"
@@ -43,6 +45,9 @@ struct QuorvelAPIClientHandle {
   QuorvelAPIClientInterface* get() const { return client.get(); }
   explicit operator bool() const { return client != nullptr; }
 };
+
+// What a store operation on the IM side reports: success, or the IM code.
+using QuorvelStoreCompletion = std::function<void(QuorvelIMResult<QuorvelNothing>)>;
 
 class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionStore> {
  public:
@@ -107,9 +112,62 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
       const std::shared_ptr<QuorvelBusinessNotificationMessageContent>& content);
   void handleTypingEvent(const std::string& conversationKey);
 
+  // Connection state and reconnection.
+  void reconnectIM();
+  void checkClockSkew();
+  void handleApplicationForeground();
+  void handleApplicationBackground();
+
+  // Typing.
+  bool isTypingInConversation(const QuorvelConversationItem& conversation) const;
+
   // Online status: one user's, and the peers' of the private conversations.
   void refreshOnlineStatus(const std::string& userId);
   void refreshConversationPeersOnlineStatus();
+
+  // Version check; the app shell presents versionUpdate.
+  platform::dispatch::Async<void> checkForUpdate(bool force);
+  void dismissVersionUpdate();
+
+  // Discovery configuration, cached per user.
+  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
+  void loadCachedDiscoveryConfig(const std::string& userId);
+  void cacheDiscoveryConfig(const QuorvelDiscoveryConfig& config, const std::string& userId);
+  platform::dispatch::Async<void> applyDiscoverySubscriptions(
+      std::vector<QuorvelDiscoveryTopic> topics);
+  static std::string discoveryConfigCacheKey(const std::string& userId);
+
+  // The server's event streams, and the refresh of each return to the
+  // foreground.
+  void startVersionEventStream();
+  void startDiscoveryConfigEventStream();
+  void startForegroundAPIRefresh();
+
+  // Stories.
+  platform::dispatch::Async<void> refreshStories();
+  void finishStoriesRefresh();
+  void restartStoriesRefreshTask();
+  platform::dispatch::Async<std::optional<QuorvelStory>> publishStory(
+      QuorvelStoryPublishRequest request);
+  // The remote address of the uploaded photo or video.
+  platform::dispatch::Async<QuorvelIMResult<std::string>> uploadStoryMedia(
+      std::string data, std::string fileName, QuorvelStoryContentType contentType,
+      std::function<void(double fraction)> progress);
+  platform::dispatch::Async<void> markStoryViewed(QuorvelStory story);
+  platform::dispatch::Async<bool> deleteStory(QuorvelStory story);
+
+  // Client log upload.
+  std::vector<std::string> logDirectories() const;
+  // The log files changed in the last |days| calendar days, or the scan's
+  // error.
+  QuorvelLogCollectionResult<std::vector<QuorvelLogFileDescriptor>> collectLogFiles(
+      int64_t days) const;
+  // The state the upload ended in.
+  platform::dispatch::Async<QuorvelLogUploadState> uploadClientLog(QuorvelLogFileDescriptor file);
+
+  // Channels.
+  void setChannelListened(const std::string& channelId, bool listen,
+                          QuorvelStoreCompletion completion);
 
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
@@ -132,12 +190,38 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
 
   // Work of the session's background parts (streams, stories, discovery,
   // reconnection), kept as their own steps.
-  void startVersionEventStream();
-  void startDiscoveryConfigEventStream();
-  void restartStoriesRefreshTask();
-  platform::dispatch::Async<void> refreshStories();
-  platform::dispatch::Async<void> refreshDiscoveryConfig(bool force);
   void scheduleReconnect();
+  static Task runStoriesPoll(std::weak_ptr<QuorvelSessionStore> weak);
+
+  std::string deviceSystemVersion() const;
+  // One fetch of the discovery refresh, throttled unless forced.
+  platform::dispatch::Async<void> fetchDiscoveryConfig(bool force);
+  enum class EventStream { version, discoveryConfig };
+  Field<std::optional<Task>>& eventStreamTask(EventStream stream);
+  // Waits for one event and runs the check it asks for; false when the
+  // connection failed or ended without one.
+  platform::dispatch::Async<bool> awaitStreamEvent(EventStream stream);
+  static Task runEventStream(std::weak_ptr<QuorvelSessionStore> weak, EventStream stream);
+  // The end of a channel change: on success the channel list is read again.
+  static void finishChannelChange(std::weak_ptr<QuorvelSessionStore> weak,
+                                  QuorvelStoreCompletion completion,
+                                  std::optional<int64_t> failureCode);
+
+  // What statuses 1 and 2 start, and what -1 and -4 do.
+  void handleConnectionEstablished();
+  void handleLinkLost();
+  // Cancels a pending reconnect and starts the back-off again from 1 s.
+  void cancelReconnect();
+  static Task runReconnect(std::weak_ptr<QuorvelSessionStore> weak,
+                           platform::dispatch::Duration delay);
+  static Task runTypingExpiry(std::weak_ptr<QuorvelSessionStore> weak, std::string conversationKey);
+  static Task runOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                     std::shared_ptr<QuorvelAPIClientInterface> client,
+                                     std::string userId, QuorvelSessionGeneration::Value session);
+  static Task runPeersOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
+                                          std::shared_ptr<QuorvelAPIClientInterface> client,
+                                          std::vector<std::string> userIds,
+                                          QuorvelSessionGeneration::Value session);
 
   static Task runCountdown(std::weak_ptr<QuorvelSessionStore> weak);
   static Task runUITestInvalidation(std::weak_ptr<QuorvelSessionStore> weak);
@@ -155,6 +239,12 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // out once.
   std::string keychainService_;
   bool uiTestMode_ = false;
+  // Advanced by every reset and every login that sets a session; a request
+  // takes it at its start and drops its answer once it has moved on.
+  QuorvelSessionGeneration sessionGeneration_;
+  bool discoveryRefreshRunning_ = false;
+  bool discoveryRefreshQueued_ = false;
+  bool discoveryRefreshQueuedForce_ = false;
 
  public:
   // App API address and login form.

@@ -7,7 +7,9 @@
 #ifndef QUORVEL_SESSIONSTORE_QUORVELSESSIONSTOREDEPENDENCIES_H_
 #define QUORVEL_SESSIONSTORE_QUORVELSESSIONSTOREDEPENDENCIES_H_
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Quorvel/SessionStore/QuorvelAPIClientInterface.h"
 #include "Quorvel/SessionStore/QuorvelAppShellInterface.h"
@@ -33,6 +35,8 @@ struct QuorvelSessionStoreDependencies {
   platform::foundation::NotificationCenter* notificationCenter = nullptr;
   platform::http::URLCache* urlCache = nullptr;
   const platform::foundation::Bundle* bundle = nullptr;
+  // The operating system's version text; the device's own when unset.
+  std::function<std::string()> systemVersion;
   platform::observation::ObservationRegistrar* registrar = nullptr;
 
   void useProcessPlatformServices() {

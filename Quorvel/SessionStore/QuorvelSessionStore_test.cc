@@ -45,7 +45,11 @@ class SessionStoreTest : public ::testing::Test {
           if (std::any_cast<QuorvelSessionStore*>(&n.object) != nullptr) posts_.push_back(n.name);
         });
   }
-  ~SessionStoreTest() override { deps_.notificationCenter.RemoveObserver(token_); }
+  ~SessionStoreTest() override {
+    deps_.dropPendingRequests();
+    run();
+    deps_.notificationCenter.RemoveObserver(token_);
+  }
 
   QuorvelSessionStore& make() {
     store_ = QuorvelSessionStore::create(deps_.dependencies());
@@ -346,7 +350,10 @@ TEST_F(SessionStoreTest, RestoreConnectsTheSavedSession) {
   ASSERT_NE(store.apiClient.get().get(), nullptr);
   EXPECT_EQ(store.apiClient.get().get()->environment().appAPIBaseURL, "https://api.example.test");
   EXPECT_EQ(deps_.bridge->log.count("connect"), 1u);
-  EXPECT_TRUE(posts_.empty());
+  // The restore itself posts nothing; the stories load it starts says it is
+  // loading.
+  EXPECT_EQ(posts_, (std::vector<std::string>{QuorvelSessionStore::kStateDidChange}));
+  EXPECT_TRUE(store.isLoadingStories.get());
 }
 
 TEST_F(SessionStoreTest, RestoreWithARefusedRouteOrAPlainHttpAddress) {

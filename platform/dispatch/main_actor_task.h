@@ -334,6 +334,38 @@ WaitForAwaiter<T> WaitFor(std::function<void(std::function<void(T)>)> start) {
   return {std::move(start), std::nullopt};
 }
 
+// co_await WaitForCancellable<T>(start): as WaitFor, for an operation that
+// can be ended early. start(resume) begins it and returns the action that ends
+// it; cancelling the task runs that action (on the cancelling thread), and the
+// operation's own answer, its failure, then resumes the task. A task already
+// cancelled ends the operation as soon as it has begun.
+template <typename T>
+struct CancellableWaitAwaiter {
+  std::function<std::function<void()>(std::function<void(T)>)> start;
+  WaitForAwaiter<T> wait;
+  std::shared_ptr<internal::TaskState> state;
+
+  bool await_ready() const noexcept { return false; }
+  template <typename P>
+  void await_suspend(std::coroutine_handle<P> self) {
+    state = self.promise().taskState();
+    std::function<void()> end;
+    wait.start = [this, &end](std::function<void(T)> resume) { end = start(std::move(resume)); };
+    wait.await_suspend(self);
+    // The answer is resumed through the main queue, so it cannot have run yet.
+    if (end && !state->SetCancelWake(end)) end();
+  }
+  T await_resume() {
+    state->ClearCancelWake();
+    return wait.await_resume();
+  }
+};
+template <typename T>
+CancellableWaitAwaiter<T> WaitForCancellable(
+    std::function<std::function<void()>(std::function<void(T)>)> start) {
+  return {std::move(start), {}, nullptr};
+}
+
 // Starts |body|, a callable returning Async<void>, as a task; the callable
 // (and what it captured) lives until the task ends.
 template <typename F>

@@ -1,5 +1,6 @@
 #include "platform/dispatch/main_actor_task.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -214,6 +215,65 @@ TEST_F(MainActorTaskThreads, WaitForResumesOnMainWithTheFirstValue) {
   EXPECT_EQ(got, "first");
   EXPECT_TRUE(onMain);
   EXPECT_TRUE(task.isFinished());
+}
+
+// An operation that answers "ended" once its end action has run, from the
+// thread that ran it.
+struct EndableOperation {
+  std::function<void(std::string)> resume;
+  std::atomic<int> ends{0};
+  std::function<void()> Begin(std::function<void(std::string)> r) {
+    resume = std::move(r);
+    return [this] {
+      ++ends;
+      resume("ended");
+    };
+  }
+};
+
+MainActorTask WaitEndable(EndableOperation* op, std::optional<std::string>* out) {
+  *out = co_await WaitForCancellable<std::string>(
+      [op](std::function<void(std::string)> resume) { return op->Begin(std::move(resume)); });
+}
+
+TEST_F(MainActorTaskThreads, CancellingAWaitEndsTheOperationWhoseAnswerResumesTheTask) {
+  EndableOperation op;
+  std::optional<std::string> got;
+  MainActorTask task = WaitEndable(&op, &got);
+  loop_.RunUntilIdle();
+  ASSERT_TRUE(op.resume);
+  EXPECT_EQ(op.ends, 0);
+  std::thread([&] { task.cancel(); }).join();
+  loop_.RunUntilIdle();
+  EXPECT_EQ(op.ends, 1);
+  EXPECT_EQ(got, "ended");
+  EXPECT_TRUE(task.isFinished());
+}
+
+TEST_F(MainActorTaskTest, AWaitThatAnswersFirstLeavesNoEndBehind) {
+  EndableOperation op;
+  std::optional<std::string> got;
+  MainActorTask task = WaitEndable(&op, &got);
+  loop_.RunUntilIdle();
+  op.resume("answer");
+  loop_.RunUntilIdle();
+  task.cancel();
+  loop_.RunUntilIdle();
+  EXPECT_EQ(got, "answer");
+  EXPECT_EQ(op.ends, 0);
+}
+
+TEST_F(MainActorTaskTest, AnAlreadyCancelledTaskEndsTheOperationAtOnce) {
+  EndableOperation op;
+  std::optional<std::string> got;
+  MainActorTask task = [](EndableOperation* o, std::optional<std::string>* out) -> MainActorTask {
+    (co_await CurrentTask()).cancel();
+    *out = co_await WaitForCancellable<std::string>(
+        [o](std::function<void(std::string)> resume) { return o->Begin(std::move(resume)); });
+  }(&op, &got);
+  loop_.RunUntilIdle();
+  EXPECT_EQ(op.ends, 1);
+  EXPECT_EQ(got, "ended");
 }
 
 MainActorTask WaitHolding(std::weak_ptr<int>* watch, bool* after, std::function<void(int)>* keep) {

@@ -9,10 +9,6 @@ QuorvelAPIClientFactory RecordingAPIClient::Factory(
   };
 }
 
-QuorvelCancelAction RecordingAPIClient::CancelOf(size_t index) {
-  return [flag = log.calls().at(index).cancelled] { *flag = true; };
-}
-
 void RecordingAPIClient::sendCode(const std::string& mobile,
                                   QuorvelCompletion<QuorvelNothing> completion) {
   Record<QuorvelNothing>("sendCode", {mobile}, std::move(completion));
@@ -73,14 +69,13 @@ void RecordingAPIClient::fetchOnlineStatuses(
 
 QuorvelCancelAction RecordingAPIClient::versionEvents(
     QuorvelCompletion<QuorvelVersionPushEvent> completion) {
-  Record<QuorvelVersionPushEvent>("versionEvents", {}, std::move(completion));
-  return CancelOf(log.calls().size() - 1);
+  return RecordStream<QuorvelVersionPushEvent>("versionEvents", std::move(completion));
 }
 
 QuorvelCancelAction RecordingAPIClient::discoveryConfigEvents(
     QuorvelCompletion<QuorvelDiscoveryConfigPushEvent> completion) {
-  Record<QuorvelDiscoveryConfigPushEvent>("discoveryConfigEvents", {}, std::move(completion));
-  return CancelOf(log.calls().size() - 1);
+  return RecordStream<QuorvelDiscoveryConfigPushEvent>("discoveryConfigEvents",
+                                                       std::move(completion));
 }
 
 void RecordingAPIClient::uploadLogs(const std::vector<QuorvelLogUploadFile>& files,

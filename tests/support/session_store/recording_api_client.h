@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Quorvel/APIClient/QuorvelClientError.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientInterface.h"
 #include "tests/support/session_store/recorded_call.h"
 
@@ -66,7 +67,23 @@ class RecordingAPIClient : public QuorvelAPIClientInterface {
     };
     return call;
   }
-  QuorvelCancelAction CancelOf(size_t index);
+  // An event stream: its cancel action marks the call and fails it as a
+  // broken connection does, unless it was completed or dropped already.
+  template <typename T>
+  QuorvelCancelAction RecordStream(std::string name, QuorvelCompletion<T> completion) {
+    auto held = std::make_shared<QuorvelCompletion<T>>(std::move(completion));
+    RecordedCall& call =
+        Record<T>(std::move(name), {}, [held](QuorvelAPIResult<T> result) { (*held)(result); });
+    std::weak_ptr<QuorvelCompletion<T>> weak = held;
+    return [flag = call.cancelled, weak] {
+      if (*flag) return;
+      *flag = true;
+      if (std::shared_ptr<QuorvelCompletion<T>> completion = weak.lock()) {
+        (*completion)(
+            QuorvelAPIResult<T>::failure(QuorvelClientError::transport("SSE 事件连接已断开")));
+      }
+    };
+  }
 
   AppEnvironment environment_;
 };

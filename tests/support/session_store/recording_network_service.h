@@ -19,6 +19,14 @@ class RecordingNetworkService : public QuorvelNetworkServiceInterface {
 
   CallLog log;
 
+  // Whether a line holding |text| was written.
+  bool loggedContaining(const std::string& text) const {
+    for (const std::string& line : logLines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::optional<std::string> clientId() override {
     log.add("clientId");
     return clientIdValue;

@@ -44,8 +44,17 @@ class SessionStoreTestDependencies {
     d.notificationCenter = &notificationCenter;
     d.urlCache = &urlCache;
     d.bundle = &bundle;
+    d.systemVersion = [this] { return systemVersion; };
     d.registrar = &registrar;
     return d;
+  }
+
+  // Drops every call the fakes still hold unanswered. A waiting task holds
+  // the store, and its unanswered call holds the task: a fixture calls this,
+  // then runs the main queue, before it goes, so that both are let go.
+  void dropPendingRequests() {
+    for (const auto& client : *apiClients) client->log.clear();
+    im.log.clear();
   }
 
   // The client the store made last; null before it made one.
@@ -54,6 +63,8 @@ class SessionStoreTestDependencies {
   }
 
   platform::foundation::Bundle bundle;
+  // What the store reads as the operating system's version.
+  std::string systemVersion = "17.4";
   RecordingIMService im;
   RecordingNetworkService network;
   std::shared_ptr<RecordingNativeIMBridge> bridge;

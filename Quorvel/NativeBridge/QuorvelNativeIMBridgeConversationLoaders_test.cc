@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
@@ -293,6 +295,95 @@ TEST_F(ConversationLoaderTest, TheSearchPrivacyPolicyReadsTheStoredSetting) {
     ASSERT_TRUE(PutSetting(27, "", c.stored));
     EXPECT_EQ(bridge_->userSearchPrivacyPolicy(), c.policy) << c.stored;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoaderCatalog, EveryReadBindsToTheIMService) {
+  const auto c = QuorvelNativeIMBridge::Catalog::of(&QuorvelIMService::sharedQuorvelIMService());
+  EXPECT_TRUE(c.getMyFriendList && c.isMyFriend && c.loadFriendRequestFromRemote &&
+              c.getIncomingFriendRequest && c.getOutgoingFriendRequest && c.getBlackList);
+  EXPECT_TRUE(c.searchGroups);
+  EXPECT_TRUE(c.getMyChannels && c.getListenedChannels && c.getChannelInfo && c.isListenedChannel &&
+              c.getChatroomInfo);
+  const auto none = QuorvelNativeIMBridge::Catalog::of(nullptr);
+  EXPECT_FALSE(none.getMyFriendList || none.getChannelInfo || none.getChatroomInfo);
+}
+
+// Friends, requests, the black list and channels as the store holds them,
+// read through the IM service with the service's own names.
+class StoredListsTest : public qtest::NativeIMBridgeStoreLoaderTest {
+ protected:
+  void SetUp() override {
+    NativeIMBridgeStoreLoaderTest::SetUp();
+    bridge_->setDirectory(
+        QuorvelNativeIMBridge::Directory::of(&QuorvelIMService::sharedQuorvelIMService()));
+    SignIn("alice");
+  }
+};
+
+TEST_F(StoredListsTest, FriendsRequestsAndTheBlackList) {
+  ASSERT_GT(store().InsertFriend("bob", core::stn::MessageDB::kFriendStateFriend, 1, "Bobby", ""),
+            0);
+  ASSERT_GT(store().InsertFriend("ann", core::stn::MessageDB::kFriendStateFriend, 1, "ann", ""), 0);
+  ASSERT_GT(store().InsertFriend("eve", core::stn::MessageDB::kFriendStateBlack, 1, "", ""), 0);
+  core::stn::TFriendRequest in;
+  in.direction = 1;
+  in.targetUserId = "carol";
+  in.timestamp = 5;
+  core::stn::TFriendRequest out;
+  out.direction = 0;
+  out.targetUserId = "dave";
+  out.timestamp = 9;
+  ASSERT_GT(store().InsertFriendRequestOrReplace(in), 0);
+  ASSERT_GT(store().InsertFriendRequestOrReplace(out), 0);
+
+  std::vector<std::string> contacts;
+  for (const auto& c : bridge_->loadContacts(false)) {
+    contacts.push_back(c.userId + " " + c.displayName + " " + c.sectionKey);
+  }
+  // An alias that only repeats the id names nobody.
+  EXPECT_EQ(contacts, (std::vector<std::string>{"ann ann A", "bob Bobby B"}));
+  EXPECT_EQ(Keys(bridge_->loadFriendRequests(false)),
+            (std::vector<std::string>{"0:dave:9", "1:carol:5"}));
+  EXPECT_EQ(bridge_->loadBlockedUserIds(false), (std::vector<std::string>{"eve"}));
+  EXPECT_EQ(bridge_->friendAlias(" bob "), "");  // no stored profile yet
+  // The friends' and requesters' profiles are asked for, without a refresh
+  // of the lists themselves.
+  EXPECT_EQ(std::count(pulls_.begin(), pulls_.end(), "friends"), 0);
+  EXPECT_GT(std::count(pulls_.begin(), pulls_.end(), "user carol"), 0);
+}
+
+TEST_F(StoredListsTest, OwnAndFollowedChannels) {
+  for (auto [id, name, owner] : {std::tuple{"c1", "b", "alice"}, std::tuple{"c2", "a", "carol"},
+                                 std::tuple{"c3", "", "carol"}}) {
+    core::stn::TChannelInfo info;
+    info.channelId = id;
+    info.name = name;
+    info.ownerUserId = owner;
+    info.updatedAt = 10;
+    ASSERT_GT(store().InsertChannelInfo(info), 0);
+  }
+  ASSERT_TRUE(PutSetting(8, "c1", "1"));
+  ASSERT_TRUE(PutSetting(9, "c1", "1"));
+  ASSERT_TRUE(PutSetting(9, "c2", "1"));
+  ASSERT_TRUE(PutSetting(9, "c3", "0"));
+
+  const auto rows = bridge_->loadChannels(false);
+  ASSERT_EQ(Keys(rows), (std::vector<std::string>{"c2", "c1"}));
+  EXPECT_TRUE(rows[1].isOwned);
+  EXPECT_TRUE(rows[1].isListened);
+  EXPECT_FALSE(rows[0].isOwned);
+
+  // A channel conversation is titled by the stored channel.
+  Put({.type = 3, .target = "c2", .time = 5});
+  Put({.type = 3, .target = "c3", .time = 4});
+  const auto conversations = bridge_->loadConversations();
+  ASSERT_EQ(conversations.size(), 2u);
+  EXPECT_EQ(conversations[0].title, "a");
+  EXPECT_EQ(conversations[1].title, "c3");
 }
 
 }  // namespace

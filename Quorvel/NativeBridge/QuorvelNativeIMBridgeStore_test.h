@@ -1,7 +1,7 @@
 // For the loaders' tests over the real IM service: a fresh encrypted store
 // (account "alice"), the fake core below the service, a main queue the test
-// runs, the names read from a fake directory, and a helper that stores text
-// messages the way the protocol does.
+// runs, the names read from a fake directory, the store's server pulls
+// recorded, and a helper that stores text messages the way the protocol does.
 #ifndef QUORVEL_NATIVEBRIDGE_QUORVELNATIVEIMBRIDGESTORE_TEST_H_
 #define QUORVEL_NATIVEBRIDGE_QUORVELNATIVEIMBRIDGESTORE_TEST_H_
 
@@ -37,10 +37,19 @@ class NativeIMBridgeStoreLoaderTest : public core::stn::testing::StoreTest {
     s.notificationCenter = &center_;
     bridge_ = QuorvelNativeIMBridge::create(std::move(s));
     bridge_->setDirectory(dir_.directory());
+    // The store's server pulls are written down instead of sent.
+    core::stn::MessageDB::SocialRefreshHooks hooks;
+    hooks.refreshUserInfo = [this](const core::stn::MessageDB::UserRefreshList& list) {
+      for (const auto& [id, time] : list) pulls_.push_back("user " + id);
+    };
+    hooks.loadFriendFromRemote = [this] { pulls_.push_back("friends"); };
+    hooks.syncFriendRequestUnreadStatus = [this](int64_t) { pulls_.push_back("requests read"); };
+    core::stn::MessageDB::setSocialRefreshHooks(std::move(hooks));
   }
   void TearDown() override {
     bridge_.reset();
     main_.RunUntilIdle();
+    core::stn::MessageDB::setSocialRefreshHooks({});
     QuorvelNetworkService::sharedInstance().setUserId(std::nullopt);
     StoreTest::TearDown();
   }
@@ -114,6 +123,7 @@ class NativeIMBridgeStoreLoaderTest : public core::stn::testing::StoreTest {
   FakeCore core_;
   FakeBridgeDirectory dir_;
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
+  std::vector<std::string> pulls_;
 };
 
 }  // namespace qtest

@@ -171,6 +171,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     std::function<void(const std::string& chatroomId, int64_t updatedAt, ChatroomSuccess success,
                        ErrorBlock error)>
         getChatroomInfo;
+    // Joins a chatroom; the blocks run on the main queue.
+    std::function<void(const std::string& chatroomId, std::function<void()> success,
+                       ErrorBlock error)>
+        joinChatroom;
 
     // The operations of |im|; none without a service.
     static Catalog of(QuorvelIMService* im);
@@ -237,6 +241,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // for an answer without a chatroom id, else the service's code.
   void loadChatroom(const std::string& chatroomId, int64_t updatedAt,
                     LoadCompletion<QuorvelChatroomItem> completion);
+  // Joins the trimmed chatroom id, then loads its card afresh. A blank id
+  // or a missing IM service fails with -1 from a task on the main queue;
+  // a refused join with the service's code.
+  void joinChatroom(const std::string& chatroomId, LoadCompletion<QuorvelChatroomItem> completion);
   // After a join: the card afresh, while the bridge exists.
   static void reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
                              const std::string& chatroomId,

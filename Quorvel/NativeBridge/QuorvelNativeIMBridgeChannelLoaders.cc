@@ -122,6 +122,12 @@ QuorvelNativeIMBridge::Catalog bindCatalog(Service* im) {
       im->getChatroomInfo(chatroomId, updatedAt, std::move(success), std::move(error));
     };
   }
+  if constexpr (requires { s.joinChatroom(id, std::function<void()>(), ErrorBlock()); }) {
+    c.joinChatroom = [im](const std::string& chatroomId, std::function<void()> success,
+                          ErrorBlock error) {
+      im->joinChatroom(chatroomId, std::move(success), std::move(error));
+    };
+  }
   return c;
 }
 
@@ -249,6 +255,24 @@ void QuorvelNativeIMBridge::loadChatroom(const std::string& chatroomId, int64_t 
         }
       },
       [finish](int code) { finish(QuorvelNativeIMError::operationFailed(code)); });
+}
+
+void QuorvelNativeIMBridge::joinChatroom(const std::string& chatroomId,
+                                         LoadCompletion<QuorvelChatroomItem> completion) {
+  const std::string id = QuorvelText::trimWhitespace(chatroomId);
+  auto done = std::make_shared<LoadCompletion<QuorvelChatroomItem>>(std::move(completion));
+  if (id.empty() || !catalog_.joinChatroom) {
+    dispatch::MainQueue().Async([done] {
+      if (*done) (*done)(localFailure());
+    });
+    return;
+  }
+  std::weak_ptr<QuorvelNativeIMBridge> weak = weak_from_this();
+  catalog_.joinChatroom(
+      id, [weak, id, done] { reloadChatroom(weak, id, std::move(*done)); },
+      [done](int code) {
+        if (*done) (*done)(QuorvelNativeIMError::operationFailed(code));
+      });
 }
 
 void QuorvelNativeIMBridge::reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,

@@ -389,3 +389,49 @@ TEST_F(UserSearchThreads, AnAnswerOnTheCoresThreadIsTurnedIntoRowsOnTheMainQueue
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChannelLoaderTest, AJoinLoadsTheJoinedRoomsCardAfresh) {
+  std::vector<std::string> asked;
+  std::function<void()> joined;
+  Bridge::Catalog::ErrorBlock refused;
+  Bridge::Catalog c;
+  c.joinChatroom = [&](const std::string& id, std::function<void()> s,
+                       Bridge::Catalog::ErrorBlock e) {
+    asked.push_back("join " + id);
+    joined = std::move(s);
+    refused = std::move(e);
+  };
+  c.getChatroomInfo = [&](const std::string& id, int64_t updatedAt,
+                          Bridge::Catalog::ChatroomSuccess s, Bridge::Catalog::ErrorBlock) {
+    asked.push_back("info " + id + " " + std::to_string(updatedAt));
+    auto info = std::make_shared<QuorvelChatroomInfo>();
+    info->chatroomId = id;
+    s(info);
+  };
+  bridge_->setCatalog(c);
+  std::vector<std::string> results;
+  auto record = [&results](Bridge::LoadResult<QuorvelChatroomItem> r) {
+    results.push_back(Describe(r));
+    if (auto* row = std::get_if<QuorvelChatroomItem>(&r)) results.back() += " " + row->chatroomId;
+  };
+
+  bridge_->joinChatroom(" room\n", record);
+  joined();
+  bridge_->joinChatroom("busy", record);
+  refused(-100002);
+  // A blank id fails from a task of its own, without asking the service.
+  bridge_->joinChatroom("  ", record);
+  EXPECT_EQ(results.size(), 2u);
+  main_.RunUntilIdle();
+  EXPECT_EQ(asked, (std::vector<std::string>{"join room", "info room 0", "join busy"}));
+  EXPECT_EQ(results, (std::vector<std::string>{"success room", "failure -100002", "failure -1"}));
+
+  bridge_->setCatalog({});
+  bridge_->joinChatroom("room", record);
+  main_.RunUntilIdle();
+  EXPECT_EQ(results.back(), "failure -1");
+}
+
+}  // namespace

@@ -23,6 +23,7 @@ namespace {
 // a failed test body has returned.
 struct Outcome {
   std::vector<std::string> calls;
+  std::string groupId;
 };
 
 class IMServiceGroupsLoopback : public qtest::BridgeLoopbackTest {
@@ -73,15 +74,15 @@ TEST_F(IMServiceGroupsLoopback, BothMembersSeeTheNoticesOfCreationAddingAndRemov
   created->creatorUserId = alice;
   created->groupName = "Team";
   auto createOutcome = std::make_shared<Outcome>();
-  std::string groupId;
   service().createGroup(
       std::nullopt, "Team", std::nullopt, 0, {alice, bob}, {0}, created,
-      [createOutcome, &groupId](const std::string& id) {
-        groupId = id;
+      [createOutcome](const std::string& id) {
+        createOutcome->groupId = id;
         createOutcome->calls.push_back("success");
       },
       Error(createOutcome));
   ASSERT_EQ(Await(createOutcome), "success");
+  const std::string groupId = createOutcome->groupId;
   ASSERT_FALSE(groupId.empty());
   EXPECT_EQ(groups_.members(groupId), (std::vector<std::string>{alice, bob}));
 

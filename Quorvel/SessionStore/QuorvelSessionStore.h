@@ -169,6 +169,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void setChannelListened(const std::string& channelId, bool listen,
                           QuorvelStoreCompletion completion);
 
+  // Settings. Quiet hours are kept per account once a session exists.
+  void setQuietHours(bool enabled, int64_t startMinutes, int64_t endMinutes);
+
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
 

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelIMService.h"
@@ -145,7 +144,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // A row or rows, or the error in their place: the IM service's code, or -1
   // when the bridge itself found nothing to make a row of.
   template <typename T>
-  using LoadResult = std::variant<T, QuorvelNativeIMError>;
+  using LoadResult = QuorvelNativeIMResult<T>;
   template <typename T>
   using LoadCompletion = std::function<void(LoadResult<T>)>;
 

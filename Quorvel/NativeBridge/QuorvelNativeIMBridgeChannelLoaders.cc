@@ -27,9 +27,7 @@ std::optional<std::string> nonEmpty(std::string text) {
   return text;
 }
 
-QuorvelNativeIMError localFailure() {
-  return QuorvelNativeIMError::operationFailed(QuorvelNativeIMError::kLocalRefusal);
-}
+constexpr int32_t kLocalFailure = QuorvelNativeIMError::kLocalRefusal;
 
 // Runs |task| now when on the main queue, else posts it there.
 void onMain(std::function<void()> task) {
@@ -200,7 +198,8 @@ void QuorvelNativeIMBridge::deliverChannelSearchResults(
   onMain([bridge, infos = std::move(infos), completion = std::move(completion)] {
     std::vector<QuorvelChannelItem> rows;
     if (auto self = bridge.lock(); self && infos) rows = self->channelItems(*infos);
-    if (completion) completion(std::move(rows));
+    if (completion)
+      completion(LoadResult<std::vector<QuorvelChannelItem>>::success(std::move(rows)));
   });
 }
 
@@ -211,11 +210,8 @@ void QuorvelNativeIMBridge::deliverChannelItem(const std::weak_ptr<QuorvelNative
     std::optional<QuorvelChannelItem> row;
     if (auto self = bridge.lock(); self && info) row = self->makeChannelItem(*info);
     if (!completion) return;
-    if (row) {
-      completion(std::move(*row));
-    } else {
-      completion(localFailure());
-    }
+    completion(row ? LoadResult<QuorvelChannelItem>::success(std::move(*row))
+                   : LoadResult<QuorvelChannelItem>::failure(kLocalFailure));
   });
 }
 
@@ -240,7 +236,7 @@ void QuorvelNativeIMBridge::loadChatroom(const std::string& chatroomId, int64_t 
     if (*done) (*done)(std::move(result));
   };
   if (!catalog_.getChatroomInfo) {
-    finish(localFailure());
+    finish(LoadResult<QuorvelChatroomItem>::failure(kLocalFailure));
     return;
   }
   catalog_.getChatroomInfo(
@@ -248,13 +244,10 @@ void QuorvelNativeIMBridge::loadChatroom(const std::string& chatroomId, int64_t 
       [finish](std::shared_ptr<QuorvelChatroomInfo> info) {
         std::optional<QuorvelChatroomItem> row;
         if (info) row = makeChatroomItem(*info);
-        if (row) {
-          finish(std::move(*row));
-        } else {
-          finish(localFailure());
-        }
+        finish(row ? LoadResult<QuorvelChatroomItem>::success(std::move(*row))
+                   : LoadResult<QuorvelChatroomItem>::failure(kLocalFailure));
       },
-      [finish](int code) { finish(QuorvelNativeIMError::operationFailed(code)); });
+      [finish](int code) { finish(LoadResult<QuorvelChatroomItem>::failure(code)); });
 }
 
 void QuorvelNativeIMBridge::joinChatroom(const std::string& chatroomId,
@@ -263,7 +256,7 @@ void QuorvelNativeIMBridge::joinChatroom(const std::string& chatroomId,
   auto done = std::make_shared<LoadCompletion<QuorvelChatroomItem>>(std::move(completion));
   if (id.empty() || !catalog_.joinChatroom) {
     dispatch::MainQueue().Async([done] {
-      if (*done) (*done)(localFailure());
+      if (*done) (*done)(LoadResult<QuorvelChatroomItem>::failure(kLocalFailure));
     });
     return;
   }
@@ -271,7 +264,7 @@ void QuorvelNativeIMBridge::joinChatroom(const std::string& chatroomId,
   catalog_.joinChatroom(
       id, [weak, id, done] { reloadChatroom(weak, id, std::move(*done)); },
       [done](int code) {
-        if (*done) (*done)(QuorvelNativeIMError::operationFailed(code));
+        if (*done) (*done)(LoadResult<QuorvelChatroomItem>::failure(code));
       });
 }
 
@@ -367,19 +360,21 @@ void QuorvelNativeIMBridge::deliverUserSearchResults(
   dispatch::Queue& main = dispatch::MainQueue();
   if (main.IsCurrent()) {
     main.Async([rows = rowsOf(found), completion = std::move(completion)]() mutable {
-      if (completion) completion(std::move(rows));
+      if (completion)
+        completion(LoadResult<std::vector<QuorvelUserSearchItem>>::success(std::move(rows)));
     });
     return;
   }
   // Answered on the core's thread: the rows are made where the bridge lives.
   main.Async([rowsOf, found = std::move(found), completion = std::move(completion)] {
-    if (completion) completion(rowsOf(found));
+    if (completion)
+      completion(LoadResult<std::vector<QuorvelUserSearchItem>>::success(rowsOf(found)));
   });
 }
 
 void QuorvelNativeIMBridge::deliverUserSearchFailure(
     int code, LoadCompletion<std::vector<QuorvelUserSearchItem>> completion) {
   dispatch::MainQueue().Async([code, completion = std::move(completion)] {
-    if (completion) completion(QuorvelNativeIMError::operationFailed(code));
+    if (completion) completion(LoadResult<std::vector<QuorvelUserSearchItem>>::failure(code));
   });
 }

@@ -142,7 +142,7 @@ TEST_F(ChannelLoaderTest, ACreatedChannelIsOneRowOrALocalFailure) {
   std::vector<std::string> results;
   auto record = [&results](Bridge::LoadResult<QuorvelChannelItem> r) {
     results.push_back(Describe(r));
-    if (auto* row = std::get_if<QuorvelChannelItem>(&r)) results.back() += " " + row->channelId;
+    if (const auto& row = r.value) results.back() += " " + row->channelId;
   };
   Bridge::deliverChannelItem(bridge_, Channel("new", "New"), record);
   Bridge::deliverChannelItem(bridge_, nullptr, record);
@@ -168,7 +168,7 @@ TEST_F(ChannelLoaderTest, ChatroomCardsComeFromTheServersAnswer) {
   std::vector<std::string> results;
   auto record = [&results](Bridge::LoadResult<QuorvelChatroomItem> r) {
     results.push_back(Describe(r));
-    if (auto* row = std::get_if<QuorvelChatroomItem>(&r)) {
+    if (const auto& row = r.value) {
       results.back() +=
           " " + row->chatroomId + " " + row->title + " " + std::to_string(row->memberCount);
     }
@@ -259,7 +259,7 @@ TEST_F(ChannelLoaderThreads, SearchResultsFromTheCoresThreadBecomeRowsOnTheMainQ
   bool onMain = false;
   auto record = [&](Bridge::LoadResult<ChannelRows> r) {
     onMain = platform::dispatch::MainQueue().IsCurrent();
-    delivered.push_back(std::get<ChannelRows>(std::move(r)));
+    delivered.push_back(std::move(r.value).value());
   };
   std::vector<std::shared_ptr<QuorvelChannelInfo>> answer = {
       Channel("X", "x", "alice"), nullptr, Channel("", "dropped"), Channel("Y", "y")};
@@ -347,7 +347,7 @@ TEST_F(UserSearchTest, ResultsAndFailuresCompleteOnTheMainQueueAfterTheCall) {
   std::vector<std::string> results;
   auto record = [&results](Bridge::LoadResult<std::vector<QuorvelUserSearchItem>> r) {
     results.push_back(Describe(r));
-    if (auto* rows = std::get_if<std::vector<QuorvelUserSearchItem>>(&r)) {
+    if (const auto& rows = r.value) {
       for (const auto& row : *rows) results.back() += " " + row.userId;
     }
   };
@@ -372,14 +372,14 @@ TEST_F(UserSearchThreads, AnAnswerOnTheCoresThreadIsTurnedIntoRowsOnTheMainQueue
   std::vector<std::string> ids;
   bool onMain = false;
   std::thread core([&] {
-    Bridge::deliverUserSearchResults(
-        bridge_, std::vector<std::shared_ptr<QuorvelUserInfo>>{Found("x", "X")},
-        [&](Bridge::LoadResult<std::vector<QuorvelUserSearchItem>> r) {
-          onMain = platform::dispatch::MainQueue().IsCurrent();
-          for (const auto& row : std::get<std::vector<QuorvelUserSearchItem>>(r)) {
-            ids.push_back(row.userId);
-          }
-        });
+    Bridge::deliverUserSearchResults(bridge_,
+                                     std::vector<std::shared_ptr<QuorvelUserInfo>>{Found("x", "X")},
+                                     [&](Bridge::LoadResult<std::vector<QuorvelUserSearchItem>> r) {
+                                       onMain = platform::dispatch::MainQueue().IsCurrent();
+                                       for (const auto& row : r.value.value()) {
+                                         ids.push_back(row.userId);
+                                       }
+                                     });
   });
   core.join();
   EXPECT_TRUE(dir_.userReads.empty());
@@ -414,7 +414,7 @@ TEST_F(ChannelLoaderTest, AJoinLoadsTheJoinedRoomsCardAfresh) {
   std::vector<std::string> results;
   auto record = [&results](Bridge::LoadResult<QuorvelChatroomItem> r) {
     results.push_back(Describe(r));
-    if (auto* row = std::get_if<QuorvelChatroomItem>(&r)) results.back() += " " + row->chatroomId;
+    if (const auto& row = r.value) results.back() += " " + row->chatroomId;
   };
 
   bridge_->joinChatroom(" room\n", record);

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
@@ -47,9 +46,7 @@ class NativeIMBridgeLoaderTest : public ::testing::Test {
 
   template <typename T>
   static std::string Describe(const QuorvelNativeIMBridge::LoadResult<T>& result) {
-    if (const auto* error = std::get_if<QuorvelNativeIMError>(&result)) {
-      return "failure " + std::to_string(error->code);
-    }
+    if (result.error) return "failure " + std::to_string(result.error->code);
     return "success";
   }
 

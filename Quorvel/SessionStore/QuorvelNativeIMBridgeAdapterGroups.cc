@@ -1,8 +1,6 @@
 // Group, profile, chatroom and channel operations, all the bridge's own: muting, group creation,
 // the own profile, the chatroom card and join, and the channel and user-search rows (made on the
 // caller's thread, which is the main one).
-#include <variant>
-
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
 void QuorvelNativeIMBridgeAdapter::setGroupMembersMuted(
@@ -39,10 +37,8 @@ namespace {
 
 template <typename T>
 QuorvelIMResult<T> flat(QuorvelNativeIMBridge::LoadResult<T> result) {
-  if (auto* error = std::get_if<QuorvelNativeIMError>(&result)) {
-    return QuorvelIMResult<T>::failure(error->code);
-  }
-  return QuorvelIMResult<T>::success(std::get<T>(std::move(result)));
+  if (result.error) return QuorvelIMResult<T>::failure(result.error->code);
+  return QuorvelIMResult<T>::success(std::move(*result.value));
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class LoginViewController : public BaseViewController,
   // One alert "Quorvel" with |message| and "确定"; dropped while this screen
   // already presents something.
   void presentAlert(const std::string& message);
+  // What runs after a login that left the store logged in.
+  const std::function<void()>& onLogin() const { return onLogin_; }
 
  private:
   void buildForm();

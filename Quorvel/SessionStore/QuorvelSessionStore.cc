@@ -227,13 +227,6 @@ void QuorvelSessionStore::log(const std::string& message, int line) {
                            message);
 }
 
-// ---- Event handlers ----
-
-void QuorvelSessionStore::reloadSocialState(bool, bool) {}
-void QuorvelSessionStore::handleReceivedMessages(
-    const std::vector<std::shared_ptr<QuorvelMessage>>&) {}
-void QuorvelSessionStore::handleRemovedMessage(int64_t) {}
-
 void QuorvelSessionStore::startSessionWork() {
   startVersionEventStream();
   startDiscoveryConfigEventStream();

@@ -243,9 +243,13 @@ TEST_F(SessionStoreConnectionTest, ConnectionStepsRunTheFullReloadOncePerSession
   EXPECT_EQ(store().connectionState.get(), "正常连接");
   EXPECT_EQ(store().errorMessage.get(), std::nullopt);
   EXPECT_TRUE(store().didPerformInitialFullRefresh.get());
+  EXPECT_TRUE(deps_.bridge->log.last("loadContacts")->arg<bool>(0))
+      << "friends asked of the server";
   status(1);
   EXPECT_TRUE(store().didPerformInitialFullRefresh.get());
-  EXPECT_EQ(posts_, 2);
+  EXPECT_FALSE(deps_.bridge->log.last("loadContacts")->arg<bool>(0));
+  // Each status: the social reload's post, then the connection step's own.
+  EXPECT_EQ(posts_, 4);
   store().logout();
   EXPECT_FALSE(store().didPerformInitialFullRefresh.get());
 }
@@ -313,7 +317,7 @@ TEST_F(SessionStoreConnectionTest, ForegroundLeavesTheConnectionAlone) {
   posts_ = 0;
   store().handleApplicationForeground();
   run();
-  EXPECT_EQ(posts_, 1);
+  EXPECT_EQ(posts_, 2) << "the social reload's post, then the foreground's own";
   EXPECT_EQ(store().connectionState.get(), "断线");
   EXPECT_EQ(store().reconnectAttempt.get(), 1);
   EXPECT_TRUE(store().reconnectTask.get().has_value());

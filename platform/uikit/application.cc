@@ -1,7 +1,12 @@
 #include "platform/uikit/application.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <QWidget>
 
@@ -11,6 +16,20 @@
 #include "platform/uikit/window.h"
 
 namespace platform::uikit {
+
+namespace {
+
+// SIGINT and SIGTERM end the event loop as closing the window does; the
+// handler only writes a byte, which the loop reads.
+int g_quit_pipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  const char byte = 1;
+  ssize_t ignored = ::write(g_quit_pipe[1], &byte, 1);
+  (void)ignored;
+}
+
+}  // namespace
 
 UIApplication& UIApplication::shared() {
   static auto* application = new UIApplication();
@@ -41,6 +60,13 @@ void UIApplication::openURL(const std::string& url, std::function<void(bool)> co
   if (completion) dispatch::MainQueue().Async([completion, taken] { completion(taken); });
 }
 
+void UIApplication::registerForRemoteNotifications() {
+  registered_ = true;
+  dispatch::MainQueue().Async([this] {
+    if (delegate_) delegate_->didFailToRegisterForRemoteNotifications(*this, kNoPushServiceError);
+  });
+}
+
 int UIApplicationMain(int argc, char** argv, std::unique_ptr<UIApplicationDelegate> delegate) {
   QApplication app(argc, argv);
   EnsureToolkit();
@@ -62,9 +88,26 @@ int UIApplicationMain(int argc, char** argv, std::unique_ptr<UIApplicationDelega
                        life.EnterBackground();
                      }
                    });
+  std::unique_ptr<QSocketNotifier> quit;
+  if (g_quit_pipe[0] >= 0 || ::pipe2(g_quit_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    quit = std::make_unique<QSocketNotifier>(g_quit_pipe[0], QSocketNotifier::Read);
+    QObject::connect(quit.get(), &QSocketNotifier::activated, &app, [&app] {
+      char drained[16];
+      while (::read(g_quit_pipe[0], drained, sizeof(drained)) > 0) {
+      }
+      app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+  }
   if (application.delegate_) application.delegate_->didFinishLaunching(application);
   foundation::Application::Shared().BecomeActive();
   const int code = app.exec();
+  foundation::Application::Shared().Terminate();
+  quit.reset();
   MainQueuePump::Uninstall();
   return code;
 }

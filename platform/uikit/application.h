@@ -21,6 +21,12 @@ class UIApplicationDelegate {
  public:
   virtual ~UIApplicationDelegate() = default;
   virtual bool didFinishLaunching(UIApplication& application) = 0;
+  // The end of a registration for remote notifications: the device token's
+  // bytes, or why there is none.
+  virtual void didRegisterForRemoteNotifications(UIApplication& /*application*/,
+                                                 const std::string& /*deviceToken*/) {}
+  virtual void didFailToRegisterForRemoteNotifications(UIApplication& /*application*/,
+                                                       const std::string& /*error*/) {}
 };
 
 class UIApplication : public UIResponder {
@@ -37,10 +43,17 @@ class UIApplication : public UIResponder {
   // Tests see the addresses instead of the desktop.
   void setURLOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
   UIApplicationDelegate* delegate() const { return delegate_.get(); }
+  // The desktop has no push service: the delegate hears, on the main queue,
+  // that no device token can be had.
+  void registerForRemoteNotifications();
+  // A registration was asked for in this process.
+  bool isRegisteredForRemoteNotifications() const { return registered_; }
+  static constexpr char kNoPushServiceError[] = "no push notification service on this system";
 
  private:
   friend int UIApplicationMain(int, char**, std::unique_ptr<UIApplicationDelegate>);
   long badge_ = 0;
+  bool registered_ = false;
   std::function<bool(const std::string&)> opener_;
   std::unique_ptr<UIApplicationDelegate> delegate_;
 };

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/App/QuorvelApplicationCoordinator.h"
+#include "Quorvel/AppShell/AppContext.h"
+#include "Quorvel/AppShell/AppSettings.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
@@ -76,13 +79,44 @@ class LoginScreenDevServerThreads : public core::stn::testing::LoginTest {
     d.notificationCenter = &NotificationCenter::Default();
     d.bundle = &bundle_;
     store_ = QuorvelSessionStore::create(std::move(d));
+  }
+
+  // The login screen alone, counting the logins it reports.
+  void showLoginScreen() {
     screen_ = std::make_shared<LoginViewController>(store_, [this] { ++logins_; });
     driver_.show(std::make_shared<UINavigationController>(screen_));
+  }
+
+  // The app's own start: the coordinator puts the login screen up.
+  void startApp() {
+    context_ = std::make_unique<AppContext>(store_, settings_);
+    coordinator_ = QuorvelApplicationCoordinator::create(driver_.window(), *context_, bundle_);
+    coordinator_->start();
+    driver_.pump();
+  }
+
+  // Fills in the address, a number and the code the server printed, and
+  // logs in.
+  void typeAndLogIn(const std::string& mobile) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
+    ASSERT_TRUE(driver_.typeText("serverAddress", address));
+    ASSERT_TRUE(driver_.typeText("mobile", mobile));
+    ASSERT_TRUE(driver_.tap("sendVerificationCodeButton"));
+    ASSERT_TRUE(PumpUntil([&] { return !store_->isSendingVerificationCode.get(); }));
+    ASSERT_EQ(AlertText(), "");
+    const std::string code = PrintedCode();
+    ASSERT_FALSE(code.empty());
+    ASSERT_TRUE(driver_.typeText("verificationCode", code));
+    ASSERT_TRUE(driver_.tap("loginButton"));
+    ASSERT_TRUE(PumpUntil([&] { return !store_->isWorking.get(); }));
+    ASSERT_EQ(AlertText(), "");
   }
 
   void TearDown() override {
     if (store_) store_->logout();
     driver_.pump();
+    coordinator_.reset();
+    context_.reset();
     screen_.reset();
     store_.reset();
     bridge_.reset();
@@ -138,10 +172,14 @@ class LoginScreenDevServerThreads : public core::stn::testing::LoginTest {
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
   std::shared_ptr<QuorvelSessionStore> store_;
   std::shared_ptr<LoginViewController> screen_;
+  AppSettings settings_{defaults_};
+  std::unique_ptr<AppContext> context_;
+  std::shared_ptr<QuorvelApplicationCoordinator> coordinator_;
   int logins_ = 0;
 };
 
 TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndConnect) {
+  showLoginScreen();
   const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
   ASSERT_TRUE(driver_.typeText("serverAddress", address));
   ASSERT_TRUE(driver_.typeText("mobile", "13700000002"));
@@ -172,6 +210,23 @@ TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndC
   EXPECT_TRUE(bridge_->hasConnected());
   EXPECT_FALSE(store_->canReconnectIM());
   EXPECT_EQ(server_->im().Count(qtest::im::ImRequest::kRoute), 1u);
+}
+
+TEST_F(LoginScreenDevServerThreads, TheAppStartsOnTheLoginScreenAndALoginShowsTheFourTabs) {
+  startApp();
+  ASSERT_TRUE(driver_.exists("loginButton"));
+  ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000003"));
+  ASSERT_TRUE(store_->isLoggedIn());
+  driver_.advance(QuorvelApplicationCoordinator::kRootTransitionDuration);
+  driver_.finishAnimations();
+  driver_.pump();
+  for (const char* tab :
+       {"tab.icon_message_circle", "tab.icon_contacts", "tab.icon_discovery", "tab.icon_profile"}) {
+    EXPECT_TRUE(driver_.exists(tab)) << tab;
+  }
+  EXPECT_FALSE(driver_.exists("loginButton"));
+  ASSERT_TRUE(PumpUntil([&] { return store_->connectionState.get() == "正常连接"; }))
+      << store_->connectionState.get();
 }
 
 }  // namespace

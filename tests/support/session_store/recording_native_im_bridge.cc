@@ -156,6 +156,7 @@ std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::makeDisplayMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
     int64_t readTimestamp) {
   log.add("makeDisplayMessages", {messages, deliveryTimestamp, readTimestamp});
+  if (convertMessages) return convertMessages(messages);
   return displayMessages;
 }
 

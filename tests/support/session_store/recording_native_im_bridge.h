@@ -40,6 +40,10 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::map<std::string, std::vector<QuorvelDisplayMessage>> olderMessagesByConversation;
   std::map<std::string, std::vector<QuorvelDisplayMessage>> searchResultsByConversation;
   std::vector<QuorvelDisplayMessage> displayMessages;  // what makeDisplayMessages answers
+  // When set, what makeDisplayMessages answers in place of displayMessages.
+  std::function<std::vector<QuorvelDisplayMessage>(
+      const std::vector<std::shared_ptr<QuorvelMessage>>&)>
+      convertMessages;
   std::map<std::string, int64_t> deliveryTimestamps;
   std::map<std::string, int64_t> readTimestamps;
   std::map<std::string, int64_t> firstUnreadMessageIds;

@@ -1,0 +1,50 @@
+#include "Quorvel/App/QuorvelScreens.h"
+
+#include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Profile/LoginViewController.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+
+using Placeholder = QuorvelPlaceholderViewController;
+
+QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                      std::function<void()> onLogin) {
+  return std::make_shared<LoginViewController>(std::move(store), std::move(onLogin));
+}
+
+QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return Placeholder::conversationList(std::move(store));
+}
+
+QuorvelScreen makeContactsViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return Placeholder::contacts(std::move(store));
+}
+
+QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                          AppSettings& settings) {
+  return Placeholder::discovery(std::move(store), settings);
+}
+
+QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                        std::function<void()> onLogout) {
+  return Placeholder::profile(std::move(store), std::move(onLogout));
+}
+
+QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                     const QuorvelConversationItem& conversation) {
+  return Placeholder::chat(std::move(store), conversation);
+}
+
+bool isConversationViewController(const platform::uikit::UIViewController& screen) {
+  const auto* placeholder = dynamic_cast<const Placeholder*>(&screen);
+  return placeholder != nullptr && placeholder->screen() == Placeholder::Screen::conversationList;
+}
+
+std::optional<QuorvelConversationItem> conversationItem(
+    const platform::uikit::UIViewController& conversationList, const std::string& conversationKey) {
+  const auto* list = dynamic_cast<const BaseViewController*>(&conversationList);
+  if (list == nullptr || !list->store()) return std::nullopt;
+  for (const QuorvelConversationItem& item : list->store()->conversations.get()) {
+    if (item.id() == conversationKey) return item;
+  }
+  return std::nullopt;
+}

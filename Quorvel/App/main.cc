@@ -1,0 +1,16 @@
+// quorvel: the app. The deployment's settings come from the environment
+// (scripts/run makes them): QUORVEL_IM_BUILTIN_KEY, the IM payload key the
+// IM server shares; QUORVEL_LOG_PUBLIC_KEY, the log reader's public key;
+// QUORVEL_API_BASE_URL, the App API; QUORVEL_HOME, the app's folders.
+#include <memory>
+
+#include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/App/AppDelegate.h"
+#include "platform/uikit/application.h"
+
+int main(int argc, char** argv) {
+  // Before any connect; without a key the app still starts, and the log says
+  // why a login cannot reach the IM server.
+  QuorvelNetworkService::startProtocol();
+  return platform::uikit::UIApplicationMain(argc, argv, std::make_unique<AppDelegate>());
+}

@@ -1,0 +1,311 @@
+// The social reload: every list the conversation, contact, group, channel
+// and settings screens draw, read once from the IM layer, the user's own
+// recent changes laid over it, each field written only when it changed.
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "Quorvel/SessionStore/QuorvelLocalizedText.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/foundation/whitespace.h"
+
+namespace {
+
+using platform::foundation::TrimmingWhitespaceAndNewlines;
+
+// A title the server has really given: not blank and not just the id.
+bool HasRealTitle(const QuorvelConversationItem& item) {
+  const std::string title = TrimmingWhitespaceAndNewlines(item.title);
+  return !title.empty() && title != item.targetId;
+}
+
+// Rows by conversation key, the first of a repeated key winning.
+std::unordered_map<std::string, const QuorvelConversationItem*> ByKey(
+    const std::vector<QuorvelConversationItem>& items) {
+  std::unordered_map<std::string, const QuorvelConversationItem*> index;
+  index.reserve(items.size());
+  for (const QuorvelConversationItem& item : items) index.emplace(item.id(), &item);
+  return index;
+}
+
+// The end of an own avatar change: |completion| runs even when the store is
+// gone.
+platform::dispatch::MainActorTask AfterOwnAvatarChange(std::weak_ptr<QuorvelSessionStore> weak,
+                                                       int64_t code, bool failed,
+                                                       QuorvelIMCompletion completion) {
+  if (std::shared_ptr<QuorvelSessionStore> store = weak.lock(); store && !failed) {
+    QuorvelNativeIMBridgeInterface& bridge = store->nativeIM();
+    const std::string userId = bridge.currentUserId();
+    if (QuorvelIMServiceInterface* im = bridge.imService(); im != nullptr && !userId.empty()) {
+      im->getUserInfo(userId, true);
+    }
+    store->reloadSocialState(false, false);
+  }
+  if (completion) completion(code, failed);
+  co_return;
+}
+
+platform::dispatch::MainActorTask ReportProgress(QuorvelIMUploadProgress progress,
+                                                 double fraction) {
+  progress(fraction);
+  co_return;
+}
+
+}  // namespace
+
+QuorvelSessionStore::Task QuorvelSessionStore::runOnStore(
+    std::weak_ptr<QuorvelSessionStore> weak, std::function<void(QuorvelSessionStore&)> apply) {
+  std::shared_ptr<QuorvelSessionStore> store = weak.lock();
+  if (!store) co_return;
+  apply(*store);
+}
+
+QuorvelIMCompletion QuorvelSessionStore::ownDisplayNameChangeCompletion(
+    QuorvelIMCompletion completion) {
+  return [weak = weak_from_this(), completion](int64_t code, bool failed) {
+    runOnStore(weak, [completion, code, failed](QuorvelSessionStore& store) {
+      if (!failed) store.reloadSocialState(false, false);
+      if (completion) completion(code, failed);
+    });
+  };
+}
+
+QuorvelIMCompletion QuorvelSessionStore::ownAvatarChangeCompletion(QuorvelIMCompletion completion) {
+  return [weak = weak_from_this(), completion](int64_t code, bool failed) {
+    AfterOwnAvatarChange(weak, code, failed, completion);
+  };
+}
+
+QuorvelIMUploadProgress QuorvelSessionStore::ownAvatarUploadProgress(
+    QuorvelIMUploadProgress progress) {
+  if (!progress) return {};
+  return [progress](double fraction) { ReportProgress(progress, fraction); };
+}
+
+void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshChannels) {
+  std::vector<QuorvelConversationItem> loadedConversations = nativeIM_->loadConversations();
+  std::vector<QuorvelConversationItem> loadedGroups = nativeIM_->loadGroupConversations();
+  conversations.set(conversationRows(loadedConversations));
+
+  std::vector<QuorvelContactItem> friends =
+      applyContactOverrides(nativeIM_->loadContacts(refreshFriends));
+  if (const std::set<std::string>& deleted = deletedFriendUserIds.get(); !deleted.empty()) {
+    std::erase_if(friends,
+                  [&deleted](const QuorvelContactItem& c) { return deleted.count(c.userId) != 0; });
+  }
+  contacts.set(std::move(friends));
+
+  friendRequests.set(
+      applyPendingFriendRequestStatuses(nativeIM_->loadFriendRequests(refreshFriends)));
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  friendRequestUnreadCount.set(im != nullptr ? im->getUnreadFriendRequestStatus() : 0);
+
+  groupChats.set(groupRows(loadedGroups));
+  prunePendingCreatedGroups(loadedConversations, loadedGroups);
+
+  channels.set(nativeIM_->loadChannels(refreshChannels));
+  blockedUserIds.set(applyBlockedUserOverrides(nativeIM_->loadBlockedUserIds(false)));
+  userSearchPrivacyPolicy.set(im != nullptr ? nativeIM_->userSearchPrivacyPolicy()
+                                            : QuorvelSearchPrivacyPolicy::hideAllIdentifiers);
+  isGlobalSilent.set(im != nullptr && im->isGlobalSilent());
+  const std::optional<QuorvelLoginSession>& session = loginSession.get();
+  quietHours.set(session && deps_.appShell != nullptr ? deps_.appShell->quietHours(session->userId)
+                                                      : QuorvelQuietHours{false, 1320, 480});
+  isHiddenNotificationDetail.set(im != nullptr && im->isHiddenNotificationDetail());
+
+  if (refreshFriends) refreshConversationPeersOnlineStatus();
+  postStateDidChange();
+}
+
+std::vector<QuorvelConversationItem> QuorvelSessionStore::conversationRows(
+    std::vector<QuorvelConversationItem> loaded) {
+  return applyPrivateConversationTitles(mergePendingCreatedGroups(std::move(loaded)));
+}
+
+std::vector<QuorvelConversationItem> QuorvelSessionStore::groupRows(
+    std::vector<QuorvelConversationItem> loaded) {
+  return mergePendingCreatedGroups(std::move(loaded));
+}
+
+std::vector<QuorvelConversationItem> QuorvelSessionStore::mergePendingCreatedGroups(
+    std::vector<QuorvelConversationItem> items) {
+  const std::map<std::string, QuorvelConversationItem>& pending =
+      pendingCreatedGroupConversations.get();
+  if (pending.empty()) return items;
+  std::unordered_map<std::string, size_t> positions;
+  positions.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) positions.emplace(items[i].id(), i);
+  for (const auto& [key, created] : pending) {
+    auto found = positions.find(created.id());
+    if (found == positions.end()) {
+      items.push_back(created);
+      continue;
+    }
+    QuorvelConversationItem& row = items[found->second];
+    if (!HasRealTitle(row)) row.title = created.title;
+    if (!row.avatarURL) row.avatarURL = created.avatarURL;
+  }
+  return items;
+}
+
+std::vector<QuorvelConversationItem> QuorvelSessionStore::applyPrivateConversationTitles(
+    std::vector<QuorvelConversationItem> items) {
+  // One index of the contacts for the whole list, rather than a search of
+  // them per row.
+  std::unordered_map<std::string_view, const QuorvelContactItem*> friendsById;
+  bool indexed = false;
+  for (QuorvelConversationItem& item : items) {
+    if (item.conversationType != 0) continue;
+    const std::string id = TrimmingWhitespaceAndNewlines(item.targetId);
+    if (id.empty()) {
+      item.title = displayNameForUser(id);
+      continue;
+    }
+    if (!indexed) {
+      const std::vector<QuorvelContactItem>& friends = contacts.get();
+      friendsById.reserve(friends.size());
+      for (const QuorvelContactItem& c : friends) friendsById.emplace(c.userId, &c);
+      indexed = true;
+    }
+    auto contact = friendsById.find(id);
+    item.title =
+        displayNameForTrimmedUser(id, contact == friendsById.end() ? nullptr : contact->second);
+  }
+  return items;
+}
+
+std::vector<QuorvelContactItem> QuorvelSessionStore::applyContactOverrides(
+    std::vector<QuorvelContactItem> items) {
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  for (QuorvelContactItem& item : items) {
+    item = applyFriendAliasOverride(std::move(item));
+    keys.push_back(QuorvelNameSortKey(item.displayName));
+  }
+  // Keys made once per name; equal names keep the order they came in.
+  std::vector<size_t> order(items.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<QuorvelContactItem> sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order) sorted.push_back(std::move(items[i]));
+  return sorted;
+}
+
+QuorvelContactItem QuorvelSessionStore::applyFriendAliasOverride(QuorvelContactItem contact) {
+  const std::map<std::string, std::string>& aliases = friendAliasOverrides.get();
+  if (auto alias = aliases.find(contact.userId); alias != aliases.end()) {
+    contact.displayName = alias->second;
+  } else if (clearedFriendAliasUserIds.get().count(contact.userId) != 0) {
+    contact.displayName = nativeIM_->userDisplayName(contact.userId);
+  }
+  contact.sectionKey = contactSectionKey(contact.displayName);
+  return contact;
+}
+
+std::string QuorvelSessionStore::contactSectionKey(const std::string& name) {
+  const std::string trimmed = TrimmingWhitespaceAndNewlines(name);
+  if (trimmed.empty()) return "#";
+  const unsigned char first = static_cast<unsigned char>(trimmed[0]);
+  if (first < 0x80) {
+    // Plain ASCII is its own Latin form.
+    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A')
+                                                    : static_cast<char>(first);
+    return upper >= 'A' && upper <= 'Z' ? std::string(1, upper) : "#";
+  }
+  // Only the initial counts, and a transliteration costs microseconds: each
+  // initial is worked out once (a main-thread cache, as the store is).
+  static std::unordered_map<std::string, std::string> keysByInitial;
+  const std::vector<size_t> boundaries = QuorvelGraphemeBoundaries(trimmed);
+  const std::string initial = trimmed.substr(0, boundaries[1]);
+  if (auto known = keysByInitial.find(initial); known != keysByInitial.end()) return known->second;
+  std::string latin = TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(initial));
+  const bool initialDecides = !latin.empty();
+  // A character with no Latin form on its own: the whole name decides,
+  // and is not remembered.
+  if (!initialDecides) latin = TrimmingWhitespaceAndNewlines(QuorvelLatinCapitals(trimmed));
+  const std::string key =
+      !latin.empty() && latin[0] >= 'A' && latin[0] <= 'Z' ? std::string(1, latin[0]) : "#";
+  if (initialDecides) {
+    if (keysByInitial.size() >= 8192) keysByInitial.clear();
+    keysByInitial.emplace(initial, key);
+  }
+  return key;
+}
+
+std::vector<QuorvelFriendRequestItem> QuorvelSessionStore::applyPendingFriendRequestStatuses(
+    std::vector<QuorvelFriendRequestItem> items) {
+  if (pendingFriendRequestStatuses.get().empty()) return items;
+  std::map<std::string, int64_t> pending = pendingFriendRequestStatuses.get();
+  bool settled = false;
+  for (QuorvelFriendRequestItem& item : items) {
+    auto entry = pending.find(item.targetUserId);
+    if (entry == pending.end()) continue;
+    if (entry->second == item.status || item.status != 0 || item.direction != 1) {
+      pending.erase(entry);
+      settled = true;
+      continue;
+    }
+    item.status = entry->second;
+  }
+  if (settled) pendingFriendRequestStatuses.set(std::move(pending));
+  return items;
+}
+
+void QuorvelSessionStore::prunePendingCreatedGroups(
+    const std::vector<QuorvelConversationItem>& loadedConversations,
+    const std::vector<QuorvelConversationItem>& loadedGroups) {
+  const std::map<std::string, QuorvelConversationItem>& pending =
+      pendingCreatedGroupConversations.get();
+  if (pending.empty()) return;
+  const auto conversationsByKey = ByKey(loadedConversations);
+  const auto groupsByKey = ByKey(loadedGroups);
+  std::vector<std::string> settled;
+  for (const auto& [key, item] : pending) {
+    auto conversation = conversationsByKey.find(key);
+    auto group = groupsByKey.find(key);
+    if (conversation == conversationsByKey.end() || group == groupsByKey.end()) continue;
+    if (HasRealTitle(*conversation->second) || HasRealTitle(*group->second)) {
+      settled.push_back(key);
+    }
+  }
+  if (settled.empty()) return;
+  pendingCreatedGroupConversations.mutate([&settled](auto& entries) {
+    for (const std::string& key : settled) entries.erase(key);
+  });
+}
+
+std::vector<std::string> QuorvelSessionStore::applyBlockedUserOverrides(
+    std::vector<std::string> userIds) {
+  const std::map<std::string, bool>& overrides = blockedUserOverrides.get();
+  if (overrides.empty()) return userIds;
+  const std::unordered_set<std::string> listed(userIds.begin(), userIds.end());
+  std::unordered_set<std::string> unblocked;
+  std::vector<std::string> blocked;
+  std::vector<std::string> settled;
+  for (const auto& [userId, isBlocked] : overrides) {
+    const bool isListed = listed.count(userId) != 0;
+    if (isListed == isBlocked) {
+      settled.push_back(userId);
+    } else if (isBlocked) {
+      blocked.push_back(userId);
+    } else {
+      unblocked.insert(userId);
+    }
+  }
+  if (!unblocked.empty()) {
+    std::erase_if(userIds,
+                  [&unblocked](const std::string& id) { return unblocked.count(id) != 0; });
+  }
+  userIds.insert(userIds.end(), blocked.begin(), blocked.end());
+  if (!settled.empty()) {
+    blockedUserOverrides.mutate([&settled](auto& entries) {
+      for (const std::string& userId : settled) entries.erase(userId);
+    });
+  }
+  return userIds;
+}

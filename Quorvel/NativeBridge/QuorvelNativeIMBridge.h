@@ -23,14 +23,22 @@
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
 #include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelChannelInfo.h"
+#include "Quorvel/Model/QuorvelChatroomInfo.h"
 #include "Quorvel/Model/QuorvelConversation.h"
+#include "Quorvel/Model/QuorvelConversationInfo.h"
+#include "Quorvel/Model/QuorvelFriendRequest.h"
 #include "Quorvel/Model/QuorvelGroupInfo.h"
+#include "Quorvel/Model/QuorvelGroupSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelUserInfo.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
+#include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
 #include "Quorvel/NativeBridge/QuorvelContactItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
+#include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMResult.h"
@@ -39,6 +47,8 @@
 #include "Quorvel/NativeBridge/QuorvelPollTally.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
 #include "Quorvel/NativeBridge/QuorvelSchedule.h"
+#include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/image.h"
@@ -125,6 +135,173 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   static QuorvelMessageContentKind contentKind(const QuorvelMessage& message) {
     return QuorvelMessageContentKind::of(message);
   }
+
+  // ---- loaders of lists, channels, chatrooms and searches ----
+  // (QuorvelNativeIMBridgeConversationLoaders.cc,
+  // QuorvelNativeIMBridgeChannelLoaders.cc). Main queue only; the lists come
+  // back finished and ordered, read synchronously from the IM service.
+
+  // A row or rows, or the error in their place: the IM service's code, or -1
+  // when the bridge itself found nothing to make a row of.
+  template <typename T>
+  using LoadResult = QuorvelNativeIMResult<T>;
+  template <typename T>
+  using LoadCompletion = std::function<void(LoadResult<T>)>;
+
+  // The IM service's lists, look-ups and requests that the loaders stand on
+  // besides the names' own; a member that is not set finds nothing (as
+  // without an IM service).
+  struct Catalog {
+    using ChatroomSuccess = std::function<void(std::shared_ptr<QuorvelChatroomInfo>)>;
+    using ErrorBlock = std::function<void(int code)>;
+
+    // Friends (ids), friend requests and the black list; a refresh also
+    // reloads them from the server without waiting.
+    std::function<std::vector<std::string>(bool refresh)> getMyFriendList;
+    std::function<bool(const std::string& userId)> isMyFriend;
+    std::function<void()> loadFriendRequestFromRemote;
+    std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()> getIncomingFriendRequest;
+    std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()> getOutgoingFriendRequest;
+    std::function<std::vector<std::string>(bool refresh)> getBlackList;
+    // The local group search.
+    std::function<std::vector<std::shared_ptr<QuorvelGroupSearchInfo>>(const std::string& keyword)>
+        searchGroups;
+    // Channels: the own and the followed ids, the stored info, the follow flag.
+    std::function<std::vector<std::string>()> getMyChannels;
+    std::function<std::vector<std::string>()> getListenedChannels;
+    std::function<std::shared_ptr<QuorvelChannelInfo>(const std::string& channelId, bool refresh)>
+        getChannelInfo;
+    std::function<bool(const std::string& channelId)> isListenedChannel;
+    // A chatroom's info from the server; the blocks run on the main queue.
+    std::function<void(const std::string& chatroomId, int64_t updatedAt, ChatroomSuccess success,
+                       ErrorBlock error)>
+        getChatroomInfo;
+    // Joins a chatroom; the blocks run on the main queue.
+    std::function<void(const std::string& chatroomId, std::function<void()> success,
+                       ErrorBlock error)>
+        joinChatroom;
+
+    // The operations of |im|; none without a service.
+    static Catalog of(QuorvelIMService* im);
+  };
+  const Catalog& catalog() const { return catalog_; }
+  void setCatalog(Catalog catalog) { catalog_ = std::move(catalog); }
+
+  // The conversation list: pinned first, then the newest, then by key. A
+  // row's unread count is every unread message, mentions included.
+  std::vector<QuorvelConversationItem> loadConversations();
+  std::vector<QuorvelConversationItem> loadGroupConversations();
+  // None for an info without a conversation or target id.
+  std::optional<QuorvelConversationItem> makeConversationItem(const QuorvelConversationInfo& info);
+  static bool conversationSortOrder(const QuorvelConversationItem& a,
+                                    const QuorvelConversationItem& b);
+  std::string conversationTitle(int64_t conversationType, const std::string& targetId);
+  // Learns a group's name into groupNamesById on the way.
+  std::optional<std::string> conversationAvatarURL(int64_t conversationType,
+                                                   const std::string& targetId);
+  // Friends by display name in the locale's file-name order, each with the
+  // letter its section is filed under.
+  std::vector<QuorvelContactItem> loadContacts(bool refresh);
+  QuorvelContactItem makeContactItem(const std::string& friendId, bool refresh) const;
+  // "A" to "Z" by the name's first letter in Latin script, else "#".
+  static std::string sectionKey(const std::string& displayName);
+  // Received then sent requests, newest first; a refresh asks the server
+  // without waiting for it.
+  std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh);
+  QuorvelFriendRequestItem makeFriendRequestItem(const QuorvelFriendRequest& request,
+                                                 int64_t direction, bool refresh) const;
+  // The other user's best name: "你" only for the current user.
+  std::string friendRequestName(const std::string& targetUserId, bool refresh) const;
+  // Without empty ids, in the service's order.
+  std::vector<std::string> loadBlockedUserIds(bool refresh);
+  // Trimmed; empty when none.
+  std::string friendAlias(const std::string& userId) const;
+  // The most restrictive policy for anything but 0 and 1.
+  QuorvelSearchPrivacyPolicy userSearchPrivacyPolicy() const;
+
+  // Own and followed channels, each once, by name (the id for unnamed ones).
+  std::vector<QuorvelChannelItem> loadChannels(bool refresh);
+  // Trimmed fields; none for an info without a channel id.
+  std::optional<QuorvelChannelItem> makeChannelItem(const QuorvelChannelInfo& info) const;
+  // The rows of |infos| in their order, without those that make none.
+  std::vector<QuorvelChannelItem> channelItems(
+      const std::vector<std::shared_ptr<QuorvelChannelInfo>>& infos) const;
+  // The file-name order of the locale over the names (the id when unnamed).
+  static bool channelSortOrder(const QuorvelChannelItem& a, const QuorvelChannelItem& b);
+  static std::optional<QuorvelChatroomItem> makeChatroomItem(const QuorvelChatroomInfo& info);
+
+  // Answers that may arrive on the core's thread: the rows are made on the
+  // main queue, where the bridge's state lives, and a bridge that has gone
+  // away gives an empty list (search) or -1 (a created channel). Called on
+  // the main queue, they complete before they return.
+  static void deliverChannelSearchResults(
+      const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+      std::optional<std::vector<std::shared_ptr<QuorvelChannelInfo>>> infos,
+      LoadCompletion<std::vector<QuorvelChannelItem>> completion);
+  static void deliverChannelItem(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+                                 std::shared_ptr<QuorvelChannelInfo> info,
+                                 LoadCompletion<QuorvelChannelItem> completion);
+
+  // The chatroom card from the server: -1 at once without an IM service, -1
+  // for an answer without a chatroom id, else the service's code.
+  void loadChatroom(const std::string& chatroomId, int64_t updatedAt,
+                    LoadCompletion<QuorvelChatroomItem> completion);
+  // Joins the trimmed chatroom id, then loads its card afresh. A blank id
+  // or a missing IM service fails with -1 from a task on the main queue;
+  // a refused join with the service's code.
+  void joinChatroom(const std::string& chatroomId, LoadCompletion<QuorvelChatroomItem> completion);
+  // After a join: the card afresh, while the bridge exists.
+  static void reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+                             const std::string& chatroomId,
+                             LoadCompletion<QuorvelChatroomItem> completion);
+
+  // A found user with the best names of the answer and of the stored
+  // profile (refreshed on the way); none without a user id.
+  std::optional<QuorvelUserSearchItem> makeUserSearchItem(const QuorvelUserInfo& found) const;
+  std::vector<QuorvelUserSearchItem> userSearchItems(
+      const std::vector<std::shared_ptr<QuorvelUserInfo>>& found) const;
+  // The user search's answers complete on the main queue, after the current
+  // task; a bridge that has gone away gives an empty list.
+  static void deliverUserSearchResults(
+      const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
+      std::optional<std::vector<std::shared_ptr<QuorvelUserInfo>>> found,
+      LoadCompletion<std::vector<QuorvelUserSearchItem>> completion);
+  static void deliverUserSearchFailure(
+      int code, LoadCompletion<std::vector<QuorvelUserSearchItem>> completion);
+
+  // Local group hits as group rows whose preview says what matched, in the
+  // service's order; nothing for a blank keyword.
+  std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) const;
+  static std::optional<QuorvelConversationItem> formatGroupSearchHit(
+      const QuorvelGroupSearchInfo& hit);
+  // "成员：" and the matched member names, or "群组 ID · " and the group id.
+  static std::string groupSearchMatchText(const QuorvelGroupSearchInfo& hit,
+                                          const std::string& groupId);
+
+  // ---- message loaders, read marks and receipts
+  // (QuorvelNativeIMBridgeMessageLoaders.cc) ----
+  // The conversation of a row: its type (0 for one outside 0..3), its
+  // target id as it is, line 0.
+  static std::shared_ptr<QuorvelConversation> conversationOf(const QuorvelConversationItem& item);
+  // The newest 100 messages, oldest first; with a stored anchor of this
+  // conversation, the anchor and at most 99 newer ones.
+  std::vector<QuorvelDisplayMessage> loadMessages(const QuorvelConversationItem& conversation,
+                                                  std::optional<int64_t> anchorMessageId);
+  // At most |count| messages before |messageId|, ascending by time and uid.
+  std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count);
+  // Hits of the trimmed keyword, newest first; nothing for a blank one.
+  std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
+                                                    const std::string& keyword);
+  int64_t firstUnreadMessageId(const QuorvelConversationItem& conversation);
+  void clearUnreadStatus(const QuorvelConversationItem& conversation);
+  // Without a time, now (milliseconds since 1970).
+  void syncConversationReadStatus(const QuorvelConversationItem& conversation,
+                                  std::optional<int64_t> readTime);
+  // The greatest delivery (read) time any user reported; 0 when none.
+  int64_t latestDeliveryTimestamp(int64_t conversationType, const std::string& targetId);
+  int64_t latestReadTimestamp(int64_t conversationType, const std::string& targetId);
+  void removeConversation(const QuorvelConversationItem& conversation, bool clearMessages);
 
   // ConnectionStatusDelegate
   void onConnectionStatusChanged(int64_t status) override;
@@ -347,6 +524,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   LogWriter writeLog_;
   std::shared_ptr<QuorvelNetworkFailureReporter> reporter_;
   MemberNameLookup memberName_;
+  Catalog catalog_ = Catalog::of(imService_);
 
   bool shouldDiagnoseConnectivity_ = false;
   bool hasConnected_ = false;

@@ -1,6 +1,6 @@
-// Group, profile, chatroom and channel operations: muting, group creation and the own profile go
-// to the bridge. Each operation the bridge does not offer yet answers empty, or completes with
-// (-1, failed), so that every caller still gets its one answer.
+// Group, profile, chatroom and channel operations, all the bridge's own: muting, group creation,
+// the own profile, the chatroom card and join, and the channel and user-search rows (made on the
+// caller's thread, which is the main one).
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
 void QuorvelNativeIMBridgeAdapter::setGroupMembersMuted(
@@ -33,29 +33,46 @@ void QuorvelNativeIMBridgeAdapter::updateMyAvatar(const std::string& avatarURL,
   bridge_->updateMyAvatar(avatarURL, flatCompletion(std::move(result)));
 }
 
+namespace {
+
+template <typename T>
+QuorvelIMResult<T> flat(QuorvelNativeIMBridge::LoadResult<T> result) {
+  if (result.error) return QuorvelIMResult<T>::failure(result.error->code);
+  return QuorvelIMResult<T>::success(std::move(*result.value));
+}
+
+}  // namespace
+
 void QuorvelNativeIMBridgeAdapter::loadChatroom(
-    const std::string& /*chatroomId*/, std::optional<int64_t> /*updatedAt*/,
+    const std::string& chatroomId, std::optional<int64_t> updatedAt,
     std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) {
-  if (result) result(QuorvelIMResult<QuorvelChatroomItem>::failure(-1));
+  bridge_->loadChatroom(chatroomId, updatedAt.value_or(0), [result = std::move(result)](auto r) {
+    if (result) result(flat<QuorvelChatroomItem>(std::move(r)));
+  });
 }
 
 void QuorvelNativeIMBridgeAdapter::joinChatroom(
-    const std::string& /*chatroomId*/,
+    const std::string& chatroomId,
     std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> result) {
-  if (result) result(QuorvelIMResult<QuorvelChatroomItem>::failure(-1));
+  bridge_->joinChatroom(chatroomId, [result = std::move(result)](auto r) {
+    if (result) result(flat<QuorvelChatroomItem>(std::move(r)));
+  });
 }
 
 QuorvelIMResult<QuorvelChannelItem> QuorvelNativeIMBridgeAdapter::deliverChannelItem(
-    const std::shared_ptr<QuorvelChannelInfo>& /*channel*/) {
-  return QuorvelIMResult<QuorvelChannelItem>::failure(-1);
+    const std::shared_ptr<QuorvelChannelInfo>& channel) {
+  std::optional<QuorvelChannelItem> row;
+  if (channel) row = bridge_->makeChannelItem(*channel);
+  if (!row) return QuorvelIMResult<QuorvelChannelItem>::failure(-1);
+  return QuorvelIMResult<QuorvelChannelItem>::success(std::move(*row));
 }
 
 std::vector<QuorvelChannelItem> QuorvelNativeIMBridgeAdapter::deliverChannelSearchResults(
-    const std::vector<std::shared_ptr<QuorvelChannelInfo>>& /*channels*/) {
-  return {};
+    const std::vector<std::shared_ptr<QuorvelChannelInfo>>& channels) {
+  return bridge_->channelItems(channels);
 }
 
 std::vector<QuorvelUserSearchItem> QuorvelNativeIMBridgeAdapter::deliverUserSearchResults(
-    const std::vector<std::shared_ptr<QuorvelUserInfo>>& /*users*/) {
-  return {};
+    const std::vector<std::shared_ptr<QuorvelUserInfo>>& users) {
+  return bridge_->userSearchItems(users);
 }

@@ -1,70 +1,76 @@
-// The IM reads: conversation, contact, request, channel and message loaders and read marks. Each
-// operation the bridge does not offer yet answers empty, or completes with (-1, failed), so that
-// every caller still gets its one answer.
+// The IM reads: conversation, contact, request, channel and message loaders,
+// read marks and receipts, all the bridge's own.
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadConversations() {
-  return {};
+  return bridge_->loadConversations();
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadGroupConversations() {
-  return {};
+  return bridge_->loadGroupConversations();
 }
 
-std::vector<QuorvelContactItem> QuorvelNativeIMBridgeAdapter::loadContacts(bool /*refresh*/) {
-  return {};
+std::vector<QuorvelContactItem> QuorvelNativeIMBridgeAdapter::loadContacts(bool refresh) {
+  return bridge_->loadContacts(refresh);
 }
 
 std::vector<QuorvelFriendRequestItem> QuorvelNativeIMBridgeAdapter::loadFriendRequests(
-    bool /*refresh*/) {
-  return {};
+    bool refresh) {
+  return bridge_->loadFriendRequests(refresh);
 }
 
-std::vector<std::string> QuorvelNativeIMBridgeAdapter::loadBlockedUserIds(bool /*refresh*/) {
-  return {};
+std::vector<std::string> QuorvelNativeIMBridgeAdapter::loadBlockedUserIds(bool refresh) {
+  return bridge_->loadBlockedUserIds(refresh);
 }
 
-std::vector<QuorvelChannelItem> QuorvelNativeIMBridgeAdapter::loadChannels(bool /*refresh*/) {
-  return {};
+std::vector<QuorvelChannelItem> QuorvelNativeIMBridgeAdapter::loadChannels(bool refresh) {
+  return bridge_->loadChannels(refresh);
 }
 
-QuorvelSearchPrivacyPolicy QuorvelNativeIMBridgeAdapter::userSearchPrivacyPolicy() { return {}; }
+QuorvelSearchPrivacyPolicy QuorvelNativeIMBridgeAdapter::userSearchPrivacyPolicy() {
+  return bridge_->userSearchPrivacyPolicy();
+}
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::loadMessages(
-    const QuorvelConversationItem& /*conversation*/, std::optional<int64_t> /*anchorMessageId*/) {
-  return {};
+    const QuorvelConversationItem& conversation, std::optional<int64_t> anchorMessageId) {
+  return bridge_->loadMessages(conversation, anchorMessageId);
 }
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::loadOlderMessages(
-    const QuorvelConversationItem& /*conversation*/, int64_t /*messageId*/, int64_t /*count*/) {
-  return {};
+    const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) {
+  return bridge_->loadOlderMessages(conversation, messageId, count);
 }
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::searchMessages(
-    const QuorvelConversationItem& /*conversation*/, const std::string& /*keyword*/) {
-  return {};
+    const QuorvelConversationItem& conversation, const std::string& keyword) {
+  return bridge_->searchMessages(conversation, keyword);
 }
 
-int64_t QuorvelNativeIMBridgeAdapter::latestDeliveryTimestamp(int64_t /*conversationType*/,
-                                                              const std::string& /*targetId*/) {
-  return {};
+int64_t QuorvelNativeIMBridgeAdapter::latestDeliveryTimestamp(int64_t conversationType,
+                                                              const std::string& targetId) {
+  return bridge_->latestDeliveryTimestamp(conversationType, targetId);
 }
 
-int64_t QuorvelNativeIMBridgeAdapter::latestReadTimestamp(int64_t /*conversationType*/,
-                                                          const std::string& /*targetId*/) {
-  return {};
+int64_t QuorvelNativeIMBridgeAdapter::latestReadTimestamp(int64_t conversationType,
+                                                          const std::string& targetId) {
+  return bridge_->latestReadTimestamp(conversationType, targetId);
 }
 
 int64_t QuorvelNativeIMBridgeAdapter::firstUnreadMessageId(
-    const QuorvelConversationItem& /*conversation*/) {
-  return {};
+    const QuorvelConversationItem& conversation) {
+  return bridge_->firstUnreadMessageId(conversation);
 }
 
-void QuorvelNativeIMBridgeAdapter::clearUnreadStatus(
-    const QuorvelConversationItem& /*conversation*/) {}
+void QuorvelNativeIMBridgeAdapter::clearUnreadStatus(const QuorvelConversationItem& conversation) {
+  bridge_->clearUnreadStatus(conversation);
+}
 
 void QuorvelNativeIMBridgeAdapter::syncConversationReadStatus(
-    const QuorvelConversationItem& /*conversation*/, std::optional<int64_t> /*readTimeMs*/) {}
+    const QuorvelConversationItem& conversation, std::optional<int64_t> readTimeMs) {
+  bridge_->syncConversationReadStatus(conversation, readTimeMs);
+}
 
-void QuorvelNativeIMBridgeAdapter::removeConversation(
-    const QuorvelConversationItem& /*conversation*/, bool /*clearMessage*/) {}
+void QuorvelNativeIMBridgeAdapter::removeConversation(const QuorvelConversationItem& conversation,
+                                                      bool clearMessage) {
+  bridge_->removeConversation(conversation, clearMessage);
+}

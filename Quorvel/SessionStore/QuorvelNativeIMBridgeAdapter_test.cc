@@ -97,6 +97,52 @@ TEST_F(NativeIMBridgeAdapterTest, SessionCallsReachTheBridge) {
   EXPECT_TRUE(adapter.groupNamesById().empty());
 }
 
+TEST_F(NativeIMBridgeAdapterTest, ChatroomAndChannelAnswersBecomeTheStoresResults) {
+  auto bridge = MakeBridge();
+  std::vector<std::string> asked;
+  QuorvelNativeIMBridge::Catalog c;
+  c.getChatroomInfo = [&](const std::string& id, int64_t updatedAt,
+                          QuorvelNativeIMBridge::Catalog::ChatroomSuccess success,
+                          QuorvelNativeIMBridge::Catalog::ErrorBlock error) {
+    asked.push_back(id + " " + std::to_string(updatedAt));
+    if (id == "missing") return error(404);
+    auto info = std::make_shared<QuorvelChatroomInfo>();
+    info->chatroomId = id;
+    success(info);
+  };
+  c.joinChatroom = [](const std::string&, std::function<void()> success,
+                      QuorvelNativeIMBridge::Catalog::ErrorBlock) { success(); };
+  c.getMyChannels = [] { return std::vector<std::string>{"ch"}; };
+  c.getChannelInfo = [](const std::string& id, bool) {
+    auto info = std::make_shared<QuorvelChannelInfo>();
+    info->channelId = id;
+    return info;
+  };
+  bridge->setCatalog(c);
+  QuorvelNativeIMBridgeAdapter adapter(bridge);
+
+  std::vector<std::string> results;
+  auto record = [&results](QuorvelIMResult<QuorvelChatroomItem> r) {
+    results.push_back(r.ok() ? "success " + r.value->chatroomId
+                             : "failure " + std::to_string(r.error->code));
+  };
+  adapter.loadChatroom("room", std::nullopt, record);
+  adapter.loadChatroom("room", 77, record);
+  adapter.loadChatroom("missing", std::nullopt, record);
+  adapter.joinChatroom(" hall ", record);
+  EXPECT_EQ(asked, (std::vector<std::string>{"room 0", "room 77", "missing 0", "hall 0"}));
+  EXPECT_EQ(results, (std::vector<std::string>{"success room", "success room", "failure 404",
+                                               "success hall"}));
+
+  EXPECT_EQ(adapter.deliverChannelItem(nullptr).error, QuorvelNativeIMError::operationFailed(-1));
+  auto created = std::make_shared<QuorvelChannelInfo>();
+  created->channelId = " new ";
+  EXPECT_EQ(adapter.deliverChannelItem(created).value->channelId, "new");
+  EXPECT_EQ(adapter.deliverChannelSearchResults({created, nullptr}).size(), 1u);
+  ASSERT_EQ(adapter.loadChannels(false).size(), 1u);
+  EXPECT_EQ(adapter.loadChannels(false)[0].channelId, "ch");
+}
+
 // The sends reach the bridge, and its completion comes back flat.
 TEST_F(NativeIMBridgeAdapterTest, SendsAnswerWithTheBridgesOutcome) {
   qtest::TempDir home("adapter_sends");

@@ -1,0 +1,249 @@
+// The rows of the conversation list and of the contacts tab: conversations
+// with their titles and avatars, friends with their index letters, friend
+// requests, the black list, a friend's alias and the search privacy policy.
+#include <algorithm>
+#include <utility>
+
+#include "Quorvel/Model/QuorvelText.h"
+#include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
+#include "platform/foundation/localized_text.h"
+
+namespace {
+
+namespace foundation = platform::foundation;
+
+constexpr int64_t kPrivate = 0;
+constexpr int64_t kGroup = 1;
+constexpr int64_t kChannel = 3;
+constexpr int64_t kRobotUserType = 1;
+constexpr char kSelfName[] = "你";
+constexpr char kNoSection[] = "#";
+
+std::string trimmed(const std::optional<std::string>& text) {
+  return text ? QuorvelText::trimWhitespace(*text) : std::string();
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string conversationKey(const QuorvelConversationItem& item) {
+  return foundation::CanonicalComposition(std::to_string(item.conversationType) + ":" +
+                                          item.targetId);
+}
+
+}  // namespace
+
+bool QuorvelNativeIMBridge::conversationSortOrder(const QuorvelConversationItem& a,
+                                                  const QuorvelConversationItem& b) {
+  if (a.isTop != b.isTop) return a.isTop;
+  if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
+  // UTF-8 bytes sort as their scalar values do.
+  return conversationKey(a) < conversationKey(b);
+}
+
+std::string QuorvelNativeIMBridge::conversationTitle(int64_t conversationType,
+                                                     const std::string& targetId) {
+  switch (conversationType) {
+    case kChannel: {
+      if (!catalog_.getChannelInfo) return targetId;
+      const auto info = catalog_.getChannelInfo(targetId, false);
+      if (info && info->name && !info->name->empty()) return *info->name;
+      return targetId;
+    }
+    case kGroup:
+      return groupDisplayName(targetId);
+    case kPrivate:
+      return groupMemberDisplayName(targetId, std::nullopt);
+    default:
+      return targetId;
+  }
+}
+
+std::optional<std::string> QuorvelNativeIMBridge::conversationAvatarURL(
+    int64_t conversationType, const std::string& targetId) {
+  switch (conversationType) {
+    case kChannel: {
+      if (!catalog_.getChannelInfo) return std::nullopt;
+      const auto info = catalog_.getChannelInfo(targetId, false);
+      return info ? nonEmpty(trimmed(info->avatar)) : std::nullopt;
+    }
+    case kGroup: {
+      if (!directory_.getGroupInfo) return std::nullopt;
+      const auto info = directory_.getGroupInfo(targetId, false);
+      if (info == nullptr) return std::nullopt;
+      if (info->groupId) {
+        if (auto name = meaningfulName(info->name, *info->groupId)) {
+          groupNamesById_[*info->groupId] = std::move(*name);
+        }
+      }
+      return nonEmpty(trimmed(info->avatar));
+    }
+    case kPrivate:
+      return userAvatarURL(targetId);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::makeConversationItem(
+    const QuorvelConversationInfo& info) {
+  const auto& conversation = info.conversation;
+  if (conversation == nullptr || !conversation->targetId || conversation->targetId->empty()) {
+    return std::nullopt;
+  }
+  QuorvelConversationItem item;
+  item.conversationType = conversation->conversationType;
+  item.targetId = *conversation->targetId;
+  item.title = conversationTitle(item.conversationType, item.targetId);
+  item.avatarURL = conversationAvatarURL(item.conversationType, item.targetId);
+  item.draft = trimmed(info.draft);
+  if (!item.draft.empty()) {
+    item.preview = item.draft;
+  } else if (info.lastMessage && info.lastMessage->content) {
+    item.preview = info.lastMessage->digest().value_or("");
+  }
+  item.timestamp = info.timestamp;
+  // The list counts plain unread messages apart from the two kinds of
+  // mention; the badge shows them all.
+  if (const auto& unread = info.unreadCount) {
+    item.unreadCount = unread->unread + unread->unreadMention + unread->unreadMentionAll;
+  }
+  item.isTop = info.isTop;
+  item.isSilent = info.isSilent;
+  return item;
+}
+
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {
+  std::vector<QuorvelConversationItem> rows;
+  if (imService_ == nullptr) return rows;
+  for (const auto& info : imService_->getConversationInfos({0, 1, 2, 3}, {0})) {
+    if (info == nullptr) continue;
+    if (auto row = makeConversationItem(*info)) rows.push_back(std::move(*row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
+  return rows;
+}
+
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadGroupConversations() {
+  std::vector<QuorvelConversationItem> rows = loadConversations();
+  std::erase_if(rows,
+                [](const QuorvelConversationItem& r) { return r.conversationType != kGroup; });
+  return rows;
+}
+
+std::string QuorvelNativeIMBridge::sectionKey(const std::string& displayName) {
+  const std::string name = QuorvelText::trimWhitespace(displayName);
+  if (name.empty()) return kNoSection;
+  const std::string latin = QuorvelText::trimWhitespace(
+      foundation::Uppercased(foundation::TransformToLatinStrippingDiacritics(name)));
+  const std::string first = foundation::FirstGrapheme(latin);
+  if (first.size() == 1 && first[0] >= 'A' && first[0] <= 'Z') return first;
+  return kNoSection;
+}
+
+QuorvelContactItem QuorvelNativeIMBridge::makeContactItem(const std::string& friendId,
+                                                          bool refresh) const {
+  const auto user = directory_.getUserInfo ? directory_.getUserInfo(friendId, refresh) : nullptr;
+  std::optional<std::string> alias;
+  if (directory_.cachedDisplayName) alias = directory_.cachedDisplayName(friendId, std::nullopt);
+  QuorvelContactItem item;
+  item.userId = friendId;
+  if (user) {
+    item.displayName = firstMeaningfulName(
+        friendId, {user->friendAlias, user->nickname, user->username, std::move(alias)});
+    item.avatarURL = nonEmpty(trimmed(user->avatar));
+    item.isRobot = user->userType == kRobotUserType;
+  } else {
+    item.displayName = firstMeaningfulName(friendId, {std::move(alias)});
+  }
+  item.sectionKey = sectionKey(item.displayName);
+  return item;
+}
+
+std::vector<QuorvelContactItem> QuorvelNativeIMBridge::loadContacts(bool refresh) {
+  std::vector<QuorvelContactItem> rows;
+  if (!catalog_.getMyFriendList) return rows;
+  for (const std::string& id : catalog_.getMyFriendList(refresh)) {
+    rows.push_back(makeContactItem(id, refresh));
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const QuorvelContactItem& a, const QuorvelContactItem& b) {
+                     return foundation::LocalizedStandardCompare(a.displayName, b.displayName) < 0;
+                   });
+  return rows;
+}
+
+std::string QuorvelNativeIMBridge::friendRequestName(const std::string& targetUserId,
+                                                     bool refresh) const {
+  // Without the IM service's reads, the id.
+  if (!directory_.getUserInfo && !directory_.cachedDisplayName) return targetUserId;
+  if (!targetUserId.empty() && targetUserId == currentUserId_) return kSelfName;
+  const auto user =
+      directory_.getUserInfo ? directory_.getUserInfo(targetUserId, refresh) : nullptr;
+  std::vector<std::optional<std::string>> candidates;
+  if (user) candidates = {user->friendAlias, user->nickname, user->username};
+  if (directory_.cachedDisplayName) {
+    candidates.push_back(directory_.cachedDisplayName(targetUserId, std::nullopt));
+  }
+  return firstMeaningfulName(targetUserId, candidates);
+}
+
+QuorvelFriendRequestItem QuorvelNativeIMBridge::makeFriendRequestItem(
+    const QuorvelFriendRequest& request, int64_t direction, bool refresh) const {
+  QuorvelFriendRequestItem item;
+  item.direction = direction;
+  item.targetUserId = request.targetUserId.value_or("");
+  item.reason = request.reason.value_or("");
+  item.status = request.status;
+  item.readStatus = request.readStatus;
+  item.timestamp = request.timestamp;
+  item.displayName = friendRequestName(item.targetUserId, refresh);
+  return item;
+}
+
+std::vector<QuorvelFriendRequestItem> QuorvelNativeIMBridge::loadFriendRequests(bool refresh) {
+  std::vector<QuorvelFriendRequestItem> rows;
+  if (refresh && catalog_.loadFriendRequestFromRemote) catalog_.loadFriendRequestFromRemote();
+  auto add = [&](const std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()>& read,
+                 int64_t direction) {
+    if (!read) return;
+    for (const auto& request : read()) {
+      if (request) rows.push_back(makeFriendRequestItem(*request, direction, refresh));
+    }
+  };
+  add(catalog_.getIncomingFriendRequest, 1);
+  add(catalog_.getOutgoingFriendRequest, 0);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const QuorvelFriendRequestItem& a, const QuorvelFriendRequestItem& b) {
+                     return a.timestamp > b.timestamp;
+                   });
+  return rows;
+}
+
+std::vector<std::string> QuorvelNativeIMBridge::loadBlockedUserIds(bool refresh) {
+  std::vector<std::string> ids;
+  if (catalog_.getBlackList) ids = catalog_.getBlackList(refresh);
+  std::erase_if(ids, [](const std::string& id) { return id.empty(); });
+  return ids;
+}
+
+std::string QuorvelNativeIMBridge::friendAlias(const std::string& userId) const {
+  const std::string id = QuorvelText::trimWhitespace(userId);
+  if (id.empty() || !directory_.getUserInfo) return std::string();
+  const auto user = directory_.getUserInfo(id, false);
+  return user ? trimmed(user->friendAlias) : std::string();
+}
+
+QuorvelSearchPrivacyPolicy QuorvelNativeIMBridge::userSearchPrivacyPolicy() const {
+  if (imService_ == nullptr) return QuorvelSearchPrivacyPolicy::hideAllIdentifiers;
+  switch (imService_->userSearchPrivacyPolicy()) {
+    case 0:
+      return QuorvelSearchPrivacyPolicy::allowAllIdentifiers;
+    case 1:
+      return QuorvelSearchPrivacyPolicy::hideMobile;
+    default:
+      return QuorvelSearchPrivacyPolicy::hideAllIdentifiers;
+  }
+}

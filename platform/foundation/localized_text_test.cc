@@ -1,0 +1,103 @@
+#include "platform/foundation/localized_text.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace platform::foundation {
+namespace {
+
+// Puts the process's locale back when the test ends.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) : previous_(icu::Locale::getDefault()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), status);
+  }
+  ~ScopedLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(previous_, status);
+  }
+
+ private:
+  icu::Locale previous_;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+  std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+    return LocalizedStandardCompare(a, b) < 0;
+  });
+  return texts;
+}
+
+TEST(LocalizedText, ComparesDigitRunsByValueAndIgnoresCaseInEveryLocale) {
+  for (const char* locale : {"en_US_POSIX", "en_US", "zh_CN", "de_DE"}) {
+    ScopedLocale scoped(locale);
+    EXPECT_EQ(Sorted({"b", "A10", "a2", "a1"}), (std::vector<std::string>{"a1", "a2", "A10", "b"}))
+        << locale;
+    EXPECT_EQ(LocalizedStandardCompare("abc", "ABC"), 0) << locale;
+    EXPECT_EQ(LocalizedStandardCompare("file9", "file010"), -1) << locale;
+    EXPECT_EQ(LocalizedStandardCompare("Zed", "apple"), 1) << locale;
+  }
+  {
+    // Accents count, but after the base letters.
+    ScopedLocale scoped("en_US");
+    EXPECT_EQ(LocalizedStandardCompare("resume", "résumé"), -1);
+    EXPECT_EQ(LocalizedStandardCompare("résumé", "resumes"), -1);
+  }
+  // Case-equal texts keep their order in a stable sort.
+  EXPECT_EQ(Sorted({"Bob", "alice", "bob", "BOB"}),
+            (std::vector<std::string>{"alice", "Bob", "bob", "BOB"}));
+}
+
+TEST(LocalizedText, FollowsTheLocaleThatIsCurrentAtTheCall) {
+  // Swedish files "ö" after "z"; German beside "o".
+  {
+    ScopedLocale scoped("sv_SE");
+    EXPECT_EQ(LocalizedStandardCompare("öl", "zebra"), 1);
+  }
+  {
+    ScopedLocale scoped("de_DE");
+    EXPECT_EQ(LocalizedStandardCompare("öl", "zebra"), -1);
+  }
+}
+
+TEST(LocalizedText, TransliteratesToLatinWithoutMarks) {
+  struct Case {
+    const char* text;
+    const char* latin;
+  } cases[] = {
+      {"张三", "zhang san"}, {"éclair", "eclair"}, {"Ёж", "Ez"}, {"Ωmega", "Omega"},
+      {"9lives", "9lives"},  {"가나", "gana"},     {"😀x", "😀x"}, {"", ""},
+      {"Zoë", "Zoe"},        {"e\xCC\x81", "e"},  // a decomposed accent
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TransformToLatinStrippingDiacritics(c.text), c.latin) << c.text;
+  }
+}
+
+TEST(LocalizedText, UppercasesGraphemesAndComposes) {
+  EXPECT_EQ(Uppercased("zhang ßtraße"), "ZHANG SSTRASSE");
+  EXPECT_EQ(Uppercased("istanbul"), "ISTANBUL");  // no Turkish dotted capital
+
+  EXPECT_EQ(FirstGrapheme("ab"), "a");
+  EXPECT_EQ(FirstGrapheme("e\xCC\x81x"), "e\xCC\x81");  // the mark stays with its letter
+  EXPECT_EQ(FirstGrapheme("👍🏽ok"), "👍🏽");   // so does the skin tone
+  EXPECT_EQ(FirstGrapheme("张三"), "张");
+  EXPECT_EQ(FirstGrapheme(""), "");
+
+  EXPECT_EQ(CanonicalComposition("e\xCC\x81"), "\xC3\xA9");
+  EXPECT_EQ(CanonicalComposition("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(CanonicalComposition("Ångström"), "Ångström");
+  // Ill-formed input does not stop the text.
+  EXPECT_EQ(CanonicalComposition("a\xFF"
+                                 "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+}  // namespace
+}  // namespace platform::foundation

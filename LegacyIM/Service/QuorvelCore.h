@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app/app.h"
 #include "core/proto/src/business/result_callbacks.h"
@@ -79,6 +81,93 @@ class QuorvelCore {
   virtual void SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
                                       int64_t readTime) = 0;
   virtual std::string GetImageThumbPara() = 0;
+
+  // Users, friends, the black list and the account's own profile.
+  virtual void SearchUser(const std::string& keyword, int32_t mode, int32_t page,
+                          core::stn::SearchUserCallback* callback) = 0;
+  virtual void SendFriendRequest(const std::string& userId, const std::string& reason,
+                                 core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void HandleFriendRequest(const std::string& userId, bool accept,
+                                   core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void DeleteFriend(const std::string& userId,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void SetFriendAlias(const std::string& userId, const std::string& alias,
+                              core::stn::GeneralOperationCallback* callback) = 0;
+  // |black|: 1 black-lists the user, 0 takes the user off the list.
+  virtual void SetBlackList(const std::string& userId, int32_t black,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  // Publishes without a callback.
+  virtual void LoadFriendRequestFromRemote() = 0;
+  virtual void ModifyMyInfo(const std::vector<std::pair<int32_t, std::string>>& entries,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void UploadGeneralMedia(const std::string& fileName, const std::string& data,
+                                  int32_t mediaType, core::stn::UpdateMediaCallback* callback) = 0;
+
+  // Groups. Every change carries the lines the server posts its notice on
+  // and the notice's content.
+  using Lines = std::vector<int32_t>;
+  virtual void CreateGroup(const std::string& groupId, const std::string& name,
+                           const std::string& avatar, int32_t type,
+                           const std::vector<std::string>& members, const Lines& notifyLines,
+                           const core::stn::TMessageContent& notifyContent,
+                           core::stn::CreateGroupCallback* callback) = 0;
+  virtual void AddMembers(const std::string& groupId, const std::vector<std::string>& members,
+                          const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                          core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void KickoffMembers(const std::string& groupId, const std::vector<std::string>& members,
+                              const Lines& notifyLines,
+                              const core::stn::TMessageContent& notifyContent,
+                              core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void QuitGroup(const std::string& groupId, const Lines& notifyLines,
+                         const core::stn::TMessageContent& notifyContent,
+                         core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void DismissGroup(const std::string& groupId, const Lines& notifyLines,
+                            const core::stn::TMessageContent& notifyContent,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void ModifyGroupInfo(const std::string& groupId, int32_t type,
+                               const std::string& newValue, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void ModifyGroupAlias(const std::string& groupId, const std::string& memberId,
+                                const std::string& alias, const Lines& notifyLines,
+                                const core::stn::TMessageContent& notifyContent,
+                                core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void TransferGroup(const std::string& groupId, const std::string& newOwner,
+                             const Lines& notifyLines,
+                             const core::stn::TMessageContent& notifyContent,
+                             core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void MuteGroupMember(const std::string& groupId, const std::vector<std::string>& members,
+                               bool muted, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void SetGroupManager(const std::string& groupId, const std::vector<std::string>& members,
+                               bool set, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) = 0;
+
+  // Chatrooms (nothing stored) and channels.
+  virtual void JoinChatroom(const std::string& chatroomId,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void QuitChatroom(const std::string& chatroomId,
+                            core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void GetChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                               core::stn::GetChatroomInfoCallback* callback) = 0;
+  virtual void GetChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                                     core::stn::GetChatroomMemberInfoCallback* callback) = 0;
+  virtual void CreateChannel(const std::string& channelId, const std::string& name,
+                             const std::string& avatar, int32_t status,
+                             const std::string& description, const std::string& extra,
+                             const std::string& secret, const std::string& callbackUrl,
+                             core::stn::CreateChannelCallback* callback) = 0;
+  virtual void DestroyChannel(const std::string& channelId,
+                              core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void ModifyChannelInfo(const std::string& channelId, int32_t type,
+                                 const std::string& newValue,
+                                 core::stn::GeneralOperationCallback* callback) = 0;
+  virtual void SearchChannel(const std::string& keyword, bool fuzzy,
+                             core::stn::SearchChannelCallback* callback) = 0;
+  virtual void ListenChannel(const std::string& channelId, bool listen,
+                             core::stn::GeneralOperationCallback* callback) = 0;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELCORE_H_

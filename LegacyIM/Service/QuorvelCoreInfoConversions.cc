@@ -34,6 +34,7 @@ std::shared_ptr<QuorvelUserInfo> QuorvelCoreInfoConversions::userInfo(
 
 std::shared_ptr<QuorvelGroupInfo> QuorvelCoreInfoConversions::groupInfo(
     const core::stn::TGroupInfo& record) {
+  if (record.groupId.empty()) return nullptr;
   auto info = std::make_shared<QuorvelGroupInfo>();
   info->groupType = record.groupType;
   info->groupId = Text(record.groupId);
@@ -66,6 +67,7 @@ std::shared_ptr<QuorvelGroupMember> QuorvelCoreInfoConversions::groupMember(
 
 std::shared_ptr<QuorvelChannelInfo> QuorvelCoreInfoConversions::channelInfo(
     const core::stn::TChannelInfo& record) {
+  if (record.channelId.empty()) return nullptr;
   auto info = std::make_shared<QuorvelChannelInfo>();
   info->channelId = Text(record.channelId);
   info->name = Text(record.name);
@@ -152,7 +154,7 @@ std::shared_ptr<QuorvelGroupSearchInfo> QuorvelCoreInfoConversions::groupSearchI
   auto info = std::make_shared<QuorvelGroupSearchInfo>();
   info->groupInfo = groupInfo(record.groupInfo);
   info->matchType = record.matchType;
-  info->matchedMemberNames = record.matchedMemberNames;
+  if (!record.matchedMemberNames.empty()) info->matchedMemberNames = record.matchedMemberNames;
   info->keyword = Text(keyword);
   return info;
 }

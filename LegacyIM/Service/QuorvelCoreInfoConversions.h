@@ -25,9 +25,11 @@
 class QuorvelCoreInfoConversions {
  public:
   static std::shared_ptr<QuorvelUserInfo> userInfo(const core::stn::TUserInfo& record);
-  // The group's extra becomes bytes, present even when empty.
+  // The group's extra becomes bytes, present even when empty. Null for a
+  // record without a group id (a group that is not stored).
   static std::shared_ptr<QuorvelGroupInfo> groupInfo(const core::stn::TGroupInfo& record);
   static std::shared_ptr<QuorvelGroupMember> groupMember(const core::stn::TGroupMember& record);
+  // Null for a record without a channel id.
   static std::shared_ptr<QuorvelChannelInfo> channelInfo(const core::stn::TChannelInfo& record);
   static std::shared_ptr<QuorvelFriendRequest> friendRequest(
       const core::stn::TFriendRequest& record);
@@ -44,6 +46,7 @@ class QuorvelCoreInfoConversions {
   // exactly one message matched.
   static std::shared_ptr<QuorvelConversationSearchInfo> conversationSearchInfo(
       const core::stn::TConversationSearchResult& record, const std::string& keyword);
+  // The matched member names only when there are some.
   static std::shared_ptr<QuorvelGroupSearchInfo> groupSearchInfo(
       const core::stn::TGroupSearchResult& record, const std::string& keyword);
 };

@@ -79,6 +79,12 @@ TEST(QuorvelCoreInfoConversions, GroupInfoAndItsExtraBytes) {
   EXPECT_EQ(g->searchable, 1);
   r.extra.clear();
   EXPECT_EQ(QuorvelCoreInfoConversions::groupInfo(r)->extra, "");  // present, empty
+  // The store's answer for a group it does not hold has no id: no group.
+  r.groupId.clear();
+  EXPECT_EQ(QuorvelCoreInfoConversions::groupInfo(r), nullptr);
+  TChannelInfo c;
+  c.name = "no id";
+  EXPECT_EQ(QuorvelCoreInfoConversions::channelInfo(c), nullptr);
 }
 
 TEST(QuorvelCoreInfoConversions, MemberChannelAndFriendRequest) {
@@ -262,6 +268,13 @@ TEST_F(QuorvelCoreInfoConversationsTest, SearchResults) {
   EXPECT_EQ(group->matchType, 1);
   EXPECT_EQ(group->matchedMemberNames, (std::vector<std::string>{"zoe", "adam"}));
   EXPECT_EQ(group->keyword, "a");
+
+  g.matchType = TGroupSearchResult::kMatchName;
+  g.matchedMemberNames.clear();
+  g.groupInfo.groupId.clear();
+  auto byName = QuorvelCoreInfoConversions::groupSearchInfo(g, "a");
+  EXPECT_EQ(byName->matchedMemberNames, std::nullopt);
+  EXPECT_EQ(byName->groupInfo, nullptr);
 }
 
 }  // namespace

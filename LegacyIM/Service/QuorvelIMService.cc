@@ -109,14 +109,24 @@ std::optional<std::string> QuorvelIMService::cachedDisplayName(
     group_alias = group_alias_;
     friend_alias = friend_alias_;
   }
-  if (groupId && !groupId->empty() && group_alias) {
+  // Without installed look-ups the store's member and friend rows answer.
+  if (!group_alias) {
+    group_alias = [](const std::string& user, const std::string& group) {
+      auto member = sharedQuorvelIMService().getGroupMember(group, user);
+      return member ? member->alias : std::nullopt;
+    };
+  }
+  if (!friend_alias) {
+    friend_alias = [](const std::string& user, const std::string&) -> std::optional<std::string> {
+      return sharedQuorvelIMService().getFriendAlias(user);
+    };
+  }
+  if (groupId && !groupId->empty()) {
     std::optional<std::string> alias = group_alias(*userId, *groupId);
     if (alias && !alias->empty()) return alias;
   }
-  if (friend_alias) {
-    std::optional<std::string> alias = friend_alias(*userId, "");
-    if (alias && !alias->empty()) return alias;
-  }
+  std::optional<std::string> alias = friend_alias(*userId, "");
+  if (alias && !alias->empty()) return alias;
   return std::nullopt;
 }
 

@@ -15,13 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "LegacyIM/Service/QuorvelUserSource.h"
+#include "Quorvel/Model/QuorvelChannelInfo.h"
+#include "Quorvel/Model/QuorvelChatroomInfo.h"
+#include "Quorvel/Model/QuorvelChatroomMemberInfo.h"
 #include "Quorvel/Model/QuorvelConversation.h"
 #include "Quorvel/Model/QuorvelConversationInfo.h"
 #include "Quorvel/Model/QuorvelConversationSearchInfo.h"
+#include "Quorvel/Model/QuorvelFriendRequest.h"
+#include "Quorvel/Model/QuorvelGroupInfo.h"
+#include "Quorvel/Model/QuorvelGroupMember.h"
+#include "Quorvel/Model/QuorvelGroupSearchInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelMessagePayload.h"
 #include "Quorvel/Model/QuorvelUnreadCount.h"
+#include "Quorvel/Model/QuorvelUserInfo.h"
+#include "core/proto/src/im_records.h"
 
 class QuorvelIMService {
  public:
@@ -50,9 +60,6 @@ class QuorvelIMService {
   std::shared_ptr<QuorvelMessageContent> messageContentFromPayload(
       const std::shared_ptr<QuorvelMessagePayload>& payload) const;
 
-  // From local data only: "你" for the current user, else the user's alias in
-  // |groupId| when one is given, else the friend alias; absent when neither
-  // is known or the id is absent or empty.
   // The image thumbnail parameter the core kept from the last route answer;
   // absent when it is empty.
   std::optional<std::string> imageThumbnailParameters() const;
@@ -105,6 +112,10 @@ class QuorvelIMService {
   // reported.
   void updateMessage(int64_t messageId, const std::shared_ptr<QuorvelMessageContent>& content);
 
+  // From local data only: "你" for the current user, else the user's alias in
+  // |groupId| when one is given, else the friend alias; absent when neither
+  // is known or the id is absent or empty. The alias look-ups, when set,
+  // stand in for the store's member and friend rows.
   std::optional<std::string> cachedDisplayName(const std::optional<std::string>& userId,
                                                const std::optional<std::string>& groupId) const;
 
@@ -249,6 +260,242 @@ class QuorvelIMService {
   ReceiptTimes getConversationRead(int64_t type, const std::optional<std::string>& target,
                                    int64_t line);
 
+  // ---- users, friends, the black list, the account's own profile and
+  // media uploads (QuorvelIMServiceUsers.cc) ----
+  // Reads are local and may also ask the server, whose answer arrives as a
+  // change notification; changes answer on the main queue.
+  using UserInfos = QuorvelUserSource::UserInfos;
+  using SearchUserSuccessBlock = QuorvelUserSource::SearchUserSuccessBlock;
+  using FriendRequests = std::vector<std::shared_ptr<QuorvelFriendRequest>>;
+  using ProfileValues = QuorvelUserSource::ProfileValues;
+  // The refusal of a request the service or the core will not send.
+  static constexpr int kErrorRefusedRequest = -100002;
+  static constexpr int32_t kFriendSearchLimit = 50;
+  // User search modes.
+  static constexpr int64_t kUserSearchGeneral = 0;
+  static constexpr int64_t kUserSearchUserId = 1;
+  static constexpr int64_t kUserSearchName = 2;
+  static constexpr int64_t kUserSearchMobile = 3;
+  static constexpr int64_t kUserSearchNameOrMobile = 4;
+
+  // Null for an absent id and, until the server answered, for a user that is
+  // not stored. The group alias is filled when |groupId| is given.
+  std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::optional<std::string>& userId,
+                                               bool refresh);
+  std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::optional<std::string>& userId,
+                                               const std::optional<std::string>& groupId,
+                                               bool refresh);
+  // One info per id, the stored users first, then the others with only their
+  // id; absent for an empty list.
+  std::optional<UserInfos> getUserInfos(const std::vector<std::string>& userIds,
+                                        const std::optional<std::string>& groupId);
+  // An absent or empty keyword or a negative page gets -100002 on the
+  // caller's thread and nothing is sent. The mode and page are clamped to 32
+  // bits. The result reaches the blocks on the core's thread.
+  void searchUser(const std::optional<std::string>& keyword, int64_t mode, int64_t page,
+                  SearchUserSuccessBlock success, ErrorBlock error);
+  bool isMyFriend(const std::string& userId);
+  std::vector<std::string> getMyFriendList(bool refresh);
+  // Friends whose nickname, alias or user name holds the keyword (at most 50).
+  UserInfos searchFriends(const std::string& keyword);
+  // Empty when none.
+  std::string getFriendAlias(const std::string& userId);
+  // An absent alias clears it.
+  void setFriend(const std::string& userId, const std::optional<std::string>& alias,
+                 SuccessBlock success, ErrorBlock error);
+  void deleteFriend(const std::string& userId, SuccessBlock success, ErrorBlock error);
+  // Asks for requests newer than the newest stored one; nothing is reported.
+  void loadFriendRequestFromRemote();
+  // Newest first.
+  FriendRequests getIncomingFriendRequest();
+  FriendRequests getOutgoingFriendRequest();
+  static FriendRequests convertFriendRequest(
+      const std::vector<core::stn::TFriendRequest>& requests);
+  int32_t getUnreadFriendRequestStatus();
+  // Also tells the server up to when the requests were read.
+  void clearUnreadFriendRequestStatus();
+  void sendFriendRequest(const std::string& userId, const std::string& reason, SuccessBlock success,
+                         ErrorBlock error);
+  void handleFriendRequest(const std::string& userId, bool accept, SuccessBlock success,
+                           ErrorBlock error);
+  bool isBlackListed(const std::string& userId);
+  std::vector<std::string> getBlackList(bool refresh);
+  void setBlackList(const std::string& userId, bool isBlackListed, SuccessBlock success,
+                    ErrorBlock error);
+  using UploadSuccessBlock = std::function<void(const std::string& remoteUrl)>;
+  // Profile field kinds.
+  static constexpr int64_t kProfileDisplayName = 0;
+  static constexpr int64_t kProfileAvatar = 1;
+  static constexpr int64_t kProfileGender = 2;
+  static constexpr int64_t kProfileMobile = 3;
+  static constexpr int64_t kProfileEmail = 4;
+  static constexpr int64_t kProfileAddress = 5;
+  static constexpr int64_t kProfileCompany = 6;
+  static constexpr int64_t kProfileSocial = 7;
+  static constexpr int64_t kProfileExtra = 8;
+  // Media types of an upload.
+  static constexpr int64_t kMediaGeneral = 0;
+  static constexpr int64_t kMediaImage = 1;
+  static constexpr int64_t kMediaVoice = 2;
+  static constexpr int64_t kMediaVideo = 3;
+  static constexpr int64_t kMediaFile = 4;
+  static constexpr int64_t kMediaAvatar = 5;
+  static constexpr int64_t kMediaFavourite = 6;
+  static constexpr int64_t kMediaSticker = 7;
+  static constexpr int64_t kMediaMoments = 8;
+
+  // Answered by the user directory instead of the core while one is set (it
+  // is not kept alive).
+  std::shared_ptr<QuorvelUserSource> userSource() const;
+  void setUserSource(std::weak_ptr<QuorvelUserSource> source);
+
+  // One entry per kind, kinds clamped to 32 bits; the account's stored row
+  // changes once the server accepted them. Blocks run on the main queue.
+  void modifyMyInfo(const ProfileValues& values, SuccessBlock success, ErrorBlock error);
+  // Uploads |mediaData| to the storage service; |success| gets its URL.
+  // Empty data is refused with -100002. Blocks run on the main queue.
+  void uploadMedia(const std::optional<std::string>& fileName, const std::string& mediaData,
+                   int64_t mediaType, UploadSuccessBlock success, ProgressBlock progress,
+                   ErrorBlock error);
+
+  // ---- groups (QuorvelIMServiceGroups.cc) ----
+  // Every change may carry a notice: the lines the server posts it on (each
+  // clamped to 32 bits) and its content (absent: an empty content of type
+  // 0). Changes return at once and answer on the main queue; the group's
+  // rows change when the server's notices and the pulls they start arrive.
+  using NotifyLines = std::vector<int64_t>;
+  using NotifyContent = std::shared_ptr<QuorvelMessageContent>;
+  using CreateGroupSuccessBlock = std::function<void(const std::string& groupId)>;
+  using GroupMembers = std::vector<std::shared_ptr<QuorvelGroupMember>>;
+  using GroupSearchInfos = std::vector<std::shared_ptr<QuorvelGroupSearchInfo>>;
+  static constexpr int64_t kScopeHiddenGroupMemberName = 5;
+  static constexpr int64_t kScopeFavouriteGroup = 6;
+  static constexpr int32_t kGroupSearchLimit = 50;
+  // Group field types of modifyGroupInfo.
+  static constexpr int64_t kGroupFieldName = 0;
+  static constexpr int64_t kGroupFieldPortrait = 1;
+  static constexpr int64_t kGroupFieldExtra = 2;
+  static constexpr int64_t kGroupFieldMute = 3;
+  static constexpr int64_t kGroupFieldJoinType = 4;
+  static constexpr int64_t kGroupFieldPrivateChat = 5;
+  static constexpr int64_t kGroupFieldSearchable = 6;
+  static constexpr int64_t kGroupFieldHistoryMessage = 7;
+  static constexpr int64_t kGroupFieldMaxMemberCount = 8;
+
+  // An absent id asks the server to name the group; |success| gets the id
+  // of the server's answer. The type is clamped to 32 bits.
+  void createGroup(const std::optional<std::string>& groupId,
+                   const std::optional<std::string>& name, const std::optional<std::string>& avatar,
+                   int64_t type, const std::vector<std::string>& members,
+                   const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                   CreateGroupSuccessBlock success, ErrorBlock error);
+  void addMembers(const std::vector<std::string>& members, const std::string& groupId,
+                  const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                  SuccessBlock success, ErrorBlock error);
+  void kickoffMembers(const std::vector<std::string>& members, const std::string& groupId,
+                      const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                      SuccessBlock success, ErrorBlock error);
+  void quitGroup(const std::string& groupId, const NotifyLines& notifyLines,
+                 const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  void dismissGroup(const std::string& groupId, const NotifyLines& notifyLines,
+                    const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  // The type keeps its low 32 bits.
+  void modifyGroupInfo(const std::string& groupId, int64_t type, const std::string& newValue,
+                       const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                       SuccessBlock success, ErrorBlock error);
+  void modifyGroupAlias(const std::string& groupId, const std::string& memberUserId,
+                        const std::string& alias, const NotifyLines& notifyLines,
+                        const NotifyContent& notifyContent, SuccessBlock success, ErrorBlock error);
+  void transferGroup(const std::string& groupId, const std::string& newOwner,
+                     const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                     SuccessBlock success, ErrorBlock error);
+  // Member ids are trimmed and blank ones dropped; an absent or empty group
+  // id or no member left gets -1 on the caller's thread, and nothing is sent.
+  void setGroupMemberMute(const std::optional<std::string>& groupId,
+                          const std::optional<std::vector<std::string>>& memberUserIds, bool muted,
+                          const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                          SuccessBlock success, ErrorBlock error);
+  void setGroupManager(const std::string& groupId, bool isSet,
+                       const std::vector<std::string>& memberUserIds,
+                       const NotifyLines& notifyLines, const NotifyContent& notifyContent,
+                       SuccessBlock success, ErrorBlock error);
+
+  // Local reads; a refresh (or a group or members not stored) also asks the
+  // server, whose answer arrives as "kGroupInfoUpdated" or
+  // "kGroupMemberUpdated". Null when not stored.
+  std::shared_ptr<QuorvelGroupInfo> getGroupInfo(const std::optional<std::string>& groupId,
+                                                 bool refresh);
+  // Removed members left out, in store order.
+  GroupMembers getGroupMembers(const std::string& groupId, bool forceUpdate);
+  std::shared_ptr<QuorvelGroupMember> getGroupMember(const std::string& groupId,
+                                                     const std::string& memberUserId);
+  // Groups whose name or a member's user name holds the keyword (at most 50).
+  GroupSearchInfos searchGroups(const std::string& keyword);
+  // Setting flags, in key order.
+  std::vector<std::string> getFavGroups();
+  bool isFavGroup(const std::string& groupId);
+  void setFavGroup(const std::string& groupId, bool fav, SuccessBlock success, ErrorBlock error);
+  bool isHiddenGroupMemberName(const std::string& groupId);
+  void setHiddenGroupMemberName(bool hidden, const std::string& groupId, SuccessBlock success,
+                                ErrorBlock error);
+
+  // ---- chatrooms and channels (QuorvelIMServiceChannels.cc) ----
+  // Chatrooms are never stored: every read asks the server. Channels are
+  // read from the store, which asks the server for a channel it does not
+  // hold (or when asked to refresh) and announces the answer as
+  // "kChannelInfoUpdated". Network blocks run on the main queue.
+  using ChatroomInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChatroomInfo>& info)>;
+  using ChatroomMemberInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChatroomMemberInfo>& info)>;
+  using ChannelInfoSuccessBlock =
+      std::function<void(const std::shared_ptr<QuorvelChannelInfo>& info)>;
+  using ChannelInfos = std::vector<std::shared_ptr<QuorvelChannelInfo>>;
+  using SearchChannelSuccessBlock = std::function<void(const ChannelInfos& channels)>;
+  static constexpr int64_t kScopeMyChannel = 8;
+  static constexpr int64_t kScopeListenedChannel = 9;
+  static constexpr int32_t kDefaultChatroomMemberCount = 30;
+  // Channel field types of modifyChannelInfo.
+  static constexpr int64_t kChannelFieldName = 0;
+  static constexpr int64_t kChannelFieldPortrait = 1;
+  static constexpr int64_t kChannelFieldDescription = 2;
+  static constexpr int64_t kChannelFieldExtra = 3;
+  static constexpr int64_t kChannelFieldSecret = 4;
+  static constexpr int64_t kChannelFieldCallbackUrl = 5;
+  static constexpr int64_t kChannelFieldAutomatic = 6;
+
+  // One chatroom at a time: a join while one is joined, or while a join has
+  // not been answered yet, gets -100002 and nothing is sent.
+  void joinChatroom(const std::string& chatroomId, SuccessBlock success, ErrorBlock error);
+  void quitChatroom(const std::string& chatroomId, SuccessBlock success, ErrorBlock error);
+  // |updatedAt|: the time of the info the caller holds (0: none).
+  void getChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                       ChatroomInfoSuccessBlock success, ErrorBlock error);
+  // A maximum below 1 asks for 30 members.
+  void getChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                             ChatroomMemberInfoSuccessBlock success, ErrorBlock error);
+  // The server names the channel; the account owns it. No secret and no
+  // callback URL yet; an absent extra is empty.
+  void createChannel(const std::string& name, const std::string& avatar, int32_t status,
+                     const std::string& description, const std::optional<std::string>& extra,
+                     ChannelInfoSuccessBlock success, ErrorBlock error);
+  void destroyChannel(const std::string& channelId, SuccessBlock success, ErrorBlock error);
+  // Null when not stored.
+  std::shared_ptr<QuorvelChannelInfo> getChannelInfo(const std::string& channelId, bool refresh);
+  // The type is clamped to 32 bits; the stored channel changes once the
+  // server accepted it.
+  void modifyChannelInfo(const std::string& channelId, int64_t type, const std::string& newValue,
+                         SuccessBlock success, ErrorBlock error);
+  // Fuzzy, first page.
+  void searchChannel(const std::string& keyword, SearchChannelSuccessBlock success,
+                     ErrorBlock error);
+  void listenChannel(const std::string& channelId, bool listen, SuccessBlock success,
+                     ErrorBlock error);
+  // Setting flags, in key order.
+  bool isListenedChannel(const std::string& channelId);
+  std::vector<std::string> getMyChannels();
+  std::vector<std::string> getListenedChannels();
+
  private:
   QuorvelIMService() = default;
 
@@ -258,6 +505,11 @@ class QuorvelIMService {
   AliasLookup group_alias_;
   AliasLookup friend_alias_;
   std::function<std::string()> thumb_parameters_;
+  std::weak_ptr<QuorvelUserSource> user_source_;
+  // The ticket of the chatroom join that is out and not yet answered; 0
+  // when none.
+  uint64_t chatroom_join_ = 0;
+  uint64_t chatroom_join_tickets_ = 0;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELIMSERVICE_H_

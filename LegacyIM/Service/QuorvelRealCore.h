@@ -54,6 +54,81 @@ class QuorvelRealCore : public QuorvelCore {
   void SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
                               int64_t readTime) override;
   std::string GetImageThumbPara() override;
+
+  void SearchUser(const std::string& keyword, int32_t mode, int32_t page,
+                  core::stn::SearchUserCallback* callback) override;
+  void SendFriendRequest(const std::string& userId, const std::string& reason,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void HandleFriendRequest(const std::string& userId, bool accept,
+                           core::stn::GeneralOperationCallback* callback) override;
+  void DeleteFriend(const std::string& userId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void SetFriendAlias(const std::string& userId, const std::string& alias,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void SetBlackList(const std::string& userId, int32_t black,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void LoadFriendRequestFromRemote() override;
+  void ModifyMyInfo(const std::vector<std::pair<int32_t, std::string>>& entries,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void UploadGeneralMedia(const std::string& fileName, const std::string& data, int32_t mediaType,
+                          core::stn::UpdateMediaCallback* callback) override;
+
+  void CreateGroup(const std::string& groupId, const std::string& name, const std::string& avatar,
+                   int32_t type, const std::vector<std::string>& members, const Lines& notifyLines,
+                   const core::stn::TMessageContent& notifyContent,
+                   core::stn::CreateGroupCallback* callback) override;
+  void AddMembers(const std::string& groupId, const std::vector<std::string>& members,
+                  const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                  core::stn::GeneralOperationCallback* callback) override;
+  void KickoffMembers(const std::string& groupId, const std::vector<std::string>& members,
+                      const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void QuitGroup(const std::string& groupId, const Lines& notifyLines,
+                 const core::stn::TMessageContent& notifyContent,
+                 core::stn::GeneralOperationCallback* callback) override;
+  void DismissGroup(const std::string& groupId, const Lines& notifyLines,
+                    const core::stn::TMessageContent& notifyContent,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void ModifyGroupInfo(const std::string& groupId, int32_t type, const std::string& newValue,
+                       const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+  void ModifyGroupAlias(const std::string& groupId, const std::string& memberId,
+                        const std::string& alias, const Lines& notifyLines,
+                        const core::stn::TMessageContent& notifyContent,
+                        core::stn::GeneralOperationCallback* callback) override;
+  void TransferGroup(const std::string& groupId, const std::string& newOwner,
+                     const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                     core::stn::GeneralOperationCallback* callback) override;
+  void MuteGroupMember(const std::string& groupId, const std::vector<std::string>& members,
+                       bool muted, const Lines& notifyLines,
+                       const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+  void SetGroupManager(const std::string& groupId, const std::vector<std::string>& members,
+                       bool set, const Lines& notifyLines,
+                       const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+
+  void JoinChatroom(const std::string& chatroomId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void QuitChatroom(const std::string& chatroomId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void GetChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                       core::stn::GetChatroomInfoCallback* callback) override;
+  void GetChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                             core::stn::GetChatroomMemberInfoCallback* callback) override;
+  void CreateChannel(const std::string& channelId, const std::string& name,
+                     const std::string& avatar, int32_t status, const std::string& description,
+                     const std::string& extra, const std::string& secret,
+                     const std::string& callbackUrl,
+                     core::stn::CreateChannelCallback* callback) override;
+  void DestroyChannel(const std::string& channelId,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void ModifyChannelInfo(const std::string& channelId, int32_t type, const std::string& newValue,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void SearchChannel(const std::string& keyword, bool fuzzy,
+                     core::stn::SearchChannelCallback* callback) override;
+  void ListenChannel(const std::string& channelId, bool listen,
+                     core::stn::GeneralOperationCallback* callback) override;
 };
 
 #endif  // LEGACYIM_SERVICE_QUORVELREALCORE_H_

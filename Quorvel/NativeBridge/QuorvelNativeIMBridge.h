@@ -21,19 +21,27 @@
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelConversation.h"
 #include "Quorvel/Model/QuorvelGroupInfo.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelUserInfo.h"
+#include "Quorvel/NativeBridge/QuorvelContactItem.h"
+#include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelFailureCapture.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
+#include "Quorvel/NativeBridge/QuorvelNativeIMResult.h"
 #include "Quorvel/NativeBridge/QuorvelNetworkFailureReporter.h"
+#include "Quorvel/NativeBridge/QuorvelPoll.h"
 #include "Quorvel/NativeBridge/QuorvelPollTally.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
+#include "Quorvel/NativeBridge/QuorvelSchedule.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/uikit/image.h"
 
 class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
                               public ReceiveMessageDelegate,
@@ -130,6 +138,112 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
 
   // Writes "[Quorvel] file:line message" through the log writer.
   void log(const char* file, int line, const std::string& message) const;
+
+  // ---- sending (QuorvelNativeIMBridgeSending.cc) ----
+  // Every send completes exactly once on the main thread: no error for
+  // success, else the IM service's code, or -1 where the bridge refused (no
+  // IM service, a missing input, a file that cannot be read or written, or
+  // the bridge released while a send was being prepared). Failures of the IM
+  // service are logged and reported before the completion runs. Progress is
+  // the fraction uploaded, 0 to 1, also on the main thread.
+  using Completion = std::function<void(std::optional<QuorvelNativeIMError> error)>;
+  using Progress = std::function<void(double fraction)>;
+
+  // The progress of an upload: sent / total clamped into 0..1, passed on
+  // only for a total above 0.
+  static QuorvelIMService::ProgressBlock uploadProgress(Progress progress);
+
+  // Type 0 for a type outside 0..3; line 0.
+  static std::shared_ptr<QuorvelConversation> makeConversation(const QuorvelConversationItem& item);
+
+  // The mentioned ids travel only with mention type 1.
+  void sendText(const QuorvelConversationItem& item, const std::string& text, int64_t mentionType,
+                const std::vector<std::string>& mentionedUserIds,
+                const std::optional<QuorvelQuotePreview>& quote, Completion completion);
+  void sendLink(const QuorvelConversationItem& item, const QuorvelLinkPreview& preview,
+                Completion completion);
+  void sendPoll(const QuorvelConversationItem& item, const QuorvelPoll& poll,
+                Completion completion);
+  // The indexes go without duplicates, ascending; an empty poll id is refused.
+  void sendPollVote(const QuorvelConversationItem& item, const std::string& pollId,
+                    const std::vector<int64_t>& selectedOptionIndexes, Completion completion);
+  void sendSchedule(const QuorvelConversationItem& item, const QuorvelSchedule& schedule,
+                    Completion completion);
+  void sendLocation(const QuorvelConversationItem& item, const std::string& title,
+                    const std::shared_ptr<platform::uikit::UIImage>& thumbnail, double latitude,
+                    double longitude, Completion completion);
+  // A card of the contact, named by the user's login name when the user is
+  // known (else by the contact's id), with the user's avatar.
+  void sendContactCard(const QuorvelConversationItem& item, const QuorvelContactItem& contact,
+                       const std::optional<std::string>& senderUserId, Completion completion);
+  // One stored message, found by its local id, else by its server uid, sent
+  // on as a composite titled "转发消息".
+  void forwardMessagesAsComposite(const QuorvelDisplayMessage& message,
+                                  const QuorvelConversationItem& target, Completion completion);
+  // No completion: the outcome does not matter.
+  void sendTyping(const QuorvelConversationItem& item);
+
+  // The media sends check on the calling thread, then prepare their files
+  // and hand the message to the IM service on a global queue.
+  void sendImage(const QuorvelConversationItem& item,
+                 const std::shared_ptr<platform::uikit::UIImage>& picture, Progress progress,
+                 Completion completion);
+  // Bytes that are no picture are refused.
+  void sendImageData(const QuorvelConversationItem& item, const std::string& data,
+                     Progress progress, Completion completion);
+  // Reads the file off the main thread, then sends it as sendImageData.
+  void sendImageFile(const QuorvelConversationItem& item, const std::string& filePath,
+                     Progress progress, Completion completion);
+  // The emoji drawn at 168 points on a clear 256 by 256 picture, kept as
+  // "Sticker/sticker-<UUID>.png" of the user's documents, then sent as a
+  // sticker file.
+  void sendEmojiSticker(const QuorvelConversationItem& item, const std::string& emoji,
+                        Progress progress, Completion completion);
+  void sendStickerFile(const QuorvelConversationItem& item, const std::string& filePath,
+                       Progress progress, Completion completion);
+  // The sticker content of the file, sent on the calling thread.
+  void sendStickerContent(const std::string& filePath,
+                          const std::shared_ptr<QuorvelConversation>& conversation,
+                          Progress progress, Completion completion);
+  // With the frame at 0.1 s as its still, or without one when none is read.
+  void sendVideo(const QuorvelConversationItem& item, const std::string& filePath,
+                 Progress progress, Completion completion);
+  void sendVoice(const QuorvelConversationItem& item, const std::string& filePath,
+                 int64_t durationSeconds, Progress progress, Completion completion);
+  // Kept as "Files/<ms>-<name>" of the user's documents. Only the last path
+  // component of |fileName| is used, so the file stays in that folder; a name
+  // that is empty, "." or ".." after that is refused.
+  void sendFile(const QuorvelConversationItem& item, const std::string& fileName,
+                const std::string& data, Progress progress, Completion completion);
+  // Reads the file off the main thread (an empty one is refused), then sends
+  // it as sendFile under the last component of |name|.
+  void sendFileAtURL(const QuorvelConversationItem& item, const std::string& filePath,
+                     const std::string& name, Progress progress, Completion completion);
+
+  // ---- group and profile operations (QuorvelNativeIMBridgeProfile.cc) ----
+  // Same completion rules as the sends; muting and creating a group report
+  // nothing, the profile operations report their failures.
+  using TextCompletion = std::function<void(QuorvelNativeIMResult<std::string> result)>;
+
+  // The member ids are trimmed and blank ones dropped; an empty group id or
+  // no member left is refused.
+  void setGroupMembersMuted(const std::string& groupId,
+                            const std::vector<std::string>& memberUserIds, bool muted,
+                            Completion completion);
+  // Answers with the id the server gave the group, and keeps the trimmed
+  // name for it.
+  void createGroup(const std::string& name, const std::vector<std::string>& memberUserIds,
+                   TextCompletion completion);
+  // Needs a session; the own profile is fetched again once the change is in.
+  void updateMyDisplayName(const std::string& name, Completion completion);
+  // Keeps the URL as the current user's avatar once the change is in.
+  void updateMyAvatar(const std::optional<std::string>& avatarURL, Completion completion);
+  // Uploads the JPEG as "quorvel-avatar-<UUID>.jpg" (media type 5), then
+  // makes the uploaded URL the avatar.
+  void uploadMyAvatar(const std::string& jpeg, Progress progress, Completion completion);
+  // Media type 3 for a video story, else 1; answers with the uploaded URL.
+  void uploadStoryMedia(const std::string& data, const std::string& fileName,
+                        QuorvelStoryContentType type, Progress progress, TextCompletion completion);
 
   // ---- names and avatars (QuorvelNativeIMBridgeNames.cc) ----
   // The current user is always "你" and nobody else ever is; a friend is

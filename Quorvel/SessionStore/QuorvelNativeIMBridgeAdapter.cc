@@ -32,6 +32,20 @@ void QuorvelNativeIMBridgeAdapter::setOnTypingChanged(std::function<void(std::st
   bridge_->onTypingChanged = std::move(closure);
 }
 
-QuorvelIMServiceInterface* QuorvelNativeIMBridgeAdapter::imService() { return nullptr; }
+QuorvelIMServiceInterface* QuorvelNativeIMBridgeAdapter::imService() {
+  QuorvelIMService* service = bridge_->imService();
+  if (service == nullptr) return nullptr;
+  if (!imService_ || &imService_->service() != service) {
+    imService_ = std::make_unique<QuorvelIMServiceAdapter>(*service);
+  }
+  return imService_.get();
+}
 
-QuorvelNetworkServiceInterface* QuorvelNativeIMBridgeAdapter::networkService() { return nullptr; }
+QuorvelNetworkServiceInterface* QuorvelNativeIMBridgeAdapter::networkService() {
+  const std::shared_ptr<QuorvelNetworkService>& service = bridge_->networkService();
+  if (!service) return nullptr;
+  if (!networkService_ || networkService_->service() != service) {
+    networkService_ = std::make_unique<QuorvelNetworkServiceAdapter>(service);
+  }
+  return networkService_.get();
+}

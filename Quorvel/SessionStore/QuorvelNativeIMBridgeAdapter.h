@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
+#include "Quorvel/SessionStore/QuorvelIMServiceAdapter.h"
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
+#include "Quorvel/SessionStore/QuorvelNetworkServiceAdapter.h"
 
 class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
  public:
@@ -127,7 +129,14 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
       const std::vector<std::shared_ptr<QuorvelUserInfo>>& users) override;
 
  private:
+  // The store's flat (code, failed) answer made from a bridge completion
+  // (QuorvelNativeIMBridgeAdapterSends.cc).
+  static QuorvelNativeIMBridge::Completion flatCompletion(QuorvelIMCompletion result);
+
   std::shared_ptr<QuorvelNativeIMBridge> bridge_;
+  // The bridge's services in the store's terms, made when first asked for.
+  std::unique_ptr<QuorvelIMServiceAdapter> imService_;
+  std::unique_ptr<QuorvelNetworkServiceAdapter> networkService_;
 };
 
 #endif  // QUORVEL_SESSIONSTORE_QUORVELNATIVEIMBRIDGEADAPTER_H_

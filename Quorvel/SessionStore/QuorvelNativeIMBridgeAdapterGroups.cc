@@ -1,27 +1,36 @@
-// Group, profile, chatroom and channel operations. Each operation the bridge does not offer yet
-// answers empty, or completes with (-1, failed), so that every caller still gets its one answer.
+// Group, profile, chatroom and channel operations: muting, group creation and the own profile go
+// to the bridge. Each operation the bridge does not offer yet answers empty, or completes with
+// (-1, failed), so that every caller still gets its one answer.
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
 void QuorvelNativeIMBridgeAdapter::setGroupMembersMuted(
-    const std::string& /*groupId*/, const std::vector<std::string>& /*memberUserIds*/,
-    bool /*muted*/, QuorvelIMCompletion result) {
-  if (result) result(-1, true);
+    const std::string& groupId, const std::vector<std::string>& memberUserIds, bool muted,
+    QuorvelIMCompletion result) {
+  bridge_->setGroupMembersMuted(groupId, memberUserIds, muted, flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::createGroup(
-    const std::string& /*name*/, const std::vector<std::string>& /*memberUserIds*/,
+    const std::string& name, const std::vector<std::string>& memberUserIds,
     std::function<void(QuorvelIMResult<std::string>)> result) {
-  if (result) result(QuorvelIMResult<std::string>::failure(-1));
+  bridge_->createGroup(name, memberUserIds,
+                       [result = std::move(result)](QuorvelNativeIMResult<std::string> outcome) {
+                         if (!result) return;
+                         if (outcome.ok()) {
+                           result(QuorvelIMResult<std::string>::success(*outcome.value));
+                         } else {
+                           result(QuorvelIMResult<std::string>::failure(outcome.error->code));
+                         }
+                       });
 }
 
-void QuorvelNativeIMBridgeAdapter::updateMyDisplayName(const std::string& /*name*/,
+void QuorvelNativeIMBridgeAdapter::updateMyDisplayName(const std::string& name,
                                                        QuorvelIMCompletion result) {
-  if (result) result(-1, true);
+  bridge_->updateMyDisplayName(name, flatCompletion(std::move(result)));
 }
 
-void QuorvelNativeIMBridgeAdapter::updateMyAvatar(const std::string& /*avatarURL*/,
+void QuorvelNativeIMBridgeAdapter::updateMyAvatar(const std::string& avatarURL,
                                                   QuorvelIMCompletion result) {
-  if (result) result(-1, true);
+  bridge_->updateMyAvatar(avatarURL, flatCompletion(std::move(result)));
 }
 
 void QuorvelNativeIMBridgeAdapter::loadChatroom(

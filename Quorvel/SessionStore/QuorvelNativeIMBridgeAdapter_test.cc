@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "LegacyIM/Service/QuorvelIMService.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "platform/foundation/notification_center.h"
+#include "tests/support/fake_core/fake_core.h"
 #include "tests/support/fake_failure_capture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -91,6 +95,78 @@ TEST_F(NativeIMBridgeAdapterTest, SessionCallsReachTheBridge) {
   adapter.disconnect(true);
   EXPECT_TRUE(adapter.currentUserId().empty());
   EXPECT_TRUE(adapter.groupNamesById().empty());
+}
+
+// The sends reach the bridge, and its completion comes back flat.
+TEST_F(NativeIMBridgeAdapterTest, SendsAnswerWithTheBridgesOutcome) {
+  qtest::TempDir home("adapter_sends");
+  qtest::ScopedEnv home_env("QUORVEL_HOME", home.path());
+  dispatch::RunLoop global(clock_);
+  dispatch::ScopedGlobalQueue global_scope(global);
+  qtest::FakeCore core;
+  QuorvelNativeIMBridge::Services s;
+  s.imService = &QuorvelIMService::sharedQuorvelIMService();
+  s.diagnostics = capture_;
+  s.notificationCenter = &center_;
+  s.writeLog = [this](const std::string& line) { lines_.push_back(line); };
+  QuorvelNativeIMBridgeAdapter adapter(QuorvelNativeIMBridge::create(std::move(s)));
+  auto run = [&] {
+    while (global.RunUntilIdle() + main_.RunUntilIdle() > 0) {
+    }
+  };
+
+  std::vector<std::string> results;
+  auto record = [&](int64_t code, bool failed) {
+    results.push_back(std::to_string(code) + (failed ? " failed" : " ok"));
+  };
+  QuorvelConversationItem item;
+  item.conversationType = 9;  // out of range: a private conversation
+  item.targetId = "bob";
+  adapter.sendLink({"t", "s", "https://example.test", std::nullopt}, item, record);
+  adapter.sendFile("a.pdf", "%PDF", 1, "g1", record, nullptr);
+  adapter.sendFile("..", "%PDF", 1, "g1", record, nullptr);
+  run();
+  const std::vector<qtest::FakeCore::Send> sends = core.sends();
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[0].record.conversationType, 0);
+  EXPECT_EQ(sends[1].record.target, "g1");
+  sends[0].callback->onSuccess(1, 2);
+  sends[1].callback->onFailure(-100001);
+  run();
+  EXPECT_EQ(results, (std::vector<std::string>{"-1 failed", "0 ok", "-100001 failed"}));
+  EXPECT_EQ(adapter.makeConversation(item)->conversationType, 0);
+}
+
+TEST_F(NativeIMBridgeAdapterTest, GroupAndProfileCallsAnswerWithTheBridgesOutcome) {
+  qtest::FakeCore core;
+  QuorvelNativeIMBridge::Services s;
+  s.imService = &QuorvelIMService::sharedQuorvelIMService();
+  s.diagnostics = capture_;
+  s.notificationCenter = &center_;
+  QuorvelNativeIMBridgeAdapter adapter(QuorvelNativeIMBridge::create(std::move(s)));
+
+  std::vector<std::string> results;
+  auto record = [&](int64_t code, bool failed) {
+    results.push_back(std::to_string(code) + (failed ? " failed" : " ok"));
+  };
+  adapter.createGroup("  Team ", {"u1"}, [&](QuorvelIMResult<std::string> r) {
+    results.push_back(r.ok() ? "group " + *r.value : "group error");
+  });
+  adapter.createGroup("Other", {"u1"}, [&](QuorvelIMResult<std::string> r) {
+    results.push_back(r.ok() ? "group " + *r.value
+                             : "group error " + std::to_string(r.error->code));
+  });
+  adapter.setGroupMembersMuted("g9", {"u1"}, true, record);
+  adapter.setGroupMembersMuted("g9", {" "}, true, record);
+  adapter.updateMyDisplayName("Neo", record);  // nobody signed in
+  adapter.updateMyAvatar("", record);
+  ASSERT_TRUE(core.finishCreateGroup("g9"));
+  ASSERT_TRUE(core.finishCreateGroup("", 7));
+  ASSERT_TRUE(core.finishGeneral(0));
+  main_.RunUntilIdle();
+  EXPECT_EQ(results, (std::vector<std::string>{"-1 failed", "-1 failed", "-1 failed", "group g9",
+                                               "group error 7", "0 ok"}));
+  EXPECT_EQ(adapter.groupNamesById(), (std::map<std::string, std::string>{{"g9", "Team"}}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ class QuorvelNetworkServiceAdapter : public QuorvelNetworkServiceInterface {
  public:
   explicit QuorvelNetworkServiceAdapter(std::shared_ptr<QuorvelNetworkService> service)
       : service_(std::move(service)) {}
+  const std::shared_ptr<QuorvelNetworkService>& service() const { return service_; }
 
   std::optional<std::string> clientId() override;
   int64_t serverDeltaTime() override { return service_ ? service_->serverDeltaTime() : 0; }

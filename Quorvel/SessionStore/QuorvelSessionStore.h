@@ -23,9 +23,12 @@
 #include "Quorvel/APIClient/QuorvelLogCollector.h"
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
+#include "Quorvel/Model/QuorvelGroupInfo.h"
+#include "Quorvel/Model/QuorvelGroupMember.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "Quorvel/Model/QuorvelUserInfo.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
+#include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
 #include "Quorvel/NativeBridge/QuorvelContactItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
@@ -34,6 +37,7 @@
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
 #include "Quorvel/NativeBridge/QuorvelSchedule.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "Quorvel/SessionStore/QuorvelLogUploadState.h"
 #include "Quorvel/SessionStore/QuorvelProgressThrottle.h"
 #include "Quorvel/SessionStore/QuorvelSessionGeneration.h"
@@ -172,9 +176,112 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // The state the upload ended in.
   platform::dispatch::Async<QuorvelLogUploadState> uploadClientLog(QuorvelLogFileDescriptor file);
 
-  // Channels.
+  // Actions on existing messages and conversations
+  // (QuorvelSessionStoreMessageActions.cc). The completions get (code,
+  // failed): -403 when the user may not act, -1 when the IM service or the
+  // stored message is missing. Recall and forward complete in a task and
+  // only while the store exists; delete completes in every case.
+  bool canManageMessage(const QuorvelDisplayMessage& message,
+                        const QuorvelConversationItem& conversation);
+  bool canRecallMessage(const QuorvelDisplayMessage& message,
+                        const QuorvelConversationItem& conversation);
+  void recallMessage(const QuorvelDisplayMessage& message,
+                     const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
+  void forwardMessage(const QuorvelDisplayMessage& message, const QuorvelConversationItem& target,
+                      QuorvelIMCompletion completion);
+  void deleteMessage(const QuorvelDisplayMessage& message,
+                     const QuorvelConversationItem& conversation, QuorvelIMCompletion completion);
+  void deleteConversation(const QuorvelConversationItem& conversation, bool clearMessages);
+  // Drops the records with these local ids from the conversation's list and
+  // its failed records; posts nothing.
+  void removeMessages(const std::vector<int64_t>& messageIds,
+                      const QuorvelConversationItem& conversation);
+
+  // Groups (QuorvelSessionStoreGroups.cc). Every operation completes in a
+  // task, also once the store is gone; its follow-up runs only while the
+  // store exists.
+  bool isGroupOwner(const std::string& groupId);
+  bool canManageGroup(const std::string& groupId);
+  std::shared_ptr<QuorvelGroupInfo> groupInfo(const std::string& groupId);
+  void refreshGroupInfo(const std::string& groupId);
+  // Shows the aliases this client set over what the IM layer still lacks,
+  // and forgets those the IM layer now reports. Members change in place.
+  std::vector<std::shared_ptr<QuorvelGroupMember>> applyPendingGroupMemberAliases(
+      std::vector<std::shared_ptr<QuorvelGroupMember>> members, const std::string& groupId);
+  void setGroupFavorite(const std::string& groupId, bool favorite, QuorvelIMCompletion completion);
+  void setGroupMemberNamesHidden(const std::string& groupId, bool hidden,
+                                 QuorvelIMCompletion completion);
+  void modifyGroupInfo(const std::string& groupId, int32_t type, const std::string& newValue,
+                       QuorvelIMCompletion completion);
+  void dismissGroup(const std::string& groupId, QuorvelIMCompletion completion);
+  void quitGroup(const std::string& groupId, QuorvelIMCompletion completion);
+  void setGroupManagers(const std::string& groupId, bool isSet,
+                        const std::vector<std::string>& memberUserIds,
+                        QuorvelIMCompletion completion);
+  void muteGroupMembers(const std::string& groupId, const std::vector<std::string>& memberUserIds,
+                        bool muted, QuorvelIMCompletion completion);
+  void addGroupMembers(const std::string& groupId, const std::vector<std::string>& memberUserIds,
+                       QuorvelIMCompletion completion);
+  void removeGroupMembers(const std::string& groupId, const std::vector<std::string>& memberUserIds,
+                          QuorvelIMCompletion completion);
+  void transferGroupOwner(const std::string& groupId, const std::string& newOwnerUserId,
+                          QuorvelIMCompletion completion);
+  void setGroupMemberAlias(const std::string& groupId, const std::string& memberUserId,
+                           const std::string& alias, QuorvelIMCompletion completion);
+  // The completion gets the new group's id.
+  void createGroup(const std::string& name, const std::vector<std::string>& memberUserIds,
+                   std::function<void(QuorvelIMResult<std::string>)> completion);
+  void registerCreatedGroupConversation(const QuorvelConversationItem& item);
+
+  // Friends, friend requests, the black list and the own profile
+  // (QuorvelSessionStoreContacts.cc). Completions run in a task and only
+  // while the store exists, except searchUsers' and uploadMyAvatar's.
+  void setFriendAlias(const std::string& userId, const std::string& alias,
+                      QuorvelStoreCompletion completion);
+  bool isUserBlocked(const std::string& userId);
+  void setUserBlocked(const std::string& userId, bool blocked, QuorvelStoreCompletion completion);
+  // Shows the removal at once and undoes it when the IM service refuses.
+  void deleteFriend(const std::string& userId, QuorvelStoreCompletion completion);
+  void searchUsers(
+      const std::string& keyword, int32_t mode, int32_t page,
+      std::function<void(QuorvelIMResult<std::vector<QuorvelUserSearchItem>>)> completion);
+  void sendFriendRequest(const std::string& userId, const std::string& reason,
+                         QuorvelStoreCompletion completion);
+  void respondToFriendRequest(const std::string& userId, bool accept,
+                              QuorvelStoreCompletion completion);
+  void markFriendRequestsRead();
+  void updateMyDisplayName(const std::string& name, QuorvelStoreCompletion completion);
+  // |imageData| is JPEG bytes; |progress| may be empty.
+  void uploadMyAvatar(const std::string& imageData, std::function<void(double)> progress,
+                      QuorvelStoreCompletion completion);
+
+  // Channels and chatrooms (QuorvelSessionStoreChannels.cc). A channel
+  // change reads the channel list again on success.
+  void createChannel(const std::string& name, const std::string& description, int64_t status,
+                     std::function<void(QuorvelIMResult<QuorvelChannelItem>)> completion);
+  void modifyChannelInfo(const std::string& channelId, int32_t type, const std::string& newValue,
+                         QuorvelStoreCompletion completion);
   void setChannelListened(const std::string& channelId, bool listen,
                           QuorvelStoreCompletion completion);
+  void destroyChannel(const std::string& channelId, QuorvelStoreCompletion completion);
+  void searchChannels(
+      const std::string& keyword,
+      std::function<void(QuorvelIMResult<std::vector<QuorvelChannelItem>>)> completion);
+  void joinChatroom(const std::string& chatroomId,
+                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> completion);
+  void quitChatroom(const std::string& chatroomId, QuorvelStoreCompletion completion);
+  void loadChatroom(const std::string& chatroomId,
+                    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> completion);
+
+  // Server-side settings (QuorvelSessionStoreSettings.cc): the field takes
+  // the new value only once the IM service confirms it.
+  void setUserSearchPrivacyPolicy(QuorvelSearchPrivacyPolicy policy,
+                                  QuorvelStoreCompletion completion);
+  void setGlobalSilent(bool silent, QuorvelStoreCompletion completion);
+  void setHiddenNotificationDetail(bool hidden, QuorvelStoreCompletion completion);
+
+  // Settings. Quiet hours are kept per account once a session exists.
+  void setQuietHours(bool enabled, int64_t startMinutes, int64_t endMinutes);
 
   // Posts kStateDidChange with the store as the object.
   void postStateDidChange();
@@ -307,10 +414,6 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void retryFailedMessage(const QuorvelDisplayMessage& message,
                           const QuorvelConversationItem& conversation,
                           QuorvelIMCompletion completion);
-  // Drops the records with these local ids from the conversation's list
-  // and failed records; posts nothing.
-  void removeMessages(const std::vector<int64_t>& messageIds,
-                      const QuorvelConversationItem& conversation);
   // The leading whole number of a voice message's subtitle ("12 秒"), at
   // least 1.
   static int64_t retryVoiceDuration(const std::string& subtitle);
@@ -436,6 +539,28 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   static void finishChannelChange(std::weak_ptr<QuorvelSessionStore> weak,
                                   QuorvelStoreCompletion completion,
                                   std::optional<int64_t> failureCode);
+  // A group operation: |call| reaches the IM service (absent: -1), its
+  // answer starts a task that runs |followUp| while the store exists and
+  // the operation succeeded, then |completion| in every case.
+  using GroupCall = std::function<void(QuorvelIMServiceInterface& im, QuorvelIMSuccess success,
+                                       QuorvelIMError error)>;
+  using GroupFollowUp = std::function<void(QuorvelSessionStore& store)>;
+  void runGroupOperation(GroupCall call, GroupFollowUp followUp, QuorvelIMCompletion completion);
+  static void finishGroupOperation(std::weak_ptr<QuorvelSessionStore> weak, int64_t code,
+                                   bool failed, GroupFollowUp followUp,
+                                   QuorvelIMCompletion completion);
+  // The members of the group read again from the server (answer unused).
+  void reloadGroupMembers(const std::string& groupId);
+  // The step that ends a delete: runs in the IM service's callback.
+  static void finishMessageDelete(std::weak_ptr<QuorvelSessionStore> weak, int64_t messageId,
+                                  QuorvelConversationItem conversation, int64_t code, bool failed,
+                                  QuorvelIMCompletion completion);
+  // A server-side setting: |write| runs on the store once the IM service
+  // confirmed the change.
+  using SettingCall = std::function<void(QuorvelIMServiceInterface& im, QuorvelIMSuccess success,
+                                         QuorvelIMError error)>;
+  void changeServerSetting(SettingCall call, std::function<void(QuorvelSessionStore&)> write,
+                           QuorvelStoreCompletion completion);
 
   // What statuses 1 and 2 start, and what -1 and -4 do.
   void handleConnectionEstablished();

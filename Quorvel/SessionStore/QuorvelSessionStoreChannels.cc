@@ -1,12 +1,31 @@
 // Channels and chatrooms: the IM operations on them and the channel list the
 // channel screens and the discovery page show.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "Quorvel/SessionStore/QuorvelMainActorStep.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/main_actor_task.h"
+#include "platform/foundation/whitespace.h"
+
+namespace {
+
+using platform::foundation::TrimmingWhitespaceAndNewlines;
+
+// Hands |result| to |completion| in a task of its own, whatever became of
+// the store: searches and chatroom operations change nothing in it.
+template <typename T>
+void Deliver(std::function<void(QuorvelIMResult<T>)> completion, QuorvelIMResult<T> result) {
+  QuorvelRunInNewMainActorTask([completion, result] {
+    if (completion) completion(result);
+  });
+}
+
+}  // namespace
 
 void QuorvelSessionStore::setChannelListened(const std::string& channelId, bool listen,
                                              QuorvelStoreCompletion completion) {
@@ -41,4 +60,108 @@ void QuorvelSessionStore::finishChannelChange(std::weak_ptr<QuorvelSessionStore>
         store->postStateDidChange();
         if (completion) completion(QuorvelIMResult<QuorvelNothing>::success({}));
       });
+}
+
+void QuorvelSessionStore::createChannel(
+    const std::string& name, const std::string& description, int64_t status,
+    std::function<void(QuorvelIMResult<QuorvelChannelItem>)> completion) {
+  using Created = QuorvelIMResult<QuorvelChannelItem>;
+  std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
+  // The item, or the failure code, reaches the completion through the
+  // channel reload's ending.
+  auto finish = [weak, completion](Created result) {
+    QuorvelStoreCompletion handOver;
+    if (completion) {
+      handOver = [completion, result](QuorvelIMResult<QuorvelNothing> reloaded) {
+        completion(reloaded.ok() ? result : Created::failure(reloaded.error->code));
+      };
+    }
+    finishChannelChange(weak, std::move(handOver),
+                        result.ok() ? std::nullopt : std::optional(result.error->code));
+  };
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (im == nullptr) return finish(Created::failure(-1));
+  std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
+  im->createChannel(
+      name, "", static_cast<int32_t>(status), description, "",
+      [bridge, finish](std::shared_ptr<QuorvelChannelInfo> channel) {
+        std::shared_ptr<QuorvelNativeIMBridgeInterface> native = bridge.lock();
+        finish(native ? native->deliverChannelItem(channel) : Created::failure(-1));
+      },
+      [finish](int32_t code) { finish(Created::failure(code)); });
+}
+
+void QuorvelSessionStore::modifyChannelInfo(const std::string& channelId, int32_t type,
+                                            const std::string& newValue,
+                                            QuorvelStoreCompletion completion) {
+  std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (im == nullptr) return finishChannelChange(weak, std::move(completion), -1);
+  auto shared = std::make_shared<QuorvelStoreCompletion>(std::move(completion));
+  im->modifyChannelInfo(
+      channelId, type, newValue,
+      [weak, shared] { finishChannelChange(weak, std::move(*shared), std::nullopt); },
+      [weak, shared](int32_t code) { finishChannelChange(weak, std::move(*shared), code); });
+}
+
+void QuorvelSessionStore::destroyChannel(const std::string& channelId,
+                                         QuorvelStoreCompletion completion) {
+  std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (im == nullptr) return finishChannelChange(weak, std::move(completion), -1);
+  auto shared = std::make_shared<QuorvelStoreCompletion>(std::move(completion));
+  im->destroyChannel(
+      channelId, [weak, shared] { finishChannelChange(weak, std::move(*shared), std::nullopt); },
+      [weak, shared](int32_t code) { finishChannelChange(weak, std::move(*shared), code); });
+}
+
+void QuorvelSessionStore::searchChannels(
+    const std::string& keyword,
+    std::function<void(QuorvelIMResult<std::vector<QuorvelChannelItem>>)> completion) {
+  using Found = QuorvelIMResult<std::vector<QuorvelChannelItem>>;
+  const std::string trimmed = TrimmingWhitespaceAndNewlines(keyword);
+  if (trimmed.empty()) return Deliver(std::move(completion), Found::success({}));
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (im == nullptr) return Deliver(std::move(completion), Found::failure(-1));
+  std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
+  im->searchChannel(
+      trimmed,
+      [bridge, completion](std::vector<std::shared_ptr<QuorvelChannelInfo>> found) {
+        std::shared_ptr<QuorvelNativeIMBridgeInterface> native = bridge.lock();
+        Deliver(completion, Found::success(native ? native->deliverChannelSearchResults(found)
+                                                  : std::vector<QuorvelChannelItem>{}));
+      },
+      [completion](int32_t code) { Deliver(completion, Found::failure(code)); });
+}
+
+void QuorvelSessionStore::joinChatroom(
+    const std::string& chatroomId,
+    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> completion) {
+  using Joined = QuorvelIMResult<QuorvelChatroomItem>;
+  const std::string trimmed = TrimmingWhitespaceAndNewlines(chatroomId);
+  if (trimmed.empty() || nativeIM_->imService() == nullptr) {
+    return Deliver(std::move(completion), Joined::failure(-1));
+  }
+  // The bridge joins, then loads the joined room.
+  nativeIM_->joinChatroom(trimmed,
+                          [completion](Joined result) { Deliver(completion, std::move(result)); });
+}
+
+void QuorvelSessionStore::quitChatroom(const std::string& chatroomId,
+                                       QuorvelStoreCompletion completion) {
+  using Quit = QuorvelIMResult<QuorvelNothing>;
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (im == nullptr) return Deliver(std::move(completion), Quit::failure(-1));
+  im->quitChatroom(
+      chatroomId, [completion] { Deliver(completion, Quit::success({})); },
+      [completion](int32_t code) { Deliver(completion, Quit::failure(code)); });
+}
+
+void QuorvelSessionStore::loadChatroom(
+    const std::string& chatroomId,
+    std::function<void(QuorvelIMResult<QuorvelChatroomItem>)> completion) {
+  using Loaded = QuorvelIMResult<QuorvelChatroomItem>;
+  if (nativeIM_->imService() == nullptr) return Deliver(std::move(completion), Loaded::failure(-1));
+  nativeIM_->loadChatroom(chatroomId, std::nullopt,
+                          [completion](Loaded result) { Deliver(completion, std::move(result)); });
 }

@@ -207,18 +207,3 @@ QuorvelSessionStore::Task QuorvelSessionStore::runRetryResult(
   store->postStateDidChange();
 }
 
-void QuorvelSessionStore::removeMessages(const std::vector<int64_t>& messageIds,
-                                         const QuorvelConversationItem& conversation) {
-  const std::set<int64_t> ids(messageIds.begin(), messageIds.end());
-  if (ids.empty()) return;
-  const std::string key = conversation.id();
-  auto listed = [&ids](const QuorvelDisplayMessage& m) { return ids.count(m.messageId) > 0; };
-  if (messagesByConversation.get().count(key) > 0) {
-    messagesByConversation.mutate([&](auto& lists) { std::erase_if(lists[key], listed); });
-  }
-  if (failedMessagesByConversation.get().count(key) > 0) {
-    failedMessagesByConversation.mutate([&](auto& records) {
-      std::erase_if(records[key], [&](const auto& entry) { return listed(entry.second); });
-    });
-  }
-}

@@ -251,4 +251,21 @@ TEST_F(SocialReloadTest, OwnProfileChangesReloadInATaskOnceTheyAreDone) {
   EXPECT_EQ(results.back(), (std::pair<int64_t, bool>{0, false}));
 }
 
+TEST_F(SocialReloadTest, OnlyAFriendRefreshAsksForThePeersOnlineStatus) {
+  QuorvelSessionStore& s = store();
+  bridge().conversations = {Conversation(0, "peer"), Conversation(1, "g")};
+  s.apiClient.set({deps_.dependencies().makeAPIClient(
+      AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"})});
+  s.reloadSocialState(false, true);
+  run();
+  EXPECT_EQ(deps_.lastAPIClient()->log.count("fetchOnlineStatuses"), 0u);
+  s.reloadSocialState(true, false);
+  run();
+  ASSERT_EQ(deps_.lastAPIClient()->log.count("fetchOnlineStatuses"), 1u);
+  EXPECT_EQ(
+      deps_.lastAPIClient()->log.last("fetchOnlineStatuses")->arg<std::vector<std::string>>(0),
+      (std::vector<std::string>{"peer"}))
+      << "the peers of the rows this reload built";
+}
+
 }  // namespace

@@ -35,12 +35,15 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withSystemItem(UIBarButtonSyst
       break;
     case UIBarButtonSystemItem::done:
       item->title_ = "完成";
+      item->style_ = UIBarButtonItemStyle::done;
       break;
     case UIBarButtonSystemItem::cancel:
       item->title_ = "取消";
       break;
     case UIBarButtonSystemItem::add:
       item->image_ = UIImage::systemImageNamed("plus");
+      break;
+    case UIBarButtonSystemItem::flexibleSpace:
       break;
   }
   return item;

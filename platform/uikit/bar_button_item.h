@@ -12,7 +12,10 @@
 
 namespace platform::uikit {
 
-enum class UIBarButtonSystemItem { close, done, cancel, add };
+// flexibleSpace takes the room left in a toolbar and shows nothing.
+enum class UIBarButtonSystemItem { close, done, cancel, add, flexibleSpace };
+// done: the item that ends the screen's task, in a heavier font.
+enum class UIBarButtonItemStyle { plain, done };
 
 class UIBarButtonItem {
  public:
@@ -27,6 +30,8 @@ class UIBarButtonItem {
   const std::string& title() const { return title_; }
   const std::shared_ptr<UIImage>& image() const { return image_; }
   const Action& action() const { return action_; }
+  UIBarButtonItemStyle style() const { return style_; }
+  void setStyle(UIBarButtonItemStyle style) { style_ = style; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
   const std::string& accessibilityIdentifier() const { return identifier_; }
@@ -38,6 +43,7 @@ class UIBarButtonItem {
   std::string title_;
   std::shared_ptr<UIImage> image_;
   Action action_;
+  UIBarButtonItemStyle style_ = UIBarButtonItemStyle::plain;
   bool enabled_ = true;
   std::string identifier_;
   std::optional<UIBarButtonSystemItem> system_item_;

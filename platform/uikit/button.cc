@@ -3,8 +3,10 @@
 #include <QFontMetricsF>
 #include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
+#include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/native_host.h"
 
 namespace platform::uikit {
@@ -56,6 +58,68 @@ void UIButton::setTitle(std::string title, unsigned state) {
 
 std::string UIButton::title(unsigned state) const { return Lookup(titles_, state, std::string()); }
 
+std::string UIButton::currentTitle() const {
+  if (configuration_ && configuration_->title) return *configuration_->title;
+  return title(state());
+}
+
+void UIButton::setConfiguration(std::optional<UIButtonConfiguration> configuration) {
+  configuration_ = std::move(configuration);
+  if (!configuration_) setBackgroundColor(UIColor::clear());
+  refresh();
+  layoutSubviews();
+}
+
+void UIButton::applyConfiguration(UIColor& color) {
+  const UIButtonConfiguration& c = *configuration_;
+  const bool filled = c.style == UIButtonConfiguration::Style::filled;
+  UIColor foreground = c.baseForegroundColor.value_or(filled ? UIColor::white() : tintColor());
+  UIColor background = UIColor::clear();
+  if (filled) background = c.baseBackgroundColor.value_or(tintColor());
+  if (c.style == UIButtonConfiguration::Style::tinted) {
+    background = foreground.withAlphaComponent(0.15);
+  }
+  if (!isEnabled()) background = background.withAlphaComponent(background.resolved().alpha * 0.5);
+  color = foreground;
+  setBackgroundColor(background);
+  if (c.showsActivityIndicator) {
+    if (!spinner_) {
+      spinner_ = std::make_shared<UIActivityIndicatorView>();
+      addSubview(spinner_);
+    }
+    static_cast<UIActivityIndicatorView&>(*spinner_).startAnimating();
+  } else if (spinner_) {
+    static_cast<UIActivityIndicatorView&>(*spinner_).stopAnimating();
+  }
+}
+
+void UIButton::layoutSubviews() {
+  if (configuration_) {
+    const CGSize size = bounds().size();
+    switch (configuration_->cornerStyle) {
+      case UIButtonConfiguration::CornerStyle::fixed:
+        break;
+      case UIButtonConfiguration::CornerStyle::small:
+        setCornerRadius(6);
+        break;
+      case UIButtonConfiguration::CornerStyle::medium:
+        setCornerRadius(8);
+        break;
+      case UIButtonConfiguration::CornerStyle::large:
+        setCornerRadius(12);
+        break;
+      case UIButtonConfiguration::CornerStyle::capsule:
+        setCornerRadius(std::min(size.width, size.height) / 2);
+        break;
+    }
+  }
+  if (spinner_) {
+    const CGSize fit = spinner_->sizeThatFits(bounds().size());
+    spinner_->setFrame({(bounds().width - fit.width) / 2, (bounds().height - fit.height) / 2,
+                        fit.width, fit.height});
+  }
+}
+
 void UIButton::setImage(std::shared_ptr<UIImage> image, unsigned state) {
   images_[state] = std::move(image);
   refresh();
@@ -77,12 +141,14 @@ void UIButton::setFont(UIFont font) {
 
 void UIButton::refresh() {
   const unsigned s = state();
-  button_->setText(ToQString(title(s)));
+  const std::string shownTitle = currentTitle();
+  button_->setText(ToQString(shownTitle));
   button_->setFont(ToQFont(font_));
   UIColor color = type_ == UIButtonType::custom ? UIColor::label() : tintColor();
   auto it = title_colors_.find(s);
   if (it == title_colors_.end()) it = title_colors_.find(UIControlStateNormal);
   if (it != title_colors_.end()) color = it->second;
+  if (configuration_) applyConfiguration(color);
   if (!isEnabled()) color = color.withAlphaComponent(0.35);
   QPalette palette = button_->palette();
   palette.setColor(QPalette::ButtonText, ToQColor(color));
@@ -100,8 +166,8 @@ void UIButton::refresh() {
   } else {
     button_->setIcon(QIcon());
   }
-  button_->setToolButtonStyle(title(s).empty() ? Qt::ToolButtonIconOnly
-                                               : Qt::ToolButtonTextBesideIcon);
+  button_->setToolButtonStyle(shownTitle.empty() ? Qt::ToolButtonIconOnly
+                                                 : Qt::ToolButtonTextBesideIcon);
 }
 
 CGSize UIButton::sizeThatFits(CGSize) const {

@@ -5,8 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/uikit/button_configuration.h"
 #include "platform/uikit/control.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
@@ -28,16 +30,23 @@ class UIButton : public UIControl {
   // Title and image of |state|, else of the normal state.
   void setTitle(std::string title, unsigned state = UIControlStateNormal);
   std::string title(unsigned state = UIControlStateNormal) const;
-  std::string currentTitle() const { return title(this->state()); }
+  // The configuration's title when it sets one, else the state's.
+  std::string currentTitle() const;
   void setImage(std::shared_ptr<UIImage> image, unsigned state = UIControlStateNormal);
   std::shared_ptr<UIImage> image(unsigned state = UIControlStateNormal) const;
   std::shared_ptr<UIImage> currentImage() const { return image(this->state()); }
   void setTitleColor(UIColor color, unsigned state = UIControlStateNormal);
   void setFont(UIFont font);
   const UIFont& font() const { return font_; }
+  // A configured button draws its background, corners and spinner from it.
+  const std::optional<UIButtonConfiguration>& configuration() const { return configuration_; }
+  void setConfiguration(std::optional<UIButtonConfiguration> configuration);
+  // The configuration's spinner; null until one was asked for.
+  const std::shared_ptr<UIView>& activityIndicator() const { return spinner_; }
 
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override { return currentTitle(); }
+  void layoutSubviews() override;
 
  protected:
   void stateDidChange() override { refresh(); }
@@ -46,6 +55,7 @@ class UIButton : public UIControl {
 
  private:
   void refresh();
+  void applyConfiguration(UIColor& color);
 
   QToolButton* button_;
   UIButtonType type_;
@@ -53,6 +63,8 @@ class UIButton : public UIControl {
   std::map<unsigned, std::string> titles_;
   std::map<unsigned, std::shared_ptr<UIImage>> images_;
   std::map<unsigned, UIColor> title_colors_;
+  std::optional<UIButtonConfiguration> configuration_;
+  std::shared_ptr<UIView> spinner_;
 };
 
 }  // namespace platform::uikit

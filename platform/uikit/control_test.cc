@@ -96,5 +96,23 @@ TEST(SearchBarTest, TypingReportsEachTextAndReturnSearches) {
   EXPECT_EQ(log->calls, (std::vector<std::string>{"text 张", "text 张三", "search"}));
 }
 
+// A person's tap anywhere on the switch flips it and sends value-changed.
+TEST(ValueControlTest, ATapAnywhereOnASwitchFlipsIt) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  auto toggle = std::make_shared<UISwitch>();
+  toggle->setAccessibilityIdentifier("switch");
+  toggle->setFrame({10, 10, 51, 31});
+  screen->view()->addSubview(toggle);
+  int sent = 0;
+  toggle->addAction(UIControlEventValueChanged, [&] { ++sent; });
+  driver.show(screen);
+  ASSERT_TRUE(driver.tap("switch"));
+  EXPECT_TRUE(toggle->isOn());
+  ASSERT_TRUE(driver.tap("switch"));
+  EXPECT_FALSE(toggle->isOn());
+  EXPECT_EQ(sent, 2);
+}
+
 }  // namespace
 }  // namespace platform::uikit

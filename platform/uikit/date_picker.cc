@@ -1,6 +1,7 @@
 #include "platform/uikit/date_picker.h"
 
 #include <QDateTimeEdit>
+#include <QLocale>
 #include <chrono>
 
 #include "platform/uikit/native_host.h"
@@ -77,6 +78,13 @@ void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
       break;
   }
 }
+
+void UIDatePicker::setLocale(std::string identifier) {
+  locale_ = std::move(identifier);
+  edit_->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
+}
+
+std::string UIDatePicker::displayedText() const { return FromQString(edit_->text()); }
 
 void UIDatePicker::setMinimumDate(std::optional<dispatch::WallTime> date) {
   minimum_ = date;

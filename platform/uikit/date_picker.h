@@ -4,6 +4,7 @@
 #define PLATFORM_UIKIT_DATE_PICKER_H_
 
 #include <optional>
+#include <string>
 
 #include "platform/dispatch/clock.h"
 #include "platform/uikit/control.h"
@@ -13,6 +14,8 @@ class QDateTimeEdit;
 namespace platform::uikit {
 
 enum class UIDatePickerMode { time, date, dateAndTime };
+// The desktop draws every style as one spin box with the date's fields.
+enum class UIDatePickerStyle { automatic, wheels, compact, inlineStyle };
 
 class UIDatePicker : public UIControl {
  public:
@@ -25,12 +28,19 @@ class UIDatePicker : public UIControl {
   void pick(dispatch::WallTime date);
   UIDatePickerMode datePickerMode() const { return mode_; }
   void setDatePickerMode(UIDatePickerMode mode);
+  UIDatePickerStyle preferredDatePickerStyle() const { return style_; }
+  void setPreferredDatePickerStyle(UIDatePickerStyle style) { style_ = style; }
+  // A locale identifier such as "zh_CN"; the system's when empty.
+  const std::string& locale() const { return locale_; }
+  void setLocale(std::string identifier);
   void setMinimumDate(std::optional<dispatch::WallTime> date);
   void setMaximumDate(std::optional<dispatch::WallTime> date);
   // Minutes between choices of the time wheels.
   void setMinuteInterval(int minutes) { minute_interval_ = minutes; }
   int minuteInterval() const { return minute_interval_; }
   CGSize sizeThatFits(CGSize size) const override { return {size.width, 36}; }
+  // The date as shown, in the mode's fields and the local time zone.
+  std::string displayedText() const override;
 
  private:
   dispatch::WallTime clamp(dispatch::WallTime date) const;
@@ -42,6 +52,8 @@ class UIDatePicker : public UIControl {
   std::optional<dispatch::WallTime> maximum_;
   UIDatePickerMode mode_ = UIDatePickerMode::dateAndTime;
   int minute_interval_ = 1;
+  UIDatePickerStyle style_ = UIDatePickerStyle::automatic;
+  std::string locale_;
   int programmatic_ = 0;
 };
 

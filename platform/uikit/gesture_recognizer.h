@@ -4,6 +4,7 @@
 #define PLATFORM_UIKIT_GESTURE_RECOGNIZER_H_
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/uikit/geometry.h"
@@ -11,6 +12,17 @@
 namespace platform::uikit {
 
 class UIView;
+class UIGestureRecognizer;
+
+class UIGestureRecognizerDelegate {
+ public:
+  virtual ~UIGestureRecognizerDelegate() = default;
+  // |touched| is the deepest view under the touch; false: the recognizer
+  // does not see this touch at all.
+  virtual bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, UIView& /*touched*/) {
+    return true;
+  }
+};
 
 enum class UIGestureRecognizerState { possible, began, changed, ended, cancelled, failed };
 
@@ -30,6 +42,10 @@ class UIGestureRecognizer {
   bool cancelsTouchesInView() const { return cancels_touches_; }
   void setCancelsTouchesInView(bool cancels) { cancels_touches_ = cancels; }
   UIView* view() const { return view_; }
+  std::shared_ptr<UIGestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<UIGestureRecognizerDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
   // Where the touch is, in |view|'s points (the recognizer's view when null).
   CGPoint locationInView(const UIView* view) const;
 
@@ -47,6 +63,7 @@ class UIGestureRecognizer {
   std::vector<Action> actions_;
   UIGestureRecognizerState state_ = UIGestureRecognizerState::possible;
   UIView* view_ = nullptr;
+  std::weak_ptr<UIGestureRecognizerDelegate> delegate_;
   bool enabled_ = true;
   bool cancels_touches_ = true;
 };

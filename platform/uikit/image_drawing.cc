@@ -1,7 +1,12 @@
 #include "platform/uikit/image_drawing.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/uikit/qt_conversions.h"
 
 namespace platform::uikit {
 
@@ -112,6 +117,40 @@ CGImageRef CGImageCreateWithImageInRect(const CGImageRef& image, CGRect rect) {
     std::copy_n(image->pixel(x0, y0 + y), size_t(w) * 4, out->pixel(0, y));
   }
   return out;
+}
+
+}  // namespace platform::uikit
+
+namespace platform::uikit {
+
+std::shared_ptr<UIImage> DrawTextInImage(const std::string& text, CGSize size, const UIFont& font,
+                                         CGRect rect) {
+  if (!(size.width > 0) || !(size.height > 0) || size.width > kMaxSide || size.height > kMaxSide) {
+    return nullptr;
+  }
+  EnsureToolkit();
+  const int width = std::max(1, int(std::lround(size.width)));
+  const int height = std::max(1, int(std::lround(size.height)));
+  QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+  if (canvas.isNull()) return nullptr;
+  canvas.fill(Qt::transparent);
+  {
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    painter.setFont(ToQFont(font));
+    painter.setPen(Qt::black);
+    const QRectF box(rect.x, rect.y, rect.width, rect.height);
+    painter.setClipRect(box);
+    painter.drawText(box, int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap), ToQString(text));
+  }
+  // Straight (not premultiplied) RGBA, as the bitmaps hold it.
+  const QImage straight = canvas.convertToFormat(QImage::Format_RGBA8888);
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(&rgba[size_t(y) * width * 4], straight.constScanLine(y), size_t(width) * 4);
+  }
+  return UIImage::imageWithCGImage(std::make_shared<CGImage>(width, height, std::move(rgba)));
 }
 
 }  // namespace platform::uikit

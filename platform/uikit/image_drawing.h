@@ -1,10 +1,12 @@
-// Drawing an image into a new bitmap of a chosen size, and cutting a rectangle
-// out of a bitmap.
+// Drawing an image into a new bitmap of a chosen size, drawing text into a
+// clear bitmap, and cutting a rectangle out of a bitmap.
 #ifndef PLATFORM_UIKIT_IMAGE_DRAWING_H_
 #define PLATFORM_UIKIT_IMAGE_DRAWING_H_
 
 #include <memory>
+#include <string>
 
+#include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 
 namespace platform::uikit {
@@ -14,6 +16,14 @@ namespace platform::uikit {
 // area: shrunk by averaging, enlarged by interpolation. Null for a size that
 // is not positive or too large to allocate.
 std::shared_ptr<UIImage> DrawImageInSize(const UIImage& source, CGSize size);
+
+// A new clear image of scale 1 and |size| points with |text| drawn in |font|
+// (the screens' families, colour emoji included) into |rect|: each line
+// centred across it, from its top down, wrapped at its width and cut at its
+// edges. Null for a size that is not positive or too large. Makes the toolkit
+// when there is none yet, so the first call belongs on the main thread.
+std::shared_ptr<UIImage> DrawTextInImage(const std::string& text, CGSize size, const UIFont& font,
+                                         CGRect rect);
 
 // The part of |image| inside |rect| (pixels, origin top left), the rectangle
 // first made integral and clipped to the bitmap. Null when nothing is left.

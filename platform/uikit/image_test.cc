@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/uikit/image_codec.h"
@@ -62,6 +64,56 @@ TEST(ImageDrawing, CropIsClippedToTheBitmap) {
   EXPECT_EQ(cut->height(), 40);
   EXPECT_EQ(cut->pixel(0, 0)[2], 255);
   EXPECT_EQ(CGImageCreateWithImageInRect(image, {200, 0, 10, 10}), nullptr);
+}
+
+// Where drawn pixels lie: their bounding box, and whether any is coloured
+// (not grey), which only the emoji font draws.
+struct Ink {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool coloured = false;
+};
+Ink InkOf(const CGImage& bitmap) {
+  Ink ink;
+  for (int y = 0; y < bitmap.height(); ++y) {
+    for (int x = 0; x < bitmap.width(); ++x) {
+      const uint8_t* p = bitmap.pixel(x, y);
+      if (p[3] == 0) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+      if (p[3] > 128 && (std::abs(p[0] - p[1]) > 40 || std::abs(p[1] - p[2]) > 40)) {
+        ink.coloured = true;
+      }
+    }
+  }
+  return ink;
+}
+
+TEST(ImageDrawing, TextIsDrawnCentredInItsRectangleOnClear) {
+  auto drawn =
+      DrawTextInImage("\xF0\x9F\x98\x80", {256, 256}, UIFont::systemFont(168), {0, 34, 256, 190});
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->CGImage()->width(), 256);
+  ASSERT_EQ(drawn->CGImage()->height(), 256);
+  EXPECT_EQ(drawn->scale(), 1.0);
+  const Ink ink = InkOf(*drawn->CGImage());
+  ASSERT_GE(ink.right, 0) << "nothing drawn";
+  EXPECT_TRUE(ink.coloured) << "the emoji came from a font without colour";
+  EXPECT_GE(ink.top, 34);
+  EXPECT_LT(ink.bottom, 224);
+  // Centred across the rectangle, give or take the glyph's own bearings.
+  EXPECT_LT(std::abs((ink.left + ink.right) / 2 - 128), 16);
+
+  // A narrow rectangle cuts what does not fit.
+  auto cut =
+      DrawTextInImage("\xF0\x9F\x98\x80", {256, 256}, UIFont::systemFont(168), {100, 34, 20, 190});
+  ASSERT_NE(cut, nullptr);
+  const Ink narrow = InkOf(*cut->CGImage());
+  EXPECT_GE(narrow.left, 100);
+  EXPECT_LT(narrow.right, 120);
+
+  EXPECT_EQ(DrawTextInImage("x", {0, 256}, UIFont::systemFont(12), {0, 0, 10, 10}), nullptr);
 }
 
 TEST(ImageCodec, JpegAndPngRoundTripThroughFiles) {

@@ -54,6 +54,9 @@ std::shared_ptr<UIView> ViewForItem(const std::shared_ptr<UIBarButtonItem>& item
   auto button = UIButton::make(UIButtonType::system);
   if (!item->title().empty()) button->setTitle(item->title());
   if (item->image()) button->setImage(item->image());
+  if (item->style() == UIBarButtonItemStyle::done) {
+    button->setFont(UIFont::systemFont(17, UIFontWeight::semibold));
+  }
   button->setEnabled(item->isEnabled());
   button->setAccessibilityIdentifier(item->accessibilityIdentifier());
   std::weak_ptr<UIBarButtonItem> weak = item;

@@ -81,6 +81,9 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
 void UIScrollView::scrollBy(double dy) {
   if (!scroll_enabled_) return;
   dragging_ = true;
+  // The desktop's keyboard does not follow the finger: either mode closes it
+  // as the drag begins.
+  if (dismiss_mode_ != UIScrollViewKeyboardDismissMode::none) endEditing(true);
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
   const double y = std::clamp(offset_.y + dy, minimumOffsetY(), maximumOffsetY());
   setContentOffset({offset_.x, y});

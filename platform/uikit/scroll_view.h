@@ -45,6 +45,12 @@ class UIScrollView : public UIView {
   void setScrollEnabled(bool enabled) { scroll_enabled_ = enabled; }
   UIScrollViewKeyboardDismissMode keyboardDismissMode() const { return dismiss_mode_; }
   void setKeyboardDismissMode(UIScrollViewKeyboardDismissMode mode) { dismiss_mode_ = mode; }
+  // Kept for the screens that set them: the desktop neither bounces nor
+  // shows an indicator while a person scrolls with the wheel.
+  bool alwaysBounceVertical() const { return bounce_vertical_; }
+  void setAlwaysBounceVertical(bool bounces) { bounce_vertical_ = bounces; }
+  bool showsVerticalScrollIndicator() const { return shows_indicator_; }
+  void setShowsVerticalScrollIndicator(bool shows) { shows_indicator_ = shows; }
   bool isDragging() const { return dragging_; }
   void setDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) {
     delegate_ = std::move(delegate);
@@ -54,7 +60,8 @@ class UIScrollView : public UIView {
   double minimumOffsetY() const { return -inset_.top; }
   double maximumOffsetY() const;
   // A person's drag by |dy| points (positive: towards the end), kept within
-  // the limits, with the drag's begin and end calls.
+  // the limits, with the drag's begin and end calls. Unless the keyboard
+  // dismiss mode is none, the drag ends editing inside the scroll view.
   void scrollBy(double dy);
 
   // Toolkit call: the wheel.
@@ -76,6 +83,8 @@ class UIScrollView : public UIView {
   UIEdgeInsets indicator_insets_;
   bool scroll_enabled_ = true;
   bool dragging_ = false;
+  bool bounce_vertical_ = false;
+  bool shows_indicator_ = true;
   UIScrollViewKeyboardDismissMode dismiss_mode_ = UIScrollViewKeyboardDismissMode::none;
   std::weak_ptr<UIScrollViewDelegate> delegate_;
 };

@@ -51,6 +51,34 @@ void UIStackView::setLayoutMargins(UIEdgeInsets margins) {
   setNeedsLayout();
 }
 
+void UIStackView::setCustomSpacing(double spacing, const UIView& view) {
+  custom_spacing_[&view] = spacing;
+  setNeedsLayout();
+}
+
+double UIStackView::spacingAfter(const UIView& view) const {
+  auto it = custom_spacing_.find(&view);
+  return it == custom_spacing_.end() ? spacing_ : it->second;
+}
+
+CGSize UIStackView::fittedSize(const UIView& view, CGSize inner, bool* fixed_along) const {
+  CGSize fit = view.sizeThatFits(inner);
+  if (fixed_along != nullptr) *fixed_along = false;
+  const NSLayoutAttribute along = axis_ == UILayoutConstraintAxis::horizontal
+                                      ? NSLayoutAttribute::width
+                                      : NSLayoutAttribute::height;
+  for (const auto& c : constraints()) {
+    if (c->firstItem() != &view || c->secondItem() != nullptr ||
+        c->relation() != NSLayoutRelation::equal) {
+      continue;
+    }
+    if (c->firstAttribute() == NSLayoutAttribute::width) fit.width = c->constant();
+    if (c->firstAttribute() == NSLayoutAttribute::height) fit.height = c->constant();
+    if (fixed_along != nullptr && c->firstAttribute() == along) *fixed_along = true;
+  }
+  return fit;
+}
+
 std::vector<std::shared_ptr<UIView>> UIStackView::shown() const {
   std::vector<std::shared_ptr<UIView>> out;
   for (auto& view : arranged_) {
@@ -66,8 +94,8 @@ CGSize UIStackView::sizeThatFits(CGSize size) const {
   double along = 0, across = 0;
   auto views = shown();
   for (size_t i = 0; i < views.size(); ++i) {
-    CGSize fit = views[i]->sizeThatFits(inner);
-    along += (h ? fit.width : fit.height) + (i > 0 ? spacing_ : 0);
+    CGSize fit = fittedSize(*views[i], inner);
+    along += (h ? fit.width : fit.height) + (i > 0 ? spacingAfter(*views[i - 1]) : 0);
     across = std::max(across, h ? fit.height : fit.width);
   }
   if (h) return {along + margins_.left + margins_.right, across + margins_.top + margins_.bottom};
@@ -83,9 +111,15 @@ void UIStackView::layoutSubviews() {
   if (views.empty()) return;
   const double length = h ? inner.width : inner.height;
   const double cross = h ? inner.height : inner.width;
-  const double gaps = spacing_ * double(views.size() - 1);
+  double gaps = 0;
+  for (size_t i = 0; i + 1 < views.size(); ++i) gaps += spacingAfter(*views[i]);
   std::vector<CGSize> fits;
-  for (auto& view : views) fits.push_back(view->sizeThatFits(inner.size()));
+  size_t stretched = views.size() - 1;
+  for (size_t i = 0; i < views.size(); ++i) {
+    bool fixed = false;
+    fits.push_back(fittedSize(*views[i], inner.size(), &fixed));
+    if (!fixed) stretched = i;
+  }
   std::vector<double> sizes;
   for (size_t i = 0; i < views.size(); ++i) {
     if (distribution_ == UIStackViewDistribution::fillEqually) {
@@ -96,8 +130,10 @@ void UIStackView::layoutSubviews() {
   }
   if (distribution_ == UIStackViewDistribution::fill) {
     double used = gaps;
-    for (size_t i = 0; i + 1 < sizes.size(); ++i) used += sizes[i];
-    sizes.back() = std::max(0.0, length - used);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      if (i != stretched) used += sizes[i];
+    }
+    sizes[stretched] = std::max(0.0, length - used);
   }
   double pos = h ? inner.x : inner.y;
   for (size_t i = 0; i < views.size(); ++i) {
@@ -110,7 +146,7 @@ void UIStackView::layoutSubviews() {
       if (alignment_ == UIStackViewAlignment::trailing) c += cross - extent;
     }
     views[i]->setFrame(h ? CGRect{pos, c, sizes[i], extent} : CGRect{c, pos, extent, sizes[i]});
-    pos += sizes[i] + spacing_;
+    pos += sizes[i] + spacingAfter(*views[i]);
   }
 }
 

@@ -1,8 +1,12 @@
 // Lays its arranged subviews out in a row or a column, each at the size it
-// fits, with spacing between them and the content inset from the edges.
+// fits (or the constant width or height it is constrained to), with spacing
+// between them and the content inset from the edges. With the fill
+// distribution the room left goes to the last view whose size along the
+// axis is not constrained.
 #ifndef PLATFORM_UIKIT_STACK_VIEW_H_
 #define PLATFORM_UIKIT_STACK_VIEW_H_
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -33,6 +37,8 @@ class UIStackView : public UIView {
   void setAlignment(UIStackViewAlignment alignment);
   void setDistribution(UIStackViewDistribution distribution);
   void setLayoutMargins(UIEdgeInsets margins);
+  // The spacing after |view| in place of the stack's own.
+  void setCustomSpacing(double spacing, const UIView& view);
 
   void layoutSubviews() override;
   // Hidden arranged views take no room.
@@ -40,6 +46,10 @@ class UIStackView : public UIView {
 
  private:
   std::vector<std::shared_ptr<UIView>> shown() const;
+  // The view's fitting size with its constant size constraints applied;
+  // |fixed_along| tells whether one fixes its size along the axis.
+  CGSize fittedSize(const UIView& view, CGSize inner, bool* fixed_along = nullptr) const;
+  double spacingAfter(const UIView& view) const;
 
   std::vector<std::shared_ptr<UIView>> arranged_;
   UILayoutConstraintAxis axis_ = UILayoutConstraintAxis::horizontal;
@@ -47,6 +57,7 @@ class UIStackView : public UIView {
   UIStackViewDistribution distribution_ = UIStackViewDistribution::fill;
   double spacing_ = 0;
   UIEdgeInsets margins_;
+  std::map<const UIView*, double> custom_spacing_;
 };
 
 }  // namespace platform::uikit

@@ -6,9 +6,18 @@
 
 namespace platform::uikit {
 namespace {
+// The whole switch takes the press, not only the box drawn in it.
+class SwitchBox : public Hosted<QCheckBox> {
+ public:
+  using Hosted<QCheckBox>::Hosted;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 QCheckBox* MakeBox(UIView* view) {
   EnsureToolkit();
-  return new Hosted<QCheckBox>(view);
+  return new SwitchBox(view);
 }
 }  // namespace
 

@@ -82,6 +82,80 @@ void UITextField::setSecureTextEntry(bool secure) {
   edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
 }
 
+void UITextField::setBorderStyle(UITextBorderStyle style) {
+  border_style_ = style;
+  const bool boxed = style != UITextBorderStyle::none;
+  if (style == UITextBorderStyle::roundedRect) {
+    setBackgroundColor(UIColor::dynamic(UIColor::white(), UIColor::fromHex(0x1C1C1E)));
+    setCornerRadius(8);
+  }
+  setBorderWidth(boxed ? 1 : 0);
+  setBorderColor(UIColor::dynamic(UIColor::fromHex(0xC6C6C8), UIColor::fromHex(0x38383A)));
+  edit_->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
+}
+
+void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
+  clear_mode_ = mode;
+  applyClearButton();
+}
+
+void UITextField::applyClearButton() {
+  const bool editing = isFirstResponder();
+  bool shown = false;
+  switch (clear_mode_) {
+    case UITextFieldViewMode::never:
+      break;
+    case UITextFieldViewMode::whileEditing:
+      shown = editing;
+      break;
+    case UITextFieldViewMode::unlessEditing:
+      shown = !editing;
+      break;
+    case UITextFieldViewMode::always:
+      shown = true;
+      break;
+  }
+  edit_->setClearButtonEnabled(shown);
+}
+
+void UITextField::setKeyboardType(UIKeyboardType type) {
+  keyboard_ = type;
+  applyInputHints();
+}
+
+void UITextField::setAutocapitalizationType(UITextAutocapitalizationType type) {
+  capitalization_ = type;
+  applyInputHints();
+}
+
+void UITextField::setAutocorrectionType(UITextAutocorrectionType type) {
+  correction_ = type;
+  applyInputHints();
+}
+
+void UITextField::applyInputHints() {
+  Qt::InputMethodHints hints = Qt::ImhNone;
+  switch (keyboard_) {
+    case UIKeyboardType::URL:
+      hints |= Qt::ImhUrlCharactersOnly;
+      break;
+    case UIKeyboardType::phonePad:
+      hints |= Qt::ImhDialableCharactersOnly;
+      break;
+    case UIKeyboardType::numberPad:
+      hints |= Qt::ImhDigitsOnly;
+      break;
+    case UIKeyboardType::emailAddress:
+      hints |= Qt::ImhEmailCharactersOnly;
+      break;
+    case UIKeyboardType::defaultType:
+      break;
+  }
+  if (capitalization_ == UITextAutocapitalizationType::none) hints |= Qt::ImhNoAutoUppercase;
+  if (correction_ == UITextAutocorrectionType::no) hints |= Qt::ImhNoPredictiveText;
+  edit_->setInputMethodHints(hints);
+}
+
 void UITextField::setFont(UIFont font) { edit_->setFont(ToQFont(font)); }
 
 void UITextField::setTextColor(UIColor color) {
@@ -171,12 +245,14 @@ void UITextField::nativeFocusChanged(bool focused) {
 
 void UITextField::didBecomeFirstResponder() {
   edit_->setFocus(Qt::OtherFocusReason);
+  applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
 }
 
 void UITextField::didResignFirstResponder() {
   if (edit_->hasFocus()) edit_->clearFocus();
+  applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
 }

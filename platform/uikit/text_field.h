@@ -10,12 +10,16 @@
 
 #include "platform/uikit/control.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/text_input_traits.h"
 
 class QLineEdit;
 
 namespace platform::uikit {
 
 class UITextField;
+
+enum class UITextBorderStyle { none, line, bezel, roundedRect };
+enum class UITextFieldViewMode { never, whileEditing, unlessEditing, always };
 
 class UITextFieldDelegate {
  public:
@@ -42,6 +46,23 @@ class UITextField : public UIControl {
   void setTextColor(UIColor color);
   void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
 
+  // A rounded rectangle is a white box with a thin grey border.
+  UITextBorderStyle borderStyle() const { return border_style_; }
+  void setBorderStyle(UITextBorderStyle style);
+  // The clear button shows while there is text and the mode allows it.
+  UITextFieldViewMode clearButtonMode() const { return clear_mode_; }
+  void setClearButtonMode(UITextFieldViewMode mode);
+  UIKeyboardType keyboardType() const { return keyboard_; }
+  void setKeyboardType(UIKeyboardType type);
+  UITextAutocapitalizationType autocapitalizationType() const { return capitalization_; }
+  void setAutocapitalizationType(UITextAutocapitalizationType type);
+  UITextAutocorrectionType autocorrectionType() const { return correction_; }
+  void setAutocorrectionType(UITextAutocorrectionType type);
+  // Kept for the screens that give one; the desktop has no on-screen
+  // keyboard to show it over.
+  const std::shared_ptr<UIView>& inputAccessoryView() const { return accessory_; }
+  void setInputAccessoryView(std::shared_ptr<UIView> view) { accessory_ = std::move(view); }
+
   size_t textLength() const;
   NSRange selectedRange() const;
   void setSelectedRange(NSRange range);
@@ -67,11 +88,20 @@ class UITextField : public UIControl {
   void didResignFirstResponder() override;
 
  private:
+  void applyInputHints();
+  void applyClearButton();
+
   QLineEdit* edit_;
   std::weak_ptr<UITextFieldDelegate> delegate_;
   std::string placeholder_;
   bool secure_ = false;
   int programmatic_ = 0;
+  UITextBorderStyle border_style_ = UITextBorderStyle::none;
+  UITextFieldViewMode clear_mode_ = UITextFieldViewMode::never;
+  UIKeyboardType keyboard_ = UIKeyboardType::defaultType;
+  UITextAutocapitalizationType capitalization_ = UITextAutocapitalizationType::sentences;
+  UITextAutocorrectionType correction_ = UITextAutocorrectionType::defaultType;
+  std::shared_ptr<UIView> accessory_;
 };
 
 }  // namespace platform::uikit

@@ -410,10 +410,32 @@ bool UIView::isVisibleOnScreen() const {
   return true;
 }
 
+std::shared_ptr<UIView> UIView::hitTest(CGPoint point) {
+  if (hidden_ || alpha_ <= 0.01 || !interaction_ || !bounds().contains(point)) return nullptr;
+  const CGPoint offset = contentOffsetForChildren();
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    const CGRect f = (*it)->frame_;
+    if (auto hit = (*it)->hitTest({point.x + offset.x - f.x, point.y + offset.y - f.y})) return hit;
+  }
+  return shared_from_this();
+}
+
+bool UIView::endEditing(bool) {
+  auto* current = dynamic_cast<UIView*>(UIResponder::currentFirstResponder());
+  if (current == nullptr || (current != this && !current->isDescendantOfView(*this))) return true;
+  return current->resignFirstResponder();
+}
+
 bool UIView::touchBegan(CGPoint point) {
   if (!interaction_) return false;
   bool tracked = false;
+  std::shared_ptr<UIView> touched;
   for (auto& recognizer : std::vector<std::shared_ptr<UIGestureRecognizer>>(recognizers_)) {
+    if (auto delegate = recognizer->delegate()) {
+      if (!touched) touched = hitTest(point);
+      if (!touched) touched = shared_from_this();
+      if (!delegate->gestureRecognizerShouldReceiveTouch(*recognizer, *touched)) continue;
+    }
     if (recognizer->isEnabled()) {
       recognizer->touchBegan(point);
       tracked = true;

@@ -144,6 +144,13 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void setUserInteractionEnabled(bool enabled);
   void addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer);
   void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+  // The deepest visible view that takes touches under |point| (in this
+  // view's points): this one or a subview; null when the point is outside
+  // or this view takes none. A disabled control is still found.
+  std::shared_ptr<UIView> hitTest(CGPoint point);
+  // Ends editing in this view's subtree: the first responder among them
+  // resigns. True when none is left editing.
+  bool endEditing(bool force);
   const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const {
     return recognizers_;
   }

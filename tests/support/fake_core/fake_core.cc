@@ -1,6 +1,7 @@
 #include "tests/support/fake_core/fake_core.h"
 
 #include <thread>
+#include <utility>
 
 namespace qtest {
 
@@ -11,6 +12,20 @@ FakeCore::~FakeCore() {
   while (finishGeneral(-1)) {
   }
   while (finishLoad({}, -1)) {
+  }
+  while (finishSearchUser({}, -1)) {
+  }
+  while (finishUpload("", -1)) {
+  }
+  while (finishCreateGroup("", -1)) {
+  }
+  while (finishChatroomInfo({}, -1)) {
+  }
+  while (finishChatroomMemberInfo({}, -1)) {
+  }
+  while (finishCreateChannel({}, -1)) {
+  }
+  while (finishSearchChannel({}, -1)) {
   }
   QuorvelCore::install(previous_);
 }
@@ -173,8 +188,7 @@ void FakeCore::LoadRemoteMessages(int32_t conversationType, const std::string& t
 
 void FakeCore::RecallMessage(int64_t messageUid, core::stn::GeneralOperationCallback* callback) {
   Record("RecallMessage " + std::to_string(messageUid));
-  std::lock_guard<std::mutex> lock(mutex_);
-  general_.push_back(callback);
+  AddGeneral(callback);
 }
 
 void FakeCore::DeleteRemoteMessage(int64_t messageUid,
@@ -184,8 +198,7 @@ void FakeCore::DeleteRemoteMessage(int64_t messageUid,
     callback->onFailure(-100002);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  general_.push_back(callback);
+  AddGeneral(callback);
 }
 
 void FakeCore::ModifyUserSetting(int32_t scope, const std::string& key, const std::string& value,
@@ -195,8 +208,7 @@ void FakeCore::ModifyUserSetting(int32_t scope, const std::string& key, const st
     callback->onFailure(6);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  general_.push_back(callback);
+  AddGeneral(callback);
 }
 
 void FakeCore::SyncConversationReadDt(int32_t type, const std::string& target, int32_t line,
@@ -225,14 +237,22 @@ size_t FakeCore::pendingLoads() const {
   return loads_.size();
 }
 
+void FakeCore::AddGeneral(core::stn::GeneralOperationCallback* callback,
+                          std::function<void(int code)> onEnd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  general_.push_back({callback, std::move(onEnd)});
+}
+
 bool FakeCore::finishGeneral(int code) {
-  core::stn::GeneralOperationCallback* callback = nullptr;
+  General general;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (general_.empty()) return false;
-    callback = general_.front();
+    general = std::move(general_.front());
     general_.erase(general_.begin());
   }
+  if (general.onEnd) general.onEnd(code);
+  core::stn::GeneralOperationCallback* callback = general.callback;
   if (code == 0) {
     callback->onSuccess();
   } else {
@@ -254,6 +274,323 @@ bool FakeCore::finishLoad(const std::vector<core::stn::TMessage>& messages, int 
   } else {
     callback->onFailure(code);
   }
+  return true;
+}
+
+namespace {
+
+std::string List(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out + "]";
+}
+
+const char* Flag(bool set) { return set ? "1" : "0"; }
+
+// Ends the oldest of |waiting| with |success| or failure |code|.
+template <typename Waiting, typename Success>
+bool Finish(Waiting& waiting, int code, Success success) {
+  auto* callback = waiting.Take();
+  if (callback == nullptr) return false;
+  if (code == 0) {
+    success(*callback);
+  } else {
+    callback->onFailure(code);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FakeCore::SearchUser(const std::string& keyword, int32_t mode, int32_t page,
+                          core::stn::SearchUserCallback* callback) {
+  Record("SearchUser " + keyword + " " + std::to_string(mode) + " " + std::to_string(page));
+  user_searches_.Add(callback);
+}
+
+void FakeCore::SendFriendRequest(const std::string& userId, const std::string& reason,
+                                 core::stn::GeneralOperationCallback* callback) {
+  Record("SendFriendRequest " + userId + " " + reason);
+  AddGeneral(callback);
+}
+
+void FakeCore::HandleFriendRequest(const std::string& userId, bool accept,
+                                   core::stn::GeneralOperationCallback* callback) {
+  Record("HandleFriendRequest " + userId + " " + Flag(accept));
+  AddGeneral(callback);
+}
+
+void FakeCore::DeleteFriend(const std::string& userId,
+                            core::stn::GeneralOperationCallback* callback) {
+  Record("DeleteFriend " + userId);
+  AddGeneral(callback);
+}
+
+void FakeCore::SetFriendAlias(const std::string& userId, const std::string& alias,
+                              core::stn::GeneralOperationCallback* callback) {
+  Record("SetFriendAlias " + userId + " " + alias);
+  AddGeneral(callback);
+}
+
+void FakeCore::SetBlackList(const std::string& userId, int32_t black,
+                            core::stn::GeneralOperationCallback* callback) {
+  Record("SetBlackList " + userId + " " + std::to_string(black));
+  AddGeneral(callback);
+}
+
+void FakeCore::LoadFriendRequestFromRemote() { Record("LoadFriendRequestFromRemote"); }
+
+void FakeCore::ModifyMyInfo(const std::vector<std::pair<int32_t, std::string>>& entries,
+                            core::stn::GeneralOperationCallback* callback) {
+  std::string call = "ModifyMyInfo ";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    call += (i ? "," : "") + std::to_string(entries[i].first) + "=" + entries[i].second;
+  }
+  Record(call);
+  AddGeneral(callback);
+}
+
+void FakeCore::UploadGeneralMedia(const std::string& fileName, const std::string& data,
+                                  int32_t mediaType, core::stn::UpdateMediaCallback* callback) {
+  Record("UploadGeneralMedia " + fileName + " " + std::to_string(data.size()) + " " +
+         std::to_string(mediaType));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    upload_data_ = data;
+  }
+  if (data.empty()) {
+    callback->onFailure(-100002);
+    return;
+  }
+  uploads_.Add(callback);
+}
+
+std::string FakeCore::lastUploadData() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return upload_data_;
+}
+
+bool FakeCore::finishSearchUser(const std::vector<core::stn::TUserInfo>& users, int code) {
+  return Finish(user_searches_, code,
+                [&](core::stn::SearchUserCallback& c) { c.onSuccess(users, "", 0); });
+}
+
+bool FakeCore::progressUpload(int64_t uploaded, int64_t total) {
+  core::stn::UpdateMediaCallback* callback = uploads_.Take();
+  if (callback == nullptr) return false;
+  callback->onProgress(uploaded, total);
+  // Still waiting, and still the oldest: put it back in front.
+  std::vector<core::stn::UpdateMediaCallback*> rest;
+  while (auto* other = uploads_.Take()) rest.push_back(other);
+  uploads_.Add(callback);
+  for (auto* other : rest) uploads_.Add(other);
+  return true;
+}
+
+bool FakeCore::finishUpload(const std::string& remoteUrl, int code) {
+  return Finish(uploads_, code, [&](core::stn::UpdateMediaCallback& c) { c.onSuccess(remoteUrl); });
+}
+
+void FakeCore::AddGroupChange(std::string call, const Lines& notifyLines,
+                              const core::stn::TMessageContent& notifyContent) {
+  Record(call);
+  std::lock_guard<std::mutex> lock(mutex_);
+  group_changes_.push_back({std::move(call), notifyLines, notifyContent});
+}
+
+std::vector<FakeCore::GroupChange> FakeCore::groupChanges() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return group_changes_;
+}
+
+void FakeCore::CreateGroup(const std::string& groupId, const std::string& name,
+                           const std::string& avatar, int32_t type,
+                           const std::vector<std::string>& members, const Lines& notifyLines,
+                           const core::stn::TMessageContent& notifyContent,
+                           core::stn::CreateGroupCallback* callback) {
+  AddGroupChange("CreateGroup " + groupId + "|" + name + "|" + avatar + " " + std::to_string(type) +
+                     " " + List(members),
+                 notifyLines, notifyContent);
+  group_creations_.Add(callback);
+}
+
+void FakeCore::AddMembers(const std::string& groupId, const std::vector<std::string>& members,
+                          const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                          core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("AddMembers " + groupId + " " + List(members), notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::KickoffMembers(const std::string& groupId, const std::vector<std::string>& members,
+                              const Lines& notifyLines,
+                              const core::stn::TMessageContent& notifyContent,
+                              core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("KickoffMembers " + groupId + " " + List(members), notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::QuitGroup(const std::string& groupId, const Lines& notifyLines,
+                         const core::stn::TMessageContent& notifyContent,
+                         core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("QuitGroup " + groupId, notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::DismissGroup(const std::string& groupId, const Lines& notifyLines,
+                            const core::stn::TMessageContent& notifyContent,
+                            core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("DismissGroup " + groupId, notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::ModifyGroupInfo(const std::string& groupId, int32_t type,
+                               const std::string& newValue, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("ModifyGroupInfo " + groupId + " " + std::to_string(type) + " " + newValue,
+                 notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::ModifyGroupAlias(const std::string& groupId, const std::string& memberId,
+                                const std::string& alias, const Lines& notifyLines,
+                                const core::stn::TMessageContent& notifyContent,
+                                core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("ModifyGroupAlias " + groupId + " " + memberId + " " + alias, notifyLines,
+                 notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::TransferGroup(const std::string& groupId, const std::string& newOwner,
+                             const Lines& notifyLines,
+                             const core::stn::TMessageContent& notifyContent,
+                             core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("TransferGroup " + groupId + " " + newOwner, notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::MuteGroupMember(const std::string& groupId, const std::vector<std::string>& members,
+                               bool muted, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("MuteGroupMember " + groupId + " " + List(members) + " " + Flag(muted),
+                 notifyLines, notifyContent);
+  AddGeneral(callback);
+}
+
+void FakeCore::SetGroupManager(const std::string& groupId, const std::vector<std::string>& members,
+                               bool set, const Lines& notifyLines,
+                               const core::stn::TMessageContent& notifyContent,
+                               core::stn::GeneralOperationCallback* callback) {
+  AddGroupChange("SetGroupManager " + groupId + " " + List(members) + " " + Flag(set), notifyLines,
+                 notifyContent);
+  AddGeneral(callback);
+}
+
+bool FakeCore::finishCreateGroup(const std::string& groupId, int code) {
+  return Finish(group_creations_, code,
+                [&](core::stn::CreateGroupCallback& c) { c.onSuccess(groupId); });
+}
+
+void FakeCore::JoinChatroom(const std::string& chatroomId,
+                            core::stn::GeneralOperationCallback* callback) {
+  Record("JoinChatroom " + chatroomId);
+  if (!joinedChatroom().empty()) {
+    callback->onFailure(-100002);
+    return;
+  }
+  AddGeneral(callback, [this, chatroomId](int code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (code == 0) joined_chatroom_ = chatroomId;
+  });
+}
+
+void FakeCore::QuitChatroom(const std::string& chatroomId,
+                            core::stn::GeneralOperationCallback* callback) {
+  Record("QuitChatroom " + chatroomId);
+  AddGeneral(callback, [this, chatroomId](int code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (code == 0 && joined_chatroom_ == chatroomId) joined_chatroom_.clear();
+  });
+}
+
+std::string FakeCore::joinedChatroom() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return joined_chatroom_;
+}
+
+void FakeCore::GetChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                               core::stn::GetChatroomInfoCallback* callback) {
+  Record("GetChatroomInfo " + chatroomId + " " + std::to_string(updatedAt));
+  chatroom_infos_.Add(callback);
+}
+
+void FakeCore::GetChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                                     core::stn::GetChatroomMemberInfoCallback* callback) {
+  Record("GetChatroomMemberInfo " + chatroomId + " " + std::to_string(maxCount));
+  chatroom_members_.Add(callback);
+}
+
+void FakeCore::CreateChannel(const std::string& channelId, const std::string& name,
+                             const std::string& avatar, int32_t status,
+                             const std::string& description, const std::string& extra,
+                             const std::string& secret, const std::string& callbackUrl,
+                             core::stn::CreateChannelCallback* callback) {
+  Record("CreateChannel " + channelId + "|" + name + "|" + avatar + "|" + std::to_string(status) +
+         "|" + description + "|" + extra + "|" + secret + "|" + callbackUrl);
+  channel_creations_.Add(callback);
+}
+
+void FakeCore::DestroyChannel(const std::string& channelId,
+                              core::stn::GeneralOperationCallback* callback) {
+  Record("DestroyChannel " + channelId);
+  AddGeneral(callback);
+}
+
+void FakeCore::ModifyChannelInfo(const std::string& channelId, int32_t type,
+                                 const std::string& newValue,
+                                 core::stn::GeneralOperationCallback* callback) {
+  Record("ModifyChannelInfo " + channelId + " " + std::to_string(type) + " " + newValue);
+  AddGeneral(callback);
+}
+
+void FakeCore::SearchChannel(const std::string& keyword, bool fuzzy,
+                             core::stn::SearchChannelCallback* callback) {
+  Record("SearchChannel " + keyword + " " + Flag(fuzzy));
+  channel_searches_.Add(callback);
+}
+
+void FakeCore::ListenChannel(const std::string& channelId, bool listen,
+                             core::stn::GeneralOperationCallback* callback) {
+  Record("ListenChannel " + channelId + " " + Flag(listen));
+  AddGeneral(callback);
+}
+
+bool FakeCore::finishChatroomInfo(const core::stn::TChatroomInfo& info, int code) {
+  return Finish(chatroom_infos_, code,
+                [&](core::stn::GetChatroomInfoCallback& c) { c.onSuccess(info); });
+}
+
+bool FakeCore::finishChatroomMemberInfo(const core::stn::TChatroomMemberInfo& info, int code) {
+  return Finish(chatroom_members_, code,
+                [&](core::stn::GetChatroomMemberInfoCallback& c) { c.onSuccess(info); });
+}
+
+bool FakeCore::finishCreateChannel(const core::stn::TChannelInfo& info, int code) {
+  return Finish(channel_creations_, code,
+                [&](core::stn::CreateChannelCallback& c) { c.onSuccess(info); });
+}
+
+bool FakeCore::finishSearchChannel(const std::vector<core::stn::TChannelInfo>& channels, int code) {
+  core::stn::SearchChannelCallback* callback = channel_searches_.Take();
+  if (callback == nullptr) return false;
+  fireFromCoreThread([&] {
+    if (code == 0) {
+      callback->onSuccess(channels, "");
+    } else {
+      callback->onFailure(code);
+    }
+  });
   return true;
 }
 

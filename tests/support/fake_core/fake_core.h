@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelCore.h"
@@ -125,6 +126,122 @@ class FakeCore : public QuorvelCore {
   // Keeps only the count from now on (long loops).
   void forgetSends();
 
+  // Users, friends, the profile and uploads. Recorded as "SearchUser
+  // <keyword> <mode> <page>", "SendFriendRequest <user> <reason>",
+  // "HandleFriendRequest <user> <0|1>", "DeleteFriend <user>",
+  // "SetFriendAlias <user> <alias>", "SetBlackList <user> <0|1>",
+  // "LoadFriendRequestFromRemote", "ModifyMyInfo <kind>=<value>,...",
+  // "UploadGeneralMedia <file name> <size> <media type>". The general ones
+  // wait for finishGeneral; an upload without data fails with -100002 at
+  // once, as the protocol's does.
+  void SearchUser(const std::string& keyword, int32_t mode, int32_t page,
+                  core::stn::SearchUserCallback* callback) override;
+  void SendFriendRequest(const std::string& userId, const std::string& reason,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void HandleFriendRequest(const std::string& userId, bool accept,
+                           core::stn::GeneralOperationCallback* callback) override;
+  void DeleteFriend(const std::string& userId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void SetFriendAlias(const std::string& userId, const std::string& alias,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void SetBlackList(const std::string& userId, int32_t black,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void LoadFriendRequestFromRemote() override;
+  void ModifyMyInfo(const std::vector<std::pair<int32_t, std::string>>& entries,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void UploadGeneralMedia(const std::string& fileName, const std::string& data, int32_t mediaType,
+                          core::stn::UpdateMediaCallback* callback) override;
+  // The data of the last upload.
+  std::string lastUploadData() const;
+  bool finishSearchUser(const std::vector<core::stn::TUserInfo>& users, int code = 0);
+  // Progress of the oldest waiting upload; false when none waits.
+  bool progressUpload(int64_t uploaded, int64_t total);
+  bool finishUpload(const std::string& remoteUrl, int code = 0);
+
+  // Group changes, recorded as "<operation> <arguments>" with lists as
+  // [a,b] ("CreateGroup <id>|<name>|<avatar> <type> [members]", "AddMembers
+  // <group> [members]", "MuteGroupMember <group> [members] <0|1>" ...); the
+  // notice lines and content of each are kept beside the line.
+  struct GroupChange {
+    std::string call;
+    std::vector<int32_t> notifyLines;
+    core::stn::TMessageContent notifyContent;
+  };
+  std::vector<GroupChange> groupChanges() const;
+  void CreateGroup(const std::string& groupId, const std::string& name, const std::string& avatar,
+                   int32_t type, const std::vector<std::string>& members, const Lines& notifyLines,
+                   const core::stn::TMessageContent& notifyContent,
+                   core::stn::CreateGroupCallback* callback) override;
+  void AddMembers(const std::string& groupId, const std::vector<std::string>& members,
+                  const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                  core::stn::GeneralOperationCallback* callback) override;
+  void KickoffMembers(const std::string& groupId, const std::vector<std::string>& members,
+                      const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void QuitGroup(const std::string& groupId, const Lines& notifyLines,
+                 const core::stn::TMessageContent& notifyContent,
+                 core::stn::GeneralOperationCallback* callback) override;
+  void DismissGroup(const std::string& groupId, const Lines& notifyLines,
+                    const core::stn::TMessageContent& notifyContent,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void ModifyGroupInfo(const std::string& groupId, int32_t type, const std::string& newValue,
+                       const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+  void ModifyGroupAlias(const std::string& groupId, const std::string& memberId,
+                        const std::string& alias, const Lines& notifyLines,
+                        const core::stn::TMessageContent& notifyContent,
+                        core::stn::GeneralOperationCallback* callback) override;
+  void TransferGroup(const std::string& groupId, const std::string& newOwner,
+                     const Lines& notifyLines, const core::stn::TMessageContent& notifyContent,
+                     core::stn::GeneralOperationCallback* callback) override;
+  void MuteGroupMember(const std::string& groupId, const std::vector<std::string>& members,
+                       bool muted, const Lines& notifyLines,
+                       const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+  void SetGroupManager(const std::string& groupId, const std::vector<std::string>& members,
+                       bool set, const Lines& notifyLines,
+                       const core::stn::TMessageContent& notifyContent,
+                       core::stn::GeneralOperationCallback* callback) override;
+  // Ends the oldest waiting group creation with the server's group id, or
+  // with failure |code| when it is not 0.
+  bool finishCreateGroup(const std::string& groupId, int code = 0);
+
+  // Chatrooms and channels, recorded as "JoinChatroom <id>", "QuitChatroom
+  // <id>", "GetChatroomInfo <id> <time>", "GetChatroomMemberInfo <id>
+  // <max>", "CreateChannel <id>|<name>|<avatar>|<status>|<description>|
+  // <extra>|<secret>|<callback url>", "DestroyChannel <id>",
+  // "ModifyChannelInfo <id> <type> <value>", "SearchChannel <keyword>
+  // <0|1>" and "ListenChannel <id> <0|1>". Like the protocol, the fake
+  // keeps the chatroom a successful join joined until its quit succeeds and
+  // refuses every join meanwhile with -100002 at once.
+  void JoinChatroom(const std::string& chatroomId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void QuitChatroom(const std::string& chatroomId,
+                    core::stn::GeneralOperationCallback* callback) override;
+  void GetChatroomInfo(const std::string& chatroomId, int64_t updatedAt,
+                       core::stn::GetChatroomInfoCallback* callback) override;
+  void GetChatroomMemberInfo(const std::string& chatroomId, int32_t maxCount,
+                             core::stn::GetChatroomMemberInfoCallback* callback) override;
+  void CreateChannel(const std::string& channelId, const std::string& name,
+                     const std::string& avatar, int32_t status, const std::string& description,
+                     const std::string& extra, const std::string& secret,
+                     const std::string& callbackUrl,
+                     core::stn::CreateChannelCallback* callback) override;
+  void DestroyChannel(const std::string& channelId,
+                      core::stn::GeneralOperationCallback* callback) override;
+  void ModifyChannelInfo(const std::string& channelId, int32_t type, const std::string& newValue,
+                         core::stn::GeneralOperationCallback* callback) override;
+  void SearchChannel(const std::string& keyword, bool fuzzy,
+                     core::stn::SearchChannelCallback* callback) override;
+  void ListenChannel(const std::string& channelId, bool listen,
+                     core::stn::GeneralOperationCallback* callback) override;
+  std::string joinedChatroom() const;
+  bool finishChatroomInfo(const core::stn::TChatroomInfo& info, int code = 0);
+  bool finishChatroomMemberInfo(const core::stn::TChatroomMemberInfo& info, int code = 0);
+  bool finishCreateChannel(const core::stn::TChannelInfo& info, int code = 0);
+  // From the fake's own thread, as the protocol answers a search.
+  bool finishSearchChannel(const std::vector<core::stn::TChannelInfo>& channels, int code = 0);
+
   // The installed event adapters, for the tests of their relays.
   struct Adapters {
     core::stn::ConnectionStatusCallback* connectionStatus = nullptr;
@@ -153,9 +270,50 @@ class FakeCore : public QuorvelCore {
   Adapters adapters_;
   std::vector<Send> sends_;
   int64_t next_message_id_ = 1;
-  std::vector<core::stn::GeneralOperationCallback*> general_;
+  // Result objects waiting for the test, oldest first.
+  template <typename Callback>
+  class Waiting {
+   public:
+    void Add(Callback* callback) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_.push_back(callback);
+    }
+    // Null when none waits.
+    Callback* Take() {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (items_.empty()) return nullptr;
+      Callback* callback = items_.front();
+      items_.erase(items_.begin());
+      return callback;
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<Callback*> items_;
+  };
+  // A general operation and what the protocol changes when it ends.
+  struct General {
+    core::stn::GeneralOperationCallback* callback = nullptr;
+    std::function<void(int code)> onEnd;
+  };
+  void AddGeneral(core::stn::GeneralOperationCallback* callback,
+                  std::function<void(int code)> onEnd = nullptr);
+  void AddGroupChange(std::string call, const Lines& notifyLines,
+                      const core::stn::TMessageContent& notifyContent);
+
+  std::vector<General> general_;
   std::vector<core::stn::LoadRemoteMessagesCallback*> loads_;
   std::string thumb_para_;
+  std::vector<GroupChange> group_changes_;
+  std::string upload_data_;
+  std::string joined_chatroom_;
+  Waiting<core::stn::SearchUserCallback> user_searches_;
+  Waiting<core::stn::UpdateMediaCallback> uploads_;
+  Waiting<core::stn::CreateGroupCallback> group_creations_;
+  Waiting<core::stn::GetChatroomInfoCallback> chatroom_infos_;
+  Waiting<core::stn::GetChatroomMemberInfoCallback> chatroom_members_;
+  Waiting<core::stn::CreateChannelCallback> channel_creations_;
+  Waiting<core::stn::SearchChannelCallback> channel_searches_;
 };
 
 }  // namespace qtest

@@ -47,7 +47,11 @@ class SessionStoreHarness : public ::testing::Test {
     bridge().log.clear();
     deps_.registrar.clear();
   }
-  ~SessionStoreHarness() override { deps_.notificationCenter.RemoveObserver(token_); }
+  ~SessionStoreHarness() override {
+    deps_.dropPendingRequests();
+    run();
+    deps_.notificationCenter.RemoveObserver(token_);
+  }
 
   QuorvelSessionStore& store() { return *store_; }
   RecordingNativeIMBridge& bridge() { return *deps_.bridge; }

@@ -1,0 +1,49 @@
+#include "platform/uikit/stack_view.h"
+
+#include <memory>
+
+#include "gtest/gtest.h"
+#include "platform/uikit/label.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace platform::uikit {
+namespace {
+
+// A form row: a field that takes the room left and a button of a fixed
+// size after it; a column with a tighter gap after its first row.
+TEST(StackViewTest, ConstantSizesAreKeptAndTheUnconstrainedViewTakesTheRest) {
+  quorvel::testing::UIKitDriver driver;
+  auto field = std::make_shared<UIView>();
+  auto button = std::make_shared<UIView>();
+  // Added after creation: a view added while the stack is being made has no
+  // superview yet to hold its constraints.
+  auto row = std::make_shared<UIStackView>();
+  row->addArrangedSubview(field);
+  row->addArrangedSubview(button);
+  row->setSpacing(8);
+  NSLayoutConstraint::activateConstraints({
+      button->widthAnchor().constraintEqualToConstant(116),
+      button->heightAnchor().constraintEqualToConstant(48),
+      field->heightAnchor().constraintEqualToConstant(48),
+  });
+  auto logo = std::make_shared<UIView>();
+  auto column = std::make_shared<UIStackView>();
+  column->addArrangedSubview(logo);
+  column->addArrangedSubview(row);
+  column->setAxis(UILayoutConstraintAxis::vertical);
+  column->setSpacing(14);
+  column->setCustomSpacing(4, *logo);
+  logo->heightAnchor().constraintEqualToConstant(76)->setActive(true);
+
+  EXPECT_EQ(column->sizeThatFits({300, 1000}).height, 76 + 4 + 48);
+  column->setFrame({0, 0, 300, 128});
+  column->layoutIfNeeded();
+  row->layoutIfNeeded();
+  EXPECT_EQ(logo->frame(), (CGRect{0, 0, 300, 76}));
+  EXPECT_EQ(row->frame(), (CGRect{0, 80, 300, 48}));
+  EXPECT_EQ(field->frame(), (CGRect{0, 0, 300 - 8 - 116, 48}));
+  EXPECT_EQ(button->frame(), (CGRect{300 - 116, 0, 116, 48}));
+}
+
+}  // namespace
+}  // namespace platform::uikit

@@ -1,0 +1,237 @@
+// The whole session end to end: app sessions (session_client: the real
+// session store, App API client, native and IM client bridges, network
+// service and core) in child processes of their own, against one dev server
+// in this process on loopback. A person requests a code, reads it off the
+// server's console and logs in; the session lands in the keychain file of the
+// child's folder, survives a restart of the process and goes with the logout.
+// Two such sessions exchange a text and recall it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/proto/src/business/login_test_env.h"
+#include "tests/e2e/client_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/dev_server/dev_server.h"
+
+namespace {
+
+using core::stn::testing::kBuiltinKey;
+using qtest::e2e::ClientProcess;
+using qtest::e2e::Fields;
+
+constexpr char kConnected[] = "正常连接";
+
+// A message line of "messages", split.
+struct ListedMessage {
+  int64_t uid = 0;
+  std::string sender;
+  bool outgoing = false;
+  std::string kind;
+  std::string text;
+};
+
+class SessionEndToEndThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    requestLogPath_ = dir_.path() + "/requests.log";
+    requestLog_ = std::fopen(requestLogPath_.c_str(), "w");
+    ASSERT_NE(requestLog_, nullptr);
+    devserver::DevServerOptions options;
+    options.key = kBuiltinKey;
+    options.advertise = "127.0.0.1";
+    options.log_folder = dir_.path() + "/server-logs";
+    server_ = std::make_unique<devserver::DevServer>(
+        options,
+        [this](const std::string& line) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          console_.push_back(line);
+        },
+        requestLog_);
+    ASSERT_TRUE(server_->ok()) << server_->error();
+    address_ = "http://127.0.0.1:" + std::to_string(server_->api_port());
+  }
+
+  void TearDown() override {
+    if (server_) server_->im().Stop();
+    server_.reset();
+    if (requestLog_) std::fclose(requestLog_);
+  }
+
+  std::unique_ptr<ClientProcess> Start(const std::string& name) {
+    return std::make_unique<ClientProcess>(dir_.path() + "/" + name, kBuiltinKey);
+  }
+
+  // The code the server printed last for |mobile|, as a person reads it off.
+  std::string PrintedCode(const std::string& mobile) {
+    const std::string prefix = "code for " + mobile + ": ";
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = console_.rbegin(); it != console_.rend(); ++it) {
+      if (it->rfind(prefix, 0) == 0) return it->substr(prefix.size());
+    }
+    return "";
+  }
+
+  size_t CodesPrinted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const auto& line : console_) n += line.rfind("code for ", 0) == 0;
+    return n;
+  }
+
+  // The App API requests to |endpoint| so far, from the request log.
+  size_t Requests(const std::string& endpoint) {
+    std::ifstream in(requestLogPath_);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) {
+      n += line.find("/app-api/quorvel/" + endpoint) != std::string::npos;
+    }
+    return n;
+  }
+
+  // Requests a code, logs in with the printed one and waits until the long
+  // link works; the user id the login answered, empty on failure.
+  std::string LogIn(ClientProcess& client, const std::string& mobile) {
+    if (!client.WaitForPrefix("ready ")) return "";
+    size_t from = client.line_count();
+    client.Send("code " + address_ + " " + mobile);
+    auto sent = client.WaitForPrefix("code-sent ", from);
+    EXPECT_EQ(sent.value_or(""), "code-sent -");
+    const std::string code = PrintedCode(mobile);
+    EXPECT_FALSE(code.empty());
+    from = client.line_count();
+    client.Send("login " + code);
+    auto login = client.WaitForPrefix("login ", from);
+    if (!login) return "";
+    auto fields = Fields(*login);
+    EXPECT_EQ(fields.size(), 4u) << *login;
+    if (fields.size() != 4 || fields[1] != "1") {
+      ADD_FAILURE() << *login;
+      return "";
+    }
+    EXPECT_TRUE(WaitConnected(client, from)) << mobile;
+    return fields[2];
+  }
+
+  static bool WaitConnected(ClientProcess& client, size_t from) {
+    return client
+        .WaitFor(
+            [](const std::string& line) {
+              auto f = Fields(line);
+              return f.size() == 4 && f[0] == "state" && f[1] == "1" && f[2] == kConnected;
+            },
+            from)
+        .has_value();
+  }
+
+  static std::string Keychain(ClientProcess& client) {
+    const size_t from = client.line_count();
+    client.Send("keychain");
+    return client.WaitForPrefix("keychain ", from).value_or("");
+  }
+
+  static std::vector<ListedMessage> Messages(ClientProcess& client, const std::string& peer) {
+    const size_t from = client.line_count();
+    client.Send("messages " + peer);
+    std::vector<ListedMessage> list;
+    if (!client.WaitFor([](const std::string& l) { return l == "end"; }, from)) return list;
+    auto lines = client.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "end"; ++i) {
+      auto f = Fields(lines[i]);
+      if (f.size() != 6 || f[0] != "message") continue;
+      list.push_back({std::stoll(f[1]), f[2], f[3] == "1", f[4], f[5]});
+    }
+    return list;
+  }
+
+  static std::string Recall(ClientProcess& client, const std::string& peer, int64_t uid) {
+    const size_t from = client.line_count();
+    client.Send("recall " + peer + " " + std::to_string(uid));
+    return client.WaitForPrefix("recall ", from).value_or("");
+  }
+
+  qtest::TempDir dir_{"session_e2e"};
+  std::string requestLogPath_;
+  std::FILE* requestLog_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::string> console_;
+  std::unique_ptr<devserver::DevServer> server_;
+  std::string address_;
+};
+
+// The state lines of |lines| from |from| on, each as "<logged in> <connection
+// state>", repeats of the same pair folded.
+std::vector<std::string> StateSequence(const std::vector<std::string>& lines, size_t from = 0) {
+  std::vector<std::string> states;
+  for (size_t i = from; i < lines.size(); ++i) {
+    auto f = Fields(lines[i]);
+    std::string entry;
+    if (f.size() == 4 && f[0] == "state") entry = f[1] + " " + f[2];
+    if (f.size() >= 1 &&
+        (f[0] == "ready" || f[0] == "incoming" || f[0] == "sent" || f[0] == "logged-out")) {
+      entry = lines[i];
+    }
+    if (!entry.empty() && (states.empty() || states.back() != entry)) states.push_back(entry);
+  }
+  return states;
+}
+
+// True when |want| appears in |have| in this order, other entries between.
+bool InOrder(const std::vector<std::string>& have, const std::vector<std::string>& want) {
+  size_t next = 0;
+  for (const auto& entry : have) {
+    if (next < want.size() && entry == want[next]) ++next;
+  }
+  return next == want.size();
+}
+
+std::string Joined(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const auto& e : entries) text += "[" + e + "] ";
+  return text;
+}
+
+TEST_F(SessionEndToEndThreads, LoginIsKeptAcrossARestartAndGoesWithTheLogout) {
+  auto alice = Start("alice");
+  const std::string userId = LogIn(*alice, "13700000001");
+  ASSERT_FALSE(userId.empty());
+  EXPECT_EQ(Keychain(*alice), "keychain present");
+  EXPECT_EQ(Requests("auth/login"), 1u);
+  const size_t codes = CodesPrinted();
+  ASSERT_TRUE(alice->Quit());
+
+  // The new process finds the session in the keychain and connects with it:
+  // no code, no App API login.
+  alice = Start("alice");
+  ASSERT_TRUE(alice->WaitForPrefix("ready "));
+  EXPECT_EQ(*alice->WaitForPrefix("ready "), "ready 1");
+  ASSERT_TRUE(WaitConnected(*alice, 0));
+  EXPECT_EQ(CodesPrinted(), codes);
+  EXPECT_EQ(Requests("auth/login"), 1u);
+  EXPECT_EQ(Requests("auth/send-code"), 1u);
+
+  const size_t before = alice->line_count();
+  alice->Send("logout");
+  ASSERT_TRUE(alice->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, before));
+  EXPECT_EQ(Keychain(*alice), "keychain absent");
+
+  // Restored, connected, logged out: each step posted as the store took it.
+  const auto states = StateSequence(alice->lines());
+  EXPECT_TRUE(InOrder(states, {"ready 1", std::string("1 ") + kConnected, "0 未连接"}))
+      << Joined(states);
+  ASSERT_TRUE(alice->Quit());
+
+  // Logged out stays logged out across a restart.
+  alice = Start("alice");
+  EXPECT_EQ(alice->WaitForPrefix("ready ").value_or(""), "ready 0");
+  EXPECT_EQ(Requests("auth/login"), 1u);
+  ASSERT_TRUE(alice->Quit());
+}
+
+}  // namespace

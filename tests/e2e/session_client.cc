@@ -12,14 +12,15 @@
 //   login <code>                      -> "login <1|0> <user id or -> <error or ->"
 //   text <peer> <text...>             -> "sent <1|0> <error or ->" once the send is over
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
-//   messages <peer>                   -> "message <uid> <sender> <outgoing> <kind> <text>"
-//                                         per message of the private chat, then "end"
+//   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
+//                                         as stored, or "message none"
 //   keychain                          -> "keychain <present|absent>"
 //   logout                            -> "logged-out"
 //   quit
 // and on its own: "ready <restored 1|0>" once the store exists; "state <logged in> <connection
-// state> <working>" for each state change the store posts; "incoming <conversation count>" for
-// each incoming-message notification.
+// state> <working>" for each state change the store posts; "incoming" for
+// each incoming-message notification; "batch <uid> <sender> <digest>" for each message the
+// bridge hands the store, "recall-notice <uid>" for each recall it reports.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
@@ -76,6 +78,34 @@ QuorvelConversationItem PrivateChat(const std::string& peer) {
   return item;
 }
 
+// The real adapter, with the batches and recalls the bridge hands the store
+// reported on their way in.
+class TappedBridgeAdapter : public QuorvelNativeIMBridgeAdapter {
+ public:
+  using QuorvelNativeIMBridgeAdapter::QuorvelNativeIMBridgeAdapter;
+
+  void setOnMessagesReceived(
+      std::function<void(std::vector<std::shared_ptr<QuorvelMessage>>)> closure) override {
+    QuorvelNativeIMBridgeAdapter::setOnMessagesReceived(
+        [closure = std::move(closure)](std::vector<std::shared_ptr<QuorvelMessage>> messages) {
+          for (const auto& m : messages) {
+            if (!m) continue;
+            Emit("batch " + std::to_string(m->messageUid) + " " + Field(m->fromUser.value_or("")) +
+                 " " + Field(m->digest().value_or("")));
+          }
+          if (closure) closure(std::move(messages));
+        });
+  }
+
+  void setOnMessageRecalled(std::function<void(int64_t)> closure) override {
+    QuorvelNativeIMBridgeAdapter::setOnMessageRecalled(
+        [closure = std::move(closure)](int64_t messageUid) {
+          Emit("recall-notice " + std::to_string(messageUid));
+          if (closure) closure(messageUid);
+        });
+  }
+};
+
 class Session {
  public:
   explicit Session(const std::string& home)
@@ -90,6 +120,7 @@ class Session {
     network_ = QuorvelNetworkService::create(application_, NotificationCenter::Default());
     QuorvelNativeIMBridge::Services services;
     services.networkService = network_;
+    services.imService = &QuorvelIMService::sharedQuorvelIMService();
     services.notificationCenter = &NotificationCenter::Default();
     services.startLog = [] {};
     services.writeLog = [](const std::string&) {};
@@ -103,7 +134,7 @@ class Session {
                                         [](const Notification&) { Emit("incoming"); });
 
     QuorvelSessionStoreDependencies d;
-    d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge_);
+    d.nativeIM = std::make_shared<TappedBridgeAdapter>(bridge_);
     d.makeAPIClient = QuorvelAPIClientAdapter::Factory();
     d.appShell = &appShell_;
     d.keychain = &keychain_;
@@ -166,20 +197,13 @@ class Session {
       int64_t uid = 0;
       in >> peer >> uid;
       Recall(PrivateChat(peer), uid);
-    } else if (command == "messages") {
-      std::string peer;
-      in >> peer;
-      const auto conversation = PrivateChat(peer);
-      store_->loadMessages(conversation, std::nullopt, false, false);
-      const auto& lists = store_->messagesByConversation.get();
-      auto it = lists.find(conversation.id());
-      if (it != lists.end()) {
-        for (const auto& m : it->second) {
-          Emit("message " + std::to_string(m.messageUid) + " " + Field(m.senderUserId) + " " +
-               (m.isOutgoing ? "1 " : "0 ") + Field(m.contentKind.title()) + " " + Field(m.text));
-        }
-      }
-      Emit("end");
+    } else if (command == "message") {
+      int64_t uid = 0;
+      in >> uid;
+      auto m = Stored(uid);
+      if (!m) return Emit("message none");
+      Emit("message " + std::to_string(m->messageUid) + " " + Field(m->senderUserId) + " " +
+           (m->isOutgoing ? "1 " : "0 ") + Field(m->contentKind.title()) + " " + Field(m->text));
     } else if (command == "keychain") {
       std::string data;
       const bool present = keychain_.copyMatching(store_->loginSessionKeychainQuery(), &data) ==
@@ -210,20 +234,22 @@ class Session {
          Field(store_->errorMessage.get().value_or("")));
   }
 
+  // The stored message of |uid| as the screens show it, read through the
+  // IM client bridge and converted by the native bridge.
+  std::optional<QuorvelDisplayMessage> Stored(int64_t uid) {
+    auto message = QuorvelIMService::sharedQuorvelIMService().getMessageByUid(uid);
+    if (!message) return std::nullopt;
+    auto display = store_->nativeIM().makeDisplayMessages({message}, 0, 0);
+    if (display.empty()) return std::nullopt;
+    return display.front();
+  }
+
   void Recall(const QuorvelConversationItem& conversation, int64_t uid) {
-    store_->loadMessages(conversation, std::nullopt, false, false);
-    const auto& lists = store_->messagesByConversation.get();
-    auto it = lists.find(conversation.id());
-    if (it != lists.end()) {
-      for (const auto& m : it->second) {
-        if (m.messageUid != uid) continue;
-        store_->recallMessage(m, conversation, [](int64_t code, bool failed) {
-          Emit("recall " + std::to_string(code) + (failed ? " 1" : " 0"));
-        });
-        return;
-      }
-    }
-    Emit("recall -1 1");
+    auto message = Stored(uid);
+    if (!message) return Emit("recall -1 1");
+    store_->recallMessage(*message, conversation, [](int64_t code, bool failed) {
+      Emit("recall " + std::to_string(code) + (failed ? " 1" : " 0"));
+    });
   }
 
   platform::foundation::Application application_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ using qtest::e2e::Fields;
 
 constexpr char kConnected[] = "正常连接";
 
-// A message line of "messages", split.
+// A "message" line, split.
 struct ListedMessage {
   int64_t uid = 0;
   std::string sender;
@@ -136,18 +137,15 @@ class SessionEndToEndThreads : public ::testing::Test {
     return client.WaitForPrefix("keychain ", from).value_or("");
   }
 
-  static std::vector<ListedMessage> Messages(ClientProcess& client, const std::string& peer) {
+  // The stored message of |uid|, as the child's screens would show it.
+  static std::optional<ListedMessage> Message(ClientProcess& client, int64_t uid) {
     const size_t from = client.line_count();
-    client.Send("messages " + peer);
-    std::vector<ListedMessage> list;
-    if (!client.WaitFor([](const std::string& l) { return l == "end"; }, from)) return list;
-    auto lines = client.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "end"; ++i) {
-      auto f = Fields(lines[i]);
-      if (f.size() != 6 || f[0] != "message") continue;
-      list.push_back({std::stoll(f[1]), f[2], f[3] == "1", f[4], f[5]});
-    }
-    return list;
+    client.Send("message " + std::to_string(uid));
+    auto line = client.WaitForPrefix("message ", from);
+    if (!line) return std::nullopt;
+    auto f = Fields(*line);
+    if (f.size() != 6) return std::nullopt;
+    return ListedMessage{std::stoll(f[1]), f[2], f[3] == "1", f[4], f[5]};
   }
 
   static std::string Recall(ClientProcess& client, const std::string& peer, int64_t uid) {
@@ -165,18 +163,18 @@ class SessionEndToEndThreads : public ::testing::Test {
   std::string address_;
 };
 
-// The state lines of |lines| from |from| on, each as "<logged in> <connection
-// state>", repeats of the same pair folded.
+// The store's steps in |lines| from |from| on: each state line as "<logged in>
+// <connection state>", the start, the batches and the sends' ends; repeats
+// folded.
 std::vector<std::string> StateSequence(const std::vector<std::string>& lines, size_t from = 0) {
   std::vector<std::string> states;
   for (size_t i = from; i < lines.size(); ++i) {
     auto f = Fields(lines[i]);
     std::string entry;
     if (f.size() == 4 && f[0] == "state") entry = f[1] + " " + f[2];
-    if (f.size() >= 1 &&
-        (f[0] == "ready" || f[0] == "incoming" || f[0] == "sent" || f[0] == "logged-out")) {
-      entry = lines[i];
-    }
+    if (f.size() >= 1 && (f[0] == "ready" || f[0] == "sent")) entry = lines[i];
+    // A batch of several messages counts once.
+    if (f.size() >= 1 && (f[0] == "batch" || f[0] == "incoming")) entry = f[0];
     if (!entry.empty() && (states.empty() || states.back() != entry)) states.push_back(entry);
   }
   return states;
@@ -232,6 +230,71 @@ TEST_F(SessionEndToEndThreads, LoginIsKeptAcrossARestartAndGoesWithTheLogout) {
   EXPECT_EQ(alice->WaitForPrefix("ready ").value_or(""), "ready 0");
   EXPECT_EQ(Requests("auth/login"), 1u);
   ASSERT_TRUE(alice->Quit());
+}
+
+TEST_F(SessionEndToEndThreads, ATextReachesThePeerWithItsSenderAndOnlyItsSenderRecallsIt) {
+  auto alice = Start("alice");
+  auto bob = Start("bob");
+  const std::string aliceId = LogIn(*alice, "13700000001");
+  const std::string bobId = LogIn(*bob, "13700000002");
+  ASSERT_FALSE(aliceId.empty());
+  ASSERT_FALSE(bobId.empty());
+  ASSERT_NE(aliceId, bobId);
+
+  size_t aliceFrom = alice->line_count();
+  const size_t bobFrom = bob->line_count();
+  alice->Send("text " + bobId + " hello bob");
+  EXPECT_EQ(alice->WaitForPrefix("sent ", aliceFrom).value_or(""), "sent 1 -");
+  // The bridge hands bob's store the batch with alice as the sender.
+  auto batch = bob->WaitForPrefix("batch ", bobFrom);
+  ASSERT_TRUE(batch);
+  auto b = Fields(*batch);
+  ASSERT_EQ(b.size(), 4u) << *batch;
+  EXPECT_EQ(b[2], aliceId);
+  EXPECT_EQ(b[3], "hello_bob");
+  const int64_t uid = std::stoll(b[1]);
+  ASSERT_GT(uid, 0);
+
+  auto received = Message(*bob, uid);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->sender, aliceId);
+  EXPECT_FALSE(received->outgoing);
+  EXPECT_EQ(received->text, "hello_bob");
+  auto sent = Message(*alice, uid);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->sender, aliceId);
+  EXPECT_TRUE(sent->outgoing);
+
+  // Bob may not take back what alice said; she may, and bob's side hears of
+  // it: the stored message gives way to the notice.
+  EXPECT_EQ(Recall(*bob, aliceId, uid), "recall -403 1");
+  const size_t bobBefore = bob->line_count();
+  EXPECT_EQ(Recall(*alice, bobId, uid), "recall 0 0");
+  ASSERT_TRUE(bob->WaitFor(
+      [&](const std::string& l) { return l == "recall-notice " + std::to_string(uid); },
+      bobBefore));
+  auto after = Message(*bob, uid);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->kind, received->kind);
+  EXPECT_NE(after->text, "hello_bob");
+
+  // Alice's store posted its steps in order: connected, then the send over;
+  // bob's, connected, then the batch.
+  const auto aliceStates = StateSequence(alice->lines());
+  EXPECT_TRUE(InOrder(aliceStates, {"ready 0", std::string("1 ") + kConnected, "sent 1 -"}))
+      << Joined(aliceStates);
+  const auto bobStates = StateSequence(bob->lines());
+  EXPECT_TRUE(InOrder(bobStates, {"ready 0", std::string("1 ") + kConnected, "batch"}))
+      << Joined(bobStates);
+
+  aliceFrom = alice->line_count();
+  alice->Send("logout");
+  ASSERT_TRUE(
+      alice->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, aliceFrom));
+  EXPECT_EQ(Keychain(*alice), "keychain absent");
+  EXPECT_EQ(Keychain(*bob), "keychain present");
+  EXPECT_TRUE(alice->Quit());
+  EXPECT_TRUE(bob->Quit());
 }
 
 }  // namespace

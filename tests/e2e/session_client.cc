@@ -11,6 +11,7 @@
 //   code <App API address> <mobile>  -> "code-sent <error or ->"
 //   login <code>                      -> "login <1|0> <user id or -> <error or ->"
 //   text <peer> <text...>             -> "sent <1|0> <error or ->" once the send is over
+//   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
 //                                         as stored, or "message none"
@@ -24,7 +25,9 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -192,6 +195,14 @@ class Session {
       store_->sendTextMessage(PrivateChat(peer), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
+    } else if (command == "image") {
+      std::string peer, path;
+      in >> peer >> path;
+      std::ifstream file(path, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      store_->sendImageData(bytes, PrivateChat(peer), [](int64_t code, bool failed) {
+        Emit("image-sent " + std::to_string(code) + (failed ? " 1" : " 0"));
+      });
     } else if (command == "recall") {
       std::string peer;
       int64_t uid = 0;

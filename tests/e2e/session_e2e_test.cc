@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/proto/src/business/login_test_env.h"
+#include "platform/foundation/base64.h"
 #include "tests/e2e/client_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/dev_server/dev_server.h"
@@ -275,6 +276,7 @@ TEST_F(SessionEndToEndThreads, ATextReachesThePeerWithItsSenderAndOnlyItsSenderR
       bobBefore));
   auto after = Message(*bob, uid);
   ASSERT_TRUE(after);
+  EXPECT_EQ(received->kind, "文本消息");
   EXPECT_NE(after->kind, received->kind);
   EXPECT_NE(after->text, "hello_bob");
 
@@ -293,6 +295,43 @@ TEST_F(SessionEndToEndThreads, ATextReachesThePeerWithItsSenderAndOnlyItsSenderR
       alice->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, aliceFrom));
   EXPECT_EQ(Keychain(*alice), "keychain absent");
   EXPECT_EQ(Keychain(*bob), "keychain present");
+  EXPECT_TRUE(alice->Quit());
+  EXPECT_TRUE(bob->Quit());
+}
+
+TEST_F(SessionEndToEndThreads, APictureIsUploadedAndReachesThePeerAsAnImage) {
+  auto alice = Start("alice");
+  auto bob = Start("bob");
+  const std::string aliceId = LogIn(*alice, "13700000001");
+  const std::string bobId = LogIn(*bob, "13700000002");
+  ASSERT_FALSE(aliceId.empty());
+  ASSERT_FALSE(bobId.empty());
+
+  // One red pixel, as a PNG file the person picked.
+  const auto png = platform::foundation::Base64Decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJg"
+      "gg==");
+  ASSERT_TRUE(png);
+  const std::string path = dir_.path() + "/pixel.png";
+  std::ofstream(path, std::ios::binary) << *png;
+
+  const size_t aliceFrom = alice->line_count();
+  const size_t bobFrom = bob->line_count();
+  alice->Send("image " + bobId + " " + path);
+  EXPECT_EQ(alice->WaitForPrefix("image-sent ", aliceFrom).value_or(""), "image-sent 0 0");
+  auto batch = bob->WaitForPrefix("batch ", bobFrom);
+  ASSERT_TRUE(batch);
+  auto b = Fields(*batch);
+  ASSERT_EQ(b.size(), 4u) << *batch;
+  EXPECT_EQ(b[2], aliceId);
+  auto received = Message(*bob, std::stoll(b[1]));
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->sender, aliceId);
+  auto sent = Message(*alice, std::stoll(b[1]));
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->outgoing);
+  EXPECT_EQ(received->kind, "图片");
+  EXPECT_EQ(sent->kind, "图片");
   EXPECT_TRUE(alice->Quit());
   EXPECT_TRUE(bob->Quit());
 }

@@ -4,7 +4,6 @@
 // so the old record and its row go: the conversation shows one.
 #include <charconv>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -206,4 +205,3 @@ QuorvelSessionStore::Task QuorvelSessionStore::runRetryResult(
   if (completion) completion(code, failed);
   store->postStateDidChange();
 }
-

@@ -505,6 +505,12 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // The start every media send shares; false when refused by the gate.
   bool beginMediaSend(const QuorvelConversationItem& conversation,
                       const QuorvelIMCompletion& completion);
+  // One media send past the gate: |send| gets the result and the throttled
+  // progress, unless |refused| fails it with -1 first.
+  void runMediaSend(
+      const QuorvelConversationItem& conversation, const char* failureText, bool refused,
+      QuorvelIMCompletion completion,
+      const std::function<void(QuorvelIMCompletion, QuorvelIMUploadProgress)>& send);
   // The result of a retry (QuorvelSessionStoreRetry.cc); |accepted| tells
   // whether the IM service took the new message (and so holds a record
   // of it whatever the outcome).

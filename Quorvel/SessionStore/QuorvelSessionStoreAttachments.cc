@@ -89,85 +89,83 @@ bool QuorvelSessionStore::beginMediaSend(const QuorvelConversationItem& conversa
   return true;
 }
 
+void QuorvelSessionStore::runMediaSend(
+    const QuorvelConversationItem& conversation, const char* failureText, bool refused,
+    QuorvelIMCompletion completion,
+    const std::function<void(QuorvelIMCompletion, QuorvelIMUploadProgress)>& send) {
+  if (!beginMediaSend(conversation, completion)) return;
+  const SendRules rules{.failureText = failureText, .isUpload = true};
+  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
+  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
+  if (refused) return result(-1, true);
+  send(std::move(result), progressCallback(gate));
+}
+
 void QuorvelSessionStore::sendFileMessage(const std::string& data, const std::string& filePath,
                                           const QuorvelConversationItem& conversation,
                                           QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "文件发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
-  if (nativeIM_->imService() == nullptr || data.empty()) return result(-1, true);
-  const std::string fileName = LastPathComponent(filePath);
-  const int64_t type = conversation.conversationType;
-  const std::string target = conversation.targetId;
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendFile(fileName, data, type, target, result, progress);
+  const bool refused = nativeIM_->imService() == nullptr || data.empty();
+  runMediaSend(conversation, "文件发送失败（", refused, std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendFile(LastPathComponent(filePath), data,
+                                     conversation.conversationType, conversation.targetId,
+                                     std::move(result), std::move(progress));
+               });
 }
 
 void QuorvelSessionStore::sendImageMessage(const std::shared_ptr<platform::uikit::UIImage>& picture,
                                            const QuorvelConversationItem& conversation,
                                            QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "图片发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
-  if (nativeIM_->imService() == nullptr) return result(-1, true);
-  const int64_t type = conversation.conversationType;
-  const std::string target = conversation.targetId;
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendImage(picture, type, target, result, progress);
+  const bool refused = nativeIM_->imService() == nullptr;
+  runMediaSend(conversation, "图片发送失败（", refused, std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendImage(picture, conversation.conversationType, conversation.targetId,
+                                      std::move(result), std::move(progress));
+               });
 }
 
 void QuorvelSessionStore::sendImageData(const std::string& data,
                                         const QuorvelConversationItem& conversation,
                                         QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "图片发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
-  if (nativeIM_->imService() == nullptr) return result(-1, true);
-  const int64_t type = conversation.conversationType;
-  const std::string target = conversation.targetId;
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendImageData(data, type, target, result, progress);
+  const bool refused = nativeIM_->imService() == nullptr;
+  runMediaSend(conversation, "图片发送失败（", refused, std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendImageData(data, conversation.conversationType,
+                                          conversation.targetId, std::move(result),
+                                          std::move(progress));
+               });
 }
 
 void QuorvelSessionStore::sendStickerMessage(const std::string& text,
                                              const QuorvelConversationItem& conversation,
                                              QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "贴纸发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
   // The bridge looks for the IM service itself, once the picture is drawn.
-  if (text.empty()) return result(-1, true);
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendEmojiSticker(text, conversation, result, progress);
+  runMediaSend(conversation, "贴纸发送失败（", text.empty(), std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendEmojiSticker(text, conversation, std::move(result),
+                                             std::move(progress));
+               });
 }
 
 void QuorvelSessionStore::sendVideoMessage(const std::string& filePath,
                                            const QuorvelConversationItem& conversation,
                                            QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "视频发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
-  if (nativeIM_->imService() == nullptr || !FileExists(filePath)) return result(-1, true);
-  const int64_t type = conversation.conversationType;
-  const std::string target = conversation.targetId;
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendVideo(filePath, type, target, result, progress);
+  const bool refused = nativeIM_->imService() == nullptr || !FileExists(filePath);
+  runMediaSend(conversation, "视频发送失败（", refused, std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendVideo(filePath, conversation.conversationType,
+                                      conversation.targetId, std::move(result),
+                                      std::move(progress));
+               });
 }
 
 void QuorvelSessionStore::sendVoiceMessage(const std::string& filePath, int64_t durationSeconds,
                                            const QuorvelConversationItem& conversation,
                                            QuorvelIMCompletion completion) {
-  if (!beginMediaSend(conversation, completion)) return;
-  const SendRules rules{.failureText = "语音发送失败（", .isUpload = true};
-  std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);
-  QuorvelIMCompletion result = sendResult(conversation, rules, std::move(completion), gate);
-  if (nativeIM_->imService() == nullptr || !FileExists(filePath)) return result(-1, true);
-  QuorvelIMUploadProgress progress = progressCallback(gate);
-  nativeIM_->sendVoice(filePath, std::max<int64_t>(durationSeconds, 1), conversation, result,
-                       progress);
+  const bool refused = nativeIM_->imService() == nullptr || !FileExists(filePath);
+  runMediaSend(conversation, "语音发送失败（", refused, std::move(completion),
+               [&](QuorvelIMCompletion result, QuorvelIMUploadProgress progress) {
+                 nativeIM_->sendVoice(filePath, std::max<int64_t>(durationSeconds, 1), conversation,
+                                      std::move(result), std::move(progress));
+               });
 }

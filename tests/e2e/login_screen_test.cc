@@ -181,19 +181,9 @@ class LoginScreenDevServerThreads : public core::stn::testing::LoginTest {
 TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndConnect) {
   showLoginScreen();
   const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
-  ASSERT_TRUE(driver_.typeText("serverAddress", address));
-  ASSERT_TRUE(driver_.typeText("mobile", "13700000002"));
-  ASSERT_TRUE(driver_.tap("sendVerificationCodeButton"));
-  ASSERT_TRUE(PumpUntil([&] { return !store_->isSendingVerificationCode.get(); }));
-  ASSERT_EQ(AlertText(), "");
+  ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000002"));
+  // The virtual clock stands still: the countdown the code request started shows its first step.
   EXPECT_EQ(driver_.text("sendVerificationCodeButton"), "60 秒后重试");
-  const std::string code = PrintedCode();
-  ASSERT_FALSE(code.empty());
-
-  ASSERT_TRUE(driver_.typeText("verificationCode", code));
-  ASSERT_TRUE(driver_.tap("loginButton"));
-  ASSERT_TRUE(PumpUntil([&] { return !store_->isWorking.get(); }));
-  ASSERT_EQ(AlertText(), "");
   EXPECT_EQ(logins_, 1);
   ASSERT_TRUE(store_->isLoggedIn());
   const QuorvelLoginSession session = *store_->loginSession.get();

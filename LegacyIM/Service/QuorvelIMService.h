@@ -135,6 +135,9 @@ class QuorvelIMService {
   // The stored value, empty when none; the scope is clamped to 32 bits.
   std::string getUserSetting(int64_t scope, const std::optional<std::string>& key) const;
   std::map<std::string, std::string> getUserSettings(int64_t scope) const;
+  // The keys of |scope| whose value is exactly "1" (a flag that is set), in
+  // key order.
+  std::vector<std::string> getUserSettingKeysSet(int64_t scope) const;
   // Not logged in: |error| gets 6; a server refusal its code; an accepted
   // change the store could not keep -100001. Blocks run on the main queue.
   void setUserSetting(int64_t scope, const std::string& key, const std::string& value,

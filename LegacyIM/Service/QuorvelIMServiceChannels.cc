@@ -32,14 +32,6 @@ IMGeneralOperationCallback* Adapter(QuorvelIMService::SuccessBlock success,
   return new IMGeneralOperationCallback(std::move(success), std::move(error));
 }
 
-std::vector<std::string> SetKeys(int32_t scope) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : Store().GetUserSettings(scope)) {
-    if (value == kSet) keys.push_back(key);
-  }
-  return keys;
-}
-
 }  // namespace
 
 void QuorvelIMService::joinChatroom(const std::string& chatroomId, SuccessBlock success,
@@ -146,9 +138,9 @@ bool QuorvelIMService::isListenedChannel(const std::string& channelId) {
 }
 
 std::vector<std::string> QuorvelIMService::getMyChannels() {
-  return SetKeys(Clamp32(kScopeMyChannel));
+  return getUserSettingKeysSet(kScopeMyChannel);
 }
 
 std::vector<std::string> QuorvelIMService::getListenedChannels() {
-  return SetKeys(Clamp32(kScopeListenedChannel));
+  return getUserSettingKeysSet(kScopeListenedChannel);
 }

@@ -37,15 +37,6 @@ IMGeneralOperationCallback* Adapter(QuorvelIMService::SuccessBlock success,
   return new IMGeneralOperationCallback(std::move(success), std::move(error));
 }
 
-// The keys of |scope| whose value is exactly "1", in key order.
-std::vector<std::string> SetKeys(int32_t scope) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : Store().GetUserSettings(scope)) {
-    if (value == kSet) keys.push_back(key);
-  }
-  return keys;
-}
-
 }  // namespace
 
 void QuorvelIMService::createGroup(const std::optional<std::string>& groupId,
@@ -193,7 +184,7 @@ QuorvelIMService::GroupSearchInfos QuorvelIMService::searchGroups(const std::str
 }
 
 std::vector<std::string> QuorvelIMService::getFavGroups() {
-  return SetKeys(Clamp32(kScopeFavouriteGroup));
+  return getUserSettingKeysSet(kScopeFavouriteGroup);
 }
 
 bool QuorvelIMService::isFavGroup(const std::string& groupId) {

@@ -27,6 +27,14 @@ std::map<std::string, std::string> QuorvelIMService::getUserSettings(int64_t sco
   return Store().GetUserSettings(QuorvelCoreConversions::clamp32(scope));
 }
 
+std::vector<std::string> QuorvelIMService::getUserSettingKeysSet(int64_t scope) const {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : getUserSettings(scope)) {
+    if (value == kSet) keys.push_back(key);
+  }
+  return keys;
+}
+
 void QuorvelIMService::setUserSetting(int64_t scope, const std::string& key,
                                       const std::string& value, SuccessBlock success,
                                       ErrorBlock error) {

@@ -95,6 +95,11 @@ gpb::Message* PBRegistry::NewMessage(std::string_view name) const {
   return it == prototypes_.end() ? nullptr : it->second->New();
 }
 
+gpb::Message* PBRegistry::NewMessage(std::string_view name, gpb::Arena* arena) const {
+  auto it = prototypes_.find(name);
+  return it == prototypes_.end() ? nullptr : it->second->New(arena);
+}
+
 // Built while the program loads, before main and before any thread starts.
 [[maybe_unused]] static const PBRegistry& registry_at_load = PBRegistry::Instance();
 

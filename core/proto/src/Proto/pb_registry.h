@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace google::protobuf {
+class Arena;
 class Descriptor;
 class DescriptorPool;
 class FieldDescriptor;
@@ -31,6 +32,10 @@ class PBRegistry {
   const google::protobuf::Descriptor* FindMessageType(std::string_view name) const;
   // A new empty message of the named type owned by the caller; null when unknown.
   google::protobuf::Message* NewMessage(std::string_view name) const;
+  // A new empty message of the named type on |arena|, which owns it; null
+  // when unknown.
+  google::protobuf::Message* NewMessage(std::string_view name,
+                                        google::protobuf::Arena* arena) const;
 
   // The field |name| of |type|, resolved when the registry was built (message
   // objects name their fields on every encode and decode); null when the type

@@ -1,5 +1,6 @@
 #include "core/proto/src/Proto/pbbase.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
@@ -16,8 +17,28 @@ using FD = gpb::FieldDescriptor;
 
 namespace {
 
+// Each call site names its field with a literal, so a thread remembers the
+// field it last found for a type and a name's address, in a small table
+// indexed by both; a hit is checked against the field's own name.
 const FD* FindField(const gpb::Message* msg, std::string_view field) {
-  return msg == nullptr ? nullptr : PBRegistry::Instance().FindField(msg->GetDescriptor(), field);
+  if (msg == nullptr) return nullptr;
+  const gpb::Descriptor* type = msg->GetDescriptor();
+  struct Entry {
+    const gpb::Descriptor* type;
+    const char* name;
+    const FD* field;
+  };
+  constexpr size_t kEntries = 128;
+  thread_local Entry entries[kEntries] = {};
+  uintptr_t key =
+      reinterpret_cast<uintptr_t>(type) * 31 + reinterpret_cast<uintptr_t>(field.data());
+  Entry& entry = entries[(key ^ (key >> 7)) % kEntries];
+  if (entry.type == type && entry.name == field.data() && entry.field->name() == field) {
+    return entry.field;
+  }
+  const FD* fd = PBRegistry::Instance().FindField(type, field);
+  if (fd != nullptr) entry = {type, field.data(), fd};
+  return fd;
 }
 
 // A repeated field's element, or a singular field that the decoded message holds
@@ -112,26 +133,80 @@ void WriteString(gpb::Message* msg, const FD& fd, const std::string& value) {
   }
 }
 
+// The messages of an encode or a decode live on their thread's arena: made by
+// moving a pointer through a block the thread keeps, and all gone at once when
+// the outermost call of the thread ends. A message on the heap allocates each
+// of its sub-messages, and its delete visits every field of each of them. A
+// call made while the thread ends gets a message on the heap.
+class CallMessage {
+ public:
+  explicit CallMessage(const char* type_name) {
+    ThreadArena* arena = ThreadArena::Get();
+    if (arena != nullptr) {
+      msg_ = PBRegistry::Instance().NewMessage(type_name, &arena->arena);
+      ++arena->depth;
+      arena_ = arena;
+    } else {
+      owned_.reset(PBRegistry::Instance().NewMessage(type_name));
+      msg_ = owned_.get();
+    }
+  }
+
+  ~CallMessage() {
+    // What the thread's block cannot hold goes back to the heap here too.
+    if (arena_ != nullptr && --arena_->depth == 0) arena_->arena.Reset();
+  }
+
+  CallMessage(const CallMessage&) = delete;
+  CallMessage& operator=(const CallMessage&) = delete;
+
+  // Null when the registry has no such type.
+  gpb::Message* get() const { return msg_; }
+
+ private:
+  struct ThreadArena {
+    static constexpr size_t kBlock = 8 * 1024;
+    // Null once the thread's arena is destroyed; a plain flag outlives it.
+    static ThreadArena* Get() {
+      thread_local bool gone = false;
+      if (gone) return nullptr;
+      thread_local ThreadArena arena(&gone);
+      return &arena;
+    }
+    explicit ThreadArena(bool* gone_flag)
+        : gone(gone_flag), block(new char[kBlock]), arena(block.get(), kBlock) {}
+    ~ThreadArena() { *gone = true; }
+    bool* gone;
+    std::unique_ptr<char[]> block;
+    gpb::Arena arena;
+    int depth = 0;
+  };
+
+  gpb::Message* msg_ = nullptr;
+  std::unique_ptr<gpb::Message> owned_;
+  ThreadArena* arena_ = nullptr;
+};
+
 }  // namespace
 
 bool PBBase::unserializeFromPBData(const void* data, size_t length) {
-  std::unique_ptr<gpb::Message> msg(PBRegistry::Instance().NewMessage(typeName()));
+  CallMessage msg(typeName());
   // Required fields may be missing: they then read as their defaults.
-  bool parsed = msg != nullptr && length <= static_cast<size_t>(INT_MAX) &&
-                (length == 0 || msg->ParsePartialFromArray(data, static_cast<int>(length)));
+  bool parsed = msg.get() != nullptr && length <= static_cast<size_t>(INT_MAX) &&
+                (length == 0 || msg.get()->ParsePartialFromArray(data, static_cast<int>(length)));
   if (!parsed) {
     qinfo("").TSF("PROTO -> Decode PB failure %0)", typeName());
     return false;
   }
-  return unserializeFromPBMsg(msg.release(), true);
+  return unserializeFromPBMsg(msg.get(), false);
 }
 
 std::string PBBase::serializeToPBData() const {
-  std::unique_ptr<gpb::Message> msg(PBRegistry::Instance().NewMessage(typeName()));
-  if (msg == nullptr) return std::string();
+  CallMessage msg(typeName());
+  if (msg.get() == nullptr) return std::string();
   serializeToPBMsg(msg.get());
   std::string out;
-  msg->SerializePartialToString(&out);
+  msg.get()->SerializePartialToString(&out);
   return out;
 }
 
@@ -199,7 +274,9 @@ void PBBase::readStrings(const gpb::Message* msg, std::string_view field,
   const FD* fd = FindField(msg, field);
   if (fd == nullptr) return;
   bool text = fd->cpp_type() == FD::CPPTYPE_STRING;
-  for (int i = 0, n = Size(*msg, *fd); i < n; ++i) {
+  const int n = Size(*msg, *fd);
+  out->reserve(n);
+  for (int i = 0; i < n; ++i) {
     out->push_back(text ? ReadString(*msg, *fd, i) : std::string());
   }
 }
@@ -209,7 +286,9 @@ void PBBase::readInt32s(const gpb::Message* msg, std::string_view field,
   out->clear();
   const FD* fd = FindField(msg, field);
   if (fd == nullptr) return;
-  for (int i = 0, n = Size(*msg, *fd); i < n; ++i) out->push_back(ReadInt32(*msg, *fd, i));
+  const int n = Size(*msg, *fd);
+  out->reserve(n);
+  for (int i = 0; i < n; ++i) out->push_back(ReadInt32(*msg, *fd, i));
 }
 
 void PBBase::readObject(const gpb::Message* msg, std::string_view field, PBBase* out) {

@@ -75,7 +75,9 @@ class PBBase {
   static void readObjects(const google::protobuf::Message* msg, std::string_view field,
                           std::vector<T>* out) {
     out->clear();
-    for (int i = 0, n = getSize(msg, field); i < n; ++i) {
+    const int n = getSize(msg, field);
+    out->reserve(n);
+    for (int i = 0; i < n; ++i) {
       out->emplace_back();
       out->back().unserializeFromPBMsg(getSubMessage(msg, field, i), false);
     }

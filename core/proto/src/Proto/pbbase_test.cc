@@ -496,6 +496,55 @@ TEST(PBBaseTest, DecodingReplacesWhatTheObjectHeld) {
   EXPECT_EQ(0, token.upload_kind);
 }
 
+// A wrapper whose payload is another wrapper of its own type, encoded and
+// decoded inside its own encode and decode, as a caller may nest them.
+class NestedWrapper : public IMHttpWrapper {
+ public:
+  bool unserializeFromPBMsg(const gpb::Message* msg, bool free_msg) override {
+    std::string payload_bytes = getString(msg, "payload", 0);
+    inner_ok = inner.unserializeFromPBData(payload_bytes.data(), payload_bytes.size());
+    // The outer message is read only after the inner decode has ended.
+    token = getString(msg, "token", 0);
+    request_topic = getString(msg, "request_topic", 0);
+    if (free_msg) freeMessage(msg);
+    return true;
+  }
+  void serializeToPBMsg(gpb::Message* msg) const override {
+    setString(msg, "payload", inner.serializeToPBData());
+    setString(msg, "token", token);
+    setString(msg, "request_topic", request_topic);
+  }
+  IMHttpWrapper inner;
+  bool inner_ok = false;
+};
+
+TEST(PBBaseTest, CallsNestedInACallOfTheSameTypeKeepTheOuterMessage) {
+  NestedWrapper outer;
+  outer.token = std::string(300, 't');
+  outer.request_topic = "outer-topic";
+  outer.inner.token = std::string(200, 'i');
+  outer.inner.payload = std::string(5000, 'p');
+  const std::string wire = outer.serializeToPBData();
+
+  IMHttpWrapper plain;
+  ASSERT_TRUE(Decode(&plain, wire));
+  EXPECT_EQ(outer.token, plain.token);
+  EXPECT_EQ("outer-topic", plain.request_topic);
+  IMHttpWrapper inner_plain;
+  ASSERT_TRUE(Decode(&inner_plain, plain.payload));
+  EXPECT_EQ(outer.inner.token, inner_plain.token);
+  EXPECT_EQ(outer.inner.payload, inner_plain.payload);
+
+  NestedWrapper back;
+  ASSERT_TRUE(Decode(&back, wire));
+  EXPECT_TRUE(back.inner_ok);
+  EXPECT_EQ(outer.token, back.token);
+  EXPECT_EQ("outer-topic", back.request_topic);
+  EXPECT_EQ(outer.inner.token, back.inner.token);
+  EXPECT_EQ(outer.inner.payload, back.inner.payload);
+  EXPECT_EQ(wire, back.serializeToPBData());
+}
+
 // The registry is shared by every thread that encodes or decodes; each thread
 // works on its own objects, as the protocol code does.
 TEST(PBBaseThreads, ThreadsEncodeAndDecodeSideBySide) {

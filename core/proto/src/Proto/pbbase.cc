@@ -191,9 +191,11 @@ class CallMessage {
 
 bool PBBase::unserializeFromPBData(const void* data, size_t length) {
   CallMessage msg(typeName());
-  // Required fields may be missing: they then read as their defaults.
+  // Required fields may be missing: they then read as their defaults. The
+  // message is new, so it is merged into without being cleared first.
   bool parsed = msg.get() != nullptr && length <= static_cast<size_t>(INT_MAX) &&
-                (length == 0 || msg.get()->ParsePartialFromArray(data, static_cast<int>(length)));
+                (length == 0 || msg.get()->ParseFrom<gpb::MessageLite::kMergePartial>(
+                                    gpb::StringPiece(static_cast<const char*>(data), length)));
   if (!parsed) {
     qinfo("").TSF("PROTO -> Decode PB failure %0)", typeName());
     return false;

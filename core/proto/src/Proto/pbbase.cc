@@ -5,7 +5,9 @@
 #include <google/protobuf/message.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "core/log/qlogger.h"
 #include "core/proto/src/Proto/pb_registry.h"
@@ -18,8 +20,9 @@ using FD = gpb::FieldDescriptor;
 namespace {
 
 // Each call site names its field with a literal, so a thread remembers the
-// field it last found for a type and a name's address, in a small table
-// indexed by both; a hit is checked against the field's own name.
+// field it last found for a type and a name's address: a table of pairs of
+// entries indexed by both, the pair's first entry the one last used. A hit is
+// checked against the field's own name.
 const FD* FindField(const gpb::Message* msg, std::string_view field) {
   if (msg == nullptr) return nullptr;
   const gpb::Descriptor* type = msg->GetDescriptor();
@@ -27,17 +30,25 @@ const FD* FindField(const gpb::Message* msg, std::string_view field) {
     const gpb::Descriptor* type;
     const char* name;
     const FD* field;
+    bool Holds(const gpb::Descriptor* t, std::string_view name_view) const {
+      return type == t && name == name_view.data() && field->name() == name_view;
+    }
   };
-  constexpr size_t kEntries = 128;
-  thread_local Entry entries[kEntries] = {};
-  uintptr_t key =
-      reinterpret_cast<uintptr_t>(type) * 31 + reinterpret_cast<uintptr_t>(field.data());
-  Entry& entry = entries[(key ^ (key >> 7)) % kEntries];
-  if (entry.type == type && entry.name == field.data() && entry.field->name() == field) {
-    return entry.field;
+  constexpr int kPairBits = 7;
+  thread_local Entry entries[size_t{2} << kPairBits] = {};
+  uint64_t key =
+      (reinterpret_cast<uintptr_t>(type) >> 3) * 31 + reinterpret_cast<uintptr_t>(field.data());
+  Entry* pair = &entries[2 * ((key * 0x9E3779B97F4A7C15ull) >> (64 - kPairBits))];
+  if (pair[0].Holds(type, field)) return pair[0].field;
+  if (pair[1].Holds(type, field)) {
+    std::swap(pair[0], pair[1]);
+    return pair[0].field;
   }
   const FD* fd = PBRegistry::Instance().FindField(type, field);
-  if (fd != nullptr) entry = {type, field.data(), fd};
+  if (fd != nullptr) {
+    pair[1] = pair[0];
+    pair[0] = {type, field.data(), fd};
+  }
   return fd;
 }
 

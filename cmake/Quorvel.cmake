@@ -59,6 +59,23 @@ function(quorvel_links_to target wanted out)
   endwhile()
 endfunction()
 
+# quorvel_threads_sources(LIST)
+#   In the ThreadSanitizer build only the tests labelled "threads" run, so LIST
+#   keeps just the test sources that hold a suite whose name ends in "Threads".
+function(quorvel_threads_sources out)
+  if(NOT QUORVEL_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  set(kept)
+  foreach(src IN LISTS ${out})
+    file(STRINGS ${src} suites REGEX "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads,")
+    if(suites)
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # quorvel_tests(LIBRARY [DEPS lib...] [TEST_NAMED file...])
 #   One test executable, LIBRARY_test, from every *_test.cc below the calling
 #   folder, except the library's TEST_NAMED sources. Test suites whose name
@@ -73,12 +90,13 @@ function(quorvel_tests lib)
   foreach(file IN LISTS ARG_TEST_NAMED)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
+  quorvel_threads_sources(sources)
   if(NOT sources)
     return()
   endif()
   set(exe ${lib}_test)
   add_executable(${exe} ${sources})
-  target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS})
+  target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS} ${QUORVEL_TEST_SOURCE_OPTIONS})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A test program that reaches the store opens its databases with a cheap
   # key derivation (core/proto/src/db/testing).

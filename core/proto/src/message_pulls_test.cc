@@ -240,6 +240,30 @@ TEST_F(MessagePullTest, BatchIsStoredReportedOnceAndWholeOrNotAtAll) {
   EXPECT_EQ("received [4,5,6]", events_.lines.back());
 }
 
+// A batch and the head it reaches are kept together or not at all: kept
+// without its head, the batch would be found stored by the retry and never
+// reported.
+TEST_F(MessagePullTest, BatchWhoseHeadCannotBeSavedIsNotKeptAndItsRetryReportsIt) {
+  ASSERT_TRUE(db()->executeSql(
+      "CREATE TEMP TRIGGER refuse_head BEFORE UPDATE ON t_timeline BEGIN SELECT "
+      "RAISE(ABORT, 'refused'); END"));
+  Push("MN", Notify(2));
+  AnswerLast(Batch(2, 2, {Text(1, "bob"), Text(2, "carol")}));
+  EXPECT_TRUE(Query("SELECT _id FROM t_message").empty());
+  EXPECT_TRUE(Query("SELECT * FROM t_conversation").empty());
+  EXPECT_EQ(0, store()->GetMessageHead());
+  EXPECT_TRUE(events_.lines.empty());
+  ASSERT_EQ(1u, waiting_retries());
+
+  ASSERT_TRUE(db()->executeSql("DROP TRIGGER refuse_head"));
+  RunRetry();
+  EXPECT_EQ(0, LastRequest<PullMessageRequest>("MP").current_version);
+  AnswerLast(Batch(2, 2, {Text(1, "bob"), Text(2, "carol")}));
+  EXPECT_EQ(2u, Query("SELECT _id FROM t_message").size());
+  EXPECT_EQ(2, store()->GetMessageHead());
+  EXPECT_EQ((std::vector<std::string>{"received [1,2]"}), events_.lines);
+}
+
 // An answer that does not fit the local head is refused before its messages
 // are stored, so the retry that brings them again still reports them.
 TEST_F(MessagePullTest, BatchFailingTheVersionCheckIsNotStoredAndItsRetryReportsIt) {

@@ -1,8 +1,10 @@
 #include "core/proto/src/pulling_message_publish_callback.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app/app.h"
@@ -83,6 +85,7 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
 
   std::string currentUser = core::app::GetAccountUserName();
   std::vector<TMessage> received;
+  received.reserve(result.messages.size());
   std::vector<MessageNotice> notices;
   std::set<std::string> infoGroups;
   std::set<std::string> memberGroups;
@@ -91,7 +94,7 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
     bool error = false;
     if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices) ==
         1) {
-      received.push_back(stored);
+      received.push_back(std::move(stored));
     }
     if (error) {
       if (txn) txn->Rollback();
@@ -113,9 +116,20 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
   }
   for (const std::string& groupId : infoGroups) store->GetGroupInfo(groupId, true);
   for (const std::string& groupId : memberGroups) store->GetGroupMembers(groupId, true);
-  if (txn && !txn->Commit()) {
-    Fail(kErrorCodeDecodeFailure);
-    return;
+  if (txn) {
+    // The head the batch reaches commits with it: a batch kept without its
+    // head would be pulled again, found stored and never reported, and a
+    // head kept without its batch would skip it.
+    int64_t reached = std::max(stream.local_head.load(), result.current_version);
+    if (!store->UpdateMessageTimeline(reached)) {
+      txn->Rollback();
+      Fail(kErrorCodeDecodeFailure);
+      return;
+    }
+    if (!txn->Commit()) {
+      Fail(kErrorCodeDecodeFailure);
+      return;
+    }
   }
   hub_->NotifyRecalledAndDeleted(notices);
   hub_->onPulledMessages(received, result.current_version, result.latest_version, pull_type_,

@@ -230,10 +230,23 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
                                             int64_t timestamp) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return false;
-  int changed = Change(
+  // Each stored message moves its conversation's time, so neither the text
+  // nor the target is copied on the way to the statement.
+  static const std::string* const kMove = new std::string(
       "update t_conversation set _timestamp=? where _conv_type=? and _conv_line=? and "
-      "_conv_target=? and (_timestamp < ? or _timestamp is null)",
-      {timestamp, type, line, target, timestamp});
+      "_conv_target=? and (_timestamp < ? or _timestamp is null)");
+  int changed = -1;
+  {
+    int error = 0;
+    RecyclableStatement stmt(*db, *kMove, error);
+    if (error != 0) return false;
+    db->BindInt64(stmt, timestamp, 1);
+    db->BindInt(stmt, type, 2);
+    db->BindInt(stmt, line, 3);
+    db->BindText(stmt, target, 4);
+    db->BindInt64(stmt, timestamp, 5);
+    changed = db->executeUpdate(stmt);
+  }
   if (changed < 0) return false;
   if (changed > 0) return true;
   int64_t count = 0;

@@ -140,37 +140,39 @@ bool SetJournalMode(sqlite3* handle, const std::string& mode) {
 // ---- RecyclableStatement ----
 
 RecyclableStatement::RecyclableStatement(DB2& db, const std::string& sql, int& error)
-    : lock_(db.mutex_), handle_(db.handle_), sql_(sql) {
-  if (handle_ != nullptr && !DB2::IsCacheable(sql_)) {
+    : lock_(db.mutex_), handle_(db.handle_) {
+  if (handle_ != nullptr && !DB2::IsCacheable(sql)) {
     // It may change the schema, and a kept statement reports the columns it
     // was prepared with until its next step.
     db.DropCachedStatements();
   } else if (handle_ != nullptr) {
     db_ = &db;
     generation_ = db.generation_;
-    stmt_ = db.TakeCachedStatement(sql_);
-    if (stmt_ != nullptr) {
+    slot_ = db.CacheSlot(sql);
+    if (slot_ != nullptr && *slot_ != nullptr) {
+      stmt_ = *slot_;
+      *slot_ = nullptr;
       error = 0;
       return;
     }
   }
-  Prepare(error);
+  Prepare(sql, error);
 }
 
 RecyclableStatement::RecyclableStatement(sqlite3* handle, const std::string& sql, int& error)
-    : handle_(handle), sql_(sql) {
-  Prepare(error);
+    : handle_(handle) {
+  Prepare(sql, error);
 }
 
-void RecyclableStatement::Prepare(int& error) {
+void RecyclableStatement::Prepare(const std::string& sql, int& error) {
   if (handle_ == nullptr) {
     error = -1;
     return;
   }
   error = 0;
-  int rc = sqlite3_prepare_v2(handle_, sql_.c_str(), -1, &stmt_, nullptr);
+  int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt_, nullptr);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("prepare db error:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_), sql_);
+    qerror(kTag).TSF("prepare db error:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_), sql);
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
@@ -179,7 +181,7 @@ void RecyclableStatement::Prepare(int& error) {
 RecyclableStatement::~RecyclableStatement() {
   if (stmt_ == nullptr) return;
   if (db_ != nullptr) {
-    db_->ReturnStatement(sql_, stmt_, generation_);
+    db_->ReturnStatement(slot_, stmt_, generation_);
     return;
   }
   int rc = sqlite3_finalize(stmt_);
@@ -203,29 +205,34 @@ bool DB2::IsCacheable(const std::string& sql) {
   return false;
 }
 
-sqlite3_stmt* DB2::TakeCachedStatement(const std::string& sql) {
+sqlite3_stmt** DB2::CacheSlot(const std::string& sql) {
   auto it = statements_.find(sql);
-  if (it == statements_.end()) return nullptr;
-  sqlite3_stmt* stmt = it->second;
-  statements_.erase(it);
-  return stmt;
+  if (it == statements_.end()) {
+    if (statements_.size() >= kMaxCachedStatements) return nullptr;
+    it = statements_.emplace(sql, nullptr).first;
+  }
+  return &it->second;
 }
 
-void DB2::ReturnStatement(const std::string& sql, sqlite3_stmt* stmt, uint64_t generation) {
+void DB2::ReturnStatement(sqlite3_stmt** slot, sqlite3_stmt* stmt, uint64_t generation) {
   // Reset reports the last step's failure, as finalizing it would have.
   int rc = sqlite3_reset(stmt);
   sqlite3* owner = sqlite3_db_handle(stmt);
   if (rc != SQLITE_OK) qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(owner), rc);
   sqlite3_clear_bindings(stmt);
-  if (generation == generation_ && handle_ != nullptr && owner == handle_ &&
-      statements_.size() < kMaxCachedStatements && statements_.emplace(sql, stmt).second) {
+  // A place of an earlier generation went with the cache it belonged to.
+  if (slot != nullptr && generation == generation_ && handle_ != nullptr && owner == handle_ &&
+      *slot == nullptr) {
+    *slot = stmt;
     return;
   }
   sqlite3_finalize(stmt);
 }
 
 void DB2::DropCachedStatements() {
-  for (auto& entry : statements_) sqlite3_finalize(entry.second);
+  for (auto& entry : statements_) {
+    if (entry.second != nullptr) sqlite3_finalize(entry.second);
+  }
   statements_.clear();
   // Statements in use are finalized when they come back.
   ++generation_;

@@ -45,17 +45,17 @@ class RecyclableStatement {
   bool empty() const { return stmt_ == nullptr; }
   sqlite3* handle() const { return handle_; }
   sqlite3_stmt* stmt() const { return stmt_; }
-  const std::string& sql() const { return sql_; }
 
  private:
-  void Prepare(int& error);
+  void Prepare(const std::string& sql, int& error);
 
   std::unique_lock<std::recursive_mutex> lock_;
   DB2* db_ = nullptr;  // set when the statement may go back to the cache
+  // The cache's place for this text; null when the cache keeps no more texts.
+  sqlite3_stmt** slot_ = nullptr;
   uint64_t generation_ = 0;
   sqlite3* handle_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
-  std::string sql_;
 };
 
 // The cached route answer of one user; |updateDt| is in seconds.
@@ -175,22 +175,26 @@ class DB2 {
  private:
   friend class RecyclableStatement;
 
-  // Idle statements kept per connection; texts beyond this many are
-  // finalized after use (lists bound into the text make endless variants).
+  // Texts the cache keeps a statement for, per connection; statements of
+  // texts beyond this many are finalized after use (lists bound into the
+  // text make endless variants).
   static constexpr size_t kMaxCachedStatements = 128;
 
   DB2() = default;
 
   // True for the statements the cache may keep.
   static bool IsCacheable(const std::string& sql);
-  // An idle cached statement for |sql| on the open connection, taken out of
-  // the cache so a nested use of the same text prepares its own; null when
-  // there is none. Called with the lock held.
-  sqlite3_stmt* TakeCachedStatement(const std::string& sql);
-  // Resets |stmt| and keeps it for the next use of |sql|, or finalizes it
-  // when it belongs to an earlier connection, when the text already has an
-  // idle statement or when the cache is full. Called with the lock held.
-  void ReturnStatement(const std::string& sql, sqlite3_stmt* stmt, uint64_t generation);
+  // The cache's place for |sql| on the open connection, made on first use;
+  // null when the cache is full. A place holds the text's idle statement, or
+  // null while that one is in use (a nested use of the same text then
+  // prepares its own). Places stay where they are until the cache is
+  // dropped, so a statement keeps its place instead of looking the text up
+  // again. Called with the lock held.
+  sqlite3_stmt** CacheSlot(const std::string& sql);
+  // Resets |stmt| and keeps it in |slot|, or finalizes it when it belongs to
+  // an earlier connection, when it has no place or when its place already
+  // holds an idle statement. Called with the lock held.
+  void ReturnStatement(sqlite3_stmt** slot, sqlite3_stmt* stmt, uint64_t generation);
   // Finalizes the kept statements, at close and before anything that may
   // change the schema.
   void DropCachedStatements();

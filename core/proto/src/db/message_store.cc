@@ -97,13 +97,19 @@ bool UpdateContent(const std::string& key, int64_t keyValue, const TMessageConte
   return db->executeUpdate(stmt) > 0;
 }
 
-TMessage GetMessageWhere(const std::string& where, int64_t value) {
+// The whole row of the message whose |key| column holds the bound value.
+std::string SelectMessageBy(const char* key) {
+  return DB2::BuildSelectSql("t_message", MessageColumns(), std::string(key) + "=?");
+}
+
+// The row |sql| (one of SelectMessageBy) finds for |value|.
+TMessage GetMessageWhere(const std::string& sql, int64_t value) {
   TMessage message;
   message.messageId = -1;
   DB2* db = DB2::Instance();
   if (value < 1 || !db->IsOpened()) return message;
   int error = 0;
-  RecyclableStatement stmt(*db, DB2::BuildSelectSql("t_message", MessageColumns(), where), error);
+  RecyclableStatement stmt(*db, sql, error);
   if (error != 0) return message;
   db->BindInt64(stmt, value, 1);
   if (db->executeSelect(stmt)) message = store::ReadMessageRow(db, stmt);
@@ -157,9 +163,11 @@ int64_t MessageDB::InsertNewMessage(TMessage& msg) {
 int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return -1;
+  // Built once: each stored message, pulled or sent, runs it.
+  static const std::string* const sql =
+      new std::string(DB2::BuildInsertSql("t_message", store::MessageInsertColumns()));
   int error = 0;
-  RecyclableStatement stmt(*db, DB2::BuildInsertSql("t_message", store::MessageInsertColumns()),
-                           error);
+  RecyclableStatement stmt(*db, *sql, error);
   if (error != 0) {
     msg.messageId = 0;
     return -1;
@@ -203,9 +211,17 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   return -1;
 }
 
-TMessage MessageDB::GetMessageByUid(int64_t uid) { return GetMessageWhere("_uid=?", uid); }
+// Every received message is looked up by its uid (a second delivery is not
+// stored again), so the texts are built once.
+TMessage MessageDB::GetMessageByUid(int64_t uid) {
+  static const std::string* const sql = new std::string(SelectMessageBy("_uid"));
+  return GetMessageWhere(*sql, uid);
+}
 
-TMessage MessageDB::GetMessageById(int64_t id) { return GetMessageWhere("_id=?", id); }
+TMessage MessageDB::GetMessageById(int64_t id) {
+  static const std::string* const sql = new std::string(SelectMessageBy("_id"));
+  return GetMessageWhere(*sql, id);
+}
 
 bool MessageDB::UpdateMessageContentByUid(int64_t uid, const TMessageContent& content) {
   if (uid < 1) return false;
@@ -308,15 +324,16 @@ bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageConten
   StoreTransaction txn(db, StoreTransaction::kJoinCaller);
   if (!txn.ok()) return false;
 
+  // Asked for every stored message, so its text is made once.
+  static const std::string* const kWaiting =
+      new std::string("SELECT _state_type,_operator_id FROM t_message_state WHERE _message_uid=? "
+                      "ORDER BY _update_dt DESC, _id DESC");
   // Every notice that waited for this message, the newest first; the first
   // one allowed to change it is applied and all of them are done with.
   std::vector<std::pair<int32_t, std::string>> waiting;
   {
     int error = 0;
-    RecyclableStatement stmt(*db,
-                             "SELECT _state_type,_operator_id FROM t_message_state WHERE "
-                             "_message_uid=? ORDER BY _update_dt DESC, _id DESC",
-                             error);
+    RecyclableStatement stmt(*db, *kWaiting, error);
     if (error != 0) return false;
     db->BindInt64(stmt, uid, 1);
     while (db->executeSelect(stmt)) {
@@ -384,17 +401,31 @@ bool MessageDB::UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t ti
 
 bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
   DB2* db = DB2::Instance();
-  if (!db->IsOpened()) return false;
-  TMessage message = GetMessageById(id);
-  if (message.messageId < 1) return false;
+  if (id < 1 || uid < 1 || timestamp < 1 || !db->IsOpened()) return false;
   StoreTransaction txn(db, StoreTransaction::kOwn);
   if (!txn.ok()) return false;
-  if (!UpdateMessageUidAndTimestamp(id, uid, timestamp)) return false;
-  if (!UpdateMessageStatus(id, kMessageStatusSent)) return false;
-  if (!UpdateConversationTimestamp(message.conversationType, message.target, message.line,
-                                   timestamp)) {
+  // Only the conversation of the row is needed: the mark itself is one
+  // statement, and the uid's holder check rides in it.
+  int32_t type = 0;
+  int32_t line = 0;
+  std::string target;
+  {
+    int error = 0;
+    RecyclableStatement stmt(
+        *db, "select _conv_type,_conv_target,_conv_line from t_message where _id=?", error);
+    if (error != 0) return false;
+    db->BindInt64(stmt, id, 1);
+    if (!db->executeSelect(stmt)) return false;
+    type = db->ColumnInt(stmt, 0);
+    target = db->ColumnText(stmt, 1);
+    line = db->ColumnInt(stmt, 2);
+  }
+  if (RunUpdate("update t_message set _uid=?,_timestamp=?,_status=? where _id=? and not exists "
+                "(select 1 from t_message where _uid=? and _id<>?)",
+                {uid, timestamp, kMessageStatusSent, id, uid, id}) < 1) {
     return false;
   }
+  if (!UpdateConversationTimestamp(type, target, line, timestamp)) return false;
   return txn.Commit();
 }
 

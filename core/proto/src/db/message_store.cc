@@ -420,8 +420,12 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
     target = db->ColumnText(stmt, 1);
     line = db->ColumnInt(stmt, 2);
   }
-  if (RunUpdate("update t_message set _uid=?,_timestamp=?,_status=? where _id=? and not exists "
-                "(select 1 from t_message where _uid=? and _id<>?)",
+  // An update inside a transaction that may abort on the uid's unique index
+  // first copies every page it changes to a statement journal, each copy
+  // encrypted like a page of the file. The holder check rules that conflict
+  // out, so the update is told to skip on one instead, and keeps no journal.
+  if (RunUpdate("update or ignore t_message set _uid=?,_timestamp=?,_status=? where _id=? and "
+                "not exists (select 1 from t_message where _uid=? and _id<>?)",
                 {uid, timestamp, kMessageStatusSent, id, uid, id}) < 1) {
     return false;
   }

@@ -4,6 +4,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include "core/proto/src/Proto/schema_descriptor.h"
 
@@ -174,6 +175,46 @@ PbMessage& PbMessage::Add(std::string_view field, const PbMessage& value) {
     return *this;
   }
   message_->GetReflection()->AddMessage(message_.get(), f)->ParseFromString(value.Bytes());
+  return *this;
+}
+
+std::string PbMessage::EncodingWith(std::string_view type, std::string encoding,
+                                    std::string_view field, int64_t value) {
+  PbMessage empty(type);
+  const gpb::FieldDescriptor* f = Field(empty.message_.get(), field);
+  if (f == nullptr || f->is_repeated()) return encoding;
+  switch (f->type()) {
+    case gpb::FieldDescriptor::TYPE_INT32:
+    case gpb::FieldDescriptor::TYPE_INT64:
+    case gpb::FieldDescriptor::TYPE_UINT32:
+    case gpb::FieldDescriptor::TYPE_UINT64:
+    case gpb::FieldDescriptor::TYPE_BOOL:
+    case gpb::FieldDescriptor::TYPE_ENUM: {
+      // The plain integer types share one wire form, a varint of the value.
+      gpb::UnknownFieldSet tail;
+      tail.AddVarint(f->number(), static_cast<uint64_t>(value));
+      std::string bytes;
+      tail.SerializeToString(&bytes);
+      return encoding + bytes;
+    }
+    default: {
+      std::unique_ptr<PbMessage> message = Parse(type, encoding);
+      if (!message) return encoding;
+      message->Set(field, value);
+      return message->Bytes();
+    }
+  }
+}
+
+PbMessage& PbMessage::AddEncoded(std::string_view field, const std::string& encoding) {
+  const gpb::FieldDescriptor* f = Field(message_.get(), field);
+  if (f == nullptr || !f->is_repeated() || f->cpp_type() != gpb::FieldDescriptor::CPPTYPE_MESSAGE) {
+    return *this;
+  }
+  // Kept as an unknown field of the same number: it is written out as it came,
+  // after the known fields, which is where a reader finds it all the same.
+  message_->GetReflection()->MutableUnknownFields(message_.get())->AddLengthDelimited(f->number(),
+                                                                                    encoding);
   return *this;
 }
 

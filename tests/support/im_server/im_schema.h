@@ -40,6 +40,14 @@ class PbMessage {
   PbMessage& Add(std::string_view field, const std::string& value);
   PbMessage& Add(std::string_view field, int64_t value);
   PbMessage& Add(std::string_view field, const PbMessage& value);
+  // |encoding| (of a |type| message) with the integer |field| set to |value|,
+  // without decoding it: the field is written after it, and a reader keeps the
+  // last value it reads of a field.
+  static std::string EncodingWith(std::string_view type, std::string encoding,
+                                  std::string_view field, int64_t value);
+  // Appends the encoding of one element to a repeated message field as it is,
+  // without decoding it again: for answers assembled from stored encodings.
+  PbMessage& AddEncoded(std::string_view field, const std::string& encoding);
   // A message field, replaced by a copy of |value|.
   PbMessage& Set(std::string_view field, const PbMessage& value);
 

@@ -87,10 +87,10 @@ ImAnswer ImSyncService::PullMessages(const ImRequest& request) {
     size_t taken = 0;
     for (const ImStoredMessage& stored : state.messages(request.user)) {
       if (stored.uid <= current || taken == batch) continue;
-      std::unique_ptr<PbMessage> message = PbMessage::Parse("Message", stored.bytes);
-      if (!message) continue;
-      message->Set("message_id", stored.uid);
-      result.Add("messages", *message);
+      if (!PbMessage::Parse("Message", stored.bytes)) continue;
+      // The stored encoding goes out as it is, with its uid written after it.
+      result.AddEncoded("messages",
+                        PbMessage::EncodingWith("Message", stored.bytes, "message_id", stored.uid));
       reached = stored.uid;
       ++taken;
     }

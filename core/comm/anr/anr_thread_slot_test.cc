@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -79,6 +80,10 @@ TEST(AnrThreadSlotThreads, ReadsNeverMixTwoWrites) {
       check.start_clock = n * 3;
       slot.Put(check);
       if (n % 5 == 0) slot.Remove(1 + (n / 5) % 3);
+      // Writes come in bursts with a breath between them, as an owner's do:
+      // a writer that never pauses can keep a slow reader (ThreadSanitizer's)
+      // retrying for minutes, while reads still overlap the bursts.
+      if (n % 256 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
   bool consistent = true;

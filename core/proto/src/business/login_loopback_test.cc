@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <memory>
 #include <optional>
 
 #include "core/proto/src/business/business_state.h"
@@ -72,8 +74,10 @@ TEST_F(LoginLoopbackThreads, CachedRouteConnectsAndTakesTheServerTime) {
 }
 
 TEST_F(LoginLoopbackThreads, RouteIsAskedStoredAndRefreshedWhenOld) {
-  int64_t now = std::time(nullptr);
-  SetRouteClock([&] { return now; });
+  // The clock is shared, not borrowed from this frame: the last route answer
+  // may still read it on the transport's thread as the test ends.
+  auto now = std::make_shared<std::atomic<int64_t>>(std::time(nullptr));
+  SetRouteClock([now] { return now->load(); });
   ASSERT_TRUE(app_->SetAccount("alice"));
   ASSERT_TRUE(setAuthInfo("alice", server_.TokenFor("alice")));
   Connect("127.0.0.1", server_.short_port());
@@ -92,7 +96,7 @@ TEST_F(LoginLoopbackThreads, RouteIsAskedStoredAndRefreshedWhenOld) {
   Connect("127.0.0.1", server_.short_port());
   EXPECT_EQ(1u, server_.Count(ImRequest::kRoute));
   // Older than an hour: used, and asked for again.
-  now = cached.updateDt + kRouteRefreshAgeSeconds + 1;
+  *now = cached.updateDt + kRouteRefreshAgeSeconds + 1;
   Connect("127.0.0.1", server_.short_port());
   EXPECT_TRUE(server_.WaitForCount(ImRequest::kRoute, 2)) << Describe();
   SetRouteClock({});

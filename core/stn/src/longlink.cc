@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/app/app.h"
@@ -166,37 +167,42 @@ LongLink::~LongLink() {
 bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
                     bool* packed_nothing) {
   if (packed_nothing != nullptr) *packed_nothing = false;
-  ScopedLock lock(mutex_);
-  if (connectstatus_ != kConnected) return false;
-  QASSERT(tracker_.get());
-  lstsenddata_.emplace_back(task);
-  AutoBuffer& packed = lstsenddata_.back().data;
-  longlink_pack(task.cmdid, task.taskid, body, extension, packed, tracker_.get());
-  if (packed.Length() == 0) {
-    lstsenddata_.pop_back();
-    if (packed_nothing != nullptr) *packed_nothing = true;
-    return false;
+  {
+    ScopedLock lock(mutex_);
+    if (connectstatus_ != kConnected) return false;
+    QASSERT(tracker_.get());
+    lstsenddata_.emplace_back(task);
+    AutoBuffer& packed = lstsenddata_.back().data;
+    longlink_pack(task.cmdid, task.taskid, body, extension, packed, tracker_.get());
+    if (packed.Length() == 0) {
+      lstsenddata_.pop_back();
+      if (packed_nothing != nullptr) *packed_nothing = true;
+      return false;
+    }
+    packed.Seek(0, AutoBuffer::ESeekStart);
   }
-  packed.Seek(0, AutoBuffer::ESeekStart);
+  // Woken under the lock, the connection thread would first wait for it.
   readwritebreak_.Break();
   return true;
 }
 
 bool LongLink::SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                               uint32_t taskid) {
-  ScopedLock lock(mutex_);
-  if (connectstatus_ != kConnected || !lstsenddata_.empty()) return false;
-  QASSERT(tracker_.get());
-  Task task(taskid);
-  task.send_only = true;
-  lstsenddata_.emplace_back(task);
-  AutoBuffer& packed = lstsenddata_.back().data;
-  longlink_pack(cmdid, taskid, body, extension, packed, tracker_.get());
-  if (packed.Length() == 0) {
-    lstsenddata_.pop_back();
-    return false;
+  {
+    ScopedLock lock(mutex_);
+    if (connectstatus_ != kConnected || !lstsenddata_.empty()) return false;
+    QASSERT(tracker_.get());
+    Task task(taskid);
+    task.send_only = true;
+    lstsenddata_.emplace_back(task);
+    AutoBuffer& packed = lstsenddata_.back().data;
+    longlink_pack(cmdid, taskid, body, extension, packed, tracker_.get());
+    if (packed.Length() == 0) {
+      lstsenddata_.pop_back();
+      return false;
+    }
+    packed.Seek(0, AutoBuffer::ESeekStart);
   }
-  packed.Seek(0, AutoBuffer::ESeekStart);
   readwritebreak_.Break();
   return true;
 }
@@ -573,8 +579,13 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       if (!nsent_datas.empty() && GetSocketUnsentBytes(sock) == 0) nsent_datas.clear();
 
       if (sel.IsWriteSet(sock) && !lstsenddata_.empty()) {
-        QLogger xlog(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-        xlog.TSF("task socket send sock:%0, ", sock);
+        // The write's record is formatted only when info is on: it is made on
+        // every write, under the lock that Send waits for.
+        std::optional<QLogger> xlog;
+        if (qlogger_IsLevelEnabled(kLevelInfo)) {
+          xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+          xlog->TSF("task socket send sock:%0, ", sock);
+        }
 
         std::vector<struct iovec> vecwrite;
         for (SendEntry& entry : lstsenddata_) {
@@ -601,7 +612,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
           if (written < 0) written = 0;
           alarmnoopinterval.Cancel();
           alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
-          xlog.TSF("all send:%_, count:%_, ", written, lstsenddata_.size());
+          if (xlog) xlog->TSF("all send:%_, count:%_, ", written, lstsenddata_.size());
 
           size_t remaining = static_cast<size_t>(written);
           auto it = lstsenddata_.begin();
@@ -609,8 +620,10 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
             if (it->data.Pos() == 0) send_started.push_back(it->task.taskid);
             size_t rest = it->data.PosLength();
             if (remaining >= rest) {
-              xlog.TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                       it->task.cmdid, it->task.cgi, rest, rest, it->data.Length());
+              if (xlog) {
+                xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
+                          it->task.cmdid, it->task.cgi, rest, rest, it->data.Length());
+              }
               if (!it->task.send_only) {
                 sent_taskids.try_emplace(it->task.taskid, it->task).first->second.task = it->task;
               }
@@ -618,8 +631,10 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
               remaining -= rest;
               it = lstsenddata_.erase(it);
             } else {
-              xlog.TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                       it->task.cmdid, it->task.cgi, remaining, rest, it->data.Length());
+              if (xlog) {
+                xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
+                          it->task.cmdid, it->task.cgi, remaining, rest, it->data.Length());
+              }
               it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
               remaining = 0;
             }

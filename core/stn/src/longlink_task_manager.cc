@@ -1,5 +1,6 @@
 #include "core/stn/src/longlink_task_manager.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +95,7 @@ LongLinkTaskManager::~LongLinkTaskManager() {
   QSCOPE_TRACE(kLevelInfo, kTag, "~LongLinkTaskManager");
   status_connection_.disconnect();
   asyncreg_.CancelAndWait();
+  __TakeSendReports();
   // Whoever waits for these tasks must hear that they ended.
   __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, longlink_->Profile(),
                          false);
@@ -107,12 +109,14 @@ bool LongLinkTaskManager::StartTask(const Task& task) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
   qdebug(kTag).TSF("taskid=%0", task.taskid);
 
-  TaskProfile profile(task);
-  profile.link_type = kChannelLong;
-  profile.start_task_time = env_.clock();
-  lst_cmd_.push_back(profile);
-  // Stable: equal priorities keep their order of arrival.
-  lst_cmd_.sort(CompareTaskPriority);
+  // The list stays sorted by priority: the new task goes after every task of
+  // its priority or a smaller one, so equal priorities keep their order of
+  // arrival.
+  TaskIterator pos = lst_cmd_.end();
+  while (pos != lst_cmd_.begin() && task.priority < std::prev(pos)->task.priority) --pos;
+  TaskIterator it = lst_cmd_.emplace(pos, task);
+  it->link_type = kChannelLong;
+  it->start_task_time = env_.clock();
   __CountTasks();
 
   __RunLoop();
@@ -137,6 +141,7 @@ bool LongLinkTaskManager::HasTask(uint32_t taskid) const {
 }
 
 void LongLinkTaskManager::ClearTasks() {
+  __TakeSendReports();
   __BatchErrorRespHandle(kEctLocal, kEctLocalTaskClear, kTaskFailHandleTaskEnd, 0,
                          longlink_->Profile(), false);
   longlink_->Disconnect(LongLink::kDisconnectReset);
@@ -158,12 +163,14 @@ void LongLinkTaskManager::RedoTasks() {
 
 void LongLinkTaskManager::RetryTasks(ErrCmdType err_type, int err_code, int fail_handle,
                                      uint32_t src_taskid) {
+  __TakeSendReports();
   __BatchErrorRespHandle(err_type, err_code, fail_handle, src_taskid, longlink_->Profile());
   __RunLoop();
 }
 
 void LongLinkTaskManager::__RunLoop() {
   if (lst_cmd_.empty()) return;
+  __TakeSendReports();
 
   __RunOnTimeout();
   __RunOnStartTask();
@@ -305,12 +312,16 @@ void LongLinkTaskManager::__RunOnStartTask() {
       continue;
     }
 
-    ConnectProfile connect_profile = longlink_->Profile();
-    if (it->task.channel_id != 0 && it->task.channel_id != connect_profile.start_tick) {
-      __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
-                         connect_profile);
-      it = next;
-      continue;
+    // The profile is copied only for a task bound to a connection: a copy per
+    // send weighs on every round trip.
+    if (it->task.channel_id != 0) {
+      ConnectProfile connect_profile = longlink_->Profile();
+      if (it->task.channel_id != connect_profile.start_tick) {
+        __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
+                           connect_profile);
+        it = next;
+        continue;
+      }
     }
 
     // The session may count as authenticated while this connection has not
@@ -374,16 +385,31 @@ bool LongLinkTaskManager::__OnQueue() const {
 }
 
 void LongLinkTaskManager::__OnSend(uint32_t taskid) {
+  if (taskid == 0) return;
   if (!__OnQueue()) {
-    MessageQueue::AsyncInvoke([this, taskid] { __OnSend(taskid); }, asyncreg_.Get());
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    sent_reports_.emplace_back(taskid, env_.clock());
     return;
   }
+  __TakeSendReports();
+  __MarkSent(taskid, env_.clock());
+}
+
+void LongLinkTaskManager::__TakeSendReports() {
+  {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    if (sent_reports_.empty()) return;
+    sent_taken_.swap(sent_reports_);
+  }
+  for (const auto& [taskid, now] : sent_taken_) __MarkSent(taskid, now);
+  sent_taken_.clear();
+}
+
+void LongLinkTaskManager::__MarkSent(uint32_t taskid, uint64_t now) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "__OnSend");
-  if (taskid == 0) return;
   TaskIterator it = __Locate(taskid);
   if (it == lst_cmd_.end()) return;
 
-  uint64_t now = env_.clock();
   if (it->transfer_profile.first_start_send_time == 0) {
     it->transfer_profile.first_start_send_time = now;
   }
@@ -515,6 +541,7 @@ void LongLinkTaskManager::__HandOver() {
       [this, calls] {
         // A cancel of the handler's posts made by one of these calls drops the
         // rest, as it would drop them had each come in a post of its own.
+        __TakeSendReports();
         const uint64_t cancels = cancels_;
         for (std::function<void()>& call : *calls) {
           if (cancels_ != cancels) return;
@@ -527,6 +554,10 @@ void LongLinkTaskManager::__HandOver() {
 void LongLinkTaskManager::__CancelPosts() {
   MessageQueue::CancelMessage(asyncreg_.Get());
   ++cancels_;
+  // The send reports not yet taken go with the posts, as they would have had
+  // each come in a post of its own.
+  std::lock_guard<std::mutex> lock(sent_mutex_);
+  sent_reports_.clear();
 }
 
 void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {
@@ -568,9 +599,11 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
   bool ended = err_type == kEctOK || fail_handle == kTaskFailHandleTaskEnd ||
                fail_handle == kTaskFailHandleTaskTimeout || it->remain_retry_count <= 0;
 
-  {
-    QLogger record(ended && err_type == kEctOK ? kLevelInfo : kLevelWarn, kTag, __FILE__,
-                   __PRETTY_FUNCTION__, __LINE__);
+  const int record_level = ended && err_type == kEctOK ? kLevelInfo : kLevelWarn;
+  // Formatting the record costs more than the rest of a task's end: skip it
+  // when its level is off.
+  if (qlogger_IsLevelEnabled(record_level)) {
+    QLogger record(record_level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     std::string received = std::to_string(transfer.received_size);
     if (transfer.received_size != transfer.receive_data_size) {
       received += "/" + std::to_string(transfer.receive_data_size);

@@ -229,8 +229,8 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
     return tick;
   }
   // The link reports a send after the bytes left, so the server can hold the
-  // packets before the manager heard of them: wait for the reports, which
-  // post to the manager's queue, then one queue step more.
+  // packets before the manager heard of them: wait for the reports, which the
+  // manager takes at its next pass or answer, then one queue step more.
   void WaitSent(const Server& server, size_t publishes) {
     ASSERT_TRUE(WaitUntil([&] { return PublishedTopics(server).size() >= publishes; }));
     ASSERT_TRUE(WaitUntil([&] { return sends_reported_.load() >= static_cast<int>(publishes); }));

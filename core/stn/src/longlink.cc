@@ -45,6 +45,9 @@ constexpr int kConnectMaxOpen = 3;
 // earlier.
 constexpr int kReadWriteWait = 10 * 60 * 1000;
 constexpr size_t kRecvChunk = 64 * 1024;
+// Written packages kept for the close report before the socket is asked
+// whether they all went out.
+constexpr size_t kWrittenListCheck = 64;
 constexpr int kProxyDnsTimeout = 2000;
 // Candidates the observer keeps marks for.
 constexpr int kMaxObservedCandidates = 32;
@@ -165,7 +168,7 @@ LongLink::~LongLink() {
 }
 
 bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
-                    bool* packed_nothing) {
+                    bool* packed_nothing, bool wake) {
   if (packed_nothing != nullptr) *packed_nothing = false;
   {
     ScopedLock lock(mutex_);
@@ -182,9 +185,11 @@ bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const T
     packed.Seek(0, AutoBuffer::ESeekStart);
   }
   // Woken under the lock, the connection thread would first wait for it.
-  readwritebreak_.Break();
+  if (wake) readwritebreak_.Break();
   return true;
 }
+
+void LongLink::Wake() { readwritebreak_.Break(); }
 
 bool LongLink::SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                               uint32_t taskid) {
@@ -516,9 +521,11 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     sel.PreSelect();
     sel.WatchRead(sock);
     sel.WatchException(sock);
+    bool watched_write = false;
     {
       ScopedLock lock(mutex_);
-      if (!lstsenddata_.empty()) sel.WatchWrite(sock);
+      watched_write = !lstsenddata_.empty();
+      if (watched_write) sel.WatchWrite(sock);
     }
     int retsel = sel.Select(unparsed ? 0 : kReadWriteWait);
 
@@ -575,18 +582,18 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     bool write_failed = false;
     {
       ScopedLock lock(mutex_);
-      // An empty list needs no look at the socket (a system call per pass).
-      if (!nsent_datas.empty() && GetSocketUnsentBytes(sock) == 0) nsent_datas.clear();
+      // The list only names, at close, the packages that may not have reached
+      // the server: the socket is asked whether all went out once the list
+      // has grown, not on every pass (a system call each).
+      if (nsent_datas.size() >= kWrittenListCheck && GetSocketUnsentBytes(sock) == 0) {
+        nsent_datas.clear();
+      }
 
-      if (sel.IsWriteSet(sock) && !lstsenddata_.empty()) {
-        // The write's record is formatted only when info is on: it is made on
-        // every write, under the lock that Send waits for.
-        std::optional<QLogger> xlog;
-        if (qlogger_IsLevelEnabled(kLevelInfo)) {
-          xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-          xlog->TSF("task socket send sock:%0, ", sock);
-        }
-
+      // A package queued while the wait ran (Send woke it) is written at
+      // once: the socket had room when nothing was queued, and a full one
+      // refuses without blocking. That saves a wait just to learn it.
+      const bool writable = sel.IsWriteSet(sock) || !watched_write;
+      if (writable && !lstsenddata_.empty()) {
         std::vector<struct iovec> vecwrite;
         for (SendEntry& entry : lstsenddata_) {
           if (vecwrite.size() >= IOV_MAX) break;
@@ -599,9 +606,13 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
         memset(&msg, 0, sizeof(msg));
         msg.msg_iov = vecwrite.data();
         msg.msg_iovlen = vecwrite.size();
-        written = sendmsg(sock, &msg, MSG_NOSIGNAL);
+        written = sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const bool refused = written < 0 && errno == EAGAIN;
 
-        if (written == 0 || (written < 0 && errno != EAGAIN)) {
+        if (refused && !sel.IsWriteSet(sock)) {
+          // Not writable after all: the next wait watches the socket.
+          written = 0;
+        } else if (written == 0 || (written < 0 && !refused)) {
           int err = errno;
           fail(kEctSocket, GetSocketError(sock));
           QLogger reason = close_reason(kLevelError);
@@ -610,6 +621,13 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
           write_failed = true;
         } else {
           if (written < 0) written = 0;
+          // The write's record is formatted only when info is on: it is made
+          // on every write, under the lock that Send waits for.
+          std::optional<QLogger> xlog;
+          if (qlogger_IsLevelEnabled(kLevelInfo)) {
+            xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+            xlog->TSF("task socket send sock:%0, ", sock);
+          }
           alarmnoopinterval.Cancel();
           alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
           if (xlog) xlog->TSF("all send:%_, count:%_, ", written, lstsenddata_.size());

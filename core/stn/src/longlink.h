@@ -78,9 +78,12 @@ class LongLink {
 
   // Queue a package; only while connected. A task the packer writes no bytes
   // for is not queued (an empty write would read as a broken socket); then
-  // |packed_nothing| is set.
+  // |packed_nothing| is set. Without |wake| the connection thread is not woken
+  // for it: the caller promises a Wake soon, for several packages at once.
   bool Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
-            bool* packed_nothing = nullptr);
+            bool* packed_nothing = nullptr, bool wake = true);
+  // Wakes the connection thread to write what is queued.
+  void Wake();
   // As Send, but only while nothing else is queued (heartbeats, signalling).
   bool SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                       uint32_t taskid);

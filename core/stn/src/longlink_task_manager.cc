@@ -180,13 +180,20 @@ void LongLinkTaskManager::__RunLoop() {
 }
 
 void LongLinkTaskManager::__ScheduleRunLoop() {
-  // One pending pass at most; an earlier request wins.
-  MessageQueue::FasterMessage(
+  // One pending pass at most; an earlier request wins. A pass due no later
+  // than this one would be is kept by the queue anyway: no post is made for
+  // it (one per start and per answer otherwise).
+  const uint64_t due = GetTickCountMs() + kRunLoopIntervalMs;
+  if (pass_due_ != 0 && pass_due_ <= due) return;
+  MessageQueue::MessagePost_t post = MessageQueue::FasterMessage(
       asyncreg_.Get(),
-      MessageQueue::Message(
-          reinterpret_cast<MessageQueue::MessageTitle_t>(this),
-          std::make_shared<MessageQueue::AsyncInvokeFunction>([this] { __RunLoop(); })),
+      MessageQueue::Message(reinterpret_cast<MessageQueue::MessageTitle_t>(this),
+                            std::make_shared<MessageQueue::AsyncInvokeFunction>([this] {
+                              pass_due_ = 0;
+                              __RunLoop();
+                            })),
       MessageQueue::MessageTiming(kRunLoopIntervalMs));
+  pass_due_ = post == MessageQueue::NullPost ? 0 : due;
 }
 
 void LongLinkTaskManager::__CancelPending() {
@@ -348,8 +355,9 @@ void LongLinkTaskManager::__RunOnStartTask() {
     transfer.send_data_size = body.Length();
 
     bool packed_nothing = false;
-    it->running_id =
-        static_cast<intptr_t>(longlink_->Send(body, extension, it->task, &packed_nothing));
+    it->running_id = static_cast<intptr_t>(
+        longlink_->Send(body, extension, it->task, &packed_nothing, !hold_wake_));
+    if (hold_wake_ && it->running_id != 0) wake_held_ = true;
     if (packed_nothing) {
       qwarn(kTag).TSF("task packed into nothing cgi:%_, cmdid:%_, taskid:%_", it->task.cgi,
                       it->task.cmdid, it->task.taskid);
@@ -547,6 +555,7 @@ void LongLinkTaskManager::__HandOver() {
           if (cancels_ != cancels) return;
           call();
         }
+        __HoldWake();
       },
       asyncreg_.Get());
 }
@@ -554,10 +563,26 @@ void LongLinkTaskManager::__HandOver() {
 void LongLinkTaskManager::__CancelPosts() {
   MessageQueue::CancelMessage(asyncreg_.Get());
   ++cancels_;
+  pass_due_ = 0;
+  // The post that was to wake the link went with the others.
+  if (hold_wake_) __ReleaseWake();
   // The send reports not yet taken go with the posts, as they would have had
   // each come in a post of its own.
   std::lock_guard<std::mutex> lock(sent_mutex_);
   sent_reports_.clear();
+}
+
+void LongLinkTaskManager::__HoldWake() {
+  if (hold_wake_) return;
+  hold_wake_ = MessageQueue::AsyncInvoke([this] { __ReleaseWake(); }, asyncreg_.Get()) !=
+               MessageQueue::NullPost;
+}
+
+void LongLinkTaskManager::__ReleaseWake() {
+  hold_wake_ = false;
+  if (!wake_held_) return;
+  wake_held_ = false;
+  longlink_->Wake();
 }
 
 void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {

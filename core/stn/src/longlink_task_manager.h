@@ -148,6 +148,11 @@ class LongLinkTaskManager {
   void __HandOver();
   // Drops every pending post of the manager's handler.
   void __CancelPosts();
+  // The ends of a hand-over's answers start their followers in posts of
+  // their own: the packages they queue wake the link once, from a post behind
+  // them, so that they go out in one write.
+  void __HoldWake();
+  void __ReleaseWake();
   // The connection logged in: the tasks that waited for it go out.
   void __OnIdentified();
 
@@ -171,6 +176,11 @@ class LongLinkTaskManager {
   std::mutex sent_mutex_;
   std::vector<std::pair<uint32_t, uint64_t>> sent_reports_;
   std::vector<std::pair<uint32_t, uint64_t>> sent_taken_;  // the queue's, reused
+  // Tick (GetTickCountMs, the queue's clock) at which the pending pass is
+  // due; 0 when none is pending.
+  uint64_t pass_due_ = 0;
+  bool hold_wake_ = false;  // a post to wake the link is pending
+  bool wake_held_ = false;  // a package was queued without waking the link
   uint64_t lastbatcherrortime_ = 0;
   uint64_t retry_interval_ = 0;
   std::atomic<unsigned int> continuous_fail_count_{0};

@@ -447,10 +447,12 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
                                        uint32_t taskid, AutoBuffer& body, AutoBuffer& extension,
                                        const ConnectProfile& connect_profile) {
   if (!__OnQueue()) {
+    // The link drops an answer's buffers once it was handed on: they are
+    // taken, not copied.
     auto body_copy = std::make_shared<AutoBuffer>();
     auto extension_copy = std::make_shared<AutoBuffer>();
-    body_copy->Write(body.Ptr(), body.Length());
-    extension_copy->Write(extension.Ptr(), extension.Length());
+    body_copy->Attach(body);
+    extension_copy->Attach(extension);
     body_copy->Seek(0, AutoBuffer::ESeekStart);
     extension_copy->Seek(0, AutoBuffer::ESeekStart);
     inbox_.emplace_back(
@@ -555,7 +557,8 @@ void LongLinkTaskManager::__HandOver() {
           if (cancels_ != cancels) return;
           call();
         }
-        __HoldWake();
+        // A lone answer starts at most one follower: nothing to gather.
+        if (calls->size() > 1) __HoldWake();
       },
       asyncreg_.Get());
 }
@@ -631,7 +634,8 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
     QLogger record(record_level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     std::string received = std::to_string(transfer.received_size);
     if (transfer.received_size != transfer.receive_data_size) {
-      received += "/" + std::to_string(transfer.receive_data_size);
+      received += '/';
+      received += std::to_string(transfer.receive_data_size);
     }
     record
         .TSF(ended ? "task end callback  long cmdid:%_, err(%_, %_, %_), "

@@ -507,6 +507,9 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     errcode = code;
   };
 
+  // One select for the whole connection: each pass starts it afresh, and its
+  // lists keep their room.
+  SocketSelect sel(readwritebreak_, true);
   bool leave = false;
   while (!leave) {
     __HeartbeatStep(alarmnoopinterval, alarmnooptimeout, nooping, first_noop_sent, profile);
@@ -517,7 +520,6 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       break;
     }
 
-    SocketSelect sel(readwritebreak_, true);
     sel.PreSelect();
     sel.WatchRead(sock);
     sel.WatchException(sock);

@@ -447,19 +447,28 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
                                        uint32_t taskid, AutoBuffer& body, AutoBuffer& extension,
                                        const ConnectProfile& connect_profile) {
   if (!__OnQueue()) {
-    // The link drops an answer's buffers once it was handed on: they are
-    // taken, not copied.
-    auto body_copy = std::make_shared<AutoBuffer>();
-    auto extension_copy = std::make_shared<AutoBuffer>();
-    body_copy->Attach(body);
-    extension_copy->Attach(extension);
-    body_copy->Seek(0, AutoBuffer::ESeekStart);
-    extension_copy->Seek(0, AutoBuffer::ESeekStart);
-    inbox_.emplace_back(
-        [this, error_type, error_code, cmdid, taskid, body_copy, extension_copy, connect_profile] {
-          __OnResponse(error_type, error_code, cmdid, taskid, *body_copy, *extension_copy,
-                       connect_profile);
-        });
+    // One record per answer. The link drops an answer's buffers once it was
+    // handed on: they are taken, not copied.
+    struct Answer {
+      Answer(ErrCmdType type, int code, uint32_t cmd, uint32_t id, const ConnectProfile& profile)
+          : error_type(type), error_code(code), cmdid(cmd), taskid(id), connect_profile(profile) {}
+      ErrCmdType error_type;
+      int error_code;
+      uint32_t cmdid;
+      uint32_t taskid;
+      AutoBuffer body;
+      AutoBuffer extension;
+      ConnectProfile connect_profile;
+    };
+    auto answer = std::make_shared<Answer>(error_type, error_code, cmdid, taskid, connect_profile);
+    answer->body.Attach(body);
+    answer->extension.Attach(extension);
+    answer->body.Seek(0, AutoBuffer::ESeekStart);
+    answer->extension.Seek(0, AutoBuffer::ESeekStart);
+    inbox_.emplace_back([this, answer] {
+      __OnResponse(answer->error_type, answer->error_code, answer->cmdid, answer->taskid,
+                   answer->body, answer->extension, answer->connect_profile);
+    });
     return;
   }
 

@@ -183,13 +183,71 @@ bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const T
       return false;
     }
     packed.Seek(0, AutoBuffer::ESeekStart);
+    if (!wake) return true;
+    __WriteFromCallerLocked();
   }
   // Woken under the lock, the connection thread would first wait for it.
-  if (wake) readwritebreak_.Break();
+  readwritebreak_.Break();
   return true;
 }
 
-void LongLink::Wake() { readwritebreak_.Break(); }
+void LongLink::Wake() {
+  {
+    ScopedLock lock(mutex_);
+    __WriteFromCallerLocked();
+  }
+  readwritebreak_.Break();
+}
+
+void LongLink::__WriteFromCallerLocked() {
+  // The bytes go out now instead of after the connection thread woke up: one
+  // thread hand-off less on the way to the server. Nothing is written once a
+  // disconnect was asked for; a failing socket is left for the connection
+  // thread to find, with the packages still queued.
+  if (rw_sock_ < 0 || lstsenddata_.empty() || disconnectinternalcode_ != kDisconnectNone) return;
+  int err = 0;
+  __WriteQueuedLocked(rw_sock_, caller_written_, err);
+}
+
+ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
+  err = 0;
+  if (lstsenddata_.empty()) return 0;
+  std::vector<struct iovec> vecwrite;
+  for (SendEntry& entry : lstsenddata_) {
+    if (vecwrite.size() >= IOV_MAX) break;
+    struct iovec vec;
+    vec.iov_base = entry.data.PosPtr();
+    vec.iov_len = entry.data.PosLength();
+    vecwrite.push_back(vec);
+  }
+  struct msghdr msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.msg_iov = vecwrite.data();
+  msg.msg_iovlen = vecwrite.size();
+  ssize_t written = sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (written <= 0) {
+    err = errno;
+    return written;
+  }
+
+  out.bytes += static_cast<size_t>(written);
+  size_t remaining = static_cast<size_t>(written);
+  auto it = lstsenddata_.begin();
+  while (it != lstsenddata_.end() && remaining > 0) {
+    size_t rest = it->data.PosLength();
+    size_t length = it->data.Length();
+    if (remaining >= rest) {
+      out.packages.push_back({std::move(it->task), rest, rest, length});
+      remaining -= rest;
+      it = lstsenddata_.erase(it);
+    } else {
+      out.packages.push_back({it->task, remaining, rest, length});
+      it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
+      remaining = 0;
+    }
+  }
+  return written;
+}
 
 bool LongLink::SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                               uint32_t taskid) {
@@ -241,6 +299,7 @@ bool LongLink::MakeSureConnected(bool* newone) {
     readwritebreak_.Clear();
     connectbreak_.Clear();
     lstsenddata_.clear();
+    caller_written_.Clear();
   }
   if (newone != nullptr) *newone = newstartthread;
   return false;
@@ -510,6 +569,10 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
   // One select for the whole connection: each pass starts it afresh, and its
   // lists keep their room.
   SocketSelect sel(readwritebreak_, true);
+  {
+    ScopedLock lock(mutex_);
+    rw_sock_ = sock;
+  }
   bool leave = false;
   while (!leave) {
     __HeartbeatStep(alarmnoopinterval, alarmnooptimeout, nooping, first_noop_sent, profile);
@@ -591,78 +654,64 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
         nsent_datas.clear();
       }
 
+      // What callers wrote since the last pass went out before this pass's
+      // own write.
+      Written done;
+      std::swap(done, caller_written_);
+
       // A package queued while the wait ran (Send woke it) is written at
       // once: the socket had room when nothing was queued, and a full one
       // refuses without blocking. That saves a wait just to learn it.
       const bool writable = sel.IsWriteSet(sock) || !watched_write;
       if (writable && !lstsenddata_.empty()) {
-        std::vector<struct iovec> vecwrite;
-        for (SendEntry& entry : lstsenddata_) {
-          if (vecwrite.size() >= IOV_MAX) break;
-          struct iovec vec;
-          vec.iov_base = entry.data.PosPtr();
-          vec.iov_len = entry.data.PosLength();
-          vecwrite.push_back(vec);
-        }
-        struct msghdr msg;
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_iov = vecwrite.data();
-        msg.msg_iovlen = vecwrite.size();
-        written = sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        const bool refused = written < 0 && errno == EAGAIN;
-
+        int err = 0;
+        ssize_t ret = __WriteQueuedLocked(sock, done, err);
+        const bool refused = ret < 0 && err == EAGAIN;
         if (refused && !sel.IsWriteSet(sock)) {
           // Not writable after all: the next wait watches the socket.
-          written = 0;
-        } else if (written == 0 || (written < 0 && !refused)) {
-          int err = errno;
+        } else if (ret == 0 || (ret < 0 && !refused)) {
           fail(kEctSocket, GetSocketError(sock));
           QLogger reason = close_reason(kLevelError);
           reason.TSF("sock:%0, send:%1(%2)", sock, err, strerror(err));
           close_log.MergeFrom(reason);
           write_failed = true;
-        } else {
-          if (written < 0) written = 0;
-          // The write's record is formatted only when info is on: it is made
-          // on every write, under the lock that Send waits for.
-          std::optional<QLogger> xlog;
-          if (qlogger_IsLevelEnabled(kLevelInfo)) {
-            xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-            xlog->TSF("task socket send sock:%0, ", sock);
-          }
+        } else if (done.bytes == 0) {
+          // Writable yet nothing taken: as a write of 0 bytes that did not fail.
           alarmnoopinterval.Cancel();
           alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
-          if (xlog) xlog->TSF("all send:%_, count:%_, ", written, lstsenddata_.size());
+        }
+      }
 
-          size_t remaining = static_cast<size_t>(written);
-          auto it = lstsenddata_.begin();
-          while (it != lstsenddata_.end() && remaining > 0) {
-            if (it->data.Pos() == 0) send_started.push_back(it->task.taskid);
-            size_t rest = it->data.PosLength();
-            if (remaining >= rest) {
-              if (xlog) {
-                xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                          it->task.cmdid, it->task.cgi, rest, rest, it->data.Length());
-              }
-              if (!it->task.send_only) {
-                sent_taskids.try_emplace(it->task.taskid, it->task).first->second.task = it->task;
-              }
-              nsent_datas.emplace_back(it->data.Length(), it->task);
-              remaining -= rest;
-              it = lstsenddata_.erase(it);
-            } else {
-              if (xlog) {
-                xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                          it->task.cmdid, it->task.cgi, remaining, rest, it->data.Length());
-              }
-              it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
-              remaining = 0;
-            }
+      if (done.bytes > 0) {
+        written = static_cast<ssize_t>(done.bytes);
+        // The write's record is formatted only when info is on: it is made
+        // on every write, under the lock that Send waits for.
+        std::optional<QLogger> xlog;
+        if (qlogger_IsLevelEnabled(kLevelInfo)) {
+          xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+          xlog->TSF("task socket send sock:%0, ", sock);
+        }
+        alarmnoopinterval.Cancel();
+        alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
+        if (xlog) {
+          xlog->TSF("all send:%_, count:%_, ", written, done.packages.size() + lstsenddata_.size());
+        }
+        for (WrittenPackage& package : done.packages) {
+          const Task& task = package.task;
+          if (package.rest == package.length) send_started.push_back(task.taskid);
+          if (xlog) {
+            xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
+                      task.cmdid, task.cgi, package.written, package.rest, package.length);
           }
+          if (package.written < package.rest) continue;
+          if (!task.send_only) {
+            sent_taskids.try_emplace(task.taskid, task).first->second.task = task;
+          }
+          nsent_datas.emplace_back(package.length, std::move(package.task));
         }
       }
     }
-    if (write_failed) break;
+    // Bytes that callers wrote went out even when this pass's write failed.
     if (written > 0) {
       __HandOver();
       for (uint32_t taskid : send_started) {
@@ -670,6 +719,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       }
       FireTraffic(written, 0);
     }
+    if (write_failed) break;
 
     const bool readable = sel.IsReadSet(sock);
     if (!readable && !unparsed) continue;
@@ -776,6 +826,23 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       sent_taskids.erase(taskid);
     }
     __HandOver();
+  }
+
+  // Callers write no more to this socket; what they wrote and nobody
+  // accounted for yet is reported as sent and named by the close report.
+  std::vector<uint32_t> late_started;
+  {
+    ScopedLock lock(mutex_);
+    rw_sock_ = -1;
+    for (WrittenPackage& package : caller_written_.packages) {
+      if (package.rest == package.length) late_started.push_back(package.task.taskid);
+      if (package.written < package.rest) continue;
+      nsent_datas.emplace_back(package.length, std::move(package.task));
+    }
+    caller_written_.Clear();
+  }
+  for (uint32_t taskid : late_started) {
+    if (OnSend) OnSend(taskid);
   }
 
   if (nooping) __NotifyHeartbeatResult(false, false, profile);

@@ -10,6 +10,8 @@
 #ifndef CORE_STN_SRC_LONGLINK_H_
 #define CORE_STN_SRC_LONGLINK_H_
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <boost/signals2.hpp>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/comm/autobuffer.h"
 #include "core/comm/messagequeue/handler_registrar.h"
@@ -78,11 +81,14 @@ class LongLink {
 
   // Queue a package; only while connected. A task the packer writes no bytes
   // for is not queued (an empty write would read as a broken socket); then
-  // |packed_nothing| is set. Without |wake| the connection thread is not woken
-  // for it: the caller promises a Wake soon, for several packages at once.
+  // |packed_nothing| is set. While the read/write loop runs, what is queued is
+  // written at once on the caller's thread when the socket takes it; the
+  // connection thread is woken to account for it (send reports, heartbeat) or
+  // to write the rest. Without |wake| nothing is written or woken: the caller
+  // promises a Wake soon, for several packages at once.
   bool Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
             bool* packed_nothing = nullptr, bool wake = true);
-  // Wakes the connection thread to write what is queued.
+  // Writes what is queued as Send does, and wakes the connection thread.
   void Wake();
   // As Send, but only while nothing else is queued (heartbeats, signalling).
   bool SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
@@ -144,6 +150,22 @@ class LongLink {
     AutoBuffer extension;
   };
   using SentTaskMap = std::map<uint32_t, StreamEntry>;
+  // What one write took of the send queue, for the connection thread to
+  // account for: the packages it started and those it finished.
+  struct WrittenPackage {
+    Task task;
+    size_t written;  // bytes of this package in the write
+    size_t rest;     // bytes of it that were left before the write
+    size_t length;   // the whole package
+  };
+  struct Written {
+    size_t bytes = 0;
+    std::vector<WrittenPackage> packages;
+    void Clear() {
+      bytes = 0;
+      packages.clear();
+    }
+  };
 
   virtual void __OnAlarm();
   virtual void __Run();
@@ -152,6 +174,12 @@ class LongLink {
                               ConnectProfile& profile);
 
   TDisconnectInternalCode DisconnectCode() const;
+  // With mutex_ held: one sendmsg of what is queued, without blocking; the
+  // written packages leave the queue into |out|. The result of sendmsg, with
+  // its errno in |err|.
+  ssize_t __WriteQueuedLocked(int sock, Written& out, int& err);
+  // With mutex_ held: a write on the caller's thread while the loop runs.
+  void __WriteFromCallerLocked();
   void __HandOver() {
     if (OnHandOver) OnHandOver();
   }
@@ -202,6 +230,11 @@ class LongLink {
   SocketBreaker readwritebreak_;
   LongLinkIdentifyChecker identifychecker_;
   std::list<SendEntry> lstsenddata_;
+  // The socket while the read/write loop runs, else -1; under mutex_.
+  int rw_sock_ = -1;
+  // Written on callers' threads, not yet accounted for by the connection
+  // thread; under mutex_.
+  Written caller_written_;
   std::atomic<int64_t> lastrecvtime_{0};
   // An adaptive heartbeat; nothing in this program attaches one.
   SmartHeartbeat* smartheartbeat_ = nullptr;

@@ -234,14 +234,19 @@ ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
   size_t remaining = static_cast<size_t>(written);
   auto it = lstsenddata_.begin();
   while (it != lstsenddata_.end() && remaining > 0) {
-    size_t rest = it->data.PosLength();
-    size_t length = it->data.Length();
+    const size_t rest = it->data.PosLength();
+    const size_t length = it->data.Length();
+    const bool started = it->data.Pos() == 0;
     if (remaining >= rest) {
-      out.packages.push_back({std::move(it->task), rest, rest, length});
+      out.records.push_back({it->task.taskid, started, true, rest, rest, length, 0, {}});
       remaining -= rest;
-      it = lstsenddata_.erase(it);
+      // The finished package moves as it is: no copy of its task.
+      auto next = std::next(it);
+      out.finished.splice(out.finished.end(), lstsenddata_, it);
+      it = next;
     } else {
-      out.packages.push_back({it->task, remaining, rest, length});
+      out.records.push_back(
+          {it->task.taskid, started, false, remaining, rest, length, it->task.cmdid, it->task.cgi});
       it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
       remaining = 0;
     }
@@ -694,20 +699,28 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
         alarmnoopinterval.Cancel();
         alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
         if (xlog) {
-          xlog->TSF("all send:%_, count:%_, ", written, done.packages.size() + lstsenddata_.size());
+          xlog->TSF("all send:%_, count:%_, ", written, done.finished.size() + lstsenddata_.size());
         }
-        for (WrittenPackage& package : done.packages) {
-          const Task& task = package.task;
-          if (package.rest == package.length) send_started.push_back(task.taskid);
+        auto entry = done.finished.begin();
+        for (const WriteRecord& record : done.records) {
+          if (record.started) send_started.push_back(record.taskid);
+          if (!record.finished) {
+            if (xlog) {
+              xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", record.taskid,
+                        record.cmdid, record.cgi, record.written, record.rest, record.length);
+            }
+            continue;
+          }
+          const Task& task = (entry++)->task;
           if (xlog) {
             xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
-                      task.cmdid, task.cgi, package.written, package.rest, package.length);
+                      task.cmdid, task.cgi, record.written, record.rest, record.length);
           }
-          if (package.written < package.rest) continue;
           if (!task.send_only) {
-            sent_taskids.try_emplace(task.taskid, task).first->second.task = task;
+            auto [sent, inserted] = sent_taskids.try_emplace(task.taskid, task);
+            if (!inserted) sent->second.task = task;
           }
-          nsent_datas.emplace_back(package.length, std::move(package.task));
+          nsent_datas.emplace_back(record.length, task);
         }
       }
     }
@@ -834,10 +847,10 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
   {
     ScopedLock lock(mutex_);
     rw_sock_ = -1;
-    for (WrittenPackage& package : caller_written_.packages) {
-      if (package.rest == package.length) late_started.push_back(package.task.taskid);
-      if (package.written < package.rest) continue;
-      nsent_datas.emplace_back(package.length, std::move(package.task));
+    auto entry = caller_written_.finished.begin();
+    for (const WriteRecord& record : caller_written_.records) {
+      if (record.started) late_started.push_back(record.taskid);
+      if (record.finished) nsent_datas.emplace_back(record.length, (entry++)->task);
     }
     caller_written_.Clear();
   }

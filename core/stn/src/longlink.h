@@ -150,20 +150,28 @@ class LongLink {
     AutoBuffer extension;
   };
   using SentTaskMap = std::map<uint32_t, StreamEntry>;
-  // What one write took of the send queue, for the connection thread to
-  // account for: the packages it started and those it finished.
-  struct WrittenPackage {
-    Task task;
+  // What writes took of the send queue, for the connection thread to account
+  // for: one record per package a write took bytes of, in write order, and
+  // the packages they finished, moved out of the queue in the same order.
+  struct WriteRecord {
+    uint32_t taskid;
+    bool started;   // the write took its first byte
+    bool finished;  // the write took its last byte
     size_t written;  // bytes of this package in the write
     size_t rest;     // bytes of it that were left before the write
     size_t length;   // the whole package
+    // Of a package still queued, for the log.
+    uint32_t cmdid = 0;
+    std::string cgi;
   };
   struct Written {
     size_t bytes = 0;
-    std::vector<WrittenPackage> packages;
+    std::vector<WriteRecord> records;
+    std::list<SendEntry> finished;
     void Clear() {
       bytes = 0;
-      packages.clear();
+      records.clear();
+      finished.clear();
     }
   };
 

@@ -63,10 +63,17 @@ class LogCheckpointer {
   // Set when the checkpointer's connection could not be made: the committing
   // thread then checkpoints at the engine's cadence, as without this class.
   std::atomic<bool> inline_{false};
+  // Held through each checkpoint of the thread.
+  std::mutex checkpoint_mutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
+  bool connect_wanted_ = false;
   bool pending_ = false;
+  // The log's length at the last commit, and how much of it the thread has
+  // copied into the file.
+  int log_pages_ = 0;
+  int copied_ = 0;
   bool stopping_ = false;
   bool stopped_ = false;
   int checkpoints_ = 0;

@@ -14,7 +14,6 @@ const char kTag[] = "";
 
 LogCheckpointer::LogCheckpointer(sqlite3* store, Connect connect)
     : store_(store), connect_(std::move(connect)) {
-  thread_ = std::thread([this] { Run(); });
   // Installing a hook of our own replaces the engine's checkpoint on commit;
   // turning that off first says so.
   sqlite3_wal_autocheckpoint(store_, 0);
@@ -24,6 +23,7 @@ LogCheckpointer::LogCheckpointer(sqlite3* store, Connect connect)
 LogCheckpointer::~LogCheckpointer() { Stop(); }
 
 void LogCheckpointer::Stop() {
+  // Once the hook is gone no commit starts the thread or wakes it.
   if (store_ != nullptr) {
     sqlite3_wal_hook(store_, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(store_, kWakePages);
@@ -35,6 +35,9 @@ void LogCheckpointer::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopped_ = true;
+  finished_.notify_all();
 }
 
 int LogCheckpointer::WaitForCheckpoints(int count) {
@@ -62,11 +65,9 @@ int LogCheckpointer::OnCommit(void* self, sqlite3* handle, const char* name, int
     std::lock_guard<std::mutex> lock(checkpointer->mutex_);
     if (pages < checkpointer->log_pages_) checkpointer->copied_ = 0;  // the log started again
     checkpointer->log_pages_ = pages;
-    // The first commit has the connection made, so that its key is derived
-    // before the log reaches its size.
-    if (!checkpointer->connect_wanted_) {
-      checkpointer->connect_wanted_ = true;
-      wake = true;
+    if (pages < kStartPages) return SQLITE_OK;
+    if (!checkpointer->thread_.joinable()) {
+      checkpointer->thread_ = std::thread([checkpointer] { checkpointer->Run(); });
     }
     if (pages - checkpointer->copied_ >= kWakePages && !checkpointer->pending_) {
       checkpointer->pending_ = true;
@@ -77,38 +78,35 @@ int LogCheckpointer::OnCommit(void* self, sqlite3* handle, const char* name, int
   return SQLITE_OK;
 }
 
+sqlite3* LogCheckpointer::OpenConnection() {
+  sqlite3* handle = connect_();
+  // A first read takes up the log, which a checkpoint needs.
+  if (handle != nullptr && sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr,
+                                        nullptr, nullptr) != SQLITE_OK) {
+    qerror(kTag).TSF("log checkpoints: connection error:%0", sqlite3_errmsg(handle));
+    sqlite3_close(handle);
+    handle = nullptr;
+  }
+  if (handle == nullptr) {
+    qerror(kTag) << "log checkpoints: no connection of their own, commits make them";
+    inline_.store(true, std::memory_order_relaxed);
+  }
+  return handle;
+}
+
 void LogCheckpointer::Run() {
-  sqlite3* handle = nullptr;
+  sqlite3* handle = OpenConnection();
   std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
-    wake_.wait(lock, [&] {
-      return pending_ || stopping_ || (connect_wanted_ && handle == nullptr && !inline_);
-    });
+  if (handle == nullptr) finished_.notify_all();
+  while (handle != nullptr) {
+    wake_.wait(lock, [this] { return pending_ || stopping_; });
     if (stopping_) break;
-    bool checkpoint = pending_;
     pending_ = false;
     lock.unlock();
-    if (handle == nullptr) {
-      handle = connect_();
-      // A first read takes up the log, which a checkpoint needs.
-      if (handle != nullptr && sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr,
-                                            nullptr, nullptr) != SQLITE_OK) {
-        qerror(kTag).TSF("log checkpoints: connection error:%0", sqlite3_errmsg(handle));
-        sqlite3_close(handle);
-        handle = nullptr;
-      }
-      if (handle == nullptr) {
-        qerror(kTag) << "log checkpoints: no connection of their own, commits make them";
-        inline_.store(true, std::memory_order_relaxed);
-        lock.lock();
-        finished_.notify_all();
-        break;
-      }
-    }
     int log = -1;
     int copied = -1;
     int rc = SQLITE_OK;
-    if (checkpoint) {
+    {
       std::lock_guard<std::mutex> hold(checkpoint_mutex_);
       rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
     }
@@ -117,7 +115,7 @@ void LogCheckpointer::Run() {
       qerror(kTag).TSF("log checkpoint error:%0 info:%1", rc, sqlite3_errmsg(handle));
     }
     lock.lock();
-    if (checkpoint && rc == SQLITE_OK && log >= 0) {
+    if (rc == SQLITE_OK && log >= 0) {
       // Unless the log started again meanwhile, the next checkpoint is due
       // a log's size past what this one copied.
       if (log <= log_pages_) copied_ = copied;
@@ -127,9 +125,6 @@ void LogCheckpointer::Run() {
   }
   lock.unlock();
   if (handle != nullptr) sqlite3_close(handle);
-  lock.lock();
-  stopped_ = true;
-  finished_.notify_all();
 }
 
 }  // namespace core::stn

@@ -691,11 +691,6 @@ bool DB2::BeginTransaction() {
   return true;
 }
 
-int DB2::WaitForLogCheckpointsForTesting(int count) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return checkpointer_ != nullptr ? checkpointer_->WaitForCheckpoints(count) : 0;
-}
-
 bool DB2::CommitTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
@@ -715,6 +710,11 @@ bool DB2::IsInTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
   return sqlite3_get_autocommit(handle_) == 0;
+}
+
+int DB2::WaitForLogCheckpointsForTesting(int count) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return checkpointer_ != nullptr ? checkpointer_->WaitForCheckpoints(count) : 0;
 }
 
 // ---- route cache ----

@@ -79,9 +79,8 @@ int Key(sqlite3* handle, const std::string& key, int iterations) {
 
 // The second connection to the store's file, on which its log is
 // checkpointed: keyed as the store's, and in the store's synchronous mode (a
-// checkpoint syncs the log and the file in it, as the store's own would). Its
-// first read derives the key and takes up the log, which a checkpoint needs;
-// the log's mode is the file's and stays the store's to change. Null when it
+// checkpoint syncs the log and the file in it, as the store's own would). The
+// log's mode is the file's and stays the store's to change. Null when it
 // cannot be made.
 sqlite3* OpenCheckpointConnection(const std::string& path, const std::string& key, int iterations) {
   sqlite3* handle = nullptr;
@@ -90,9 +89,6 @@ sqlite3* OpenCheckpointConnection(const std::string& path, const std::string& ke
   if (rc == SQLITE_OK) rc = Key(handle, key, iterations);
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(handle, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
-  }
   if (rc != SQLITE_OK) {
     qerror(kTag).TSF("open checkpoint connection error:%0 info:%1", rc, ErrorText(handle));
     if (handle != nullptr) sqlite3_close(handle);
@@ -695,11 +691,6 @@ bool DB2::BeginTransaction() {
   return true;
 }
 
-int DB2::WaitForLogCheckpointsForTesting(int count) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return checkpointer_ != nullptr ? checkpointer_->WaitForCheckpoints(count) : 0;
-}
-
 bool DB2::CommitTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
@@ -719,6 +710,11 @@ bool DB2::IsInTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
   return sqlite3_get_autocommit(handle_) == 0;
+}
+
+int DB2::WaitForLogCheckpointsForTesting(int count) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return checkpointer_ != nullptr ? checkpointer_->WaitForCheckpoints(count) : 0;
 }
 
 // ---- route cache ----

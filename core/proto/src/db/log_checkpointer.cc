@@ -14,7 +14,6 @@ const char kTag[] = "";
 
 LogCheckpointer::LogCheckpointer(sqlite3* store, Connect connect)
     : store_(store), connect_(std::move(connect)) {
-  thread_ = std::thread([this] { Run(); });
   // Installing a hook of our own replaces the engine's checkpoint on commit;
   // turning that off first says so.
   sqlite3_wal_autocheckpoint(store_, 0);
@@ -24,6 +23,7 @@ LogCheckpointer::LogCheckpointer(sqlite3* store, Connect connect)
 LogCheckpointer::~LogCheckpointer() { Stop(); }
 
 void LogCheckpointer::Stop() {
+  // Once the hook is gone no commit starts the thread or wakes it.
   if (store_ != nullptr) {
     sqlite3_wal_hook(store_, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(store_, kWakePages);
@@ -35,6 +35,9 @@ void LogCheckpointer::Stop() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopped_ = true;
+  finished_.notify_all();
 }
 
 int LogCheckpointer::WaitForCheckpoints(int count) {
@@ -47,59 +50,81 @@ int LogCheckpointer::WaitForCheckpoints(int count) {
 
 int LogCheckpointer::OnCommit(void* self, sqlite3* handle, const char* name, int pages) {
   auto* checkpointer = static_cast<LogCheckpointer*>(self);
-  if (pages >= kFallbackPages ||
-      (pages >= kWakePages && checkpointer->inline_.load(std::memory_order_relaxed))) {
-    // What the engine's own hook does; busy when the thread's checkpoint is
-    // under way, which then does the work.
+  bool alone = checkpointer->inline_.load(std::memory_order_relaxed);
+  if (pages >= kFallbackPages || (alone && pages >= kWakePages)) {
+    // What the engine's own hook does. A checkpoint of the thread's under
+    // way is let finish first, so this one is not refused as busy and copies
+    // what is left: the next commit then starts the log again.
+    std::lock_guard<std::mutex> hold(checkpointer->checkpoint_mutex_);
     sqlite3_wal_checkpoint_v2(handle, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  } else if (pages >= kWakePages) {
-    {
-      std::lock_guard<std::mutex> lock(checkpointer->mutex_);
-      checkpointer->pending_ = true;
-    }
-    checkpointer->wake_.notify_one();
+    return SQLITE_OK;
   }
+  if (alone) return SQLITE_OK;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(checkpointer->mutex_);
+    if (pages < checkpointer->log_pages_) checkpointer->copied_ = 0;  // the log started again
+    checkpointer->log_pages_ = pages;
+    if (pages < kStartPages) return SQLITE_OK;
+    if (!checkpointer->thread_.joinable()) {
+      checkpointer->thread_ = std::thread([checkpointer] { checkpointer->Run(); });
+    }
+    if (pages - checkpointer->copied_ >= kWakePages && !checkpointer->pending_) {
+      checkpointer->pending_ = true;
+      wake = true;
+    }
+  }
+  if (wake) checkpointer->wake_.notify_one();
   return SQLITE_OK;
 }
 
+sqlite3* LogCheckpointer::OpenConnection() {
+  sqlite3* handle = connect_();
+  // A first read takes up the log, which a checkpoint needs.
+  if (handle != nullptr && sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr,
+                                        nullptr, nullptr) != SQLITE_OK) {
+    qerror(kTag).TSF("log checkpoints: connection error:%0", sqlite3_errmsg(handle));
+    sqlite3_close(handle);
+    handle = nullptr;
+  }
+  if (handle == nullptr) {
+    qerror(kTag) << "log checkpoints: no connection of their own, commits make them";
+    inline_.store(true, std::memory_order_relaxed);
+  }
+  return handle;
+}
+
 void LogCheckpointer::Run() {
-  sqlite3* handle = nullptr;
+  sqlite3* handle = OpenConnection();
   std::unique_lock<std::mutex> lock(mutex_);
-  while (true) {
+  if (handle == nullptr) finished_.notify_all();
+  while (handle != nullptr) {
     wake_.wait(lock, [this] { return pending_ || stopping_; });
     if (stopping_) break;
-    // Commits during this checkpoint wake it again: the log they add past
-    // the point it copies to is taken by the next.
     pending_ = false;
     lock.unlock();
-    bool whole = false;
-    if (handle == nullptr && !inline_.load(std::memory_order_relaxed)) {
-      handle = connect_();
-      if (handle == nullptr) {
-        qerror(kTag) << "log checkpoints: no connection of their own, commits make them";
-        inline_.store(true, std::memory_order_relaxed);
-      }
+    int log = -1;
+    int copied = -1;
+    int rc = SQLITE_OK;
+    {
+      std::lock_guard<std::mutex> hold(checkpoint_mutex_);
+      rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
     }
-    if (handle != nullptr) {
-      int log = -1;
-      int copied = -1;
-      int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-      // Busy: a checkpoint of the store's own connection (its fallback or
-      // its close) holds the log; there is nothing to do until the next wake.
-      if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-        qerror(kTag).TSF("log checkpoint error:%0 info:%1", rc, sqlite3_errmsg(handle));
-      }
-      whole = rc == SQLITE_OK && log >= 0 && copied == log;
+    // Busy: the store's connection checkpoints (its fallback or its close).
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+      qerror(kTag).TSF("log checkpoint error:%0 info:%1", rc, sqlite3_errmsg(handle));
     }
     lock.lock();
-    if (whole) ++checkpoints_;
-    finished_.notify_all();
+    if (rc == SQLITE_OK && log >= 0) {
+      // Unless the log started again meanwhile, the next checkpoint is due
+      // a log's size past what this one copied.
+      if (log <= log_pages_) copied_ = copied;
+      if (copied == log) ++checkpoints_;
+      finished_.notify_all();
+    }
   }
   lock.unlock();
   if (handle != nullptr) sqlite3_close(handle);
-  lock.lock();
-  stopped_ = true;
-  finished_.notify_all();
 }
 
 }  // namespace core::stn

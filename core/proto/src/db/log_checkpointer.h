@@ -26,6 +26,10 @@ class LogCheckpointer {
   // The engine's own cadence: a checkpoint once a commit leaves the log at
   // least this many pages long.
   static constexpr int kWakePages = 1000;
+  // The thread starts, and makes its connection, once the log is this long:
+  // a session that writes less costs neither, and the key is derived before
+  // the first checkpoint is due.
+  static constexpr int kStartPages = kWakePages / 2;
   // Past this length the committing thread checkpoints as the engine would
   // have: a thread that falls behind (a slow disk, commits coming faster
   // than it copies) must not let the log grow without bound.
@@ -33,7 +37,7 @@ class LogCheckpointer {
 
   // Opens the connection the checkpoints run on, keyed and set up as the
   // store's own; null when it cannot. Called on the checkpointer's thread
-  // before its first checkpoint, so a slow key derivation delays only that.
+  // when it starts, so a slow key derivation delays only the checkpoints.
   using Connect = std::function<sqlite3*()>;
 
   // Takes the checkpoints of |store|, the store's connection, which stays
@@ -56,6 +60,9 @@ class LogCheckpointer {
 
  private:
   static int OnCommit(void* self, sqlite3* handle, const char* name, int pages);
+  // The thread's connection; null (and the checkpoints left to the commits)
+  // when it cannot be made or cannot read the file.
+  sqlite3* OpenConnection();
   void Run();
 
   sqlite3* store_;
@@ -63,13 +70,20 @@ class LogCheckpointer {
   // Set when the checkpointer's connection could not be made: the committing
   // thread then checkpoints at the engine's cadence, as without this class.
   std::atomic<bool> inline_{false};
+  // Held through each checkpoint of the thread.
+  std::mutex checkpoint_mutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
   bool pending_ = false;
+  // The log's length at the last commit, and how much of it the thread has
+  // copied into the file.
+  int log_pages_ = 0;
+  int copied_ = 0;
   bool stopping_ = false;
   bool stopped_ = false;
   int checkpoints_ = 0;
+  // Started by the first commit to pass kStartPages.
   std::thread thread_;
 };
 

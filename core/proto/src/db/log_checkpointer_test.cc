@@ -117,9 +117,9 @@ TEST_F(LogCheckpointerThreads, CommitsCheckpointThemselvesWhenTheThreadFallsFarB
     return OpenPlain();
   });
   Commit(LogCheckpointer::kFallbackPages * 3 / 2 / kPagesPerCommit);
-  // The commit past the bound folded the log, and the ones after it started
-  // it again.
-  EXPECT_GE(Pages(), LogCheckpointer::kFallbackPages);
+  // The commit past the bound folded the log (a few of its frames are pages
+  // written again), and the ones after it started it again.
+  EXPECT_GE(Pages(), LogCheckpointer::kFallbackPages * 9 / 10);
   EXPECT_LT(FramesInLog(), LogCheckpointer::kFallbackPages * 3 / 4);
   EXPECT_LT(LogLength(), LogCheckpointer::kFallbackPages + 2 * kPagesPerCommit);
   gate.open.set_value();

@@ -3,7 +3,8 @@
 // table, answered by the loopback long-link test server, encoded, decoded and
 // ended through the callback of the fake protocol) beside a bare TCP ping-pong
 // of the same frame sizes over one loopback connection (the limit). Each
-// iteration runs kRoundTrips round trips and waits for the last.
+// iteration runs kRoundTrips round trips and waits for the last. After the runs
+// a "== figures" block gives each ratio transport / bare TCP of the same run.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,9 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/batch_counter.h"
 #include "core/baseevent/baseevent.h"
@@ -246,10 +249,41 @@ void BM_Transport(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
 }
 
+// Keeps each run's round trips per second for the figures.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto it = run.counters.find("round_trips_per_s");
+      if (it != run.counters.end() && !run.error_occurred)
+        rates[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
 }  // namespace
 
 BENCHMARK(BM_BareTcpPingPong)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Transport)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf("\n== figures\n");
+  for (int in_flight : {1, 32}) {
+    char arg[32];
+    snprintf(arg, sizeof(arg), "/%d/real_time", in_flight);
+    double transport = reporter.rates[std::string("BM_Transport") + arg];
+    double tcp = reporter.rates[std::string("BM_BareTcpPingPong") + arg];
+    printf(
+        "%2d in flight, %zu-byte requests, %zu-byte answers: transport %.0f round trips/s, bare "
+        "TCP ping-pong %.0f round trips/s, ratio transport/TCP %.3f\n",
+        in_flight, RequestSize(), ReplySize(), transport, tcp, tcp > 0 ? transport / tcp : 0.0);
+  }
+  return 0;
+}

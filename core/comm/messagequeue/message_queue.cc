@@ -119,6 +119,9 @@ std::map<MessageQueue_t, QueueRecordPtr>& Registry() {
 }
 
 std::atomic<MessageSeq_t> g_seq{0};
+// Counts the queue records made, so that a thread which runs no queue can keep
+// that answer until a record is made.
+std::atomic<uint64_t> g_records_made{0};
 
 // 0 is skipped on wrap-around: it names broadcasts.
 MessageSeq_t NextSeq() {
@@ -484,11 +487,19 @@ void CreateQueueRecord(MessageQueue_t id, const std::shared_ptr<RunloopCond>& co
   record->async_handler = installed->reg;
   record->cond = cond ? cond : std::make_shared<Cond>();
   slot = std::move(record);
+  g_records_made.fetch_add(1, std::memory_order_release);
 }
 
 MessageQueue_t CurrentThreadMessageQueue() {
+  // Threads that run no queue ask this on every hand-off (am I on the queue's
+  // thread?); the registry is looked at again only once a record was made.
+  thread_local uint64_t no_queue_since = UINT64_MAX;
+  const uint64_t made = g_records_made.load(std::memory_order_acquire);
+  if (no_queue_since == made) return 0;
   MessageQueue_t id = CurrentThreadId();
-  return Runs(FindRecord(id)) ? id : 0;
+  if (Runs(ThreadRecordCache().Find(id))) return id;
+  no_queue_since = made;
+  return 0;
 }
 
 MessageQueue_t QueueExists(MessageQueue_t id) { return Runs(FindRecord(id)) ? id : 0; }
@@ -584,15 +595,15 @@ MessagePost_t FasterMessage(const MessageHandler_t& handlerid, const Message& me
   return postid;
 }
 
-MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, const MessageHandler_t& handlerid) {
-  return AsyncInvoke(func, 0, handlerid);
+MessagePost_t AsyncInvoke(AsyncInvokeFunction func, const MessageHandler_t& handlerid) {
+  return AsyncInvoke(std::move(func), 0, handlerid);
 }
 
-MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, MessageTitle_t title,
+MessagePost_t AsyncInvoke(AsyncInvokeFunction func, MessageTitle_t title,
                           const MessageHandler_t& handlerid) {
   Message message;
   message.title = title;
-  message.body1 = std::make_shared<AsyncInvokeFunction>(func);
+  message.body1 = std::make_shared<AsyncInvokeFunction>(std::move(func));
   message.anr_timeout = kDefaultAnrTimeout;
   // Moved into the record: the body is not copied again.
   return PostIncoming(handlerid.queue, handlerid, std::move(message), MessageTiming());

@@ -112,8 +112,10 @@ MessagePost_t SingletonMessage(bool replace, const MessageHandler_t& handlerid,
 // (the new one on a tie), under the old post id.
 MessagePost_t FasterMessage(const MessageHandler_t& handlerid, const Message& message,
                             const MessageTiming& timing = MessageTiming());
-MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, const MessageHandler_t& handlerid);
-MessagePost_t AsyncInvoke(const AsyncInvokeFunction& func, MessageTitle_t title,
+// |func| is taken by value: a temporary (a lambda) is moved into the post, not
+// copied.
+MessagePost_t AsyncInvoke(AsyncInvokeFunction func, const MessageHandler_t& handlerid);
+MessagePost_t AsyncInvoke(AsyncInvokeFunction func, MessageTitle_t title,
                           const MessageHandler_t& handlerid);
 
 // Cancelling drops pending messages and wakes whoever waits for them. A one-shot

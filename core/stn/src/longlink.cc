@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/app/app.h"
@@ -44,6 +45,9 @@ constexpr int kConnectMaxOpen = 3;
 // earlier.
 constexpr int kReadWriteWait = 10 * 60 * 1000;
 constexpr size_t kRecvChunk = 64 * 1024;
+// Written packages kept for the close report before the socket is asked
+// whether they all went out.
+constexpr size_t kWrittenListCheck = 64;
 constexpr int kProxyDnsTimeout = 2000;
 // Candidates the observer keeps marks for.
 constexpr int kMaxObservedCandidates = 32;
@@ -164,39 +168,109 @@ LongLink::~LongLink() {
 }
 
 bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
-                    bool* packed_nothing) {
+                    bool* packed_nothing, bool wake) {
   if (packed_nothing != nullptr) *packed_nothing = false;
-  ScopedLock lock(mutex_);
-  if (connectstatus_ != kConnected) return false;
-  QASSERT(tracker_.get());
-  lstsenddata_.emplace_back(task);
-  AutoBuffer& packed = lstsenddata_.back().data;
-  longlink_pack(task.cmdid, task.taskid, body, extension, packed, tracker_.get());
-  if (packed.Length() == 0) {
-    lstsenddata_.pop_back();
-    if (packed_nothing != nullptr) *packed_nothing = true;
-    return false;
+  {
+    ScopedLock lock(mutex_);
+    if (connectstatus_ != kConnected) return false;
+    QASSERT(tracker_.get());
+    lstsenddata_.emplace_back(task);
+    AutoBuffer& packed = lstsenddata_.back().data;
+    longlink_pack(task.cmdid, task.taskid, body, extension, packed, tracker_.get());
+    if (packed.Length() == 0) {
+      lstsenddata_.pop_back();
+      if (packed_nothing != nullptr) *packed_nothing = true;
+      return false;
+    }
+    packed.Seek(0, AutoBuffer::ESeekStart);
+    if (!wake) return true;
+    __WriteFromCallerLocked();
   }
-  packed.Seek(0, AutoBuffer::ESeekStart);
+  // Woken under the lock, the connection thread would first wait for it.
   readwritebreak_.Break();
   return true;
 }
 
+void LongLink::Wake() {
+  {
+    ScopedLock lock(mutex_);
+    __WriteFromCallerLocked();
+  }
+  readwritebreak_.Break();
+}
+
+void LongLink::__WriteFromCallerLocked() {
+  // The bytes go out now instead of after the connection thread woke up: one
+  // thread hand-off less on the way to the server. Nothing is written once a
+  // disconnect was asked for; a failing socket is left for the connection
+  // thread to find, with the packages still queued.
+  if (rw_sock_ < 0 || lstsenddata_.empty() || disconnectinternalcode_ != kDisconnectNone) return;
+  int err = 0;
+  __WriteQueuedLocked(rw_sock_, caller_written_, err);
+}
+
+ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
+  err = 0;
+  if (lstsenddata_.empty()) return 0;
+  std::vector<struct iovec> vecwrite;
+  for (SendEntry& entry : lstsenddata_) {
+    if (vecwrite.size() >= IOV_MAX) break;
+    struct iovec vec;
+    vec.iov_base = entry.data.PosPtr();
+    vec.iov_len = entry.data.PosLength();
+    vecwrite.push_back(vec);
+  }
+  struct msghdr msg;
+  memset(&msg, 0, sizeof(msg));
+  msg.msg_iov = vecwrite.data();
+  msg.msg_iovlen = vecwrite.size();
+  ssize_t written = sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (written <= 0) {
+    err = errno;
+    return written;
+  }
+
+  out.bytes += static_cast<size_t>(written);
+  size_t remaining = static_cast<size_t>(written);
+  auto it = lstsenddata_.begin();
+  while (it != lstsenddata_.end() && remaining > 0) {
+    const size_t rest = it->data.PosLength();
+    const size_t length = it->data.Length();
+    const bool started = it->data.Pos() == 0;
+    if (remaining >= rest) {
+      out.records.push_back({it->task.taskid, started, true, rest, rest, length, 0, {}});
+      remaining -= rest;
+      // The finished package moves as it is: no copy of its task.
+      auto next = std::next(it);
+      out.finished.splice(out.finished.end(), lstsenddata_, it);
+      it = next;
+    } else {
+      out.records.push_back(
+          {it->task.taskid, started, false, remaining, rest, length, it->task.cmdid, it->task.cgi});
+      it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
+      remaining = 0;
+    }
+  }
+  return written;
+}
+
 bool LongLink::SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                               uint32_t taskid) {
-  ScopedLock lock(mutex_);
-  if (connectstatus_ != kConnected || !lstsenddata_.empty()) return false;
-  QASSERT(tracker_.get());
-  Task task(taskid);
-  task.send_only = true;
-  lstsenddata_.emplace_back(task);
-  AutoBuffer& packed = lstsenddata_.back().data;
-  longlink_pack(cmdid, taskid, body, extension, packed, tracker_.get());
-  if (packed.Length() == 0) {
-    lstsenddata_.pop_back();
-    return false;
+  {
+    ScopedLock lock(mutex_);
+    if (connectstatus_ != kConnected || !lstsenddata_.empty()) return false;
+    QASSERT(tracker_.get());
+    Task task(taskid);
+    task.send_only = true;
+    lstsenddata_.emplace_back(task);
+    AutoBuffer& packed = lstsenddata_.back().data;
+    longlink_pack(cmdid, taskid, body, extension, packed, tracker_.get());
+    if (packed.Length() == 0) {
+      lstsenddata_.pop_back();
+      return false;
+    }
+    packed.Seek(0, AutoBuffer::ESeekStart);
   }
-  packed.Seek(0, AutoBuffer::ESeekStart);
   readwritebreak_.Break();
   return true;
 }
@@ -230,6 +304,7 @@ bool LongLink::MakeSureConnected(bool* newone) {
     readwritebreak_.Clear();
     connectbreak_.Clear();
     lstsenddata_.clear();
+    caller_written_.Clear();
   }
   if (newone != nullptr) *newone = newstartthread;
   return false;
@@ -496,6 +571,13 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     errcode = code;
   };
 
+  // One select for the whole connection: each pass starts it afresh, and its
+  // lists keep their room.
+  SocketSelect sel(readwritebreak_, true);
+  {
+    ScopedLock lock(mutex_);
+    rw_sock_ = sock;
+  }
   bool leave = false;
   while (!leave) {
     __HeartbeatStep(alarmnoopinterval, alarmnooptimeout, nooping, first_noop_sent, profile);
@@ -506,13 +588,14 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       break;
     }
 
-    SocketSelect sel(readwritebreak_, true);
     sel.PreSelect();
     sel.WatchRead(sock);
     sel.WatchException(sock);
+    bool watched_write = false;
     {
       ScopedLock lock(mutex_);
-      if (!lstsenddata_.empty()) sel.WatchWrite(sock);
+      watched_write = !lstsenddata_.empty();
+      if (watched_write) sel.WatchWrite(sock);
     }
     int retsel = sel.Select(unparsed ? 0 : kReadWriteWait);
 
@@ -569,65 +652,79 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     bool write_failed = false;
     {
       ScopedLock lock(mutex_);
-      // An empty list needs no look at the socket (a system call per pass).
-      if (!nsent_datas.empty() && GetSocketUnsentBytes(sock) == 0) nsent_datas.clear();
+      // The list only names, at close, the packages that may not have reached
+      // the server: the socket is asked whether all went out once the list
+      // has grown, not on every pass (a system call each).
+      if (nsent_datas.size() >= kWrittenListCheck && GetSocketUnsentBytes(sock) == 0) {
+        nsent_datas.clear();
+      }
 
-      if (sel.IsWriteSet(sock) && !lstsenddata_.empty()) {
-        QLogger xlog(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-        xlog.TSF("task socket send sock:%0, ", sock);
+      // What callers wrote since the last pass went out before this pass's
+      // own write.
+      Written done;
+      std::swap(done, caller_written_);
 
-        std::vector<struct iovec> vecwrite;
-        for (SendEntry& entry : lstsenddata_) {
-          if (vecwrite.size() >= IOV_MAX) break;
-          struct iovec vec;
-          vec.iov_base = entry.data.PosPtr();
-          vec.iov_len = entry.data.PosLength();
-          vecwrite.push_back(vec);
-        }
-        struct msghdr msg;
-        memset(&msg, 0, sizeof(msg));
-        msg.msg_iov = vecwrite.data();
-        msg.msg_iovlen = vecwrite.size();
-        written = sendmsg(sock, &msg, MSG_NOSIGNAL);
-
-        if (written == 0 || (written < 0 && errno != EAGAIN)) {
-          int err = errno;
+      // A package queued while the wait ran (Send woke it) is written at
+      // once: the socket had room when nothing was queued, and a full one
+      // refuses without blocking. That saves a wait just to learn it.
+      const bool writable = sel.IsWriteSet(sock) || !watched_write;
+      if (writable && !lstsenddata_.empty()) {
+        int err = 0;
+        ssize_t ret = __WriteQueuedLocked(sock, done, err);
+        const bool refused = ret < 0 && err == EAGAIN;
+        if (refused && !sel.IsWriteSet(sock)) {
+          // Not writable after all: the next wait watches the socket.
+        } else if (ret == 0 || (ret < 0 && !refused)) {
           fail(kEctSocket, GetSocketError(sock));
           QLogger reason = close_reason(kLevelError);
           reason.TSF("sock:%0, send:%1(%2)", sock, err, strerror(err));
           close_log.MergeFrom(reason);
           write_failed = true;
-        } else {
-          if (written < 0) written = 0;
+        } else if (done.bytes == 0) {
+          // Writable yet nothing taken: as a write of 0 bytes that did not fail.
           alarmnoopinterval.Cancel();
           alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
-          xlog.TSF("all send:%_, count:%_, ", written, lstsenddata_.size());
+        }
+      }
 
-          size_t remaining = static_cast<size_t>(written);
-          auto it = lstsenddata_.begin();
-          while (it != lstsenddata_.end() && remaining > 0) {
-            if (it->data.Pos() == 0) send_started.push_back(it->task.taskid);
-            size_t rest = it->data.PosLength();
-            if (remaining >= rest) {
-              xlog.TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                       it->task.cmdid, it->task.cgi, rest, rest, it->data.Length());
-              if (!it->task.send_only) {
-                sent_taskids.try_emplace(it->task.taskid, it->task).first->second.task = it->task;
-              }
-              nsent_datas.emplace_back(it->data.Length(), it->task);
-              remaining -= rest;
-              it = lstsenddata_.erase(it);
-            } else {
-              xlog.TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", it->task.taskid,
-                       it->task.cmdid, it->task.cgi, remaining, rest, it->data.Length());
-              it->data.Seek(static_cast<off_t>(remaining), AutoBuffer::ESeekCur);
-              remaining = 0;
+      if (done.bytes > 0) {
+        written = static_cast<ssize_t>(done.bytes);
+        // The write's record is formatted only when info is on: it is made
+        // on every write, under the lock that Send waits for.
+        std::optional<QLogger> xlog;
+        if (qlogger_IsLevelEnabled(kLevelInfo)) {
+          xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+          xlog->TSF("task socket send sock:%0, ", sock);
+        }
+        alarmnoopinterval.Cancel();
+        alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
+        if (xlog) {
+          xlog->TSF("all send:%_, count:%_, ", written, done.finished.size() + lstsenddata_.size());
+        }
+        auto entry = done.finished.begin();
+        for (const WriteRecord& record : done.records) {
+          if (record.started) send_started.push_back(record.taskid);
+          if (!record.finished) {
+            if (xlog) {
+              xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", record.taskid,
+                        record.cmdid, record.cgi, record.written, record.rest, record.length);
             }
+            continue;
           }
+          const Task& task = (entry++)->task;
+          if (xlog) {
+            xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
+                      task.cmdid, task.cgi, record.written, record.rest, record.length);
+          }
+          if (!task.send_only) {
+            auto [sent, inserted] = sent_taskids.try_emplace(task.taskid, task);
+            if (!inserted) sent->second.task = task;
+          }
+          nsent_datas.emplace_back(record.length, task);
         }
       }
     }
-    if (write_failed) break;
+    // Bytes that callers wrote went out even when this pass's write failed.
     if (written > 0) {
       __HandOver();
       for (uint32_t taskid : send_started) {
@@ -635,6 +732,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       }
       FireTraffic(written, 0);
     }
+    if (write_failed) break;
 
     const bool readable = sel.IsReadSet(sock);
     if (!readable && !unparsed) continue;
@@ -741,6 +839,23 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       sent_taskids.erase(taskid);
     }
     __HandOver();
+  }
+
+  // Callers write no more to this socket; what they wrote and nobody
+  // accounted for yet is reported as sent and named by the close report.
+  std::vector<uint32_t> late_started;
+  {
+    ScopedLock lock(mutex_);
+    rw_sock_ = -1;
+    auto entry = caller_written_.finished.begin();
+    for (const WriteRecord& record : caller_written_.records) {
+      if (record.started) late_started.push_back(record.taskid);
+      if (record.finished) nsent_datas.emplace_back(record.length, (entry++)->task);
+    }
+    caller_written_.Clear();
+  }
+  for (uint32_t taskid : late_started) {
+    if (OnSend) OnSend(taskid);
   }
 
   if (nooping) __NotifyHeartbeatResult(false, false, profile);

@@ -10,6 +10,8 @@
 #ifndef CORE_STN_SRC_LONGLINK_H_
 #define CORE_STN_SRC_LONGLINK_H_
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <boost/signals2.hpp>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/comm/autobuffer.h"
 #include "core/comm/messagequeue/handler_registrar.h"
@@ -78,9 +81,15 @@ class LongLink {
 
   // Queue a package; only while connected. A task the packer writes no bytes
   // for is not queued (an empty write would read as a broken socket); then
-  // |packed_nothing| is set.
+  // |packed_nothing| is set. While the read/write loop runs, what is queued is
+  // written at once on the caller's thread when the socket takes it; the
+  // connection thread is woken to account for it (send reports, heartbeat) or
+  // to write the rest. Without |wake| nothing is written or woken: the caller
+  // promises a Wake soon, for several packages at once.
   bool Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
-            bool* packed_nothing = nullptr);
+            bool* packed_nothing = nullptr, bool wake = true);
+  // Writes what is queued as Send does, and wakes the connection thread.
+  void Wake();
   // As Send, but only while nothing else is queued (heartbeats, signalling).
   bool SendWhenNoData(const AutoBuffer& body, const AutoBuffer& extension, uint32_t cmdid,
                       uint32_t taskid);
@@ -141,6 +150,30 @@ class LongLink {
     AutoBuffer extension;
   };
   using SentTaskMap = std::map<uint32_t, StreamEntry>;
+  // What writes took of the send queue, for the connection thread to account
+  // for: one record per package a write took bytes of, in write order, and
+  // the packages they finished, moved out of the queue in the same order.
+  struct WriteRecord {
+    uint32_t taskid;
+    bool started;   // the write took its first byte
+    bool finished;  // the write took its last byte
+    size_t written;  // bytes of this package in the write
+    size_t rest;     // bytes of it that were left before the write
+    size_t length;   // the whole package
+    // Of a package still queued, for the log.
+    uint32_t cmdid = 0;
+    std::string cgi;
+  };
+  struct Written {
+    size_t bytes = 0;
+    std::vector<WriteRecord> records;
+    std::list<SendEntry> finished;
+    void Clear() {
+      bytes = 0;
+      records.clear();
+      finished.clear();
+    }
+  };
 
   virtual void __OnAlarm();
   virtual void __Run();
@@ -149,6 +182,12 @@ class LongLink {
                               ConnectProfile& profile);
 
   TDisconnectInternalCode DisconnectCode() const;
+  // With mutex_ held: one sendmsg of what is queued, without blocking; the
+  // written packages leave the queue into |out|. The result of sendmsg, with
+  // its errno in |err|.
+  ssize_t __WriteQueuedLocked(int sock, Written& out, int& err);
+  // With mutex_ held: a write on the caller's thread while the loop runs.
+  void __WriteFromCallerLocked();
   void __HandOver() {
     if (OnHandOver) OnHandOver();
   }
@@ -199,6 +238,11 @@ class LongLink {
   SocketBreaker readwritebreak_;
   LongLinkIdentifyChecker identifychecker_;
   std::list<SendEntry> lstsenddata_;
+  // The socket while the read/write loop runs, else -1; under mutex_.
+  int rw_sock_ = -1;
+  // Written on callers' threads, not yet accounted for by the connection
+  // thread; under mutex_.
+  Written caller_written_;
   std::atomic<int64_t> lastrecvtime_{0};
   // An adaptive heartbeat; nothing in this program attaches one.
   SmartHeartbeat* smartheartbeat_ = nullptr;

@@ -1,5 +1,6 @@
 #include "core/stn/src/longlink_task_manager.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +95,7 @@ LongLinkTaskManager::~LongLinkTaskManager() {
   QSCOPE_TRACE(kLevelInfo, kTag, "~LongLinkTaskManager");
   status_connection_.disconnect();
   asyncreg_.CancelAndWait();
+  __TakeSendReports();
   // Whoever waits for these tasks must hear that they ended.
   __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, longlink_->Profile(),
                          false);
@@ -107,12 +109,14 @@ bool LongLinkTaskManager::StartTask(const Task& task) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
   qdebug(kTag).TSF("taskid=%0", task.taskid);
 
-  TaskProfile profile(task);
-  profile.link_type = kChannelLong;
-  profile.start_task_time = env_.clock();
-  lst_cmd_.push_back(profile);
-  // Stable: equal priorities keep their order of arrival.
-  lst_cmd_.sort(CompareTaskPriority);
+  // The list stays sorted by priority: the new task goes after every task of
+  // its priority or a smaller one, so equal priorities keep their order of
+  // arrival.
+  TaskIterator pos = lst_cmd_.end();
+  while (pos != lst_cmd_.begin() && task.priority < std::prev(pos)->task.priority) --pos;
+  TaskIterator it = lst_cmd_.emplace(pos, task);
+  it->link_type = kChannelLong;
+  it->start_task_time = env_.clock();
   __CountTasks();
 
   __RunLoop();
@@ -137,6 +141,7 @@ bool LongLinkTaskManager::HasTask(uint32_t taskid) const {
 }
 
 void LongLinkTaskManager::ClearTasks() {
+  __TakeSendReports();
   __BatchErrorRespHandle(kEctLocal, kEctLocalTaskClear, kTaskFailHandleTaskEnd, 0,
                          longlink_->Profile(), false);
   longlink_->Disconnect(LongLink::kDisconnectReset);
@@ -158,12 +163,14 @@ void LongLinkTaskManager::RedoTasks() {
 
 void LongLinkTaskManager::RetryTasks(ErrCmdType err_type, int err_code, int fail_handle,
                                      uint32_t src_taskid) {
+  __TakeSendReports();
   __BatchErrorRespHandle(err_type, err_code, fail_handle, src_taskid, longlink_->Profile());
   __RunLoop();
 }
 
 void LongLinkTaskManager::__RunLoop() {
   if (lst_cmd_.empty()) return;
+  __TakeSendReports();
 
   __RunOnTimeout();
   __RunOnStartTask();
@@ -173,13 +180,20 @@ void LongLinkTaskManager::__RunLoop() {
 }
 
 void LongLinkTaskManager::__ScheduleRunLoop() {
-  // One pending pass at most; an earlier request wins.
-  MessageQueue::FasterMessage(
+  // One pending pass at most; an earlier request wins. A pass due no later
+  // than this one would be is kept by the queue anyway: no post is made for
+  // it (one per start and per answer otherwise).
+  const uint64_t due = GetTickCountMs() + kRunLoopIntervalMs;
+  if (pass_due_ != 0 && pass_due_ <= due) return;
+  MessageQueue::MessagePost_t post = MessageQueue::FasterMessage(
       asyncreg_.Get(),
-      MessageQueue::Message(
-          reinterpret_cast<MessageQueue::MessageTitle_t>(this),
-          std::make_shared<MessageQueue::AsyncInvokeFunction>([this] { __RunLoop(); })),
+      MessageQueue::Message(reinterpret_cast<MessageQueue::MessageTitle_t>(this),
+                            std::make_shared<MessageQueue::AsyncInvokeFunction>([this] {
+                              pass_due_ = 0;
+                              __RunLoop();
+                            })),
       MessageQueue::MessageTiming(kRunLoopIntervalMs));
+  pass_due_ = post == MessageQueue::NullPost ? 0 : due;
 }
 
 void LongLinkTaskManager::__CancelPending() {
@@ -305,12 +319,16 @@ void LongLinkTaskManager::__RunOnStartTask() {
       continue;
     }
 
-    ConnectProfile connect_profile = longlink_->Profile();
-    if (it->task.channel_id != 0 && it->task.channel_id != connect_profile.start_tick) {
-      __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
-                         connect_profile);
-      it = next;
-      continue;
+    // The profile is copied only for a task bound to a connection: a copy per
+    // send weighs on every round trip.
+    if (it->task.channel_id != 0) {
+      ConnectProfile connect_profile = longlink_->Profile();
+      if (it->task.channel_id != connect_profile.start_tick) {
+        __SingleRespHandle(it, kEctLocal, kEctLocalChannelID, kTaskFailHandleTaskEnd,
+                           connect_profile);
+        it = next;
+        continue;
+      }
     }
 
     // The session may count as authenticated while this connection has not
@@ -337,8 +355,9 @@ void LongLinkTaskManager::__RunOnStartTask() {
     transfer.send_data_size = body.Length();
 
     bool packed_nothing = false;
-    it->running_id =
-        static_cast<intptr_t>(longlink_->Send(body, extension, it->task, &packed_nothing));
+    it->running_id = static_cast<intptr_t>(
+        longlink_->Send(body, extension, it->task, &packed_nothing, !hold_wake_));
+    if (hold_wake_ && it->running_id != 0) wake_held_ = true;
     if (packed_nothing) {
       qwarn(kTag).TSF("task packed into nothing cgi:%_, cmdid:%_, taskid:%_", it->task.cgi,
                       it->task.cmdid, it->task.taskid);
@@ -374,16 +393,31 @@ bool LongLinkTaskManager::__OnQueue() const {
 }
 
 void LongLinkTaskManager::__OnSend(uint32_t taskid) {
+  if (taskid == 0) return;
   if (!__OnQueue()) {
-    MessageQueue::AsyncInvoke([this, taskid] { __OnSend(taskid); }, asyncreg_.Get());
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    sent_reports_.emplace_back(taskid, env_.clock());
     return;
   }
+  __TakeSendReports();
+  __MarkSent(taskid, env_.clock());
+}
+
+void LongLinkTaskManager::__TakeSendReports() {
+  {
+    std::lock_guard<std::mutex> lock(sent_mutex_);
+    if (sent_reports_.empty()) return;
+    sent_taken_.swap(sent_reports_);
+  }
+  for (const auto& [taskid, now] : sent_taken_) __MarkSent(taskid, now);
+  sent_taken_.clear();
+}
+
+void LongLinkTaskManager::__MarkSent(uint32_t taskid, uint64_t now) {
   QSCOPE_TRACE(kLevelVerbose, kTag, "__OnSend");
-  if (taskid == 0) return;
   TaskIterator it = __Locate(taskid);
   if (it == lst_cmd_.end()) return;
 
-  uint64_t now = env_.clock();
   if (it->transfer_profile.first_start_send_time == 0) {
     it->transfer_profile.first_start_send_time = now;
   }
@@ -413,17 +447,28 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
                                        uint32_t taskid, AutoBuffer& body, AutoBuffer& extension,
                                        const ConnectProfile& connect_profile) {
   if (!__OnQueue()) {
-    auto body_copy = std::make_shared<AutoBuffer>();
-    auto extension_copy = std::make_shared<AutoBuffer>();
-    body_copy->Write(body.Ptr(), body.Length());
-    extension_copy->Write(extension.Ptr(), extension.Length());
-    body_copy->Seek(0, AutoBuffer::ESeekStart);
-    extension_copy->Seek(0, AutoBuffer::ESeekStart);
-    inbox_.emplace_back(
-        [this, error_type, error_code, cmdid, taskid, body_copy, extension_copy, connect_profile] {
-          __OnResponse(error_type, error_code, cmdid, taskid, *body_copy, *extension_copy,
-                       connect_profile);
-        });
+    // One record per answer. The link drops an answer's buffers once it was
+    // handed on: they are taken, not copied.
+    struct Answer {
+      Answer(ErrCmdType type, int code, uint32_t cmd, uint32_t id, const ConnectProfile& profile)
+          : error_type(type), error_code(code), cmdid(cmd), taskid(id), connect_profile(profile) {}
+      ErrCmdType error_type;
+      int error_code;
+      uint32_t cmdid;
+      uint32_t taskid;
+      AutoBuffer body;
+      AutoBuffer extension;
+      ConnectProfile connect_profile;
+    };
+    auto answer = std::make_shared<Answer>(error_type, error_code, cmdid, taskid, connect_profile);
+    answer->body.Attach(body);
+    answer->extension.Attach(extension);
+    answer->body.Seek(0, AutoBuffer::ESeekStart);
+    answer->extension.Seek(0, AutoBuffer::ESeekStart);
+    inbox_.emplace_back([this, answer] {
+      __OnResponse(answer->error_type, answer->error_code, answer->cmdid, answer->taskid,
+                   answer->body, answer->extension, answer->connect_profile);
+    });
     return;
   }
 
@@ -515,11 +560,14 @@ void LongLinkTaskManager::__HandOver() {
       [this, calls] {
         // A cancel of the handler's posts made by one of these calls drops the
         // rest, as it would drop them had each come in a post of its own.
+        __TakeSendReports();
         const uint64_t cancels = cancels_;
         for (std::function<void()>& call : *calls) {
           if (cancels_ != cancels) return;
           call();
         }
+        // A lone answer starts at most one follower: nothing to gather.
+        if (calls->size() > 1) __HoldWake();
       },
       asyncreg_.Get());
 }
@@ -527,6 +575,26 @@ void LongLinkTaskManager::__HandOver() {
 void LongLinkTaskManager::__CancelPosts() {
   MessageQueue::CancelMessage(asyncreg_.Get());
   ++cancels_;
+  pass_due_ = 0;
+  // The post that was to wake the link went with the others.
+  if (hold_wake_) __ReleaseWake();
+  // The send reports not yet taken go with the posts, as they would have had
+  // each come in a post of its own.
+  std::lock_guard<std::mutex> lock(sent_mutex_);
+  sent_reports_.clear();
+}
+
+void LongLinkTaskManager::__HoldWake() {
+  if (hold_wake_) return;
+  hold_wake_ = MessageQueue::AsyncInvoke([this] { __ReleaseWake(); }, asyncreg_.Get()) !=
+               MessageQueue::NullPost;
+}
+
+void LongLinkTaskManager::__ReleaseWake() {
+  hold_wake_ = false;
+  if (!wake_held_) return;
+  wake_held_ = false;
+  longlink_->Wake();
 }
 
 void LongLinkTaskManager::__SignalConnection(LongLink::TLongLinkStatus status) {
@@ -568,12 +636,15 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
   bool ended = err_type == kEctOK || fail_handle == kTaskFailHandleTaskEnd ||
                fail_handle == kTaskFailHandleTaskTimeout || it->remain_retry_count <= 0;
 
-  {
-    QLogger record(ended && err_type == kEctOK ? kLevelInfo : kLevelWarn, kTag, __FILE__,
-                   __PRETTY_FUNCTION__, __LINE__);
+  const int record_level = ended && err_type == kEctOK ? kLevelInfo : kLevelWarn;
+  // Formatting the record costs more than the rest of a task's end: skip it
+  // when its level is off.
+  if (qlogger_IsLevelEnabled(record_level)) {
+    QLogger record(record_level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     std::string received = std::to_string(transfer.received_size);
     if (transfer.received_size != transfer.receive_data_size) {
-      received += "/" + std::to_string(transfer.receive_data_size);
+      received += '/';
+      received += std::to_string(transfer.receive_data_size);
     }
     record
         .TSF(ended ? "task end callback  long cmdid:%_, err(%_, %_, %_), "

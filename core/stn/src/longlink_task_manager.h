@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comm/autobuffer.h"
@@ -132,7 +134,13 @@ class LongLinkTaskManager {
 
   void __OnResponse(ErrCmdType error_type, int error_code, uint32_t cmdid, uint32_t taskid,
                     AutoBuffer& body, AutoBuffer& extension, const ConnectProfile& connect_profile);
+  // On the link's thread the report is kept, with the time it was made, for
+  // the queue to take before it next reads a task's send time: it needs no
+  // post of its own, and reaches the queue with the next answer or pass.
   void __OnSend(uint32_t taskid);
+  void __MarkSent(uint32_t taskid, uint64_t now);
+  // Takes the link's kept send reports, in their order.
+  void __TakeSendReports();
   void __OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize);
   void __SignalConnection(LongLink::TLongLinkStatus status);
   // On the link's thread: one post carries the answers gathered since the last
@@ -140,6 +148,11 @@ class LongLinkTaskManager {
   void __HandOver();
   // Drops every pending post of the manager's handler.
   void __CancelPosts();
+  // The ends of a hand-over's answers start their followers in posts of
+  // their own: the packages they queue wake the link once, from a post behind
+  // them, so that they go out in one write.
+  void __HoldWake();
+  void __ReleaseWake();
   // The connection logged in: the tasks that waited for it go out.
   void __OnIdentified();
 
@@ -159,6 +172,15 @@ class LongLinkTaskManager {
   // The receiver calls of the link's current read, touched on its thread only.
   std::vector<std::function<void()>> inbox_;
   uint64_t cancels_ = 0;  // counts __CancelPosts, on the queue's thread
+  // (task id, send time) reported by the link's thread, not yet taken.
+  std::mutex sent_mutex_;
+  std::vector<std::pair<uint32_t, uint64_t>> sent_reports_;
+  std::vector<std::pair<uint32_t, uint64_t>> sent_taken_;  // the queue's, reused
+  // Tick (GetTickCountMs, the queue's clock) at which the pending pass is
+  // due; 0 when none is pending.
+  uint64_t pass_due_ = 0;
+  bool hold_wake_ = false;  // a post to wake the link is pending
+  bool wake_held_ = false;  // a package was queued without waking the link
   uint64_t lastbatcherrortime_ = 0;
   uint64_t retry_interval_ = 0;
   std::atomic<unsigned int> continuous_fail_count_{0};

@@ -229,8 +229,8 @@ class LongLinkTaskManagerThreads : public ::testing::Test {
     return tick;
   }
   // The link reports a send after the bytes left, so the server can hold the
-  // packets before the manager heard of them: wait for the reports, which
-  // post to the manager's queue, then one queue step more.
+  // packets before the manager heard of them: wait for the reports, which the
+  // manager takes at its next pass or answer, then one queue step more.
   void WaitSent(const Server& server, size_t publishes) {
     ASSERT_TRUE(WaitUntil([&] { return PublishedTopics(server).size() >= publishes; }));
     ASSERT_TRUE(WaitUntil([&] { return sends_reported_.load() >= static_cast<int>(publishes); }));
@@ -804,6 +804,53 @@ TEST_F(LongLinkTaskManagerThreads, AnswersReadTogetherEndTheirTasksInArrivalOrde
     }
     Destroy();
   }
+}
+
+// The ends of answers read together start their followers through posts of
+// their own, as the network core does: the followers' packages wait for one
+// wake of the link behind those posts, and every one of them goes out and is
+// answered, without a pass or a heartbeat to push them.
+TEST_F(LongLinkTaskManagerThreads, FollowersStartedByAnswersReadTogetherAllGoOut) {
+  Server server;
+  AnswerOnly({}, server);
+  Make(server.port());
+  Task first = MakeTask();
+  Task second = MakeTask();
+  std::vector<Task> followers = {MakeTask(), MakeTask()};
+  std::set<std::string> follower_topics;
+  for (const Task& follower : followers) follower_topics.insert(TopicOf(follower));
+  OnQueue([&] {
+    auto record = manager_->fun_task_end_;
+    manager_->fun_task_end_ = [this, record, &first, &second, followers](
+                                  ErrCmdType err_type, int err_code, int fail_handle,
+                                  const Task& task, unsigned int cost) {
+      int ret = record(err_type, err_code, fail_handle, task, cost);
+      const Task* next = task.taskid == first.taskid    ? &followers[0]
+                         : task.taskid == second.taskid ? &followers[1]
+                                                        : nullptr;
+      if (next != nullptr) {
+        Task follower = *next;
+        MessageQueue::AsyncInvoke([this, follower] { manager_->StartTask(follower); },
+                                  MessageQueue::QueueAsyncHandler(queue_));
+      }
+      return ret;
+    };
+    manager_->StartTask(first);
+    manager_->StartTask(second);
+  });
+  WaitSent(server, 2);
+  AnswerOnly(follower_topics, server);
+
+  ASSERT_TRUE(server.SendRaw(mqtt::MakeServerPubAck(first.taskid, 0, "ack:first") +
+                             mqtt::MakeServerPubAck(second.taskid, 0, "ack:second")));
+  ASSERT_TRUE(WaitForEnds(4));
+  for (const Task& task : {first, second, followers[0], followers[1]}) {
+    ExpectEnd(task, kEctOK, 0, kTaskFailHandleNoError);
+  }
+  std::vector<std::string> topics = PublishedTopics(server);
+  ASSERT_EQ(4u, topics.size());
+  EXPECT_EQ(follower_topics, std::set<std::string>(topics.begin() + 2, topics.end()));
+  Destroy();
 }
 
 TEST_F(LongLinkTaskManagerThreads, TasksBoundToAConnectionEndWhenItIsNotThere) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -385,6 +386,53 @@ TEST_F(LongLinkThreads, AnswersAndPushesReachTheOwnerInArrivalOrder) {
   EXPECT_EQ("push/a", all[1].body);
   EXPECT_EQ(7u, all[2].taskid);
   EXPECT_EQ("push/b", all[3].body);
+}
+
+// Packages go out on the caller's thread when the socket takes them, alone
+// or gathered behind a Wake; each is still reported once, in order, on the
+// connection thread, and answered.
+TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionThread) {
+  Server server;
+  LongLink& link = MakeLink(server.port());
+  std::vector<intptr_t> send_threads;
+  std::mutex threads_mutex;
+  link.OnSend = [&, report = link.OnSend](uint32_t taskid) {
+    {
+      std::lock_guard<std::mutex> lock(threads_mutex);
+      send_threads.push_back(static_cast<intptr_t>(syscall(SYS_gettid)));
+    }
+    report(taskid);
+  };
+  link.MakeSureConnected();
+  ASSERT_TRUE(recorder_.WaitFor([&] { return fake_.identify_responses() == 1; }));
+
+  auto send = [&](uint32_t taskid, bool wake) {
+    Task task(taskid);
+    task.cmdid = qtest::kCmdPublish;
+    AutoBuffer body;
+    AutoBuffer extension;
+    qtest::Assign(body, "im/topic/" + std::to_string(taskid));
+    qtest::Assign(extension, "payload");
+    return link.Send(body, extension, task, nullptr, wake);
+  };
+  ASSERT_TRUE(send(51, true));
+  ASSERT_TRUE(recorder_.WaitForResponses(1));
+  // Gathered: nothing is woken for them until the Wake.
+  ASSERT_TRUE(send(52, false));
+  ASSERT_TRUE(send(53, false));
+  link.Wake();
+  ASSERT_TRUE(recorder_.WaitForResponses(3));
+
+  std::vector<uint32_t> answered;
+  for (const Recorder::Response& response : recorder_.responses()) {
+    answered.push_back(response.taskid);
+  }
+  EXPECT_EQ((std::vector<uint32_t>{51, 52, 53}), answered);
+  EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 51, 52, 53}), recorder_.sends());
+  const intptr_t link_thread = link.Profile().thread_id;
+  std::lock_guard<std::mutex> lock(threads_mutex);
+  ASSERT_EQ(4u, send_threads.size());
+  for (intptr_t thread : send_threads) EXPECT_EQ(link_thread, thread);
 }
 
 TEST_F(LongLinkThreads, PacketSplitOverTwoReadsIsDeliveredOnce) {

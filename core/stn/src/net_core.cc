@@ -121,6 +121,55 @@ bool OnTransportWorkerThread() {
 
 }  // namespace
 
+// One record for the whole start of a task, written once the outcome is
+// known, at the highest level of its lines. Its opening lines are info: with
+// info off they are formatted only when a line of a level that is on joins
+// them, so that a plain start formats nothing.
+class StartRecord {
+ public:
+  StartRecord(const Task& task, const char* function, int line)
+      : task_(task), function_(function), line_(line) {
+    if (qlogger_IsLevelEnabled(kLevelInfo)) Open();
+  }
+  StartRecord(const StartRecord&) = delete;
+  StartRecord& operator=(const StartRecord&) = delete;
+
+  template <typename... Args>
+  void Add(int level, const char* format, const Args&... args) {
+    if (!group_) {
+      if (!qlogger_IsLevelEnabled(level)) return;
+      Open();
+    }
+    MergeLine(*group_, level, format, args...);
+  }
+  void Write() { group_.reset(); }
+
+ private:
+  void Open() {
+    const Task& task = task_;
+    group_.emplace(kLevelInfo, kTag, __FILE__, function_, line_);
+    group_->TSF(
+        "task start long short taskid:%0, cmdid:%1, need_authed:%2, cgi:%3, channel_select:%4, "
+        "limit_flow:%5, ",
+        task.taskid, task.cmdid, task.need_authed, task.cgi, task.channel_select, task.limit_flow);
+    group_->TSF(
+        "host:%_, send_only:%_, cmdid:%_, server_process_cost:%_, retrycount:%_,  "
+        "channel_strategy:%_, ",
+        task.shortlink_host_list.empty() ? std::string() : task.shortlink_host_list.front(),
+        task.send_only, task.cmdid, task.server_process_cost, task.retry_count,
+        task.channel_strategy);
+    group_->TSF(" total_timetout:%_, network_status_sensitive:%_, priority:%_, report_arg:%_",
+                task.total_timetout, task.network_status_sensitive, task.priority,
+                task.report_arg);
+  }
+
+  // The task as it came, before its defaults were set.
+  const Task& task_;
+  const char* function_;
+  int line_;
+  std::optional<QLogger> group_;
+};
+
 struct NetCore::KeeperGate {
   std::mutex mutex;
   SignallingKeeper* keeper = nullptr;
@@ -446,39 +495,24 @@ void NetCore::StartTask(const Task& task) {
 
 void NetCore::__StartTask(const Task& start_task) {
   Task task = start_task;
-  // One record for the whole start, written once the outcome is known.
-  std::optional<QLogger> group;
-  group.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-  group->TSF(
-      "task start long short taskid:%0, cmdid:%1, need_authed:%2, cgi:%3, channel_select:%4, "
-      "limit_flow:%5, ",
-      task.taskid, task.cmdid, task.need_authed, task.cgi, task.channel_select, task.limit_flow);
-  group->TSF(
-      "host:%_, send_only:%_, cmdid:%_, server_process_cost:%_, retrycount:%_,  "
-      "channel_strategy:%_, ",
-      task.shortlink_host_list.empty() ? std::string() : task.shortlink_host_list.front(),
-      task.send_only, task.cmdid, task.server_process_cost, task.retry_count,
-      task.channel_strategy);
-  group->TSF(" total_timetout:%_, network_status_sensitive:%_, priority:%_, report_arg:%_",
-             task.total_timetout, task.network_status_sensitive, task.priority, task.report_arg);
+  StartRecord record(start_task, __PRETTY_FUNCTION__, __LINE__);
 
   auto end = [&](int err_code) {
-    group.reset();
+    record.Write();
     OnTaskEnd(task.taskid, task.user_context, kEctLocal, err_code);
   };
 
-  int invalid = __ValidAndInitDefault(task, *group);
+  int invalid = __ValidAndInitDefault(task, record);
   if (invalid != 0) return end(invalid);
 
   if (task.channel_select == 0) {
-    MergeLine(*group, kLevelError, "error channelType (%_, %_), ", kEctLocal,
-              kEctNetCoreChannelType);
+    record.Add(kLevelError, "error channelType (%_, %_), ", kEctLocal, kEctNetCoreChannelType);
     return end(kEctNetCoreChannelType);
   }
 
   bool connected = IsLongLinkConnected();
   if (task.network_status_sensitive && env_.net_type() == kNoNet && !connected) {
-    MergeLine(*group, kLevelError, "error no net (%_, %_), ", kEctLocal, kEctNetCoreNoNet);
+    record.Add(kLevelError, "error no net (%_, %_), ", kEctLocal, kEctNetCoreNoNet);
     return end(kEctNetCoreNoNet);
   }
 
@@ -486,7 +520,7 @@ void NetCore::__StartTask(const Task& start_task) {
       TickCountElapsed(active_logic_->LastForegroundChangeTime()) <= kForegroundConnectWindowMs) {
     longlink_task_manager_->ConnectMonitor().MakeSureConnected();
   }
-  group.reset();
+  record.Write();
 
   bool start_ok = false;
   switch (task.channel_select) {
@@ -520,9 +554,9 @@ void NetCore::__StartTask(const Task& start_task) {
   OnTaskEnd(task.taskid, task.user_context, kEctLocal, kEctNetCoreTaskStartFail);
 }
 
-int NetCore::__ValidAndInitDefault(Task& task, QLogger& group) {
+int NetCore::__ValidAndInitDefault(Task& task, StartRecord& record) {
   auto error_line = [&](const char* format, auto&&... args) {
-    MergeLine(group, kLevelError, format, args...);
+    record.Add(kLevelError, format, args...);
   };
   if (task.server_process_cost > kMaxServerProcessCost) {
     error_line("server_process_cost invalid:%_ ", task.server_process_cost);

@@ -34,6 +34,7 @@ class NetCoreThreadEnd;
 class NetSourceTimerCheck;
 class ShortLinkTaskManager;
 class SignallingKeeper;
+class StartRecord;
 class TimingSync;
 class ZombieTaskManager;
 
@@ -131,7 +132,7 @@ class NetCore {
   bool __OnThread() const;
   void __StartTask(const Task& task);
   // 0 when the task may go on, else the error code of its end.
-  int __ValidAndInitDefault(Task& task, QLogger& group);
+  int __ValidAndInitDefault(Task& task, StartRecord& record);
   int __CallBack(int from, ErrCmdType err_type, int err_code, int fail_handle, const Task& task,
                  unsigned int taskcosttime);
   void __OnShortLinkNetworkError(int line, ErrCmdType err_type, int err_code, const std::string& ip,

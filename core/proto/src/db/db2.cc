@@ -13,6 +13,7 @@
 
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
+#include "core/proto/src/db/log_checkpointer.h"
 
 namespace core::stn {
 
@@ -65,15 +66,35 @@ const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 // 0: the engine's own key derivation.
 std::atomic<int> test_key_derivation{0};
 
-// Keys |handle| for its first statement.
-int Key(sqlite3* handle, const std::string& key) {
+// Keys |handle| for its first statement, with |iterations| rounds of key
+// derivation (0: the engine's own count).
+int Key(sqlite3* handle, const std::string& key, int iterations) {
   int rc = sqlite3_key(handle, key.data(), static_cast<int>(key.size()));
-  int iterations = test_key_derivation.load(std::memory_order_relaxed);
   if (rc == SQLITE_OK && iterations > 0) {
     std::string pragma = "PRAGMA kdf_iter = " + std::to_string(iterations) + ";";
     rc = sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, nullptr);
   }
   return rc;
+}
+
+// The second connection to the store's file, on which its log is
+// checkpointed: keyed as the store's, and in the store's synchronous mode (a
+// checkpoint syncs the log and the file in it, as the store's own would). The
+// log's mode is the file's and stays the store's to change. Null when it
+// cannot be made.
+sqlite3* OpenCheckpointConnection(const std::string& path, const std::string& key, int iterations) {
+  sqlite3* handle = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc == SQLITE_OK) rc = Key(handle, key, iterations);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(handle, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("open checkpoint connection error:%0 info:%1", rc, ErrorText(handle));
+    if (handle != nullptr) sqlite3_close(handle);
+    return nullptr;
+  }
+  return handle;
 }
 
 // A name beside |path| that no earlier rebuild took: data.<UTC time>.bak.
@@ -278,7 +299,10 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     configured = true;
   }
 
-  if (rebuild && !SetAsideUnreadable(folder, path, key)) return false;
+  // Read once, so the store's connection, a rebuild's probe and the
+  // checkpoints' connection key the file alike.
+  int iterations = test_key_derivation.load(std::memory_order_relaxed);
+  if (rebuild && !SetAsideUnreadable(folder, path, key, iterations)) return false;
 
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
@@ -299,7 +323,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     qerror(kTag) << "open error db is NULL";
     return false;
   }
-  rc = Key(handle, key);
+  rc = Key(handle, key, iterations);
   if (rc != SQLITE_OK) {
     qerror(kTag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
     sqlite3_close(handle);
@@ -307,19 +331,21 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   }
   handle_ = handle;
   path_ = path;
+  checkpointer_ = std::make_unique<LogCheckpointer>(
+      handle_, [path, key, iterations] { return OpenCheckpointConnection(path, key, iterations); });
   qerror(kTag) << "open db done";
   opened_.store(true, std::memory_order_release);
   return true;
 }
 
 bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
-                             const std::string& key) {
+                             const std::string& key, int iterations) {
   if (!FileExists(path)) return true;
   sqlite3* probe = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc == SQLITE_OK && probe != nullptr) {
-    rc = Key(probe, key);
+    rc = Key(probe, key, iterations);
   }
   if (rc == SQLITE_OK) {
     rc = sqlite3_exec(probe, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
@@ -377,6 +403,12 @@ void DB2::closeDB() {
 
 void DB2::CloseLocked() {
   DropCachedStatements();
+  // Its connection goes first: the store's must be the last one to fold the
+  // log into the file and remove it.
+  if (checkpointer_ != nullptr) {
+    checkpointer_->Stop();
+    checkpointer_.reset();
+  }
   // The file at rest stands alone again, in the engine's default journal, so
   // a copy or a read-only file opens without the log beside it. Inside an
   // open transaction this fails, and the log is taken up at the next open.
@@ -678,6 +710,11 @@ bool DB2::IsInTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
   return sqlite3_get_autocommit(handle_) == 0;
+}
+
+int DB2::WaitForLogCheckpointsForTesting(int count) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return checkpointer_ != nullptr ? checkpointer_->WaitForCheckpoints(count) : 0;
 }
 
 // ---- route cache ----

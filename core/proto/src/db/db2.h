@@ -6,7 +6,8 @@
 // statement made on the wrapper and from BeginTransaction until the transaction
 // ends, so another thread's write waits instead of joining (or being rolled
 // back with) a transaction it does not own. Open and closeDB swap the handle
-// under the same lock.
+// under the same lock. The write-ahead log is checkpointed on a thread and
+// connection of the store's own (LogCheckpointer), not by the commits.
 #ifndef CORE_PROTO_SRC_DB_DB2_H_
 #define CORE_PROTO_SRC_DB_DB2_H_
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,6 +25,7 @@
 namespace core::stn {
 
 class DB2;
+class LogCheckpointer;
 
 // One prepared statement, given back when it goes out of scope. A statement
 // made on the wrapper comes from the connection's cache when an idle one of
@@ -168,6 +171,10 @@ class DB2 {
   // Waits while another thread's transaction is open, so a caller never
   // mistakes that one for its own.
   bool IsInTransaction();
+  // Waits until the open connection's log has been checkpointed to its end
+  // |count| times off the committing threads (or those checkpoints stopped);
+  // the number made, 0 when closed.
+  int WaitForLogCheckpointsForTesting(int count);
 
   bool UpdateUserServerAddress(const std::string& userId, const UserServerAddress& address);
   UserServerAddress GetUserServerAddress(const std::string& userId);
@@ -208,7 +215,7 @@ class DB2 {
   void CloseLocked();
   // Moves a file this key cannot read aside; false when the open must fail.
   bool SetAsideUnreadable(const std::string& folder, const std::string& path,
-                          const std::string& key);
+                          const std::string& key, int iterations);
   bool RunUpgradeStep(int version);
   // Runs |statements| in a transaction of their own; false (rolled back) when
   // they fail or the commit does.
@@ -227,6 +234,9 @@ class DB2 {
   int transaction_holds_ = 0;
   // True while this connection commits through the write-ahead log.
   bool write_ahead_log_ = false;
+  // Checkpoints the log off the committing threads while the connection is
+  // open.
+  std::unique_ptr<LogCheckpointer> checkpointer_;
   // Counts connections, so a statement of a closed one never returns.
   uint64_t generation_ = 0;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;

@@ -278,6 +278,35 @@ TEST_F(DB2Test, TransactionsCommitThroughTheLogAndTheClosedFileStandsAlone) {
             (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST_F(DB2Test, CommitsPastTheLogsSizeReachTheFileBeforeTheClose) {
+  ASSERT_TRUE(OpenCurrent());
+  // Fifteen commits of a hundred pages: half again the log's size.
+  constexpr int kCommits = 15;
+  const std::string value(100 * 1024, 'v');
+  for (int i = 0; i < kCommits; ++i) {
+    ASSERT_TRUE(db()->BeginTransaction());
+    int error = 0;
+    RecyclableStatement stmt(*db(), "insert into t_user_setting(_scope,_key,_value) values(5,?,?)",
+                             error);
+    db()->BindText(stmt, std::to_string(i), 1);
+    db()->BindText(stmt, value, 2);
+    ASSERT_TRUE(db()->executeInsert(stmt));
+    ASSERT_TRUE(db()->CommitTransaction());
+  }
+  EXPECT_GE(db()->WaitForLogCheckpointsForTesting(1), 1);
+  // The key the checkpoints' connection derived is the store's: the pages it
+  // copied read back, here and after the close.
+  EXPECT_GE(std::filesystem::file_size(Path()), kCommits * value.size());
+  EXPECT_EQ(
+      QueryColumn("select count(*) from t_user_setting where _scope=5 and _value='" + value + "'"),
+      std::vector<std::string>{std::to_string(kCommits)});
+  db()->closeDB();
+  for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(Exists(Path() + suffix)) << suffix;
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_EQ(QueryColumn("select count(*) from t_user_setting where _scope=5"),
+            std::vector<std::string>{std::to_string(kCommits)});
+}
+
 TEST_F(DB2Test, ACommittedTransactionOutlivesAKilledProcess) {
   ASSERT_TRUE(OpenCurrent());
   db()->closeDB();

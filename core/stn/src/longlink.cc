@@ -335,10 +335,7 @@ void LongLink::Disconnect(TDisconnectInternalCode scene) {
   readwritebreak_.ReCreate();
 }
 
-LongLink::TLongLinkStatus LongLink::ConnectStatus() const {
-  ScopedLock lock(mutex_);
-  return connectstatus_;
-}
+LongLink::TLongLinkStatus LongLink::ConnectStatus() const { return connectstatus_.load(); }
 
 ConnectProfile LongLink::Profile() const {
   ScopedLock lock(profile_mutex_);
@@ -921,7 +918,7 @@ void LongLink::__ConnectStatus(TLongLinkStatus status) {
   {
     ScopedLock lock(mutex_);
     if (status == connectstatus_) return;
-    qinfo(kTag).TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_, status,
+    qinfo(kTag).TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_.load(), status,
                     getNetInfo());
     connectstatus_ = status;
   }

@@ -224,7 +224,9 @@ class LongLink {
   // The link thread's own: what the server sent with a proxy's reply, read
   // before anything else of the connection.
   AutoBuffer connect_unread_;
-  TLongLinkStatus connectstatus_ = kIdle;
+  // Written under mutex_; ConnectStatus reads it without the lock, as every
+  // task start asks for it.
+  std::atomic<TLongLinkStatus> connectstatus_{kIdle};
   std::atomic<bool> server_unreachable_{false};
 
   mutable Mutex profile_mutex_;  // the stored profile is read from any thread

@@ -617,8 +617,6 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
   QASSERT(it != lst_cmd_.end());
   if (it == lst_cmd_.end()) return false;
 
-  it->transfer_profile.connect_profile = connect_profile;
-
   if (err_type == kEctOK) {
     retry_interval_ = 0;
     continuous_fail_count_ = 0;
@@ -661,6 +659,12 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
         .TSF("cgi:%_, taskid:%_, tid:%_", it->task.cgi, it->task.taskid, connect_profile.thread_id);
   }
 
+  // An ended task's profile is read only by its report: with nobody to
+  // receive it, it is not filled in (copies of the connection profile, an
+  // attempt kept in the history, on every round trip).
+  const bool connect_profile_set = !ended || !TaskProfileReportIgnored();
+  if (connect_profile_set) it->transfer_profile.connect_profile = connect_profile;
+
   if (!ended) {
     --it->remain_retry_count;
     it->history_transfer_profiles.push_back(it->transfer_profile);
@@ -682,6 +686,9 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
         fun_task_end_(err_type, err_code, fail_handle, profile.task,
                       static_cast<unsigned int>(LongLinkElapsed(now, profile.start_task_time)));
   }
+  if (TaskProfileReportIgnored()) return true;
+  // The end call may have set a receiver meanwhile.
+  if (!connect_profile_set) profile.transfer_profile.connect_profile = connect_profile;
   int errcode = err_code;
   if (!profile.task.send_only && err_type == kEctOK && profile.running_id != 0) {
     errcode = cgi_retcode == 0 ? 0 : kEctServer;

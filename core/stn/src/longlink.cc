@@ -212,7 +212,10 @@ void LongLink::__WriteFromCallerLocked() {
 ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
   err = 0;
   if (lstsenddata_.empty()) return 0;
-  std::vector<struct iovec> vecwrite;
+  // Kept between writes: a batch of packages would otherwise grow a new list
+  // of pieces step by step on every write.
+  std::vector<struct iovec>& vecwrite = iov_scratch_;
+  vecwrite.clear();
   for (SendEntry& entry : lstsenddata_) {
     if (vecwrite.size() >= IOV_MAX) break;
     struct iovec vec;
@@ -657,9 +660,18 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       }
 
       // What callers wrote since the last pass went out before this pass's
-      // own write.
+      // own write. The record goes back emptied, with its room, when the
+      // pass is done with it.
       Written done;
       std::swap(done, caller_written_);
+      struct GiveBack {
+        Written& done;
+        Written& to;
+        ~GiveBack() {
+          done.Clear();
+          std::swap(done, to);
+        }
+      } give_back{done, caller_written_};
 
       // A package queued while the wait ran (Send woke it) is written at
       // once: the socket had room when nothing was queued, and a full one

@@ -11,6 +11,7 @@
 #define CORE_STN_SRC_LONGLINK_H_
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <boost/signals2.hpp>
@@ -245,6 +246,7 @@ class LongLink {
   // Written on callers' threads, not yet accounted for by the connection
   // thread; under mutex_.
   Written caller_written_;
+  std::vector<struct iovec> iov_scratch_;  // __WriteQueuedLocked's, under mutex_
   std::atomic<int64_t> lastrecvtime_{0};
   // An adaptive heartbeat; nothing in this program attaches one.
   SmartHeartbeat* smartheartbeat_ = nullptr;

@@ -122,4 +122,6 @@ void (*ReportTaskProfile)(const TaskProfile&) = &IgnoreReportTaskProfile;
 void (*ReportTaskLimited)(int, const Task&, unsigned int&) = &IgnoreReportTaskLimited;
 void (*ReportDnsProfile)(const DnsProfile&) = &IgnoreReportDnsProfile;
 
+bool TaskProfileReportIgnored() { return ReportTaskProfile == &IgnoreReportTaskProfile; }
+
 }  // namespace core::stn

@@ -74,6 +74,9 @@ extern bool (*OnLongLinkIdentifyResponse)(const AutoBuffer& response_buffer,
 extern void (*RequestSync)();
 extern void (*RequestNetCheckHosts)(std::vector<std::string>& hostlist);
 extern void (*ReportTaskProfile)(const TaskProfile& task_profile);
+// True while ReportTaskProfile is the default, which drops every report: a
+// task manager then need not assemble the ended task's profile for it.
+bool TaskProfileReportIgnored();
 extern void (*ReportTaskLimited)(int check_type, const Task& task, unsigned int& param);
 extern void (*ReportDnsProfile)(const DnsProfile& dns_profile);
 

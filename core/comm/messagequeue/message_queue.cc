@@ -390,6 +390,16 @@ MessagePost_t PostLocked(QueueRecord& record, const MessageHandler_t& handlerid,
 }
 
 void CallAsyncBody(const MessagePost_t&, Message& message) {
+  // AsyncInvoke's own posts carry the function itself; posts made elsewhere
+  // for this handler carry it shared.
+  if (auto* own = boost::any_cast<AsyncInvokeFunction>(&message.body1)) {
+    if (!*own) {
+      QASSERT_TEXT2("false", "%s", "call to empty boost::function");
+      return;
+    }
+    (*own)();
+    return;
+  }
   auto* func = boost::any_cast<std::shared_ptr<AsyncInvokeFunction>>(&message.body1);
   if (func == nullptr) {
     QASSERT_TEXT2("false", "%s", "boost::bad_any_cast: failed conversion using boost::any_cast");
@@ -603,7 +613,9 @@ MessagePost_t AsyncInvoke(AsyncInvokeFunction func, MessageTitle_t title,
                           const MessageHandler_t& handlerid) {
   Message message;
   message.title = title;
-  message.body1 = std::make_shared<AsyncInvokeFunction>(std::move(func));
+  // Held by the body itself, not shared: the record is its only owner, and a
+  // shared one would cost an allocation of its own on every post.
+  message.body1 = std::move(func);
   message.anr_timeout = kDefaultAnrTimeout;
   // Moved into the record: the body is not copied again.
   return PostIncoming(handlerid.queue, handlerid, std::move(message), MessageTiming());

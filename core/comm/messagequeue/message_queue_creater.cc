@@ -25,26 +25,25 @@ MessageQueueCreater::~MessageQueueCreater() { Stop(); }
 
 MessageQueue_t MessageQueueCreater::CreateMessageQueue() {
   ScopedLock lock(messagequeue_mutex_);
-  if (thread_.isruning()) return messagequeue_id_;
+  if (thread_.isruning()) return messagequeue_id_.load(std::memory_order_relaxed);
   if (0 != thread_.start()) return KInvalidQueueID;
   MessageQueue_t id = static_cast<MessageQueue_t>(thread_.tid());
   CreateQueueRecord(id, cond_);
-  messagequeue_id_ = id;
+  messagequeue_id_.store(id, std::memory_order_release);
   qinfo("core::comm").TSF("create messageqeue id:%_", id);
   return id;
 }
 
 MessageQueue_t MessageQueueCreater::GetMessageQueue() {
-  ScopedLock lock(messagequeue_mutex_);
-  return messagequeue_id_;
+  return messagequeue_id_.load(std::memory_order_acquire);
 }
 
 void MessageQueueCreater::Stop() {
   ScopedLock lock(messagequeue_mutex_);
-  if (KInvalidQueueID == messagequeue_id_) return;
-  MessageQueue_t id = messagequeue_id_;
+  MessageQueue_t id = messagequeue_id_.load(std::memory_order_relaxed);
+  if (KInvalidQueueID == id) return;
   BreakMessageQueueRunloop(id);
-  messagequeue_id_ = KInvalidQueueID;
+  messagequeue_id_.store(KInvalidQueueID, std::memory_order_release);
   lock.unlock();
   if (ThreadIsCurrent(static_cast<thread_tid>(id))) return;
   if (outside_join_) {

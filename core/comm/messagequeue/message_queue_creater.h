@@ -6,6 +6,7 @@
 #ifndef CORE_COMM_MESSAGEQUEUE_MESSAGE_QUEUE_CREATER_H_
 #define CORE_COMM_MESSAGEQUEUE_MESSAGE_QUEUE_CREATER_H_
 
+#include <atomic>
 #include <memory>
 
 #include "core/comm/messagequeue/message_queue.h"
@@ -39,7 +40,9 @@ class MessageQueueCreater {
   Thread thread_;
   const bool outside_join_;
   Mutex messagequeue_mutex_;
-  MessageQueue_t messagequeue_id_;
+  // Written under the mutex; read without it, as every hand-off to the queue
+  // asks for the id and the answer is a snapshot either way.
+  std::atomic<MessageQueue_t> messagequeue_id_;
   std::shared_ptr<RunloopCond> cond_;
 };
 

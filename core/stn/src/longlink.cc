@@ -212,7 +212,10 @@ void LongLink::__WriteFromCallerLocked() {
 ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
   err = 0;
   if (lstsenddata_.empty()) return 0;
-  std::vector<struct iovec> vecwrite;
+  // Kept between writes: a batch of packages would otherwise grow a new list
+  // of pieces step by step on every write.
+  std::vector<struct iovec>& vecwrite = iov_scratch_;
+  vecwrite.clear();
   for (SendEntry& entry : lstsenddata_) {
     if (vecwrite.size() >= IOV_MAX) break;
     struct iovec vec;
@@ -335,10 +338,7 @@ void LongLink::Disconnect(TDisconnectInternalCode scene) {
   readwritebreak_.ReCreate();
 }
 
-LongLink::TLongLinkStatus LongLink::ConnectStatus() const {
-  ScopedLock lock(mutex_);
-  return connectstatus_;
-}
+LongLink::TLongLinkStatus LongLink::ConnectStatus() const { return connectstatus_.load(); }
 
 ConnectProfile LongLink::Profile() const {
   ScopedLock lock(profile_mutex_);
@@ -578,6 +578,9 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     ScopedLock lock(mutex_);
     rw_sock_ = sock;
   }
+  // Each pass's write record and started tasks; kept, emptied, for the next.
+  Written done;
+  std::vector<uint32_t> send_started;
   bool leave = false;
   while (!leave) {
     __HeartbeatStep(alarmnoopinterval, alarmnooptimeout, nooping, first_noop_sent, profile);
@@ -646,22 +649,24 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       break;
     }
 
-    // Writing. OnSend and the traffic signal run after the lock is released.
-    std::vector<uint32_t> send_started;
+    // Writing. Only the write and the hand-over of what callers wrote hold
+    // the lock that Send waits for; the accounting, the log and OnSend come
+    // after it is released.
+    send_started.clear();
     ssize_t written = 0;
     bool write_failed = false;
+    size_t still_queued = 0;
+    // The list only names, at close, the packages that may not have reached
+    // the server: the socket is asked whether all went out once the list has
+    // grown, not on every pass (a system call each).
+    if (nsent_datas.size() >= kWrittenListCheck && GetSocketUnsentBytes(sock) == 0) {
+      nsent_datas.clear();
+    }
     {
       ScopedLock lock(mutex_);
-      // The list only names, at close, the packages that may not have reached
-      // the server: the socket is asked whether all went out once the list
-      // has grown, not on every pass (a system call each).
-      if (nsent_datas.size() >= kWrittenListCheck && GetSocketUnsentBytes(sock) == 0) {
-        nsent_datas.clear();
-      }
-
       // What callers wrote since the last pass went out before this pass's
-      // own write.
-      Written done;
+      // own write. |done| was emptied by the last pass and goes to callers
+      // with its room.
       std::swap(done, caller_written_);
 
       // A package queued while the wait ran (Send woke it) is written at
@@ -686,44 +691,45 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
           alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
         }
       }
+      still_queued = lstsenddata_.size();
+    }
 
-      if (done.bytes > 0) {
-        written = static_cast<ssize_t>(done.bytes);
-        // The write's record is formatted only when info is on: it is made
-        // on every write, under the lock that Send waits for.
-        std::optional<QLogger> xlog;
-        if (qlogger_IsLevelEnabled(kLevelInfo)) {
-          xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-          xlog->TSF("task socket send sock:%0, ", sock);
-        }
-        alarmnoopinterval.Cancel();
-        alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
-        if (xlog) {
-          xlog->TSF("all send:%_, count:%_, ", written, done.finished.size() + lstsenddata_.size());
-        }
-        auto entry = done.finished.begin();
-        for (const WriteRecord& record : done.records) {
-          if (record.started) send_started.push_back(record.taskid);
-          if (!record.finished) {
-            if (xlog) {
-              xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", record.taskid,
-                        record.cmdid, record.cgi, record.written, record.rest, record.length);
-            }
-            continue;
-          }
-          const Task& task = (entry++)->task;
+    if (done.bytes > 0) {
+      written = static_cast<ssize_t>(done.bytes);
+      // The write's record is formatted only when info is on: it is made on
+      // every write.
+      std::optional<QLogger> xlog;
+      if (qlogger_IsLevelEnabled(kLevelInfo)) {
+        xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+        xlog->TSF("task socket send sock:%0, ", sock);
+      }
+      alarmnoopinterval.Cancel();
+      alarmnoopinterval.Start(static_cast<int>(__GetNextHeartbeatInterval()));
+      if (xlog) xlog->TSF("all send:%_, count:%_, ", written, done.finished.size() + still_queued);
+      auto entry = done.finished.begin();
+      for (const WriteRecord& record : done.records) {
+        if (record.started) send_started.push_back(record.taskid);
+        if (!record.finished) {
           if (xlog) {
-            xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
-                      task.cmdid, task.cgi, record.written, record.rest, record.length);
+            xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", record.taskid,
+                      record.cmdid, record.cgi, record.written, record.rest, record.length);
           }
-          if (!task.send_only) {
-            auto [sent, inserted] = sent_taskids.try_emplace(task.taskid, task);
-            if (!inserted) sent->second.task = task;
-          }
-          nsent_datas.emplace_back(record.length, task);
+          continue;
         }
+        const Task& task = (entry++)->task;
+        if (xlog) {
+          xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
+                    task.cmdid, task.cgi, record.written, record.rest, record.length);
+        }
+        if (!task.send_only) {
+          auto [sent, inserted] = sent_taskids.try_emplace(task.taskid, task);
+          if (!inserted) sent->second.task = task;
+        }
+        nsent_datas.emplace_back(record.length, task);
       }
     }
+    // The finished packages are freed outside the lock too.
+    done.Clear();
     // Bytes that callers wrote went out even when this pass's write failed.
     if (written > 0) {
       __HandOver();
@@ -921,7 +927,7 @@ void LongLink::__ConnectStatus(TLongLinkStatus status) {
   {
     ScopedLock lock(mutex_);
     if (status == connectstatus_) return;
-    qinfo(kTag).TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_, status,
+    qinfo(kTag).TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_.load(), status,
                     getNetInfo());
     connectstatus_ = status;
   }

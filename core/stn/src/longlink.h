@@ -11,6 +11,7 @@
 #define CORE_STN_SRC_LONGLINK_H_
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <boost/signals2.hpp>
@@ -224,7 +225,9 @@ class LongLink {
   // The link thread's own: what the server sent with a proxy's reply, read
   // before anything else of the connection.
   AutoBuffer connect_unread_;
-  TLongLinkStatus connectstatus_ = kIdle;
+  // Written under mutex_; ConnectStatus reads it without the lock, as every
+  // task start asks for it.
+  std::atomic<TLongLinkStatus> connectstatus_{kIdle};
   std::atomic<bool> server_unreachable_{false};
 
   mutable Mutex profile_mutex_;  // the stored profile is read from any thread
@@ -243,6 +246,7 @@ class LongLink {
   // Written on callers' threads, not yet accounted for by the connection
   // thread; under mutex_.
   Written caller_written_;
+  std::vector<struct iovec> iov_scratch_;  // __WriteQueuedLocked's, under mutex_
   std::atomic<int64_t> lastrecvtime_{0};
   // An adaptive heartbeat; nothing in this program attaches one.
   SmartHeartbeat* smartheartbeat_ = nullptr;

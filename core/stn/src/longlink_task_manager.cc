@@ -427,8 +427,11 @@ void LongLinkTaskManager::__MarkSent(uint32_t taskid, uint64_t now) {
 
 void LongLinkTaskManager::__OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize) {
   if (!__OnQueue()) {
-    inbox_.emplace_back(
-        [this, taskid, cachedsize, totalsize] { __OnRecv(taskid, cachedsize, totalsize); });
+    auto received = std::make_unique<Received>(kEctOK, 0, 0, taskid);
+    received->response = false;
+    received->cachedsize = cachedsize;
+    received->totalsize = totalsize;
+    inbox_.push_back(std::move(received));
     return;
   }
   TaskIterator it = taskid == 0 ? lst_cmd_.end() : __Locate(taskid);
@@ -448,27 +451,18 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
                                        const ConnectProfile& connect_profile) {
   if (!__OnQueue()) {
     // One record per answer. The link drops an answer's buffers once it was
-    // handed on: they are taken, not copied.
-    struct Answer {
-      Answer(ErrCmdType type, int code, uint32_t cmd, uint32_t id, const ConnectProfile& profile)
-          : error_type(type), error_code(code), cmdid(cmd), taskid(id), connect_profile(profile) {}
-      ErrCmdType error_type;
-      int error_code;
-      uint32_t cmdid;
-      uint32_t taskid;
-      AutoBuffer body;
-      AutoBuffer extension;
-      ConnectProfile connect_profile;
-    };
-    auto answer = std::make_shared<Answer>(error_type, error_code, cmdid, taskid, connect_profile);
+    // handed on: they are taken, not copied. The profile is copied only when
+    // it changed since the last answer.
+    if (!inbox_profile_ || !SameConnectProfile(*inbox_profile_, connect_profile)) {
+      inbox_profile_ = std::make_shared<const ConnectProfile>(connect_profile);
+    }
+    auto answer = std::make_unique<Received>(error_type, error_code, cmdid, taskid);
     answer->body.Attach(body);
     answer->extension.Attach(extension);
     answer->body.Seek(0, AutoBuffer::ESeekStart);
     answer->extension.Seek(0, AutoBuffer::ESeekStart);
-    inbox_.emplace_back([this, answer] {
-      __OnResponse(answer->error_type, answer->error_code, answer->cmdid, answer->taskid,
-                   answer->body, answer->extension, answer->connect_profile);
-    });
+    answer->connect_profile = inbox_profile_;
+    inbox_.push_back(std::move(answer));
     return;
   }
 
@@ -554,7 +548,7 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
 
 void LongLinkTaskManager::__HandOver() {
   if (inbox_.empty()) return;
-  auto calls = std::make_shared<std::vector<std::function<void()>>>(std::move(inbox_));
+  auto calls = std::make_shared<Inbox>(std::move(inbox_));
   inbox_.clear();
   MessageQueue::AsyncInvoke(
       [this, calls] {
@@ -562,14 +556,23 @@ void LongLinkTaskManager::__HandOver() {
         // rest, as it would drop them had each come in a post of its own.
         __TakeSendReports();
         const uint64_t cancels = cancels_;
-        for (std::function<void()>& call : *calls) {
+        for (std::unique_ptr<Received>& call : *calls) {
           if (cancels_ != cancels) return;
-          call();
+          __RunReceived(*call);
         }
         // A lone answer starts at most one follower: nothing to gather.
         if (calls->size() > 1) __HoldWake();
       },
       asyncreg_.Get());
+}
+
+void LongLinkTaskManager::__RunReceived(Received& received) {
+  if (!received.response) {
+    __OnRecv(received.taskid, received.cachedsize, received.totalsize);
+    return;
+  }
+  __OnResponse(received.error_type, received.error_code, received.cmdid, received.taskid,
+               received.body, received.extension, *received.connect_profile);
 }
 
 void LongLinkTaskManager::__CancelPosts() {
@@ -617,8 +620,6 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
   QASSERT(it != lst_cmd_.end());
   if (it == lst_cmd_.end()) return false;
 
-  it->transfer_profile.connect_profile = connect_profile;
-
   if (err_type == kEctOK) {
     retry_interval_ = 0;
     continuous_fail_count_ = 0;
@@ -661,6 +662,12 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
         .TSF("cgi:%_, taskid:%_, tid:%_", it->task.cgi, it->task.taskid, connect_profile.thread_id);
   }
 
+  // An ended task's profile is read only by its report: with nobody to
+  // receive it, it is not filled in (copies of the connection profile, an
+  // attempt kept in the history, on every round trip).
+  const bool connect_profile_set = !ended || !TaskProfileReportIgnored();
+  if (connect_profile_set) it->transfer_profile.connect_profile = connect_profile;
+
   if (!ended) {
     --it->remain_retry_count;
     it->history_transfer_profiles.push_back(it->transfer_profile);
@@ -682,6 +689,9 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
         fun_task_end_(err_type, err_code, fail_handle, profile.task,
                       static_cast<unsigned int>(LongLinkElapsed(now, profile.start_task_time)));
   }
+  if (TaskProfileReportIgnored()) return true;
+  // The end call may have set a receiver meanwhile.
+  if (!connect_profile_set) profile.transfer_profile.connect_profile = connect_profile;
   int errcode = err_code;
   if (!profile.task.send_only && err_type == kEctOK && profile.running_id != 0) {
     errcode = cgi_retcode == 0 ? 0 : kEctServer;

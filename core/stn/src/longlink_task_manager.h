@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -169,8 +170,28 @@ class LongLinkTaskManager {
   Environment env_;
   MessageQueue::HandlerRegistrar asyncreg_;
   std::list<TaskProfile> lst_cmd_;
+  // One receiver call of the link's read, kept for the hand-over.
+  struct Received {
+    Received(ErrCmdType type, int code, uint32_t cmd, uint32_t id)
+        : error_type(type), error_code(code), cmdid(cmd), taskid(id) {}
+    bool response = true;  // else an OnRecv
+    ErrCmdType error_type;
+    int error_code;
+    uint32_t cmdid;
+    uint32_t taskid;
+    size_t cachedsize = 0;
+    size_t totalsize = 0;
+    AutoBuffer body;
+    AutoBuffer extension;
+    std::shared_ptr<const ConnectProfile> connect_profile;
+  };
+  using Inbox = std::vector<std::unique_ptr<Received>>;
   // The receiver calls of the link's current read, touched on its thread only.
-  std::vector<std::function<void()>> inbox_;
+  Inbox inbox_;
+  // The link thread's copy of the profile its answers came with, shared by
+  // every answer while the profile stays the same.
+  std::shared_ptr<const ConnectProfile> inbox_profile_;
+  void __RunReceived(Received& received);
   uint64_t cancels_ = 0;  // counts __CancelPosts, on the queue's thread
   // (task id, send time) reported by the link's thread, not yet taken.
   std::mutex sent_mutex_;

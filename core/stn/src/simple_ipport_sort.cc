@@ -123,7 +123,21 @@ void SimpleIPPortSort::InitHistory2BannedList(bool save_xml) {
   }
 }
 
+bool SimpleIPPortSort::__RateLimited(const std::string& ip, uint16_t port, bool success,
+                                     int64_t now) {
+  auto it = FindRecord(ip, port);
+  if (it == _ban_fail_list_.end()) return false;
+  return now - (success ? it->last_suc_time : it->last_fail_time) <= kRateLimitMs;
+}
+
 void SimpleIPPortSort::RecordResult(const std::string& ip, uint16_t port, bool success) {
+  // Every answer of the long link reports here; nearly all fall within the
+  // rate limit, which costs less to check than the network key to build.
+  // Both refusals change nothing, so which is asked first does not show.
+  {
+    ScopedLock lock(mutex_);
+    if (__RateLimited(ip, port, success, env_.tick_ms())) return;
+  }
   std::string netinfo;
   if (env_.network_key(netinfo) == kNoNet) return;
 

@@ -86,6 +86,9 @@ class SimpleIPPortSort {
   void __SortbyBanned(std::vector<IPPortItem>& items);
   std::vector<BanRecord>::iterator FindRecord(const std::string& ip, uint16_t port);
   std::vector<BanRecord>::const_iterator FindRecord(const std::string& ip, uint16_t port) const;
+  // Under mutex_: whether a result for |ip|:|port| now would fall within the
+  // rate limit of the last one of its kind.
+  bool __RateLimited(const std::string& ip, uint16_t port, bool success, int64_t now);
   tinyxml2::XMLElement* FindXmlRecord(const std::string& netinfo);
 
   Environment env_;

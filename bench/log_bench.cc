@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/rate_reporter.h"
 #include "core/comm/strutil.h"
 #include "core/log/appender.h"
 #include "core/log/log_block_reader.h"
@@ -63,18 +64,6 @@ void BM_SpdlogAsync(benchmark::State& state) {
   g_spdlog_lines += state.iterations();
 }
 BENCHMARK(BM_SpdlogAsync)->Threads(1)->Threads(4)->UseRealTime();
-
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -129,7 +118,7 @@ int main(int argc, char** argv) {
   // A header like ours: level, time, process and thread, tag.
   g_spdlog->set_pattern("[%L][%Y-%m-%d %z %H:%M:%S.%e][%P, %t][%n][%v");
 
-  CollectingReporter reporter;
+  quorvel_bench::RateReporter reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   appender_close();

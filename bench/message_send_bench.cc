@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "bench/batch_counter.h"
+#include "bench/rate_reporter.h"
 #include "core/app/app_internal.h"
 #include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
@@ -355,19 +356,6 @@ bool WarmUp() {
   return batch.Wait() && batch.failed() == 0;
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("sends_per_s");
-      if (it != run.counters.end() && !run.error_occurred)
-        rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 BENCHMARK(BM_ClientSend)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -375,7 +363,7 @@ BENCHMARK(BM_PahoToMosquitto)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::k
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  CollectingReporter reporter;
+  quorvel_bench::RateReporter reporter("sends_per_s");
   {
     Client client;
     if (client.LogIn() && WarmUp()) {

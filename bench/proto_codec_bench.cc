@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rate_reporter.h"
 #include "core/comm/autobuffer.h"
 #include "core/proto/src/mqtt/mqtt_longlink_packer.h"
 #include "core/proto/src/payload_cipher.h"
@@ -92,24 +93,12 @@ BENCHMARK(BM_PubAckUnpackDecrypt)->Arg(1024)->Arg(32768);
 BENCHMARK(BM_RawEvpAes128CbcEncrypt)->Arg(1024)->Arg(32768);
 BENCHMARK(BM_RawEvpAes128CbcDecrypt)->Arg(1024)->Arg(32768);
 
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   core::proto::SetBuiltinPayloadKey(kKey);
-  CollectingReporter reporter;
+  quorvel_bench::RateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   auto rate = [&](const std::string& name) {

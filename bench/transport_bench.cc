@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/batch_counter.h"
+#include "bench/rate_reporter.h"
 #include "core/baseevent/baseevent.h"
 #include "core/comm/socket/testing/socket_io.h"
 #include "core/comm/socket/testing/tcp_loopback_pair.h"
@@ -249,20 +250,6 @@ void BM_Transport(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
 }
 
-// Keeps each run's round trips per second for the figures.
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("round_trips_per_s");
-      if (it != run.counters.end() && !run.error_occurred)
-        rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 BENCHMARK(BM_BareTcpPingPong)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -272,7 +259,7 @@ BENCHMARK(BM_Transport)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMillis
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  CollectingReporter reporter;
+  quorvel_bench::RateReporter reporter("round_trips_per_s");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printf("\n== figures\n");
   for (int in_flight : {1, 32}) {

@@ -574,16 +574,21 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
   // One select for the whole connection: each pass starts it afresh, and its
   // lists keep their room.
   SocketSelect sel(readwritebreak_, true);
-  {
-    ScopedLock lock(mutex_);
-    rw_sock_ = sock;
-  }
+  // Callers write their packages themselves only once the connection is
+  // identified: until then everything leaves from this thread, in the order
+  // the identify step gives it.
+  bool callers_write = false;
   // Each pass's write record and started tasks; kept, emptied, for the next.
   Written done;
   std::vector<uint32_t> send_started;
   bool leave = false;
   while (!leave) {
     __HeartbeatStep(alarmnoopinterval, alarmnooptimeout, nooping, first_noop_sent, profile);
+    if (!callers_write && identifychecker_.IsChecked()) {
+      ScopedLock lock(mutex_);
+      rw_sock_ = sock;
+      callers_write = true;
+    }
 
     if (nooping && !alarmnooptimeout.IsWaiting() && alarmnooptimeout.Status() != Alarm::kOnAlarm) {
       QASSERT_TEXT("noop but alarmnooptimeout not running, take as noop timeout");

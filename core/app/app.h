@@ -33,6 +33,8 @@ struct ProxyInfo {
   int32_t port = 0;
   std::string username;
   std::string password;
+
+  bool operator==(const ProxyInfo&) const = default;
 };
 
 struct AccountInfo {

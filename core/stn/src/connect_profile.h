@@ -20,6 +20,8 @@ struct NoopRecord {
   uint64_t actual_interval = 0;
   uint64_t cost = 0;
   uint64_t start_tick = 0;
+
+  bool operator==(const NoopRecord&) const = default;
 };
 
 // Extra per-connection state a link may attach; reset with the profile.
@@ -29,8 +31,6 @@ class ProfileExtension {
   virtual void Reset() = 0;
 };
 
-// A new member of ConnectProfile joins SameConnectProfile too: answers of
-// the long link share one copy while the profile compares the same.
 struct ConnectProfile {
   // Clears every text, list and number; an attached extension stays and is reset.
   void Reset() {
@@ -67,48 +67,11 @@ struct ConnectProfile {
   std::vector<NoopRecord> noop_records;
   std::shared_ptr<ProfileExtension> extension;
   core::app::ProxyInfo proxy_info;
+
+  // Member by member; the extension is the same when it is the same object,
+  // as copies share it.
+  bool operator==(const ConnectProfile&) const = default;
 };
-
-inline bool SameIPPortItem(const IPPortItem& a, const IPPortItem& b) {
-  return a.str_ip == b.str_ip && a.port == b.port && a.source_type == b.source_type &&
-         a.str_host == b.str_host;
-}
-
-inline bool SameNoopRecord(const NoopRecord& a, const NoopRecord& b) {
-  return a.success == b.success && a.interval == b.interval &&
-         a.actual_interval == b.actual_interval && a.cost == b.cost && a.start_tick == b.start_tick;
-}
-
-// Member by member; the extension counts as the same when it is the same
-// object, as copies share it.
-inline bool SameConnectProfile(const ConnectProfile& a, const ConnectProfile& b) {
-  if (a.ip_items.size() != b.ip_items.size() || a.noop_records.size() != b.noop_records.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.ip_items.size(); ++i) {
-    if (!SameIPPortItem(a.ip_items[i], b.ip_items[i])) return false;
-  }
-  for (size_t i = 0; i < a.noop_records.size(); ++i) {
-    if (!SameNoopRecord(a.noop_records[i], b.noop_records[i])) return false;
-  }
-  const core::app::ProxyInfo& pa = a.proxy_info;
-  const core::app::ProxyInfo& pb = b.proxy_info;
-  return a.net_label == b.net_label && a.thread_id == b.thread_id &&
-         a.start_tick == b.start_tick && a.dns_start_tick == b.dns_start_tick &&
-         a.dns_end_tick == b.dns_end_tick && a.connect_reason == b.connect_reason &&
-         a.connect_end_tick == b.connect_end_tick && a.connect_error == b.connect_error &&
-         a.connect_rtt == b.connect_rtt && a.connect_cost == b.connect_cost &&
-         a.try_count == b.try_count && a.ip == b.ip && a.port == b.port && a.host == b.host &&
-         a.ip_source == b.ip_source && a.local_ip == b.local_ip &&
-         a.local_port == b.local_port && a.ip_index == b.ip_index &&
-         a.disconnect_tick == b.disconnect_tick &&
-         a.disconnect_error_type == b.disconnect_error_type &&
-         a.disconnect_error_code == b.disconnect_error_code &&
-         a.disconnect_signal == b.disconnect_signal && a.nat64 == b.nat64 &&
-         a.extension == b.extension && pa.type == pb.type && pa.host == pb.host &&
-         pa.ip == pb.ip && pa.port == pb.port && pa.username == pb.username &&
-         pa.password == pb.password;
-}
 
 }  // namespace core::stn
 

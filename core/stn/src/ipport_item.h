@@ -40,6 +40,8 @@ struct IPPortItem {
   uint16_t port = 0;
   IPSource source_type = kIPSourceNULL;
   std::string str_host;
+
+  bool operator==(const IPPortItem&) const = default;
 };
 
 }  // namespace core::stn

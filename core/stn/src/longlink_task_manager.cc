@@ -453,7 +453,7 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
     // One record per answer. The link drops an answer's buffers once it was
     // handed on: they are taken, not copied. The profile is copied only when
     // it changed since the last answer.
-    if (!inbox_profile_ || !SameConnectProfile(*inbox_profile_, connect_profile)) {
+    if (!inbox_profile_ || *inbox_profile_ != connect_profile) {
       inbox_profile_ = std::make_shared<const ConnectProfile>(connect_profile);
     }
     auto answer = std::make_unique<Received>(error_type, error_code, cmdid, taskid);

@@ -1,6 +1,13 @@
 #include "tests/support/im_server/im_server_state.h"
 
+#include "tests/support/im_server/im_schema.h"
+
 namespace qtest::im {
+namespace {
+
+bool Readable(const std::string& bytes) { return PbMessage::Parse("Message", bytes) != nullptr; }
+
+}  // namespace
 
 void ImServerState::AddUser(const ImUser& user) { users_[user.id] = user; }
 
@@ -17,18 +24,19 @@ std::vector<ImUser> ImServerState::users() const {
 
 int64_t ImServerState::AddMessage(const std::string& user_id, const std::string& bytes) {
   int64_t uid = ++last_uid_;
-  messages_[user_id].push_back({uid, bytes});
+  messages_[user_id].push_back({uid, bytes, Readable(bytes)});
   heads_[user_id].message = uid;
   return uid;
 }
 
 void ImServerState::AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes) {
-  messages_[user_id].push_back({uid, bytes});
+  messages_[user_id].push_back({uid, bytes, Readable(bytes)});
   if (heads_[user_id].message < uid) heads_[user_id].message = uid;
 }
 
 int ImServerState::ReplaceMessage(int64_t uid, const std::string& bytes) {
   int changed = 0;
+  bool readable = Readable(bytes);
   for (auto& [user, list] : messages_) {
     for (auto it = list.begin(); it != list.end();) {
       if (it->uid != uid) {
@@ -40,6 +48,7 @@ int ImServerState::ReplaceMessage(int64_t uid, const std::string& bytes) {
         it = list.erase(it);
       } else {
         it->bytes = bytes;
+        it->readable = readable;
         ++it;
       }
     }

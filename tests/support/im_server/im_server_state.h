@@ -31,6 +31,9 @@ struct ImHeads {
 struct ImStoredMessage {
   int64_t uid = 0;
   std::string bytes;  // a serialised "Message"
+  // Whether |bytes| decodes as a "Message"; judged once, when kept, so a
+  // pull does not decode every message it hands out.
+  bool readable = false;
 };
 
 class ImServerState {

@@ -86,8 +86,8 @@ ImAnswer ImSyncService::PullMessages(const ImRequest& request) {
     head = std::max(current, state.heads(request.user).message);
     size_t taken = 0;
     for (const ImStoredMessage& stored : state.messages(request.user)) {
-      if (stored.uid <= current || taken == batch) continue;
-      if (!PbMessage::Parse("Message", stored.bytes)) continue;
+      if (stored.uid <= current || !stored.readable) continue;
+      if (taken == batch) break;
       // The stored encoding goes out as it is, with its uid written after it.
       result.AddEncoded("messages",
                         PbMessage::EncodingWith("Message", stored.bytes, "message_id", stored.uid));

@@ -508,6 +508,13 @@ void DB2::BindText(RecyclableStatement& stmt, const std::string& value, int inde
   }
 }
 
+void DB2::BindTextInPlace(RecyclableStatement& stmt, const std::string& value, int index) {
+  if (!stmt.empty()) {
+    sqlite3_bind_text(stmt.stmt(), index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_STATIC);
+  }
+}
+
 void DB2::BindBlob(RecyclableStatement& stmt, const void* data, int length, int index) {
   if (stmt.empty()) return;
   // A zero-length blob with a null pointer would bind NULL; keep it a blob.

@@ -142,6 +142,9 @@ class DB2 {
   void BindInt(RecyclableStatement& stmt, int32_t value, int index);
   void BindInt64(RecyclableStatement& stmt, int64_t value, int index);
   void BindText(RecyclableStatement& stmt, const std::string& value, int index);
+  // Not copied: |value| must outlive the statement's last step. For the
+  // hot statements, whose texts are the caller's own fields.
+  void BindTextInPlace(RecyclableStatement& stmt, const std::string& value, int index);
   void BindBlob(RecyclableStatement& stmt, const void* data, int length, int index);
 
   bool executeSelect(RecyclableStatement& stmt);

@@ -179,21 +179,22 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   if ((flags & kFlagCount) == 0 && unread && msg.direction == kMessageDirectionReceive) {
     status = kMessageStatusRead;
   }
+  // The texts stay in |msg| until the statement is back in the cache.
   db->BindInt(stmt, msg.conversationType, 1);
-  db->BindText(stmt, msg.target, 2);
+  db->BindTextInPlace(stmt, msg.target, 2);
   db->BindInt(stmt, msg.line, 3);
-  db->BindText(stmt, msg.from, 4);
+  db->BindTextInPlace(stmt, msg.from, 4);
   db->BindText(stmt, store::JoinList(msg.to), 5);
   db->BindInt(stmt, c.type, 6);
-  db->BindText(stmt, c.searchableContent, 7);
-  db->BindText(stmt, c.pushContent, 8);
-  db->BindText(stmt, c.pushData, 9);
-  db->BindText(stmt, c.content, 10);
+  db->BindTextInPlace(stmt, c.searchableContent, 7);
+  db->BindTextInPlace(stmt, c.pushContent, 8);
+  db->BindTextInPlace(stmt, c.pushData, 9);
+  db->BindTextInPlace(stmt, c.content, 10);
   db->BindBlob(stmt, c.binaryContent.data(), static_cast<int>(c.binaryContent.size()), 11);
-  db->BindText(stmt, c.localContent, 12);
+  db->BindTextInPlace(stmt, c.localContent, 12);
   db->BindInt(stmt, c.mediaType, 13);
-  db->BindText(stmt, c.remoteMediaUrl, 14);
-  db->BindText(stmt, c.localMediaPath, 15);
+  db->BindTextInPlace(stmt, c.remoteMediaUrl, 14);
+  db->BindTextInPlace(stmt, c.localMediaPath, 15);
   db->BindInt(stmt, c.mentionedType, 16);
   db->BindText(stmt, store::JoinList(c.mentionedTargets), 17);
   db->BindInt(stmt, c.expireDuration, 18);
@@ -201,7 +202,7 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   db->BindInt(stmt, status, 20);
   db->BindInt64(stmt, msg.messageUid, 21);
   db->BindInt64(stmt, msg.timestamp, 22);
-  db->BindText(stmt, c.extra, 23);
+  db->BindTextInPlace(stmt, c.extra, 23);
   int64_t rowId = 0;
   if (db->executeInsert(stmt, &rowId)) {
     msg.messageId = rowId;

@@ -1,8 +1,9 @@
 // The answer handler of a message or chatroom-message pull ("MP"): stores the
 // batch (one transaction for a message batch and the head it reaches;
-// chatroom messages are never kept), refreshes or removes the groups its notices name, reports the
-// recalls and deletions it applied, and hands the outcome to the hub's pull
-// streams. A callback of an older session deletes itself without a word.
+// chatroom messages are never kept), refreshes or removes the groups its
+// notices name, reports the recalls and deletions it applied, and hands the
+// outcome to the hub's pull streams. A callback of an older session deletes
+// itself without a word.
 #ifndef CORE_PROTO_SRC_PULLING_MESSAGE_PUBLISH_CALLBACK_H_
 #define CORE_PROTO_SRC_PULLING_MESSAGE_PUBLISH_CALLBACK_H_
 

@@ -231,7 +231,8 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return false;
   // Each stored message moves its conversation's time, so neither the text
-  // nor the target is copied on the way to the statement.
+  // nor the target (the caller's, alive until the step is done) is copied on
+  // the way to the statement.
   static const std::string* const kMove = new std::string(
       "update t_conversation set _timestamp=? where _conv_type=? and _conv_line=? and "
       "_conv_target=? and (_timestamp < ? or _timestamp is null)");
@@ -243,7 +244,7 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
     db->BindInt64(stmt, timestamp, 1);
     db->BindInt(stmt, type, 2);
     db->BindInt(stmt, line, 3);
-    db->BindText(stmt, target, 4);
+    db->BindTextInPlace(stmt, target, 4);
     db->BindInt64(stmt, timestamp, 5);
     changed = db->executeUpdate(stmt);
   }

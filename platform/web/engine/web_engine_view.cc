@@ -106,7 +106,9 @@ class WebEngineView : public WebView {
     if (!page_->url().isEmpty()) page_->triggerAction(QWebEnginePage::Reload);
   }
   void stopLoading() override { page_->triggerAction(QWebEnginePage::Stop); }
-  void goBack() override { page_->triggerAction(QWebEnginePage::Back); }
+  // The history's own step: the page's Back action is enabled only once the
+  // engine has updated its actions, which a caller cannot wait for.
+  void goBack() override { page_->history()->back(); }
   bool canGoBack() const override { return page_->history()->canGoBack(); }
   std::string url() const override { return uikit::FromQString(page_->url().toString()); }
   std::string title() const override {

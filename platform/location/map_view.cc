@@ -5,6 +5,7 @@
 
 #include "platform/location/map_snapshotter.h"
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/qt_conversions.h"
 
 namespace platform::location {
 namespace {
@@ -28,7 +29,10 @@ class MapWidget : public uikit::Hosted<QWidget> {
   }
 };
 
-QWidget* MakeMapWidget(MapView* view) { return new MapWidget(view); }
+QWidget* MakeMapWidget(MapView* view) {
+  uikit::EnsureToolkit();
+  return new MapWidget(view);
+}
 
 }  // namespace
 

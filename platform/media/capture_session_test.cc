@@ -8,9 +8,12 @@
 #include "platform/media/camera.h"
 #include "platform/media/testing/fake_camera.h"
 #include "platform/qr/qr_code.h"
+#include "tests/support/private_config_home.h"
 
 namespace platform::media {
 namespace {
+
+const bool kPrivateConfig = qtest::UsePrivateConfigHome();
 
 using testing::FakeCamera;
 using testing::FakeCaptureSession;

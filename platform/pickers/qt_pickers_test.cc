@@ -7,6 +7,7 @@
 
 #include "platform/pickers/pickers.h"
 #include "platform/uikit/view_controller.h"
+#include "tests/support/private_config_home.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -14,6 +15,8 @@
 
 namespace platform::pickers {
 namespace {
+
+const bool kPrivateConfig = qtest::UsePrivateConfigHome();
 
 class QtPickersTest : public ::testing::Test {
  protected:

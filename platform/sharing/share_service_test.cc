@@ -9,6 +9,7 @@
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/view_controller.h"
+#include "tests/support/private_config_home.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -16,6 +17,8 @@
 
 namespace platform::sharing {
 namespace {
+
+const bool kPrivateConfig = qtest::UsePrivateConfigHome();
 
 class ShareServiceTest : public ::testing::Test {
  protected:

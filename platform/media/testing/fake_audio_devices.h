@@ -18,9 +18,9 @@
 
 namespace platform::media::testing {
 
-inline double MainClockSeconds() {
-  return std::chrono::duration<double>(dispatch::MainQueue().clock().Now().time_since_epoch())
-      .count();
+inline dispatch::TimePoint MainClockNow() { return dispatch::MainQueue().clock().Now(); }
+inline double SecondsOf(dispatch::Duration duration) {
+  return std::chrono::duration<double>(duration).count();
 }
 
 class FakeAudioRecorder : public AudioRecorder {
@@ -39,26 +39,26 @@ class FakeAudioRecorder : public AudioRecorder {
     if (!recording_) {
       std::ofstream(path_, std::ios::app);
       recording_ = true;
-      started_at_ = MainClockSeconds();
+      started_at_ = MainClockNow();
     }
     return true;
   }
   void pause() override {
     ++pauses;
     if (!recording_) return;
-    banked_ += MainClockSeconds() - started_at_;
+    banked_ += MainClockNow() - started_at_;
     recording_ = false;
   }
   void stop() override {
     ++stops;
     recording_ = false;
-    banked_ = 0;
+    banked_ = {};
     stopped = true;
   }
   bool isRecording() const override { return recording_; }
   double currentTime() const override {
     if (stopped) return 0;
-    return banked_ + (recording_ ? MainClockSeconds() - started_at_ : 0);
+    return SecondsOf(banked_ + (recording_ ? MainClockNow() - started_at_ : dispatch::Duration{}));
   }
 
   AudioRecorderSettings settings;
@@ -73,8 +73,8 @@ class FakeAudioRecorder : public AudioRecorder {
  private:
   std::string path_;
   bool recording_ = false;
-  double started_at_ = 0;
-  double banked_ = 0;
+  dispatch::TimePoint started_at_;
+  dispatch::Duration banked_{};
 };
 
 class FakeAudioPlayer : public AudioPlayer, public std::enable_shared_from_this<FakeAudioPlayer> {

@@ -32,6 +32,14 @@ class ScopedOverride {
   T* previous_;
 };
 
+// The innermost installed replacement of a shared service (an override of
+// T*), else |system|.
+template <class T>
+T& InstalledOr(T& system) {
+  T** installed = ScopedOverride<T*>::Current();
+  return installed != nullptr ? **installed : system;
+}
+
 }  // namespace platform::foundation
 
 #endif  // PLATFORM_FOUNDATION_SCOPED_OVERRIDE_H_

@@ -45,7 +45,8 @@ class LocationManagerDelegate {
   virtual void didFailWithError(LocationManager& /*manager*/, const LocationError& /*error*/) {}
 };
 
-class LocationManager {
+// Managers are shared objects: what they report is posted holding them weakly.
+class LocationManager : public std::enable_shared_from_this<LocationManager> {
  public:
   virtual ~LocationManager() = default;
 
@@ -61,6 +62,12 @@ class LocationManager {
   virtual void setDesiredAccuracy(double metres) = 0;
   virtual void startUpdatingLocation() = 0;
   virtual void stopUpdatingLocation() = 0;
+
+ protected:
+  using Step = std::function<void(LocationManager& manager, LocationManagerDelegate& delegate)>;
+  // Runs |step| on the main queue, when the manager and its delegate still
+  // exist then.
+  void postToDelegate(Step step);
 
  private:
   std::weak_ptr<LocationManagerDelegate> delegate_;

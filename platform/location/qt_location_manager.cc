@@ -12,8 +12,7 @@
 namespace platform::location {
 namespace {
 
-class QtLocationManager : public LocationManager,
-                          public std::enable_shared_from_this<QtLocationManager> {
+class QtLocationManager : public LocationManager {
  public:
   ~QtLocationManager() override {
     if (source_ != nullptr) source_->stopUpdates();
@@ -50,7 +49,8 @@ class QtLocationManager : public LocationManager,
     source_.reset(QGeoPositionInfoSource::createDefaultSource(nullptr));
     if (source_ == nullptr) return false;
     applyAccuracy();
-    std::weak_ptr<QtLocationManager> weak = weak_from_this();
+    std::weak_ptr<QtLocationManager> weak =
+        std::static_pointer_cast<QtLocationManager>(shared_from_this());
     QObject::connect(
         source_.get(), &QGeoPositionInfoSource::positionUpdated,
         [weak](const QGeoPositionInfo& info) {
@@ -97,11 +97,8 @@ class QtLocationManager : public LocationManager,
 
   template <class F>
   void post(F step) {
-    std::weak_ptr<QtLocationManager> weak = weak_from_this();
-    dispatch::MainQueue().Async([weak, step] {
-      auto self = weak.lock();
-      auto delegate = self ? self->delegate() : nullptr;
-      if (delegate) step(*self, *delegate);
+    postToDelegate([step](LocationManager& manager, LocationManagerDelegate& delegate) {
+      step(static_cast<QtLocationManager&>(manager), delegate);
     });
   }
 

@@ -131,9 +131,8 @@ class SystemCamera : public Camera {
 }  // namespace
 
 Camera& Camera::shared() {
-  if (Camera** installed = ScopedCamera::Current()) return **installed;
   static SystemCamera camera;
-  return camera;
+  return foundation::InstalledOr<Camera>(camera);
 }
 
 }  // namespace platform::media

@@ -29,9 +29,8 @@ class SystemAudioSession : public AudioSession {
 }  // namespace
 
 AudioSession& AudioSession::shared() {
-  if (AudioSession** installed = ScopedAudioSession::Current()) return **installed;
   static SystemAudioSession session;
-  return session;
+  return foundation::InstalledOr<AudioSession>(session);
 }
 
 }  // namespace platform::media

@@ -199,9 +199,8 @@ class SystemPickers : public Pickers {
 }  // namespace
 
 Pickers& Pickers::shared() {
-  if (Pickers** installed = ScopedPickers::Current()) return **installed;
   static SystemPickers pickers;
-  return pickers;
+  return foundation::InstalledOr<Pickers>(pickers);
 }
 
 }  // namespace platform::pickers

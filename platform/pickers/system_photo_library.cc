@@ -67,9 +67,8 @@ class SystemPhotoLibrary : public PhotoLibrary {
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
-  if (PhotoLibrary** installed = ScopedPhotoLibrary::Current()) return **installed;
   static SystemPhotoLibrary library;
-  return library;
+  return foundation::InstalledOr<PhotoLibrary>(library);
 }
 
 }  // namespace platform::pickers

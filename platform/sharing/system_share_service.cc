@@ -96,9 +96,8 @@ class SystemShareService : public ShareService {
 }  // namespace
 
 ShareService& ShareService::shared() {
-  if (ShareService** installed = ScopedShareService::Current()) return **installed;
   static SystemShareService service;
-  return service;
+  return foundation::InstalledOr<ShareService>(service);
 }
 
 }  // namespace platform::sharing

@@ -15,8 +15,7 @@
 
 namespace platform::location::testing {
 
-class FakeLocationManager : public LocationManager,
-                            public std::enable_shared_from_this<FakeLocationManager> {
+class FakeLocationManager : public LocationManager {
  public:
   AuthorizationStatus authorizationStatus() const override { return status; }
   void requestWhenInUseAuthorization() override {
@@ -66,11 +65,8 @@ class FakeLocationManager : public LocationManager,
  private:
   template <class F>
   void post(F step) {
-    std::weak_ptr<FakeLocationManager> weak = weak_from_this();
-    dispatch::MainQueue().Async([weak, step] {
-      auto self = weak.lock();
-      auto delegate = self ? self->delegate() : nullptr;
-      if (delegate) step(*self, *delegate);
+    postToDelegate([step](LocationManager& manager, LocationManagerDelegate& delegate) {
+      step(static_cast<FakeLocationManager&>(manager), delegate);
     });
   }
 };

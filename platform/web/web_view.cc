@@ -32,7 +32,6 @@ std::string Lower(std::string text) {
 class NoEngineWebView : public WebView {
  public:
   void reload() override {}
-  void stopLoading() override {}
   void goBack() override {}
   bool canGoBack() const override { return false; }
   std::string url() const override { return {}; }
@@ -49,6 +48,7 @@ class NoEngineWebView : public WebView {
     });
   }
   void cancelLoading() override {}
+  void stopCurrentLoad() override {}
 };
 
 }  // namespace
@@ -76,11 +76,13 @@ void WebView::load(const WebRequest& request) {
   std::weak_ptr<UIView> weak = weak_from_this();
   if (!IsLoadableWebAddress(request.url)) {
     cancelLoading();
+    // Straight to the delegate: a load started meanwhile keeps its state.
     dispatch::MainQueue().Async([weak, url = request.url] {
-      if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
-        self->committed_ = false;
-        self->notifyFail({WebErrorCode::unsupportedURL, "不支持的网址：" + url});
-      }
+      auto self = std::static_pointer_cast<WebView>(weak.lock());
+      auto delegate = self ? self->navigationDelegate() : nullptr;
+      if (delegate)
+        delegate->didFailProvisionalNavigation(
+            *self, {WebErrorCode::unsupportedURL, "不支持的网址：" + url});
     });
     return;
   }
@@ -93,6 +95,11 @@ void WebView::load(const WebRequest& request) {
     self->cancelLoading();
     self->notifyFail({WebErrorCode::timedOut, "请求超时"});
   });
+}
+
+void WebView::stopLoading() {
+  endTimeout();
+  stopCurrentLoad();
 }
 
 void WebView::endTimeout() {

@@ -65,7 +65,8 @@ class WebView : public uikit::UIView {
   void load(const WebRequest& request);
   // Loads the current page again; nothing without one.
   virtual void reload() = 0;
-  virtual void stopLoading() = 0;
+  // Stops the load under way (its time-out ends with it).
+  void stopLoading();
   virtual void goBack() = 0;
   virtual bool canGoBack() const = 0;
   // The page's address; empty before the first load.
@@ -96,6 +97,8 @@ class WebView : public uikit::UIView {
   // break off the load under way without reporting it.
   virtual void startLoading(const std::string& url) = 0;
   virtual void cancelLoading() = 0;
+  // What stopLoading asks of the engine: the load ends as stopped.
+  virtual void stopCurrentLoad() = 0;
 
   // Implementations tell what happened; each reaches the observers and the
   // delegate at once. A finish or failure ends the time-out of the load.

@@ -105,7 +105,6 @@ class WebEngineView : public WebView {
   void reload() override {
     if (!page_->url().isEmpty()) page_->triggerAction(QWebEnginePage::Reload);
   }
-  void stopLoading() override { page_->triggerAction(QWebEnginePage::Stop); }
   // The history's own step: the page's Back action is enabled only once the
   // engine has updated its actions, which a caller cannot wait for.
   void goBack() override { page_->history()->back(); }
@@ -129,6 +128,7 @@ class WebEngineView : public WebView {
     ignoring_ = false;
     page_->load(QUrl(uikit::ToQString(url)));
   }
+  void stopCurrentLoad() override { page_->triggerAction(QWebEnginePage::Stop); }
   void cancelLoading() override {
     // What the engine reports about the broken-off load is not news.
     ignoring_ = true;

@@ -19,10 +19,6 @@ class FakeWebView : public WebView {
     ++reloads;
     if (!history_.empty()) beginLoad(history_.back(), false);
   }
-  void stopLoading() override {
-    ++stops;
-    loading_ = false;
-  }
   void goBack() override {
     ++backs;
     if (history_.size() < 2) return;
@@ -75,6 +71,10 @@ class FakeWebView : public WebView {
     history_.push_back(url);
     beginLoad(url, true);
     notifyCanGoBack(canGoBack());
+  }
+  void stopCurrentLoad() override {
+    ++stops;
+    loading_ = false;
   }
   void cancelLoading() override {
     ++cancels;

@@ -307,7 +307,8 @@ bool UIKitDriver::screenshot(const std::string& path) {
 }  // namespace quorvel::testing
 
 // Fontconfig keeps its caches until exit and Qt its font and platform
-// singletons: not leaks of the code under test.
+// singletons, as do the web engine, the media backend and the position
+// plugins: not leaks of the code under test.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libQt6Widgets.so\n"
          "leak:libqoffscreen.so\nleak:libfreetype.so\nleak:libQt6WebEngineCore.so\n"

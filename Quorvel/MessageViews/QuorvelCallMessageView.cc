@@ -54,12 +54,13 @@ QuorvelCallMessageView::QuorvelCallMessageView(ui::CGRect frame)
   timestampWidth_ = timestampLabel->widthAnchor().constraintEqualToConstant(0);
   heightConstraint_ = heightAnchor().constraintEqualToConstant(kHeight);
   pillCenterXConstraint = pillView->centerXAnchor().constraintEqualToAnchor(centerXAnchor());
-  pillConstraints_ = {
-      pillCenterXConstraint,
-      pillView->topAnchor().constraintEqualToAnchor(topAnchor()),
-      pillView->bottomAnchor().constraintEqualToAnchor(bottomAnchor()),
-      pillView->widthAnchor().constraintLessThanOrEqualToConstant(kMaximumPillWidth),
-  };
+  setLateContent(pillView,
+                 {
+                     pillCenterXConstraint,
+                     pillView->topAnchor().constraintEqualToAnchor(topAnchor()),
+                     pillView->bottomAnchor().constraintEqualToAnchor(bottomAnchor()),
+                     pillView->widthAnchor().constraintLessThanOrEqualToConstant(kMaximumPillWidth),
+                 });
   ui::NSLayoutConstraint::activateConstraints({
       iconView->widthAnchor().constraintEqualToConstant(kIconSide),
       iconView->heightAnchor().constraintEqualToConstant(kIconSide),
@@ -71,16 +72,8 @@ QuorvelCallMessageView::QuorvelCallMessageView(ui::CGRect frame)
   });
 }
 
-void QuorvelCallMessageView::attachPill() {
-  // A view cannot take subviews while it is being made (it is not yet
-  // shared): the pill joins it once it is.
-  if (pillView->superview().get() == this || weak_from_this().expired()) return;
-  addSubview(pillView);
-  ui::NSLayoutConstraint::activateConstraints(pillConstraints_);
-}
-
 void QuorvelCallMessageView::didMoveToSuperview() {
-  attachPill();
+  QuorvelLateContentView::didMoveToSuperview();
   // The height is a constraint on this view, which its superview keeps.
   if (superview()) heightConstraint_->setActive(true);
 }
@@ -91,7 +84,7 @@ ui::CGSize QuorvelCallMessageView::sizeThatFits(ui::CGSize size) const {
 
 void QuorvelCallMessageView::configure(const std::string& title, const std::string& subtitle,
                                        const std::string& timeText, const std::string& symbolName) {
-  attachPill();
+  attachContent();
   const QuorvelCallPillText text = QuorvelCallPillText::make(title, subtitle);
   const ui::UIColor& colour = Theme::callHighlight();
   pillView->setBackgroundColor(colour.withAlphaComponent(0.14));
@@ -135,8 +128,7 @@ void QuorvelCallMessageView::fitTexts() {
 }
 
 void QuorvelCallMessageView::layoutSubviews() {
-  attachPill();
-  UIView::layoutSubviews();
+  QuorvelLateContentView::layoutSubviews();
   pillView->layoutIfNeeded();
   contentStack->layoutIfNeeded();
 }

@@ -7,16 +7,16 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"
+#include "Quorvel/MessageViews/QuorvelLateContentView.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/view.h"
 
-class QuorvelCallMessageView : public platform::uikit::UIView {
+class QuorvelCallMessageView : public QuorvelLateContentView {
  public:
   static constexpr double kHeight = 49;
   static constexpr double kMaximumPillWidth = 213;
@@ -48,9 +48,7 @@ class QuorvelCallMessageView : public platform::uikit::UIView {
   // The widths the time and the text get: the time whole, the text shrunk
   // toward 72 % to fit what is left of the widest pill.
   void fitTexts();
-  void attachPill();
 
-  std::vector<std::shared_ptr<platform::uikit::NSLayoutConstraint>> pillConstraints_;
   std::shared_ptr<platform::uikit::NSLayoutConstraint> heightConstraint_;
   std::shared_ptr<platform::uikit::NSLayoutConstraint> timestampWidth_;
 };

@@ -71,27 +71,13 @@ QuorvelScheduleMessageView::QuorvelScheduleMessageView(ui::CGRect frame)
       iconImageView->centerXAnchor().constraintEqualToAnchor(iconContainerView->centerXAnchor()),
       iconImageView->centerYAnchor().constraintEqualToAnchor(iconContainerView->centerYAnchor()),
   });
-  contentConstraints_ = {
-      contentStack_->leadingAnchor().constraintEqualToAnchor(leadingAnchor()),
-      contentStack_->trailingAnchor().constraintEqualToAnchor(trailingAnchor()),
-      contentStack_->topAnchor().constraintEqualToAnchor(topAnchor()),
-      contentStack_->bottomAnchor().constraintEqualToAnchor(bottomAnchor()),
-  };
-}
-
-void QuorvelScheduleMessageView::attachContent() {
-  // A view cannot take subviews while it is being made (it is not yet
-  // shared): the content joins it once it is.
-  if (contentStack_->superview().get() == this || weak_from_this().expired()) return;
-  addSubview(contentStack_);
-  ui::NSLayoutConstraint::activateConstraints(contentConstraints_);
-}
-
-void QuorvelScheduleMessageView::didMoveToSuperview() { attachContent(); }
-
-void QuorvelScheduleMessageView::layoutSubviews() {
-  attachContent();
-  UIView::layoutSubviews();
+  setLateContent(contentStack_,
+                 {
+                     contentStack_->leadingAnchor().constraintEqualToAnchor(leadingAnchor()),
+                     contentStack_->trailingAnchor().constraintEqualToAnchor(trailingAnchor()),
+                     contentStack_->topAnchor().constraintEqualToAnchor(topAnchor()),
+                     contentStack_->bottomAnchor().constraintEqualToAnchor(bottomAnchor()),
+                 });
 }
 
 ui::CGSize QuorvelScheduleMessageView::sizeThatFits(ui::CGSize size) const {

@@ -9,15 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "Quorvel/MessageViews/QuorvelLateContentView.h"
 #include "Quorvel/NativeBridge/QuorvelSchedule.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/view.h"
 
-class QuorvelScheduleMessageView : public platform::uikit::UIView {
+class QuorvelScheduleMessageView : public QuorvelLateContentView {
  public:
   explicit QuorvelScheduleMessageView(platform::uikit::CGRect frame = {});
 
@@ -29,7 +29,6 @@ class QuorvelScheduleMessageView : public platform::uikit::UIView {
   static std::string scheduleDateText(int64_t startAt, std::optional<int64_t> endAt);
 
   platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
-  void layoutSubviews() override;
 
   const std::shared_ptr<platform::uikit::UIView> iconContainerView;
   const std::shared_ptr<platform::uikit::UIImageView> iconImageView;
@@ -39,14 +38,8 @@ class QuorvelScheduleMessageView : public platform::uikit::UIView {
   const std::shared_ptr<platform::uikit::UILabel> noteLabel;
   std::optional<std::string> configuredScheduleId;
 
- protected:
-  void didMoveToSuperview() override;
-
  private:
-  void attachContent();
-
   std::shared_ptr<platform::uikit::UIStackView> contentStack_;
-  std::vector<platform::uikit::Constraint> contentConstraints_;
 };
 
 #endif  // QUORVEL_MESSAGEVIEWS_QUORVELSCHEDULEMESSAGEVIEW_H_

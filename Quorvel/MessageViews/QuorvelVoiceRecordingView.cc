@@ -131,28 +131,15 @@ QuorvelVoiceRecordingView::QuorvelVoiceRecordingView(ui::CGRect frame)
           capsuleRow->heightAnchor().constraintEqualToConstant(kCapsuleHeight),
       });
   ui::NSLayoutConstraint::activateConstraints(constraints);
-  outerConstraints_ = {
-      outerStack_->leadingAnchor().constraintGreaterThanOrEqualToAnchor(leadingAnchor(), 12),
-      outerStack_->trailingAnchor().constraintLessThanOrEqualToAnchor(trailingAnchor(), -12),
-      outerStack_->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
-      outerStack_->topAnchor().constraintEqualToAnchor(topAnchor(), kMargin),
-      outerStack_->bottomAnchor().constraintEqualToAnchor(bottomAnchor(), -kMargin),
-  };
-}
-
-void QuorvelVoiceRecordingView::attachContent() {
-  // A view cannot take subviews while it is being made (it is not yet
-  // shared): the content joins it once it is.
-  if (outerStack_->superview().get() == this || weak_from_this().expired()) return;
-  addSubview(outerStack_);
-  ui::NSLayoutConstraint::activateConstraints(outerConstraints_);
-}
-
-void QuorvelVoiceRecordingView::didMoveToSuperview() { attachContent(); }
-
-void QuorvelVoiceRecordingView::layoutSubviews() {
-  attachContent();
-  UIView::layoutSubviews();
+  setLateContent(
+      outerStack_,
+      {
+          outerStack_->leadingAnchor().constraintGreaterThanOrEqualToAnchor(leadingAnchor(), 12),
+          outerStack_->trailingAnchor().constraintLessThanOrEqualToAnchor(trailingAnchor(), -12),
+          outerStack_->centerXAnchor().constraintEqualToAnchor(centerXAnchor()),
+          outerStack_->topAnchor().constraintEqualToAnchor(topAnchor(), kMargin),
+          outerStack_->bottomAnchor().constraintEqualToAnchor(bottomAnchor(), -kMargin),
+      });
 }
 
 ui::CGSize QuorvelVoiceRecordingView::sizeThatFits(ui::CGSize size) const {

@@ -8,15 +8,15 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"
+#include "Quorvel/MessageViews/QuorvelLateContentView.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/view.h"
 
-class QuorvelVoiceRecordingView : public platform::uikit::UIView {
+class QuorvelVoiceRecordingView : public QuorvelLateContentView {
  public:
   explicit QuorvelVoiceRecordingView(platform::uikit::CGRect frame = {});
 
@@ -32,7 +32,6 @@ class QuorvelVoiceRecordingView : public platform::uikit::UIView {
   // As tall as its content: 10 above, the tallest waveform bar, the capsule
   // and the buttons with 6 between them, 10 below.
   platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
-  void layoutSubviews() override;
 
   std::function<void()> onCancel;
   std::function<void()> onTogglePause;
@@ -45,14 +44,8 @@ class QuorvelVoiceRecordingView : public platform::uikit::UIView {
   const std::shared_ptr<platform::uikit::UIButton> pauseButton;
   const std::shared_ptr<platform::uikit::UIButton> sendButton;
 
- protected:
-  void didMoveToSuperview() override;
-
  private:
-  void attachContent();
-
   std::shared_ptr<platform::uikit::UIStackView> outerStack_;
-  std::vector<platform::uikit::Constraint> outerConstraints_;
 };
 
 #endif  // QUORVEL_MESSAGEVIEWS_QUORVELVOICERECORDINGVIEW_H_

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelCallMessageView.h"
 #include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
+#include "Quorvel/MessageViews/QuorvelMentionLabel.h"
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
 #include "platform/uikit/view_controller.h"
@@ -165,6 +167,35 @@ TEST_P(ScreenshotTest, DayRowAndUnreadMarker) {
   // The marker's accent wash, just inside its left end.
   shoot("day_row", {width / 2 - 30, 80 + 2 * 34 + 17},
         Over(Theme::accent().withAlphaComponent(0.12), Theme::background(), GetParam()));
+}
+
+TEST_P(ScreenshotTest, MentionText) {
+  const std::map<std::string, std::string> names = {{"u1", "张三"}, {"u2", "张三丰"}};
+  const struct {
+    const char* text;
+    int64_t type;
+    bool outgoing;
+  } messages[] = {
+      {"@所有人 今天下午三点开会，请准时参加", 2, false},
+      {"@张三丰 和 @张三，文档发你们了 😀", 1, true},
+      {"邮箱是 a@张三.com，不是提及", 1, false},
+  };
+  double y = 80;
+  for (const auto& m : messages) {
+    auto label = std::make_shared<QuorvelMentionLabel>();
+    label->setNumberOfLines(0);
+    label->applyMentionText(m.text, Theme::regular15(),
+                            m.outgoing ? UIColor::white() : Theme::textPrimary(), m.type, names);
+    const CGSize fit = label->sizeThatFits({250, 1e6});
+    const double x = m.outgoing ? root().bounds().width - 16 - fit.width - 28 : 16;
+    auto bubble = Bubble(m.outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+                         {x, y, fit.width + 28, fit.height + 20});
+    label->setFrame({14, 10, fit.width, fit.height});
+    bubble->addSubview(label);
+    root().addSubview(bubble);
+    y = bubble->frame().maxY() + 12;
+  }
+  shoot("mention_text", {40, 82}, Theme::incomingBubble());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ScreenshotTest, ::testing::Values(false, true),

@@ -1,6 +1,6 @@
 #include "Quorvel/Conversation/QuorvelAttachmentCardLink.h"
 
-#include "Quorvel/Conversation/QuorvelMentionHighlightOrder.h"
+namespace ui = platform::uikit;
 
 namespace {
 
@@ -12,14 +12,13 @@ void RemoveEvery(std::string& text, const std::string& part) {
 
 }  // namespace
 
-std::optional<QuorvelLinkText> linkAttributedText(const std::optional<std::string>& address,
-                                                  const platform::uikit::UIColor& colour) {
+std::optional<ui::NSAttributedString> linkAttributedText(const std::optional<std::string>& address,
+                                                         const ui::UIColor& colour) {
   if (!address || address->empty()) return std::nullopt;
-  QuorvelLinkText link;
-  link.text = *address;
-  RemoveEvery(link.text, "https://");
-  RemoveEvery(link.text, "http://");
-  link.foregroundColor = colour;
-  link.tappableRange = {0, QuorvelUTF16Length(link.text)};
-  return link;
+  std::string shown = *address;
+  RemoveEvery(shown, "https://");
+  RemoveEvery(shown, "http://");
+  return ui::NSAttributedString(std::move(shown), {.foregroundColor = colour,
+                                                   .link = *address,
+                                                   .underlineStyle = ui::NSUnderlineStyle::single});
 }

@@ -1,8 +1,8 @@
 // A view built in its constructor whose top subview joins it only once the
-// view is shared: a view that is still being made cannot be anyone's
-// superview (its subviews would not know it), so the subview and the
-// constraints that tie it to the view wait for the first move to a
-// superview, layout or attachContent.
+// view is shared: the constraints that tie that subview to the view belong
+// to the view, and a view that is still being made cannot take them. The
+// subview and its constraints wait for the first move to a superview,
+// layout or attachContent.
 #ifndef QUORVEL_MESSAGEVIEWS_QUORVELLATECONTENTVIEW_H_
 #define QUORVEL_MESSAGEVIEWS_QUORVELLATECONTENTVIEW_H_
 

@@ -16,13 +16,21 @@ void QuorvelMentionLabel::applyMentionText(const std::string& text, const ui::UI
                                            const ui::UIColor& colour, int64_t mentionType,
                                            const std::map<std::string, std::string>& displayNames) {
   mentionRanges = QuorvelFindMentionRanges(text, mentionCandidates(mentionType, displayNames));
+  ui::NSMutableAttributedString shown(text, {.font = font, .foregroundColor = colour});
+  const ui::NSAttributes mention = {
+      .font = ui::UIFont::systemFont(font.pointSize, ui::UIFontWeight::semibold),
+      .foregroundColor = colour,
+      .underlineStyle = ui::NSUnderlineStyle::single,
+  };
+  for (const MentionRange& found : mentionRanges) shown.addAttributes(mention, found.range);
   setFont(font);
   setTextColor(colour);
-  setText(text);
+  setAttributedText(std::move(shown));
 }
 
 void QuorvelMentionLabel::clearContent() {
   mentionRanges.clear();
+  setAttributedText(std::nullopt);
   setText("");
   setAccessibilityIdentifier("");
   setAccessibilityValue("");

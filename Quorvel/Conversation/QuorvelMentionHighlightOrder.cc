@@ -1,19 +1,14 @@
 #include "Quorvel/Conversation/QuorvelMentionHighlightOrder.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 
-size_t QuorvelUTF16Length(std::string_view text) {
-  return static_cast<size_t>(
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size()))).length());
-}
+#include "platform/uikit/attributed_string.h"
 
 std::vector<QuorvelMentionToken> mentionHighlightOrder(std::vector<QuorvelMentionToken> tokens) {
   std::vector<std::pair<size_t, QuorvelMentionToken>> measured;
   measured.reserve(tokens.size());
   for (auto& token : tokens) {
-    const size_t length = QuorvelUTF16Length(token.first);
+    const size_t length = platform::uikit::Utf16Length(token.first);
     measured.emplace_back(length, std::move(token));
   }
   std::stable_sort(measured.begin(), measured.end(),

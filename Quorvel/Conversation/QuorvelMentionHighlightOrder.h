@@ -4,9 +4,7 @@
 #ifndef QUORVEL_CONVERSATION_QUORVELMENTIONHIGHLIGHTORDER_H_
 #define QUORVEL_CONVERSATION_QUORVELMENTIONHIGHLIGHTORDER_H_
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,8 +14,5 @@
 using QuorvelMentionToken = std::pair<std::string, QuorvelMentionTarget>;
 
 std::vector<QuorvelMentionToken> mentionHighlightOrder(std::vector<QuorvelMentionToken> tokens);
-
-// The length of UTF-8 |text| in UTF-16 units (an invalid byte counts as one).
-size_t QuorvelUTF16Length(std::string_view text);
 
 #endif  // QUORVEL_CONVERSATION_QUORVELMENTIONHIGHLIGHTORDER_H_

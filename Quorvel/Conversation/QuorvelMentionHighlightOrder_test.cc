@@ -45,12 +45,4 @@ TEST(MentionTarget, AllMembersEqualEachOtherUsersByTheirIds) {
   EXPECT_EQ(odd, QuorvelMentionTarget::allMembers());
 }
 
-TEST(UTF16Length, CountsCodeUnits) {
-  EXPECT_EQ(QuorvelUTF16Length(""), 0u);
-  EXPECT_EQ(QuorvelUTF16Length("abc"), 3u);
-  EXPECT_EQ(QuorvelUTF16Length("所有人"), 3u);
-  EXPECT_EQ(QuorvelUTF16Length("😀"), 2u);
-  EXPECT_EQ(QuorvelUTF16Length("👨‍👩‍👧"), 8u);
-}
-
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,12 +52,9 @@ class ScreenshotTest : public ::testing::TestWithParam<bool> {
   void shoot(const std::string& name, CGPoint point, const UIColor& expected) {
     driver_.pump();
     screen_->view()->layoutIfNeeded();
-    const char* folder = std::getenv("QUORVEL_TEST_ARTIFACTS");
-    const std::filesystem::path dir = folder != nullptr ? folder : QUORVEL_TEST_ARTIFACTS_DIR;
-    std::filesystem::create_directories(dir);
     const std::string path =
-        (dir / ("message_views_" + name + (GetParam() ? "_dark" : "_light") + ".png")).string();
-    ASSERT_TRUE(driver_.screenshot(path)) << path;
+        driver_.keepScreenshot("message_views_" + name + (GetParam() ? "_dark" : "_light"));
+    ASSERT_FALSE(path.empty());
     QImage image(QString::fromStdString(path));
     ASSERT_FALSE(image.isNull());
     const double scale = double(image.width()) / driver_.window()->bounds().width;

@@ -7,10 +7,15 @@
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/App/AppDelegate.h"
 #include "platform/uikit/application.h"
+#include "platform/web/engine/web_engine_view.h"
 
 int main(int argc, char** argv) {
   // Before any connect; without a key the app still starts, and the log says
   // why a login cannot reach the IM server.
   QuorvelNetworkService::startProtocol();
+  // Web views of the program are the engine's; the screens only know the
+  // interface. Run as root, the engine starts only when the launch
+  // environment switches its sandbox off (QTWEBENGINE_DISABLE_SANDBOX=1).
+  platform::web::ScopedWebViewFactory webViews(platform::web::WebEngineViewFactory());
   return platform::uikit::UIApplicationMain(argc, argv, std::make_unique<AppDelegate>());
 }

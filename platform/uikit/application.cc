@@ -68,6 +68,8 @@ void UIApplication::registerForRemoteNotifications() {
 }
 
 int UIApplicationMain(int argc, char** argv, std::unique_ptr<UIApplicationDelegate> delegate) {
+  // A web engine view, made later, shares the toolkit's drawing contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   EnsureToolkit();
   MainQueuePump::Install(dispatch::MainQueue());

@@ -18,6 +18,8 @@ void EnsureToolkit() {
   static int argc = 1;
   static char name[] = "quorvel";
   static char* argv[] = {name, nullptr};
+  // A web engine view, made later, shares the toolkit's drawing contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Lives as long as the process: widgets may be let go of during exit.
   new QApplication(argc, argv);
   QFont font = QApplication::font();

@@ -399,5 +399,6 @@ std::string UIKitDriver::keepScreenshot(const std::string& name) {
 // singletons: not leaks of the code under test.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libQt6Core.so\nleak:libQt6Widgets.so\n"
-         "leak:libqoffscreen.so\nleak:libfreetype.so\n";
+         "leak:libqoffscreen.so\nleak:libfreetype.so\nleak:libQt6WebEngineCore.so\n"
+         "leak:libQt6Multimedia.so\nleak:libffmpegmediaplugin.so\nleak:libQt6Positioning.so\n";
 }

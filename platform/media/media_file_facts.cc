@@ -1,0 +1,32 @@
+#include "platform/media/media_file_facts.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace platform::media {
+
+std::optional<MediaFileFacts> ReadMediaFileFacts(const std::string& path) {
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  std::optional<MediaFileFacts> facts;
+  if (avformat_find_stream_info(input, nullptr) >= 0 && input->nb_streams > 0) {
+    facts.emplace();
+    if (input->duration != AV_NOPTS_VALUE) facts->duration = double(input->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVCodecParameters* p = input->streams[i]->codecpar;
+      if (p->codec_type == AVMEDIA_TYPE_VIDEO) facts->hasVideo = true;
+      if (p->codec_type == AVMEDIA_TYPE_AUDIO && !facts->hasAudio) {
+        facts->hasAudio = true;
+        facts->sampleRate = p->sample_rate;
+        facts->channels = p->ch_layout.nb_channels;
+        facts->audioCodec = avcodec_get_name(p->codec_id);
+      }
+    }
+  }
+  avformat_close_input(&input);
+  return facts;
+}
+
+}  // namespace platform::media

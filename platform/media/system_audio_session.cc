@@ -1,0 +1,36 @@
+// The desktop's audio session: nothing to negotiate, so settings always
+// hold; recording is allowed exactly when there is a sound input.
+#include <QAudioDevice>
+#include <QMediaDevices>
+
+#include "platform/dispatch/global_queues.h"
+#include "platform/media/audio_session.h"
+#include "platform/media/media_backend.h"
+
+namespace platform::media {
+namespace {
+
+class SystemAudioSession : public AudioSession {
+ public:
+  bool setCategory(AudioSessionCategory, AudioSessionMode, unsigned) override { return true; }
+  bool setActive(bool, bool) override { return true; }
+  RecordPermission recordPermission() override {
+    EnsureMediaBackend();
+    return QMediaDevices::audioInputs().isEmpty() ? RecordPermission::denied
+                                                  : RecordPermission::granted;
+  }
+  void requestRecordPermission(std::function<void(bool granted)> completion) override {
+    const bool granted = recordPermission() == RecordPermission::granted;
+    dispatch::MainQueue().Async(
+        [completion = std::move(completion), granted] { completion(granted); });
+  }
+};
+
+}  // namespace
+
+AudioSession& AudioSession::shared() {
+  static SystemAudioSession session;
+  return foundation::InstalledOr<AudioSession>(session);
+}
+
+}  // namespace platform::media

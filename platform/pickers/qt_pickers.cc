@@ -1,0 +1,206 @@
+// The desktop's pickers: the toolkit's file dialog, not modal (the main
+// queue keeps running while it is open), with name filters for the kind
+// asked for; the camera is a small dialog with Qt Multimedia's viewfinder.
+#include <QCamera>
+#include <QCameraDevice>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageCapture>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/dispatch/global_queues.h"
+#include "platform/foundation/app_folders.h"
+#include "platform/foundation/uuid.h"
+#include "platform/pickers/pickers.h"
+#include "platform/uikit/qt_conversions.h"
+#include "platform/uikit/view_controller.h"
+
+namespace platform::pickers {
+namespace {
+
+constexpr char kImageFilter[] = "图片 (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)";
+constexpr char kVideoFilter[] = "视频 (*.mp4 *.mov *.m4v *.webm *.mkv *.avi)";
+constexpr char kAnyFilter[] = "所有文件 (*)";
+
+QWidget* ParentOf(uikit::UIViewController& presenter) {
+  uikit::EnsureToolkit();
+  QWidget* widget = presenter.view()->nativeWidget();
+  return widget != nullptr ? widget->window() : nullptr;
+}
+
+// Opens a file dialog; |done| gets the chosen paths (none when cancelled)
+// exactly once.
+void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
+                    std::function<void(std::vector<std::string>)> done) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilters(filters);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto answer = [answered, done = std::move(done)](std::vector<std::string> paths) {
+    if (answered->exchange(true)) return;
+    dispatch::MainQueue().Async([done, paths = std::move(paths)] { done(paths); });
+  };
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [answer](const QStringList& files) {
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(uikit::FromQString(f));
+    answer(std::move(paths));
+  });
+  QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer({}); });
+  dialog->open();
+}
+
+// Copies |paths| into a fresh folder of the app's temporary folder, off the
+// main thread; files that cannot be copied are left out.
+void CopyIntoInbox(std::vector<std::string> paths,
+                   std::function<void(std::vector<std::string>)> done) {
+  dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated)
+      .Async([paths = std::move(paths), done = std::move(done)] {
+        namespace fs = std::filesystem;
+        std::vector<std::string> copies;
+        const fs::path inbox =
+            fs::path(foundation::TemporaryDirectory()) / "Inbox" / foundation::NewUuidString();
+        std::error_code ec;
+        fs::create_directories(inbox, ec);
+        for (const std::string& path : paths) {
+          const fs::path target = inbox / fs::path(path).filename();
+          if (!ec && fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec))
+            copies.push_back(target.string());
+          ec.clear();
+        }
+        dispatch::MainQueue().Async([done, copies = std::move(copies)] { done(copies); });
+      });
+}
+
+std::shared_ptr<uikit::UIImage> ToUIImage(const QImage& picture) {
+  if (picture.isNull()) return nullptr;
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  auto bitmap = std::make_shared<uikit::CGImage>(rgba.width(), rgba.height());
+  for (int y = 0; y < rgba.height(); ++y) {
+    std::copy_n(rgba.constScanLine(y), size_t(rgba.width()) * 4, bitmap->pixel(0, y));
+  }
+  return uikit::UIImage::imageWithCGImage(bitmap);
+}
+
+class CameraDialog : public QDialog {
+ public:
+  CameraDialog(QWidget* parent, std::function<void(std::shared_ptr<uikit::UIImage>)> done)
+      : QDialog(parent), done_(std::move(done)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("拍照");
+    auto* layout = new QVBoxLayout(this);
+    auto* viewfinder = new QVideoWidget(this);
+    viewfinder->setMinimumSize(480, 360);
+    layout->addWidget(viewfinder, 1);
+    auto* row = new QHBoxLayout();
+    auto* cancel = new QPushButton("取消", this);
+    auto* shoot = new QPushButton("拍照", this);
+    row->addWidget(cancel);
+    row->addStretch();
+    row->addWidget(shoot);
+    layout->addLayout(row);
+    camera_ = new QCamera(QMediaDevices::defaultVideoInput(), this);
+    capture_ = new QImageCapture(this);
+    session_.setCamera(camera_);
+    session_.setImageCapture(capture_);
+    session_.setVideoOutput(viewfinder);
+    connect(shoot, &QPushButton::clicked, this, [this] { capture_->capture(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(capture_, &QImageCapture::imageCaptured, this, [this](int, const QImage& image) {
+      answer(ToUIImage(image));
+      accept();
+    });
+    connect(capture_, &QImageCapture::errorOccurred, this,
+            [this](int, QImageCapture::Error, const QString&) {
+              answer(nullptr);
+              reject();
+            });
+    connect(this, &QDialog::finished, this, [this](int) {
+      camera_->stop();
+      answer(nullptr);
+    });
+    camera_->start();
+  }
+
+ private:
+  void answer(std::shared_ptr<uikit::UIImage> image) {
+    if (!done_) return;
+    dispatch::MainQueue().Async([done = std::exchange(done_, nullptr), image] { done(image); });
+  }
+
+  std::function<void(std::shared_ptr<uikit::UIImage>)> done_;
+  QMediaCaptureSession session_;
+  QCamera* camera_;
+  QImageCapture* capture_;
+};
+
+class SystemPickers : public Pickers {
+ public:
+  void presentPhotoPicker(uikit::UIViewController& presenter,
+                          const PhotoPickerConfiguration& configuration,
+                          std::function<void(std::vector<PickedItem>)> completion) override {
+    QStringList filters;
+    if (configuration.filter != PhotoFilter::videos) filters << kImageFilter;
+    if (configuration.filter != PhotoFilter::images) filters << kVideoFilter;
+    const int limit = configuration.selectionLimit;
+    OpenFileDialog(ParentOf(presenter), filters, limit != 1,
+                   [limit, completion = std::move(completion)](std::vector<std::string> paths) {
+                     std::vector<PickedItem> items;
+                     for (const std::string& path : paths) {
+                       if (limit > 0 && int(items.size()) == limit) break;
+                       items.emplace_back(path);
+                     }
+                     completion(std::move(items));
+                   });
+  }
+
+  void presentDocumentPicker(uikit::UIViewController& presenter,
+                             const DocumentPickerConfiguration& configuration,
+                             std::function<void(std::vector<std::string>)> completion) override {
+    QStringList filters;
+    for (ContentType type : configuration.types) {
+      if (type == ContentType::image) filters << kImageFilter;
+      if (type == ContentType::movie) filters << kVideoFilter;
+    }
+    filters << kAnyFilter;
+    const bool copy = configuration.asCopy;
+    OpenFileDialog(ParentOf(presenter), filters, configuration.allowsMultipleSelection,
+                   [copy, completion = std::move(completion)](std::vector<std::string> paths) {
+                     if (!copy || paths.empty()) return completion(std::move(paths));
+                     CopyIntoInbox(std::move(paths), completion);
+                   });
+  }
+
+  bool isCameraAvailable() override {
+    uikit::EnsureToolkit();
+    return !QMediaDevices::videoInputs().isEmpty();
+  }
+
+  void presentCamera(uikit::UIViewController& presenter,
+                     std::function<void(std::shared_ptr<uikit::UIImage>)> completion) override {
+    if (!isCameraAvailable()) {
+      dispatch::MainQueue().Async([completion = std::move(completion)] { completion(nullptr); });
+      return;
+    }
+    (new CameraDialog(ParentOf(presenter), std::move(completion)))->open();
+  }
+};
+
+}  // namespace
+
+Pickers& Pickers::shared() {
+  static SystemPickers pickers;
+  return foundation::InstalledOr<Pickers>(pickers);
+}
+
+}  // namespace platform::pickers

@@ -1,0 +1,21 @@
+// The web view on Qt WebEngine, in a library of its own so that only the
+// program links the engine; screens and their tests link the interface.
+#ifndef PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_
+#define PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_
+
+#include <memory>
+
+#include "platform/web/web_view.h"
+
+namespace platform::web {
+
+// A web view on the engine, with an off-the-record profile of its own.
+std::shared_ptr<WebView> MakeWebEngineView();
+
+// The factory to install for the program's lifetime:
+//   static platform::web::ScopedWebViewFactory web(platform::web::WebEngineViewFactory());
+WebViewFactory WebEngineViewFactory();
+
+}  // namespace platform::web
+
+#endif  // PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_

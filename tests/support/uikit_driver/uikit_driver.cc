@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/animator.h"
 #include "platform/uikit/label.h"
@@ -49,6 +50,8 @@ UIKitDriver::UIKitDriver() : loop_(clock_), scoped_(loop_) {
   EnsureToolkit();
   Animator::forgetPending();
   UITableView::setFaultHandler([this](const std::string& d) { faults_.push_back(d); });
+  NSLayoutConstraint::setFaultHandler(
+      [this](const std::string& d) { constraint_faults_.push_back(d); });
   window_ = std::make_shared<UIWindow>();
 }
 
@@ -56,6 +59,8 @@ UIKitDriver::~UIKitDriver() {
   UITableView::setFaultHandler(nullptr);
   window_->setRootViewController(nullptr);
   pump();
+  NSLayoutConstraint::setFaultHandler(nullptr);
+  for (const std::string& fault : constraint_faults_) ADD_FAILURE() << fault;
   window_.reset();
   Animator::forgetPending();
 }
@@ -151,6 +156,12 @@ bool UIKitDriver::tap(const std::string& identifier) {
   press(*view, true);
   pump();
   return true;
+}
+
+std::vector<std::string> UIKitDriver::takeConstraintFaults() {
+  std::vector<std::string> out;
+  out.swap(constraint_faults_);
+  return out;
 }
 
 bool UIKitDriver::tapAt(const std::string& identifier, CGPoint point) {

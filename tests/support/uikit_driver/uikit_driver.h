@@ -3,7 +3,9 @@
 // moves, views found by accessibility identifier. Taps and long presses are
 // real presses and releases on the views' widgets, so disabled or hidden
 // views do nothing, as on screen. Inconsistent table updates are collected
-// instead of ending the test binary.
+// instead of ending the test binary; so are required constraints that
+// cannot hold together, and those the test did not take by the time the
+// driver goes fail the test, naming both constraints.
 #ifndef TESTS_SUPPORT_UIKIT_DRIVER_UIKIT_DRIVER_H_
 #define TESTS_SUPPORT_UIKIT_DRIVER_UIKIT_DRIVER_H_
 
@@ -102,6 +104,10 @@ class UIKitDriver {
   std::vector<std::string> toasts() const;
   // Table faults reported since the driver was made.
   const std::vector<std::string>& faults() const { return faults_; }
+  // Unsatisfiable constraints reported since the driver was made or they
+  // were last taken; taking them tells the driver the test expected them.
+  const std::vector<std::string>& constraintFaults() const { return constraint_faults_; }
+  std::vector<std::string> takeConstraintFaults();
 
   // Grabs the window into a PNG file.
   bool screenshot(const std::string& path);
@@ -120,6 +126,7 @@ class UIKitDriver {
   platform::dispatch::ScopedMainQueue scoped_;
   std::shared_ptr<platform::uikit::UIWindow> window_;
   std::vector<std::string> faults_;
+  std::vector<std::string> constraint_faults_;
 };
 
 }  // namespace quorvel::testing

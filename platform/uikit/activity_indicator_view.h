@@ -1,11 +1,13 @@
-// A spinner that shows work under way; hidden while stopped unless told not
-// to be.
+// A spinner that shows work under way: spokes of its colour (grey unless
+// set) turning while it animates; hidden while stopped unless told not to be.
 #ifndef PLATFORM_UIKIT_ACTIVITY_INDICATOR_VIEW_H_
 #define PLATFORM_UIKIT_ACTIVITY_INDICATOR_VIEW_H_
 
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {
+
+enum class UIActivityIndicatorViewStyle { medium, large };
 
 class UIActivityIndicatorView : public UIView {
  public:
@@ -15,9 +17,17 @@ class UIActivityIndicatorView : public UIView {
   bool isAnimating() const { return animating_; }
   bool hidesWhenStopped() const { return hides_; }
   void setHidesWhenStopped(bool hides);
-  CGSize sizeThatFits(CGSize) const override { return {20, 20}; }
+  const UIColor& color() const { return color_; }
+  void setColor(UIColor color);
+  UIActivityIndicatorViewStyle style() const { return style_; }
+  void setStyle(UIActivityIndicatorViewStyle style);
+  CGSize sizeThatFits(CGSize) const override {
+    return style_ == UIActivityIndicatorViewStyle::large ? CGSize{37, 37} : CGSize{20, 20};
+  }
 
  private:
+  UIColor color_ = UIColor::fromHex(0x787880);
+  UIActivityIndicatorViewStyle style_ = UIActivityIndicatorViewStyle::medium;
   bool animating_ = false;
   bool hides_ = true;
 };

@@ -1,6 +1,7 @@
 #include "platform/uikit/button.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 #include <algorithm>
@@ -12,9 +13,92 @@
 namespace platform::uikit {
 namespace {
 
-QToolButton* MakeButton(UIView* view) {
+// Draws the image and the title centred, without the platform's frames
+// (no hover or press frame): a press dims the content, as touch screens do.
+class ButtonWidget : public QToolButton {
+ public:
+  void setPlacement(NSDirectionalRectEdge placement, double padding) {
+    placement_ = placement;
+    padding_ = padding;
+    updateGeometry();
+    update();
+  }
+
+  QSize sizeHint() const override {
+    const QSize content = contentSize();
+    return {content.width() + 16, content.height() + 12};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (isDown()) painter.setOpacity(0.4);
+    const QSize content = contentSize();
+    const QSize icon_size = hasIcon() ? iconSize() : QSize();
+    const QSize text_size = textSize();
+    const bool vertical =
+        placement_ == NSDirectionalRectEdge::top || placement_ == NSDirectionalRectEdge::bottom;
+    const bool icon_first =
+        placement_ == NSDirectionalRectEdge::top || placement_ == NSDirectionalRectEdge::leading;
+    const QRectF box((width() - content.width()) / 2.0, (height() - content.height()) / 2.0,
+                     content.width(), content.height());
+    QRectF icon_rect, text_rect;
+    if (vertical) {
+      const double icon_y = icon_first ? box.top() : box.bottom() - icon_size.height();
+      const double text_y = icon_first ? box.bottom() - text_size.height() : box.top();
+      icon_rect = QRectF(box.center().x() - icon_size.width() / 2.0, icon_y, icon_size.width(),
+                         icon_size.height());
+      text_rect = QRectF(box.center().x() - text_size.width() / 2.0, text_y, text_size.width(),
+                         text_size.height());
+    } else {
+      const double icon_x = icon_first ? box.left() : box.right() - icon_size.width();
+      const double text_x = icon_first ? box.right() - text_size.width() : box.left();
+      icon_rect = QRectF(icon_x, box.center().y() - icon_size.height() / 2.0, icon_size.width(),
+                         icon_size.height());
+      text_rect = QRectF(text_x, box.center().y() - text_size.height() / 2.0, text_size.width(),
+                         text_size.height());
+    }
+    if (hasIcon()) {
+      icon().paint(&painter, icon_rect.toAlignedRect(), Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+    if (!text().isEmpty()) {
+      painter.setFont(font());
+      painter.setPen(palette().color(QPalette::ButtonText));
+      // Wider than the button: cut at the end, as a one-line title is.
+      const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+      painter.drawText(text_rect.adjusted(-width(), 0, width(), 0), Qt::AlignCenter, shown);
+    }
+  }
+
+ private:
+  bool hasIcon() const { return !icon().isNull(); }
+  QSize textSize() const {
+    if (text().isEmpty()) return {};
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))),
+            int(std::ceil(QFontMetricsF(font()).height()))};
+  }
+  QSize contentSize() const {
+    const QSize icon_size = hasIcon() ? iconSize() : QSize();
+    const QSize text_size = textSize();
+    const int gap = hasIcon() && !text().isEmpty() ? int(std::lround(padding_)) : 0;
+    if (placement_ == NSDirectionalRectEdge::top || placement_ == NSDirectionalRectEdge::bottom) {
+      return {std::max(icon_size.width(), text_size.width()),
+              icon_size.height() + gap + text_size.height()};
+    }
+    return {icon_size.width() + gap + text_size.width(),
+            std::max(icon_size.height(), text_size.height())};
+  }
+
+  NSDirectionalRectEdge placement_ = NSDirectionalRectEdge::leading;
+  double padding_ = 4;
+};
+
+ButtonWidget* MakeButton(UIView* view) {
   EnsureToolkit();
-  auto* button = new Hosted<QToolButton>(view);
+  auto* button = new Hosted<ButtonWidget>(view);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::TabFocus);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -87,6 +171,7 @@ void UIButton::applyConfiguration(UIColor& color) {
       spinner_ = std::make_shared<UIActivityIndicatorView>();
       addSubview(spinner_);
     }
+    static_cast<UIActivityIndicatorView&>(*spinner_).setColor(foreground);
     static_cast<UIActivityIndicatorView&>(*spinner_).startAnimating();
   } else if (spinner_) {
     static_cast<UIActivityIndicatorView&>(*spinner_).stopAnimating();
@@ -168,6 +253,15 @@ void UIButton::refresh() {
   }
   button_->setToolButtonStyle(shownTitle.empty() ? Qt::ToolButtonIconOnly
                                                  : Qt::ToolButtonTextBesideIcon);
+  static_cast<ButtonWidget*>(button_)->setPlacement(
+      configuration_ ? configuration_->imagePlacement : placement_,
+      configuration_ ? configuration_->imagePadding : padding_);
+}
+
+void UIButton::setImagePlacement(NSDirectionalRectEdge placement, double padding) {
+  placement_ = placement;
+  padding_ = padding;
+  refresh();
 }
 
 CGSize UIButton::sizeThatFits(CGSize) const {

@@ -43,6 +43,9 @@ class UIButton : public UIControl {
   void setConfiguration(std::optional<UIButtonConfiguration> configuration);
   // The configuration's spinner; null until one was asked for.
   const std::shared_ptr<UIView>& activityIndicator() const { return spinner_; }
+  // Where the image sits beside the title when there is no configuration
+  // (a configuration's own placement holds otherwise).
+  void setImagePlacement(NSDirectionalRectEdge placement, double padding = 4);
 
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override { return currentTitle(); }
@@ -60,6 +63,8 @@ class UIButton : public UIControl {
   QToolButton* button_;
   UIButtonType type_;
   UIFont font_ = UIFont::systemFont(17);
+  NSDirectionalRectEdge placement_ = NSDirectionalRectEdge::leading;
+  double padding_ = 4;
   std::map<unsigned, std::string> titles_;
   std::map<unsigned, std::shared_ptr<UIImage>> images_;
   std::map<unsigned, UIColor> title_colors_;

@@ -12,6 +12,9 @@
 
 namespace platform::uikit {
 
+// Where a button's image sits next to its title.
+enum class NSDirectionalRectEdge { leading, top, trailing, bottom };
+
 struct UIButtonConfiguration {
   enum class Style { plain, tinted, filled };
   enum class CornerStyle { fixed, small, medium, large, capsule };
@@ -34,6 +37,9 @@ struct UIButtonConfiguration {
   // Replaces the per-state titles when set (an empty title shows none).
   std::optional<std::string> title;
   bool showsActivityIndicator = false;
+  NSDirectionalRectEdge imagePlacement = NSDirectionalRectEdge::leading;
+  // Between the image and the title.
+  double imagePadding = 4;
 };
 
 }  // namespace platform::uikit

@@ -1,7 +1,9 @@
 #include "platform/uikit/layout_constraint.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/uikit/label.h"
@@ -79,6 +81,101 @@ TEST(LayoutConstraintTest, EdgesSizesCentresAndClampsPlaceTheViews) {
   composer_height->setActive(false);
   driver.pump();
   EXPECT_DOUBLE_EQ(composer->frame().height, 128);
+}
+
+// Two required constraints that cannot both hold: the driver hears of it,
+// with both named, and would fail the test had the test not taken it.
+TEST(LayoutConstraintTest, AnUnsatisfiablePairIsReportedWithBothConstraints) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<Constraint>(UIView& root, UIView& avatar)> make;
+    std::vector<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {"two widths",
+       [](UIView& root, UIView& avatar) {
+         return std::vector<Constraint>{
+             avatar.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+             avatar.widthAnchor().constraintEqualToConstant(40),
+             avatar.widthAnchor().constraintEqualToConstant(56)};
+       },
+       {"'avatar'.width == 40", "'avatar'.width == 56"}},
+      {"a width against both edges",
+       [](UIView& root, UIView& avatar) {
+         return std::vector<Constraint>{
+             avatar.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor(), 16),
+             avatar.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor(), -16),
+             avatar.widthAnchor().constraintEqualToConstant(40)};
+       },
+       {"'avatar'.width == 40", "'avatar'.trailing == 'screen'.trailing - 16"}},
+      {"an upper bound below an exact width",
+       [](UIView& root, UIView& avatar) {
+         return std::vector<Constraint>{
+             avatar.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+             avatar.widthAnchor().constraintEqualToConstant(80),
+             avatar.widthAnchor().constraintLessThanOrEqualToConstant(60)};
+       },
+       {"'avatar'.width <= 60", "'avatar'.width == 80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quorvel::testing::UIKitDriver driver;
+    auto screen = std::make_shared<UIViewController>();
+    driver.show(screen);
+    UIView& root = *screen->view();
+    root.setAccessibilityIdentifier("screen");
+    auto avatar = Constrained(root);
+    avatar->setAccessibilityIdentifier("avatar");
+    std::vector<Constraint> list = c.make(root, *avatar);
+    list.push_back(avatar->topAnchor().constraintEqualToAnchor(root.topAnchor()));
+    list.push_back(avatar->heightAnchor().constraintEqualToConstant(40));
+    NSLayoutConstraint::activateConstraints(list);
+    driver.pump();
+    root.setNeedsLayout();
+    driver.pump();
+    std::vector<std::string> faults = driver.takeConstraintFaults();
+    ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+    for (const std::string& name : c.named)
+      EXPECT_NE(faults[0].find(name), std::string::npos) << faults[0];
+  }
+  // A lower priority gives way without a report.
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(screen);
+  auto avatar = Constrained(*screen->view());
+  auto wish = avatar->widthAnchor().constraintEqualToConstant(56);
+  wish->setPriority(UILayoutPriorityDefaultHigh);
+  NSLayoutConstraint::activateConstraints(
+      {avatar->widthAnchor().constraintEqualToConstant(40), wish});
+  driver.pump();
+  EXPECT_TRUE(driver.constraintFaults().empty());
+  EXPECT_DOUBLE_EQ(avatar->frame().width, 40);
+}
+
+// The desktop has no on-screen keyboard and no notch: the keyboard's guide
+// stays along the bottom and the safe area is the whole window, whatever
+// size a person gives the window.
+TEST(LayoutConstraintTest, TheKeyboardGuideStaysAtTheBottomAndTheSafeAreaIsTheWindow) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(screen);
+  UIView& root = *screen->view();
+  auto form = Constrained(root);
+  NSLayoutConstraint::activateConstraints({
+      form->leadingAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().leadingAnchor()),
+      form->trailingAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().trailingAnchor()),
+      form->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
+      form->bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
+  });
+  driver.pump();
+  EXPECT_EQ(form->frame(), (CGRect{0, 0, 390, 844}));
+  EXPECT_EQ(driver.window()->safeAreaInsets(), UIEdgeInsets());
+  for (CGSize size : {CGSize{360, 640}, CGSize{1024, 700}}) {
+    driver.resizeWindow(size.width, size.height);
+    EXPECT_EQ(driver.window()->bounds().size(), size);
+    EXPECT_EQ(form->frame(), (CGRect{0, 0, size.width, size.height}));
+    EXPECT_EQ(root.keyboardLayoutGuide().frame(), (CGRect{0, size.height, size.width, 0}));
+  }
 }
 
 }  // namespace

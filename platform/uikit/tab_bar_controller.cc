@@ -6,6 +6,18 @@
 #include "platform/uikit/window.h"
 
 namespace platform::uikit {
+namespace {
+
+// Places its items again whenever its width changes (a resized window).
+class TabBarView : public UIView {
+ public:
+  std::function<void()> onLayout;
+  void layoutSubviews() override {
+    if (onLayout) onLayout();
+  }
+};
+
+}  // namespace
 
 UITabBarController::UITabBarController() = default;
 
@@ -14,7 +26,12 @@ void UITabBarController::loadView() {
   view->setFrame(UIWindow::kDefaultFrame);
   view->setBackgroundColor(UIColor::systemBackground());
   content_ = std::make_shared<UIView>();
-  bar_ = std::make_shared<UIView>();
+  auto bar = std::make_shared<TabBarView>();
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  bar->onLayout = [weak] {
+    if (auto self = std::static_pointer_cast<UITabBarController>(weak.lock())) self->layoutItems();
+  };
+  bar_ = bar;
   bar_->setBackgroundColor(UIColor::systemBackground());
   bar_->setAccessibilityIdentifier("tabBar");
   view->addSubview(content_);
@@ -133,6 +150,8 @@ void UITabBarController::rebuildBar() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   for (size_t i = 0; i < tabs_.size(); ++i) {
     auto button = UIButton::make(UIButtonType::custom);
+    // Centred in its part of the bar, the icon above the title.
+    button->setImagePlacement(NSDirectionalRectEdge::top, 2);
     button->addAction(UIControlEventTouchUpInside, [weak, i] {
       if (auto self = std::static_pointer_cast<UITabBarController>(weak.lock())) self->tapTab(i);
     });
@@ -191,14 +210,19 @@ void UITabBarController::layoutTabs() {
   content_->setAutoresizingMask(UIViewAutoresizingFill);
   bar_->setFrame({0, b.height - kBarHeight, b.width, kBarHeight});
   bar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-  const double width = buttons_.empty() ? 0 : b.width / double(buttons_.size());
+  layoutItems();
+  for (auto& subview : content_->subviews()) subview->setFrame(content_->bounds());
+}
+
+void UITabBarController::layoutItems() {
+  if (!bar_) return;
+  const double width = buttons_.empty() ? 0 : bar_->bounds().width / double(buttons_.size());
   for (size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->setFrame({width * double(i), 0, width, kBarHeight});
     CGSize fit = badges_[i]->sizeThatFits({60, 16});
     const double w = std::max(16.0, fit.width + 8);
     badges_[i]->setFrame({width * double(i) + width / 2 + 6, 3, w, 16});
   }
-  for (auto& subview : content_->subviews()) subview->setFrame(content_->bounds());
 }
 
 void UITabBarController::showSelected() {

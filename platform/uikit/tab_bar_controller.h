@@ -55,6 +55,8 @@ class UITabBarController : public UIViewController {
   void rebuildBar();
   void refreshItems();
   void layoutTabs();
+  // The items across the bar, each in an equal part of its width.
+  void layoutItems();
   void showSelected();
 
   std::vector<std::shared_ptr<UIViewController>> tabs_;

@@ -1,5 +1,10 @@
 #include "platform/uikit/tab_bar_controller.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -92,6 +97,76 @@ TEST(TabBarControllerTest, TabsSelectByTheirItemsShowBadgesAndHideUnderPushedScr
   if (const char* dir = std::getenv("QUORVEL_SCREENSHOT_DIR")) {
     driver.screenshot(std::string(dir) + "/tabs.png");
   }
+}
+
+// Each item centred in its quarter, the icon above the title, and no frame
+// drawn round the one under the pointer.
+TEST(TabBarControllerTest, ItemsAreCentredInTheirQuartersWithTheIconAboveTheTitle) {
+  quorvel::testing::UIKitDriver driver;
+  Tabs tabs = MakeTabs();
+  driver.show(tabs.controller);
+  QWidget* hovered = tabs.controller->tabButton(1)->nativeWidget();
+  hovered->setAttribute(Qt::WA_UnderMouse, true);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(hovered, &enter);
+  const std::string path = driver.keepScreenshot("tab_bar");
+  ASSERT_FALSE(path.empty());
+  QImage image(QString::fromStdString(path));
+  ASSERT_FALSE(image.isNull());
+  const double scale = double(image.width()) / 390;
+  const double bar_top = 844 - UITabBarController::kBarHeight;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    SCOPED_TRACE(quarter);
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    const int x0 = int(quarter * 390 / 4.0 * scale), x1 = int((quarter + 1) * 390 / 4.0 * scale);
+    for (int y = int(bar_top * scale); y < image.height(); ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.lightness() > 235 && c.hsvSaturation() < 30) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, 0);
+    // Centred across; taller than an icon, so the title is under it; and
+    // nothing reaches the quarter's edges (no frame).
+    EXPECT_NEAR((left + right) / 2.0, (x0 + x1) / 2.0, 3 * scale);
+    EXPECT_GT(bottom - top, 32 * scale);
+    EXPECT_GT(left, x0 + 8 * scale);
+    EXPECT_LT(right, x1 - 8 * scale);
+  }
+}
+
+// A person resizes the window: the bars and the screens follow its size,
+// down to the smallest the window takes.
+TEST(TabBarControllerTest, TheScreensFollowTheWindowsSize) {
+  quorvel::testing::UIKitDriver driver;
+  Tabs tabs = MakeTabs();
+  driver.show(tabs.controller);
+  for (CGSize size : {CGSize{1024, 700}, CGSize{360, 640}, CGSize{300, 500}}) {
+    const CGSize shown{std::max(size.width, UIWindow::kMinimumSize.width),
+                       std::max(size.height, UIWindow::kMinimumSize.height)};
+    SCOPED_TRACE(shown.width);
+    driver.resizeWindow(size.width, size.height);
+    EXPECT_EQ(driver.window()->bounds().size(), shown);
+    auto bar = driver.find("tabBar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->convertRect(bar->bounds(), nullptr),
+              (CGRect{0, shown.height - UITabBarController::kBarHeight, shown.width,
+                      UITabBarController::kBarHeight}));
+    EXPECT_DOUBLE_EQ(tabs.controller->tabButton(3)->frame().x, shown.width * 3 / 4);
+    auto nav = driver.find("navigationBar");
+    ASSERT_TRUE(nav);
+    EXPECT_DOUBLE_EQ(nav->frame().width, shown.width);
+    auto screen = tabs.stacks[0]->topViewController()->view();
+    EXPECT_EQ(screen->convertRect(screen->bounds(), nullptr),
+              (CGRect{0, UINavigationController::kBarHeight, shown.width,
+                      shown.height - UINavigationController::kBarHeight -
+                          UITabBarController::kBarHeight}));
+  }
+  EXPECT_FALSE(driver.keepScreenshot("resized_window").empty());
 }
 
 TEST(IconCatalogTest, EveryNamedIconHasThemeArtworkAndUnknownNamesAPlaceholder) {

@@ -16,6 +16,7 @@ QWidget* MakeTopLevel(UIView* view) {
   EnsureToolkit();
   auto* widget = new Hosted<QWidget>(view);
   widget->setWindowTitle("Quorvel");
+  widget->setMinimumSize(int(UIWindow::kMinimumSize.width), int(UIWindow::kMinimumSize.height));
   return widget;
 }
 

@@ -1,6 +1,7 @@
 // The app's window: a top-level view holding the root view controller's view
 // and, above it, whatever that controller presents. On the desktop it opens
-// at a phone's size; Escape (or Alt+Left) goes back one step.
+// at a phone's size, and a person can resize it down to a small phone's;
+// the screens follow its size. Escape (or Alt+Left) goes back one step.
 #ifndef PLATFORM_UIKIT_WINDOW_H_
 #define PLATFORM_UIKIT_WINDOW_H_
 
@@ -16,6 +17,8 @@ class UIWindow : public UIView {
  public:
   // A phone screen's size in points.
   static constexpr CGRect kDefaultFrame{0, 0, 390, 844};
+  // The smallest size a person can give it.
+  static constexpr CGSize kMinimumSize{360, 640};
 
   explicit UIWindow(CGRect frame = kDefaultFrame);
   ~UIWindow() override;

@@ -1,0 +1,199 @@
+// Each message view drawn by the toolkit as a person sees it, in the light
+// and the dark appearance, kept for people to look at: in
+// $QUORVEL_TEST_ARTIFACTS, else in the build folder's test-artifacts.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/MessageViews/QuorvelCallMessageView.h"
+#include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
+#include "Quorvel/MessageViews/QuorvelMentionLabel.h"
+#include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
+#include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
+#include "platform/uikit/view_controller.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace {
+
+using namespace platform::uikit;
+
+class Appearance {
+ public:
+  explicit Appearance(bool dark) { SetDarkAppearance(dark); }
+  ~Appearance() { SetDarkAppearance(false); }
+};
+
+// A bubble-like card around |content|, the way the message cell holds it.
+std::shared_ptr<UIView> Bubble(const UIColor& colour, CGRect frame) {
+  auto bubble = std::make_shared<UIView>();
+  bubble->setBackgroundColor(colour);
+  bubble->setCornerRadius(18);
+  bubble->setFrame(frame);
+  return bubble;
+}
+
+class ScreenshotTest : public ::testing::TestWithParam<bool> {
+ protected:
+  ScreenshotTest() : appearance_(GetParam()) {
+    Theme::setTimeZoneID("Asia/Shanghai");
+    screen_ = std::make_shared<UIViewController>();
+    driver_.show(screen_);
+    screen_->view()->setBackgroundColor(Theme::background());
+  }
+  ~ScreenshotTest() override { Theme::setTimeZoneID(""); }
+
+  // Writes the window and checks the pixel at |point| has |expected|'s colour.
+  void shoot(const std::string& name, CGPoint point, const UIColor& expected) {
+    driver_.pump();
+    screen_->view()->layoutIfNeeded();
+    const std::string path =
+        driver_.keepScreenshot("message_views_" + name + (GetParam() ? "_dark" : "_light"));
+    ASSERT_FALSE(path.empty());
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    const double scale = double(image.width()) / driver_.window()->bounds().width;
+    const QColor pixel = image.pixelColor(int(point.x * scale), int(point.y * scale));
+    const RGBA want = expected.resolved(GetParam());
+    EXPECT_NEAR(pixel.redF(), want.red, 0.02) << path;
+    EXPECT_NEAR(pixel.greenF(), want.green, 0.02) << path;
+    EXPECT_NEAR(pixel.blueF(), want.blue, 0.02) << path;
+  }
+  UIView& root() { return *screen_->view(); }
+
+  Appearance appearance_;
+  quorvel::testing::UIKitDriver driver_;
+  std::shared_ptr<UIViewController> screen_;
+};
+
+// Blends |top| at its alpha over the opaque |below|.
+UIColor Over(const UIColor& top, const UIColor& below, bool dark) {
+  const RGBA t = top.resolved(dark), b = below.resolved(dark);
+  return UIColor(t.red * t.alpha + b.red * (1 - t.alpha),
+                 t.green * t.alpha + b.green * (1 - t.alpha),
+                 t.blue * t.alpha + b.blue * (1 - t.alpha));
+}
+
+TEST_P(ScreenshotTest, CallPill) {
+  const double width = root().bounds().width;
+  const struct {
+    const char* title;
+    const char* subtitle;
+    const char* time;
+    const char* symbol;
+  } calls[] = {
+      {"语音通话", "通话结束", "09:05", "phone.fill"},
+      {"视频通话", "通话中", "10:12", "phone.fill"},
+      {"多人语音通话", "当前有 3 位参与者", "11:30", "person.3.fill"},
+      {"这是一个非常非常长的多人视频通话标题，会先缩小再被裁切", "通话结束", "23:59",
+       "person.3.fill"},
+  };
+  double y = 80;
+  for (const auto& c : calls) {
+    auto row = std::make_shared<UIView>();
+    row->setFrame({0, y, width, 49});
+    root().addSubview(row);
+    auto call = std::make_shared<QuorvelCallMessageView>();
+    row->addSubview(call);
+    NSLayoutConstraint::activateConstraints({
+        call->leadingAnchor().constraintEqualToAnchor(row->leadingAnchor()),
+        call->trailingAnchor().constraintEqualToAnchor(row->trailingAnchor()),
+        call->topAnchor().constraintEqualToAnchor(row->topAnchor()),
+    });
+    call->configure(c.title, c.subtitle, c.time, c.symbol);
+    call->applyTimestamp(c.time);
+    y += 65;
+  }
+  // The capsule's wash of the call colour, above the first pill's text.
+  shoot("call_pill", {width / 2, 80 + 4},
+        Over(Theme::callHighlight().withAlphaComponent(0.14), Theme::background(), GetParam()));
+}
+
+TEST_P(ScreenshotTest, VoiceRecordingBar) {
+  const double width = root().bounds().width;
+  auto bar = std::make_shared<QuorvelVoiceRecordingView>();
+  const double height = bar->sizeThatFits({width, 1e6}).height;
+  bar->setFrame({0, 200, width, height});
+  root().addSubview(bar);
+  bar->update(false, 3725);
+  auto paused = std::make_shared<QuorvelVoiceRecordingView>();
+  paused->setFrame({0, 200 + height + 20, width, height});
+  root().addSubview(paused);
+  paused->update(true, 42);
+  shoot("voice_recording_bar", {6, 206}, Theme::surface());
+}
+
+TEST_P(ScreenshotTest, ScheduleMessage) {
+  const auto add = [&](const QuorvelSchedule& schedule, bool outgoing, double y) {
+    const UIColor colour = outgoing ? Theme::outgoingBubble() : Theme::incomingBubble();
+    auto schedule_view = std::make_shared<QuorvelScheduleMessageView>();
+    schedule_view->configure(schedule, outgoing);
+    const CGSize fit = schedule_view->sizeThatFits({240, 1e6});
+    auto bubble =
+        Bubble(colour, {outgoing ? root().bounds().width - 280 : 16, y, 264, fit.height + 24});
+    schedule_view->setFrame({12, 12, 240, fit.height});
+    bubble->addSubview(schedule_view);
+    root().addSubview(bubble);
+    return bubble->frame().maxY();
+  };
+  // 1 May 2026 09:00 to 10:30 in Shanghai.
+  double y = add({"s1", "产品评审会", 1777597200000, 1777602600000, "3 号会议室", "请提前准备原型"},
+                 false, 80);
+  add({"s2", "周五聚餐", 1777597200000, std::nullopt, "", ""}, true, y + 16);
+  shoot("schedule_message", {22, 86}, Theme::incomingBubble());
+}
+
+TEST_P(ScreenshotTest, DayRowAndUnreadMarker) {
+  const double width = root().bounds().width;
+  double y = 80;
+  for (const char* text : {"2025年12月31日", "昨天", "未读消息", "今天"}) {
+    auto cell = std::make_shared<QuorvelDateSeparatorCell>();
+    cell->setFrame({0, y, width, QuorvelDateSeparatorCell::kRowHeight});
+    root().addSubview(cell);
+    cell->configureUnreadMarker(text);
+    cell->layoutIfNeeded();
+    y += QuorvelDateSeparatorCell::kRowHeight;
+  }
+  // The marker's accent wash, just inside its left end.
+  shoot("day_row", {width / 2 - 30, 80 + 2 * 34 + 17},
+        Over(Theme::accent().withAlphaComponent(0.12), Theme::background(), GetParam()));
+}
+
+TEST_P(ScreenshotTest, MentionText) {
+  const std::map<std::string, std::string> names = {{"u1", "张三"}, {"u2", "张三丰"}};
+  const struct {
+    const char* text;
+    int64_t type;
+    bool outgoing;
+  } messages[] = {
+      {"@所有人 今天下午三点开会，请准时参加", 2, false},
+      {"@张三丰 和 @张三，文档发你们了 😀", 1, true},
+      {"邮箱是 a@张三.com，不是提及", 1, false},
+  };
+  double y = 80;
+  for (const auto& m : messages) {
+    auto label = std::make_shared<QuorvelMentionLabel>();
+    label->setNumberOfLines(0);
+    label->applyMentionText(m.text, Theme::regular15(),
+                            m.outgoing ? UIColor::white() : Theme::textPrimary(), m.type, names);
+    const CGSize fit = label->sizeThatFits({250, 1e6});
+    const double x = m.outgoing ? root().bounds().width - 16 - fit.width - 28 : 16;
+    auto bubble = Bubble(m.outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+                         {x, y, fit.width + 28, fit.height + 20});
+    label->setFrame({14, 10, fit.width, fit.height});
+    bubble->addSubview(label);
+    root().addSubview(bubble);
+    y = bubble->frame().maxY() + 12;
+  }
+  shoot("mention_text", {40, 82}, Theme::incomingBubble());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, ScreenshotTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "Quorvel/Model/QuorvelContentClasses.h"
 #include "Quorvel/Model/QuorvelGroupNotificationContents.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/Model/QuorvelTypingMessageContent.h"
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/login_test_env.h"
 #include "core/proto/src/db/message_db.h"
@@ -273,6 +274,53 @@ TEST_F(DevServerBridgeThreads, AFriendRequestReachesTheTargetAndItsAcceptReaches
   ASSERT_EQ(friends->Count("friends"), 1);
   EXPECT_EQ(friends->MessageAt("friends", 0)->Int("relation_state"), 1);
   EXPECT_EQ(friends->MessageAt("friends", 0)->Int("blacklist_state"), 1);
+}
+
+TEST_F(DevServerBridgeThreads, AnUploadedAvatarIsWhatOthersSeeAndTypingIsToldButNotKept) {
+  const qtest::im::ImUser alice = NewUser("13600000041");
+  const qtest::im::ImUser bob = NewUser("13600000042");
+  ImTestPeer& bob_phone = Peer(bob);
+  ASSERT_NO_FATAL_FAILURE(LogIn(alice));
+
+  auto uploaded = std::make_shared<Outcome>();
+  service().uploadMedia(
+      "me.jpg", "JPEGBYTES", QuorvelIMService::kMediaAvatar,
+      [uploaded](const std::string& url) {
+        uploaded->id = url;
+        uploaded->calls.push_back("success");
+      },
+      nullptr, Error(uploaded));
+  ASSERT_EQ(Await(uploaded), "success");
+  auto changed = std::make_shared<Outcome>();
+  service().modifyMyInfo({{QuorvelIMService::kProfileAvatar, uploaded->id}}, Success(changed),
+                         Error(changed));
+  ASSERT_EQ(Await(changed), "success");
+  PbMessage ask("UserRequest");
+  ask.Set("user_id", alice.id).Set("known_updated_at", int64_t{0});
+  PbMessage pull("PullUserRequest");
+  pull.Add("requests", ask);
+  std::unique_ptr<PbMessage> users =
+      PbMessage::Parse("PullUserResult", bob_phone.Publish("UPUI", pull.Bytes()).body);
+  ASSERT_TRUE(users);
+  ASSERT_EQ(users->Count("results"), 1);
+  EXPECT_EQ(users->MessageAt("results", 0)->Sub("user")->Str("avatar"), uploaded->id);
+  // The URL is one the dev server serves.
+  EXPECT_EQ(0u, uploaded->id.rfind(
+                    "http://127.0.0.1:" + std::to_string(server_->api_port()) + "/media/", 0));
+
+  auto typed = std::make_shared<Outcome>();
+  service().send(
+      QuorvelConversation::initWithConversationType(0, bob.id, 0),
+      QuorvelTypingMessageContent::init(QuorvelTypingType::text),
+      [typed](int64_t, int64_t) { typed->calls.push_back("success"); }, Error(typed));
+  ASSERT_EQ(Await(typed), "success");
+  std::optional<qtest::im::ImPush> typing = bob_phone.WaitForPush("MS");
+  ASSERT_TRUE(typing);
+  std::unique_ptr<PbMessage> told = PbMessage::Parse("Message", typing->payload);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->Str("sender_user_id"), alice.id);
+  EXPECT_EQ(told->Sub("content")->Int("content_type"), 91);
+  EXPECT_TRUE(PulledTexts(bob_phone, 0).empty());
 }
 
 TEST_F(DevServerBridgeThreads, AGroupRenamedByItsOwnerIsSeenByMembersAndRefusedForTheOthers) {

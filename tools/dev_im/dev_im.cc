@@ -47,10 +47,10 @@ void DevIm::AnnounceFriendRequests(const std::string& user, int64_t version,
 }
 
 void DevIm::SetSetting(const std::string& user, int32_t scope, const std::string& key,
-                       const std::string& value) {
+                       const std::string& value, int except_connection) {
   int64_t version = Update([&](DevImState& state) { return state.NextVersion(Now()); });
   int64_t head = sync_.AddSetting(user, scope, key, value, version);
-  server_.PushAll(user, "UN", HeadBytes(head));
+  server_.PushAll(user, "UN", HeadBytes(head), except_connection);
 }
 
 void DevIm::PostNotice(const std::string& sender, const std::string& group_id,

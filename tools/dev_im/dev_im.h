@@ -69,9 +69,9 @@ class DevIm {
   void AnnounceFriends(const std::string& user, int64_t version, int except_connection);
   void AnnounceFriendRequests(const std::string& user, int64_t version, int except_connection);
   // Keeps (scope, key) = value for the user's settings pull and pushes the
-  // new head on "UN" to every connection of the user.
+  // new head on "UN" to every connection of the user but |except_connection|.
   void SetSetting(const std::string& user, int32_t scope, const std::string& key,
-                  const std::string& value);
+                  const std::string& value, int except_connection = -1);
   // Posts |request|'s notice (when it carries one) in the group's
   // conversation as a message from |sender| to |keepers|.
   void PostNotice(const std::string& sender, const std::string& group_id,

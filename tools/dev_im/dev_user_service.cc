@@ -99,6 +99,7 @@ DevUserService::DevUserService(DevIm& im) : im_(im) {
   im_.server().Handle("UPUI", [this](const ImRequest& r) { return OnPullUsers(r); });
   im_.server().Handle("US", [this](const ImRequest& r) { return OnSearch(r); });
   im_.server().Handle("MMI", [this](const ImRequest& r) { return OnModifyMyInfo(r); });
+  im_.server().Handle("UP", [this](const ImRequest& r) { return OnSetting(r); });
 }
 
 ImAnswer DevUserService::OnPullUsers(const ImRequest& request) {
@@ -156,6 +157,15 @@ ImAnswer DevUserService::OnModifyMyInfo(const ImRequest& request) {
     return true;
   });
   return ok ? Ok() : Refuse(kStatusBadRequest);
+}
+
+ImAnswer DevUserService::OnSetting(const ImRequest& request) {
+  std::unique_ptr<PbMessage> setting =
+      PbMessage::Parse("ModifyUserSettingRequest", request.payload);
+  if (!setting || request.user.empty()) return Refuse(kStatusBadRequest);
+  im_.SetSetting(request.user, static_cast<int32_t>(setting->Int("scope")), setting->Str("key"),
+                 setting->Str("value"), request.connection);
+  return Ok();
 }
 
 }  // namespace devserver

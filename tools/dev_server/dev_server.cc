@@ -72,7 +72,7 @@ DevServer::DevServer(const DevServerOptions& options,
   messages_ = std::make_unique<qtest::im::ImMessageService>(*im_);
   sync_ = std::make_unique<qtest::im::ImSyncService>(*im_);
   settings_ = std::make_unique<qtest::im::ImSettingsService>(*im_);
-  // After the settings service, whose "MMI" the users' one replaces.
+  // After the settings service, whose "MMI" and "UP" the users' ones replace.
   dev_im_ = std::make_unique<DevIm>(*im_, *messages_, *sync_, &NowMs);
   users_ = std::make_unique<DevUserService>(*dev_im_);
   friends_ = std::make_unique<DevFriendService>(*dev_im_);

@@ -280,7 +280,20 @@ TEST_F(DevServerBridgeThreads, AnUploadedAvatarIsWhatOthersSeeAndTypingIsToldBut
   const qtest::im::ImUser alice = NewUser("13600000041");
   const qtest::im::ImUser bob = NewUser("13600000042");
   ImTestPeer& bob_phone = Peer(bob);
+  ImTestPeer& alice_tablet = Peer(alice);
   ASSERT_NO_FATAL_FAILURE(LogIn(alice));
+
+  // A setting made on one connection reaches the user's others.
+  auto set = std::make_shared<Outcome>();
+  service().setUserSetting(QuorvelIMService::kScopeGlobalSilent, "", "1", Success(set), Error(set));
+  ASSERT_EQ(Await(set), "success");
+  ASSERT_TRUE(alice_tablet.WaitForPush("UN"));
+  std::unique_ptr<PbMessage> settings = PbMessage::Parse(
+      "GetUserSettingResult", alice_tablet.Publish("UG", SyncVersion(0).Bytes()).body);
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->Count("entries"), 1);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Int("scope"), QuorvelIMService::kScopeGlobalSilent);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Str("value"), "1");
 
   auto uploaded = std::make_shared<Outcome>();
   service().uploadMedia(

@@ -48,7 +48,11 @@ void DevIm::AnnounceFriendRequests(const std::string& user, int64_t version,
 
 void DevIm::SetSetting(const std::string& user, int32_t scope, const std::string& key,
                        const std::string& value, int except_connection) {
-  int64_t version = Update([&](DevImState& state) { return state.NextVersion(Now()); });
+  int64_t version = Update([&](DevImState& state) {
+    const int64_t v = state.NextVersion(Now());
+    state.KeepSetting(DevSetting{user, scope, key, value, v});
+    return v;
+  });
   int64_t head = sync_.AddSetting(user, scope, key, value, version);
   server_.PushAll(user, "UN", HeadBytes(head), except_connection);
 }
@@ -85,6 +89,10 @@ nlohmann::json DevIm::ToJson() {
 bool DevIm::Load(const nlohmann::json& json) {
   std::optional<DevImState> loaded = DevImState::FromJson(json);
   if (!loaded) return false;
+  // The settings pull serves them again from its own list.
+  for (const DevSetting& s : loaded->settings) {
+    sync_.AddSetting(s.user, static_cast<int32_t>(s.scope), s.key, s.value, s.updated_at);
+  }
   Update([&](DevImState& state) { state = std::move(*loaded); });
   return true;
 }

@@ -26,6 +26,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevChatroom, id, title, descript
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevChannel, id, name, avatar, owner, description,
                                                 extra, secret, callback_url, state_flags, automatic,
                                                 updated_at, listeners)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevSetting, user, scope, key, value, updated_at)
 
 DevMember* DevGroup::Find(const std::string& user_id) {
   for (DevMember& m : members) {
@@ -93,6 +94,16 @@ const std::map<std::string, DevRelation>& DevImState::RelationsOf(const std::str
   return it == relations_.end() ? kNone : it->second;
 }
 
+void DevImState::KeepSetting(const DevSetting& setting) {
+  for (DevSetting& kept : settings) {
+    if (kept.user == setting.user && kept.scope == setting.scope && kept.key == setting.key) {
+      kept = setting;
+      return;
+    }
+  }
+  settings.push_back(setting);
+}
+
 DevFriendRequest* DevImState::FindRequest(const std::string& from, const std::string& to) {
   for (DevFriendRequest& r : requests) {
     if ((r.from == from && r.to == to) || (r.from == to && r.to == from)) return &r;
@@ -101,9 +112,10 @@ DevFriendRequest* DevImState::FindRequest(const std::string& from, const std::st
 }
 
 Json DevImState::ToJson() const {
-  return {{"profiles", profiles}, {"relations", relations_},      {"requests", requests},
-          {"groups", groups},     {"chatrooms", chatrooms},       {"channels", channels},
-          {"seeded", seeded},     {"lastVersion", last_version_}, {"lastId", last_id_}};
+  return {{"profiles", profiles}, {"relations", relations_}, {"requests", requests},
+          {"groups", groups},     {"chatrooms", chatrooms},  {"channels", channels},
+          {"settings", settings}, {"seeded", seeded},        {"lastVersion", last_version_},
+          {"lastId", last_id_}};
 }
 
 std::optional<DevImState> DevImState::FromJson(const Json& json) {
@@ -116,6 +128,7 @@ std::optional<DevImState> DevImState::FromJson(const Json& json) {
     json.at("groups").get_to(state.groups);
     json.at("chatrooms").get_to(state.chatrooms);
     json.at("channels").get_to(state.channels);
+    state.settings = json.value("settings", std::vector<DevSetting>());
     state.seeded = json.value("seeded", false);
     state.last_version_ = json.at("lastVersion").get<int64_t>();
     state.last_id_ = json.at("lastId").get<int64_t>();

@@ -1,6 +1,7 @@
 // What the dev server's IM side knows beyond messages: the users' profiles,
 // each user's view of the others (friend, alias, black list), the friend
-// requests, the groups with their members, the chatrooms and the channels.
+// requests, the groups with their members, the chatrooms, the channels and
+// the users' settings.
 // Plain data: DevIm guards it. Versions (the update times the client asks
 // from) come from one counter that never repeats or goes back, so a pull
 // "newer than mine" always finds a change. Written to and read from JSON for
@@ -128,6 +129,15 @@ struct DevChannel {
   std::vector<std::string> listeners;
 };
 
+// One user setting as last set, kept so that a restart serves it again.
+struct DevSetting {
+  std::string user;
+  int64_t scope = 0;
+  std::string key;
+  std::string value;
+  int64_t updated_at = 0;
+};
+
 class DevImState {
  public:
   // A version above every one given before and not below |now_ms|.
@@ -143,6 +153,9 @@ class DevImState {
   bool Blacklisted(const std::string& owner, const std::string& other) const;
   const std::map<std::string, DevRelation>& RelationsOf(const std::string& owner) const;
 
+  // Keeps |setting| in place of the one of the same user, scope and key.
+  void KeepSetting(const DevSetting& setting);
+
   // The request between the two in either direction; null when none.
   DevFriendRequest* FindRequest(const std::string& from, const std::string& to);
 
@@ -155,6 +168,7 @@ class DevImState {
   std::map<std::string, DevGroup> groups;
   std::map<std::string, DevChatroom> chatrooms;
   std::map<std::string, DevChannel> channels;
+  std::vector<DevSetting> settings;  // one per user, scope and key
   bool seeded = false;
 
  private:

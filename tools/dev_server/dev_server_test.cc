@@ -28,6 +28,8 @@
 #include "core/stn/stn_logic.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/im_server/im_schema.h"
+#include "tests/support/im_server/im_test_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -376,6 +378,19 @@ TEST(DevServerSeedThreads, ASeededServerBringsEveryNewUserInOnceAndKeepsItAcross
   auto again = harness.LogIn("13900000009");
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(look(harness), expected);
+  // The settings pull still serves the channel the user listens to.
+  qtest::im::ImUser secrets;
+  harness.server_->im().Update([&](qtest::im::ImServerState& s) { secrets = *s.FindUser(user); });
+  qtest::im::ImTestPeer peer(harness.server_->im(), secrets, "peer");
+  ASSERT_TRUE(peer.connected());
+  qtest::im::PbMessage known("SyncVersion");
+  known.Set("known_version", int64_t{0});
+  std::unique_ptr<qtest::im::PbMessage> settings =
+      qtest::im::PbMessage::Parse("GetUserSettingResult", peer.Publish("UG", known.Bytes()).body);
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->Count("entries"), 1);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Int("scope"), kScopeListenedChannel);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Str("key"), kSeedChannel);
   EXPECT_EQ(lin, harness.LogIn(kSeedMobiles[0]).value->userId);
 }
 

@@ -159,7 +159,7 @@ ImAnswer DevGroupService::Apply(const ImRequest& request, const char* type, cons
     keepers = group.MemberIds();
     DevGroup changed = group;
     const int64_t version = state.NextVersion(im_.Now());
-    uint8_t result = change(state, changed, version);
+    uint8_t result = change(state, changed, version, *parsed);
     if (result != kStatusOk) return result;
     for (const std::string& user : changed.MemberIds()) {
       if (std::find(keepers.begin(), keepers.end(), user) == keepers.end()) keepers.push_back(user);
@@ -177,49 +177,46 @@ ImAnswer DevGroupService::Apply(const ImRequest& request, const char* type, cons
 }
 
 ImAnswer DevGroupService::OnAdd(const ImRequest& request) {
-  std::unique_ptr<PbMessage> add = PbMessage::Parse("AddGroupMemberRequest", request.payload);
-  if (!add) return Refuse(kStatusBadRequest);
-  return Apply(request, "AddGroupMemberRequest",
-               [&](DevImState& state, DevGroup& group, int64_t version) -> uint8_t {
-                 if (group.join_type != 0 && !group.Manages(request.user)) {
-                   return kStatusNotAllowed;
-                 }
-                 for (int i = 0; i < add->Count("added_members"); ++i) {
-                   const std::string user =
-                       add->MessageAt("added_members", i)->Str("member_user_id");
-                   if (state.profiles.count(user) == 0) return kStatusNotFound;
-                   if (state.Blacklisted(user, request.user)) return kStatusBlacklisted;
-                   Join(group, user, version);
-                 }
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "AddGroupMemberRequest",
+      [&](DevImState& state, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        if (group.join_type != 0 && !group.Manages(request.user)) {
+          return kStatusNotAllowed;
+        }
+        for (int i = 0; i < asked.Count("added_members"); ++i) {
+          const std::string user = asked.MessageAt("added_members", i)->Str("member_user_id");
+          if (state.profiles.count(user) == 0) return kStatusNotFound;
+          if (state.Blacklisted(user, request.user)) return kStatusBlacklisted;
+          Join(group, user, version);
+        }
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnKickoff(const ImRequest& request) {
-  std::unique_ptr<PbMessage> kick = PbMessage::Parse("RemoveGroupMemberRequest", request.payload);
-  if (!kick) return Refuse(kStatusBadRequest);
-  return Apply(request, "RemoveGroupMemberRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 const DevMember* me = group.Find(request.user);
-                 for (const std::string& user : Strings(*kick, "removed_member_ids")) {
-                   DevMember* member = group.Find(user);
-                   if (member == nullptr || member->type == kMemberRemoved) continue;
-                   const bool may = me->type == kMemberOwner ? member->type != kMemberOwner
-                                                             : me->type == kMemberManager &&
-                                                                   (member->type == kMemberNormal ||
-                                                                    member->type == kMemberSilent);
-                   if (!may) return kStatusNotAllowed;
-                   Remove(*member, version);
-                 }
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "RemoveGroupMemberRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        const DevMember* me = group.Find(request.user);
+        for (const std::string& user : Strings(asked, "removed_member_ids")) {
+          DevMember* member = group.Find(user);
+          if (member == nullptr || member->type == kMemberRemoved) continue;
+          const bool may = me->type == kMemberOwner
+                               ? member->type != kMemberOwner
+                               : me->type == kMemberManager && (member->type == kMemberNormal ||
+                                                                member->type == kMemberSilent);
+          if (!may) return kStatusNotAllowed;
+          Remove(*member, version);
+        }
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnQuit(const ImRequest& request) {
   return Apply(request, "QuitGroupRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
+               [&](DevImState&, DevGroup& group, int64_t version, const PbMessage&) -> uint8_t {
                  DevMember* me = group.Find(request.user);
                  if (me->type == kMemberOwner) return kStatusNotAllowed;
                  Remove(*me, version);
@@ -229,112 +226,106 @@ ImAnswer DevGroupService::OnQuit(const ImRequest& request) {
 }
 
 ImAnswer DevGroupService::OnDismiss(const ImRequest& request) {
-  return Apply(request, "DismissGroupRequest", [&](DevImState&, DevGroup& group, int64_t) {
-    if (group.owner != request.user) return kStatusNotAllowed;
-    // Emptied: Apply drops the group once its notice went out.
-    group.members.clear();
-    return uint8_t{kStatusOk};
-  });
+  return Apply(request, "DismissGroupRequest",
+               [&](DevImState&, DevGroup& group, int64_t, const PbMessage&) {
+                 if (group.owner != request.user) return kStatusNotAllowed;
+                 // Emptied: Apply drops the group once its notice went out.
+                 group.members.clear();
+                 return uint8_t{kStatusOk};
+               });
 }
 
 ImAnswer DevGroupService::OnModify(const ImRequest& request) {
-  std::unique_ptr<PbMessage> modify = PbMessage::Parse("ModifyGroupInfoRequest", request.payload);
-  if (!modify) return Refuse(kStatusBadRequest);
-  return Apply(request, "ModifyGroupInfoRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 if (!group.Manages(request.user)) return kStatusNotAllowed;
-                 if (!ApplyField(group, modify->Int("field_type"), modify->Str("field_value"))) {
-                   return kStatusBadRequest;
-                 }
-                 group.updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "ModifyGroupInfoRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        if (!group.Manages(request.user)) return kStatusNotAllowed;
+        if (!ApplyField(group, asked.Int("field_type"), asked.Str("field_value"))) {
+          return kStatusBadRequest;
+        }
+        group.updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnAlias(const ImRequest& request) {
-  std::unique_ptr<PbMessage> alias =
-      PbMessage::Parse("ModifyGroupMemberAliasRequest", request.payload);
-  if (!alias) return Refuse(kStatusBadRequest);
-  return Apply(request, "ModifyGroupMemberAliasRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 const std::string user = alias->Str("member_user_id");
-                 if (user != request.user && !group.Manages(request.user)) {
-                   return kStatusNotAllowed;
-                 }
-                 DevMember* member = group.Find(user);
-                 if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
-                 member->alias = alias->Str("alias");
-                 member->updated_at = version;
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "ModifyGroupMemberAliasRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        const std::string user = asked.Str("member_user_id");
+        if (user != request.user && !group.Manages(request.user)) {
+          return kStatusNotAllowed;
+        }
+        DevMember* member = group.Find(user);
+        if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
+        member->alias = asked.Str("alias");
+        member->updated_at = version;
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnTransfer(const ImRequest& request) {
-  std::unique_ptr<PbMessage> transfer = PbMessage::Parse("TransferGroupRequest", request.payload);
-  if (!transfer) return Refuse(kStatusBadRequest);
-  return Apply(request, "TransferGroupRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 if (group.owner != request.user) return kStatusNotAllowed;
-                 DevMember* next = group.Find(transfer->Str("new_owner_user_id"));
-                 if (next == nullptr || next->type == kMemberRemoved) return kStatusNotFound;
-                 if (next->user_id == request.user) return kStatusOk;
-                 DevMember* me = group.Find(request.user);
-                 me->type = kMemberNormal;
-                 me->updated_at = version;
-                 next->type = kMemberOwner;
-                 next->muted = false;
-                 next->updated_at = version;
-                 group.owner = next->user_id;
-                 group.updated_at = version;
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "TransferGroupRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        if (group.owner != request.user) return kStatusNotAllowed;
+        DevMember* next = group.Find(asked.Str("new_owner_user_id"));
+        if (next == nullptr || next->type == kMemberRemoved) return kStatusNotFound;
+        if (next->user_id == request.user) return kStatusOk;
+        DevMember* me = group.Find(request.user);
+        me->type = kMemberNormal;
+        me->updated_at = version;
+        next->type = kMemberOwner;
+        next->muted = false;
+        next->updated_at = version;
+        group.owner = next->user_id;
+        group.updated_at = version;
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnManager(const ImRequest& request) {
-  std::unique_ptr<PbMessage> set = PbMessage::Parse("SetGroupManagerRequest", request.payload);
-  if (!set) return Refuse(kStatusBadRequest);
-  return Apply(request, "SetGroupManagerRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 if (group.owner != request.user) return kStatusNotAllowed;
-                 const bool making = set->Int("operation_type") == 1;
-                 for (const std::string& user : Strings(*set, "user_ids")) {
-                   DevMember* member = group.Find(user);
-                   if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
-                   if (member->type == kMemberOwner) return kStatusNotAllowed;
-                   member->type =
-                       making ? kMemberManager : (member->muted ? kMemberSilent : kMemberNormal);
-                   member->updated_at = version;
-                 }
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "SetGroupManagerRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        if (group.owner != request.user) return kStatusNotAllowed;
+        const bool making = asked.Int("operation_type") == 1;
+        for (const std::string& user : Strings(asked, "user_ids")) {
+          DevMember* member = group.Find(user);
+          if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
+          if (member->type == kMemberOwner) return kStatusNotAllowed;
+          member->type = making ? kMemberManager : (member->muted ? kMemberSilent : kMemberNormal);
+          member->updated_at = version;
+        }
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnMute(const ImRequest& request) {
-  std::unique_ptr<PbMessage> mute = PbMessage::Parse("SetGroupMemberMuteRequest", request.payload);
-  if (!mute) return Refuse(kStatusBadRequest);
-  return Apply(request, "SetGroupMemberMuteRequest",
-               [&](DevImState&, DevGroup& group, int64_t version) -> uint8_t {
-                 if (!group.Manages(request.user)) return kStatusNotAllowed;
-                 const bool owner = group.owner == request.user;
-                 const bool muted = mute->Int("muted") != 0;
-                 for (const std::string& user : Strings(*mute, "member_user_ids")) {
-                   DevMember* member = group.Find(user);
-                   if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
-                   if (member->type == kMemberOwner || (!owner && member->type == kMemberManager)) {
-                     return kStatusNotAllowed;
-                   }
-                   member->muted = muted;
-                   if (member->type != kMemberManager) {
-                     member->type = muted ? kMemberSilent : kMemberNormal;
-                   }
-                   member->updated_at = version;
-                 }
-                 group.members_updated_at = version;
-                 return kStatusOk;
-               });
+  return Apply(
+      request, "SetGroupMemberMuteRequest",
+      [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
+        if (!group.Manages(request.user)) return kStatusNotAllowed;
+        const bool owner = group.owner == request.user;
+        const bool muted = asked.Int("muted") != 0;
+        for (const std::string& user : Strings(asked, "member_user_ids")) {
+          DevMember* member = group.Find(user);
+          if (member == nullptr || member->type == kMemberRemoved) return kStatusNotFound;
+          if (member->type == kMemberOwner || (!owner && member->type == kMemberManager)) {
+            return kStatusNotAllowed;
+          }
+          member->muted = muted;
+          if (member->type != kMemberManager) {
+            member->type = muted ? kMemberSilent : kMemberNormal;
+          }
+          member->updated_at = version;
+        }
+        group.members_updated_at = version;
+        return kStatusOk;
+      });
 }
 
 ImAnswer DevGroupService::OnPullInfo(const ImRequest& request) {

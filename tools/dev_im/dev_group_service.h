@@ -32,10 +32,12 @@ class DevGroupService {
   explicit DevGroupService(DevIm& im);
 
  private:
-  // One change of an existing group: |change| judges and applies it under
-  // the lock and gives the status (kStatusOk: done); the request's notice
-  // then goes to the members before and after.
-  using Change = std::function<uint8_t(DevImState& state, DevGroup& group, int64_t version)>;
+  // One change of an existing group: the request, read as |type|, is
+  // judged and applied by |change| under the lock, which gives the status
+  // (kStatusOk: done); the request's notice then goes to the members before
+  // and after.
+  using Change = std::function<uint8_t(DevImState& state, DevGroup& group, int64_t version,
+                                       const qtest::im::PbMessage& request)>;
   qtest::im::ImAnswer Apply(const qtest::im::ImRequest& request, const char* type,
                             const Change& change);
 

@@ -417,6 +417,31 @@ TEST_F(DevServerBridgeThreads, AGroupRenamedByItsOwnerIsSeenByMembersAndRefusedF
   // Carol, removed, no longer speaks in it.
   EXPECT_EQ(carol_phone.Publish("MS", TextMessage(1, id, carol.id, "hi").Bytes()).status,
             kStatusNotAllowed);
+
+  // Muted by the owner, alice does not speak either; only the owner
+  // dismisses the group, and the owner cannot simply leave it.
+  PbMessage mute("SetGroupMemberMuteRequest");
+  mute.Set("group_id", id).Add("member_user_ids", alice.id).Set("muted", int64_t{1});
+  ASSERT_EQ(owner_phone.Publish("GMMT", mute.Bytes()).status, kOk);
+  auto muted = std::make_shared<Outcome>();
+  service().send(
+      QuorvelConversation::initWithConversationType(1, id, 0),
+      std::make_shared<QuorvelTextMessageContent>("有人吗"),
+      [muted](int64_t, int64_t) { muted->calls.push_back("success"); }, Error(muted));
+  EXPECT_EQ(Await(muted), Refused(kStatusNotAllowed));
+  auto dismissed = std::make_shared<Outcome>();
+  service().dismissGroup(id, {0}, nullptr, Success(dismissed), Error(dismissed));
+  EXPECT_EQ(Await(dismissed), Refused(kStatusNotAllowed));
+  PbMessage quit("QuitGroupRequest");
+  quit.Set("group_id", id);
+  EXPECT_EQ(owner_phone.Publish("GQ", quit.Bytes()).status, kStatusNotAllowed);
+  auto left = std::make_shared<Outcome>();
+  service().quitGroup(id, {0}, nullptr, Success(left), Error(left));
+  EXPECT_EQ(Await(left), "success");
+  PbMessage dismiss("DismissGroupRequest");
+  dismiss.Set("group_id", id);
+  EXPECT_EQ(owner_phone.Publish("GD", dismiss.Bytes()).status, kOk);
+  EXPECT_EQ(server_->dev_im().Update([&](DevImState& s) { return s.groups.count(id); }), 0u);
 }
 
 TEST_F(DevServerBridgeThreads, WhatAChannelPublishesReachesItsListenersOnly) {

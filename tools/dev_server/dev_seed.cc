@@ -18,24 +18,28 @@ const char* const kNames[] = {"林晓", "周航", "陈雨"};
 DevSeed::DevSeed(DevIm& im, AppApiService& api) : im_(im), api_(api) {}
 
 void DevSeed::Plant() {
-  people_.clear();
+  std::vector<std::string> people;
   const AppApiState accounts = api_.state();
   for (const char* mobile : kSeedMobiles) {
     const DevAccount* known = accounts.FindByMobile(mobile);
-    people_.push_back(known != nullptr ? known->user_id : std::string());
+    people.push_back(known != nullptr ? known->user_id : std::string());
   }
-  if (im_.Update([](DevImState& state) { return state.seeded; })) return;
+  if (!im_.Update([](DevImState& state) { return state.seeded; })) Make(people);
+  std::lock_guard<std::mutex> lock(mutex_);
+  people_ = people;
+}
 
-  for (size_t i = 0; i < people_.size(); ++i) {
-    if (people_[i].empty()) people_[i] = api_.AddAccount(kSeedMobiles[i]);
+void DevSeed::Make(std::vector<std::string>& people) {
+  for (size_t i = 0; i < people.size(); ++i) {
+    if (people[i].empty()) people[i] = api_.AddAccount(kSeedMobiles[i]);
   }
-  const std::string& lin = people_[0];
-  const std::string& zhou = people_[1];
-  const std::string& chen = people_[2];
+  const std::string& lin = people[0];
+  const std::string& zhou = people[1];
+  const std::string& chen = people[2];
   im_.Update([&](DevImState& state) {
     const int64_t version = state.NextVersion(im_.Now());
-    for (size_t i = 0; i < people_.size(); ++i) {
-      DevProfile& p = state.profiles[people_[i]];
+    for (size_t i = 0; i < people.size(); ++i) {
+      DevProfile& p = state.profiles[people[i]];
       p.display_name = kNames[i];
       p.updated_at = version;
     }
@@ -86,12 +90,14 @@ void DevSeed::Plant() {
 }
 
 void DevSeed::Welcome(const std::string& user) {
-  // Nothing while the seed is still being planted, nor for its own people.
-  if (people_.empty() || std::find(people_.begin(), people_.end(), "") != people_.end() ||
-      std::find(people_.begin(), people_.end(), user) != people_.end()) {
-    return;
+  std::vector<std::string> people;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    people = people_;
   }
-  for (const std::string& person : people_) Befriend(person, user);
+  // Nothing while the seed is still being planted, nor for its own people.
+  if (people.empty() || std::find(people.begin(), people.end(), user) != people.end()) return;
+  for (const std::string& person : people) Befriend(person, user);
   std::vector<std::string> members = im_.Update([&](DevImState& state) {
     const int64_t version = state.NextVersion(im_.Now());
     std::vector<std::string> ids;
@@ -106,7 +112,7 @@ void DevSeed::Welcome(const std::string& user) {
     return ids;
   });
   im_.SetSetting(user, kScopeListenedChannel, kSeedChannel, "1");
-  const std::string& lin = people_[0];
+  const std::string& lin = people[0];
   Say(lin, kPrivateChat, user, "你好！我是林晓，欢迎来到 Quorvel。", {lin, user});
   if (!members.empty()) Say(lin, kGroupChat, kSeedGroup, "欢迎新朋友加入！", members);
 }

@@ -7,6 +7,7 @@
 #ifndef TOOLS_DEV_SERVER_DEV_SEED_H_
 #define TOOLS_DEV_SERVER_DEV_SEED_H_
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,14 @@ class DevSeed {
 
   // Makes the seed unless it was made before.
   void Plant();
-  // Brings |user|, seen for the first time, into the seeded circle.
+  // Brings |user|, seen for the first time, into the seeded circle; nothing
+  // until Plant is done. Any thread.
   void Welcome(const std::string& user);
 
  private:
+  // Makes the people (filling in the ids |people| lacks), their friendships,
+  // group, channel, chatroom and messages.
+  void Make(std::vector<std::string>& people);
   // A text message from |sender| kept for |keepers| (a chatroom's: in the room).
   void Say(const std::string& sender, int64_t type, const std::string& target,
            const std::string& text, const std::vector<std::string>& keepers);
@@ -38,7 +43,8 @@ class DevSeed {
 
   DevIm& im_;
   AppApiService& api_;
-  std::vector<std::string> people_;
+  std::mutex mutex_;
+  std::vector<std::string> people_;  // set once Plant is done
 };
 
 }  // namespace devserver

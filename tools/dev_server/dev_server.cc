@@ -112,6 +112,8 @@ DevServer::DevServer(const DevServerOptions& options,
   settings.fixed_code = options_.fixed_code;
   settings.log_folder = options_.log_folder;
   api_ = std::make_unique<AppApiService>(hooks, settings);
+  // Before the App API serves, whose logins it welcomes.
+  if (options_.seed) seed_ = std::make_unique<DevSeed>(*dev_im_, *api_);
 
   http_ = std::make_unique<HttpServer>(
       options_.listen, options_.api_port, [this](const HttpRequest& r) { return Serve(r); },
@@ -139,10 +141,7 @@ DevServer::DevServer(const DevServerOptions& options,
     error_ = "cannot read the state file " + options_.state_file;
     return;
   }
-  if (options_.seed) {
-    seed_ = std::make_unique<DevSeed>(*dev_im_, *api_);
-    seed_->Plant();
-  }
+  if (seed_) seed_->Plant();
 }
 
 DevServer::~DevServer() {

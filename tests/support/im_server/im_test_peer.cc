@@ -86,7 +86,8 @@ bool ImTestPeer::SendAll(const std::string& bytes) {
 
 std::optional<std::string> ImTestPeer::ReadUntil(uint16_t packet_id, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
+  // Past the deadline the socket is still read once, without waiting.
+  for (bool last = false;;) {
     mqtt::Frame frame;
     while (mqtt::ParseFrame(in_.data(), in_.size(), frame) == mqtt::kFrameOk) {
       in_.erase(0, frame.length);
@@ -103,10 +104,14 @@ std::optional<std::string> ImTestPeer::ReadUntil(uint16_t packet_id, int timeout
         if (mqtt::ReadPacketId(frame, id, rest) && id == packet_id) return rest;
       }
     }
+    if (last) return std::nullopt;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
                     .count();
-    if (left <= 0) return std::nullopt;
+    if (left <= 0) {
+      left = 0;
+      last = true;
+    }
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[65536];

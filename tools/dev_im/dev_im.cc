@@ -26,24 +26,23 @@ DevIm::DevIm(qtest::im::ImTestServer& server, qtest::im::ImMessageService& messa
     : server_(server), messages_(messages), sync_(sync), now_ms_(std::move(now_ms)) {}
 
 void DevIm::AnnounceFriends(const std::string& user, int64_t version, int except_connection) {
-  int64_t head = 0;
-  server_.Update([&](ImServerState& state) {
-    int64_t& kept = state.heads(user).friends;
-    kept = std::max(kept, version);
-    head = kept;
-  });
-  server_.PushAll(user, "FN", HeadBytes(head), except_connection);
+  AnnounceHead(user, &qtest::im::ImHeads::friends, "FN", version, except_connection);
 }
 
 void DevIm::AnnounceFriendRequests(const std::string& user, int64_t version,
                                    int except_connection) {
+  AnnounceHead(user, &qtest::im::ImHeads::friend_request, "FRN", version, except_connection);
+}
+
+void DevIm::AnnounceHead(const std::string& user, int64_t qtest::im::ImHeads::*field,
+                         const char* topic, int64_t version, int except_connection) {
   int64_t head = 0;
   server_.Update([&](ImServerState& state) {
-    int64_t& kept = state.heads(user).friend_request;
+    int64_t& kept = state.heads(user).*field;
     kept = std::max(kept, version);
     head = kept;
   });
-  server_.PushAll(user, "FRN", HeadBytes(head), except_connection);
+  server_.PushAll(user, topic, HeadBytes(head), except_connection);
 }
 
 void DevIm::SetSetting(const std::string& user, int32_t scope, const std::string& key,

@@ -86,6 +86,10 @@ class DevIm {
   bool Load(const nlohmann::json& json);
 
  private:
+  // Raises the user's head |field| to |version| and pushes it on |topic|.
+  void AnnounceHead(const std::string& user, int64_t qtest::im::ImHeads::*field, const char* topic,
+                    int64_t version, int except_connection);
+
   qtest::im::ImTestServer& server_;
   qtest::im::ImMessageService& messages_;
   qtest::im::ImSyncService& sync_;

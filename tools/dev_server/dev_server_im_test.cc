@@ -128,6 +128,18 @@ class DevServerBridgeThreads : public core::stn::testing::LoginTest {
     return [outcome](int code) { outcome->calls.push_back("error " + std::to_string(code)); };
   }
   static std::string Refused(uint8_t status) { return "error " + std::to_string(status); }
+  // Sends |content| to (type, target) and gives its final call.
+  std::string Send(int64_t type, const std::string& target,
+                   const std::shared_ptr<QuorvelMessageContent>& content) {
+    auto sent = std::make_shared<Outcome>();
+    service().send(
+        QuorvelConversation::initWithConversationType(type, target, 0), content,
+        [sent](int64_t, int64_t) { sent->calls.push_back("success"); }, Error(sent));
+    return Await(sent);
+  }
+  static std::shared_ptr<QuorvelMessageContent> Text(const std::string& text) {
+    return std::make_shared<QuorvelTextMessageContent>(text);
+  }
 
   platform::dispatch::RunLoop main_;
   platform::dispatch::ScopedMainQueue main_scope_{main_};
@@ -255,12 +267,7 @@ TEST_F(DevServerBridgeThreads, AFriendRequestReachesTheTargetAndItsAcceptReaches
   PbMessage black("UpdateBlacklistRequest");
   black.Set("target_user_id", alice.id).Set("blacklist_state", int64_t{1});
   ASSERT_EQ(bob_phone.Publish("BLU", black.Bytes()).status, kOk);
-  auto blocked = std::make_shared<Outcome>();
-  service().send(
-      QuorvelConversation::initWithConversationType(0, bob.id, 0),
-      std::make_shared<QuorvelTextMessageContent>("还在吗"),
-      [blocked](int64_t, int64_t) { blocked->calls.push_back("success"); }, Error(blocked));
-  EXPECT_EQ(Await(blocked), Refused(kStatusBlacklisted));
+  EXPECT_EQ(Send(0, bob.id, Text("还在吗")), Refused(kStatusBlacklisted));
 
   // Alice ends the friendship; bob's connections hear of it too.
   auto ended = std::make_shared<Outcome>();
@@ -321,12 +328,7 @@ TEST_F(DevServerBridgeThreads, AnUploadedAvatarIsWhatOthersSeeAndTypingIsToldBut
   EXPECT_EQ(0u, uploaded->id.rfind(
                     "http://127.0.0.1:" + std::to_string(server_->api_port()) + "/media/", 0));
 
-  auto typed = std::make_shared<Outcome>();
-  service().send(
-      QuorvelConversation::initWithConversationType(0, bob.id, 0),
-      QuorvelTypingMessageContent::init(QuorvelTypingType::text),
-      [typed](int64_t, int64_t) { typed->calls.push_back("success"); }, Error(typed));
-  ASSERT_EQ(Await(typed), "success");
+  ASSERT_EQ(Send(0, bob.id, QuorvelTypingMessageContent::init(QuorvelTypingType::text)), "success");
   std::optional<qtest::im::ImPush> typing = bob_phone.WaitForPush("MS");
   ASSERT_TRUE(typing);
   std::unique_ptr<PbMessage> told = PbMessage::Parse("Message", typing->payload);
@@ -423,12 +425,7 @@ TEST_F(DevServerBridgeThreads, AGroupRenamedByItsOwnerIsSeenByMembersAndRefusedF
   PbMessage mute("SetGroupMemberMuteRequest");
   mute.Set("group_id", id).Add("member_user_ids", alice.id).Set("muted", int64_t{1});
   ASSERT_EQ(owner_phone.Publish("GMMT", mute.Bytes()).status, kOk);
-  auto muted = std::make_shared<Outcome>();
-  service().send(
-      QuorvelConversation::initWithConversationType(1, id, 0),
-      std::make_shared<QuorvelTextMessageContent>("有人吗"),
-      [muted](int64_t, int64_t) { muted->calls.push_back("success"); }, Error(muted));
-  EXPECT_EQ(Await(muted), Refused(kStatusNotAllowed));
+  EXPECT_EQ(Send(1, id, Text("有人吗")), Refused(kStatusNotAllowed));
   auto dismissed = std::make_shared<Outcome>();
   service().dismissGroup(id, {0}, nullptr, Success(dismissed), Error(dismissed));
   EXPECT_EQ(Await(dismissed), Refused(kStatusNotAllowed));
@@ -477,12 +474,7 @@ TEST_F(DevServerBridgeThreads, WhatAChannelPublishesReachesItsListenersOnly) {
   listen.Set("channel_id", id).Set("subscribed", int64_t{1});
   ASSERT_EQ(bob_phone.Publish("CHL", listen.Bytes()).status, kOk);
 
-  auto published = std::make_shared<Outcome>();
-  service().send(
-      QuorvelConversation::initWithConversationType(3, id, 0),
-      std::make_shared<QuorvelTextMessageContent>("今天晴"),
-      [published](int64_t, int64_t) { published->calls.push_back("success"); }, Error(published));
-  ASSERT_EQ(Await(published), "success");
+  ASSERT_EQ(Send(3, id, Text("今天晴")), "success");
   ASSERT_TRUE(bob_phone.WaitForPush("MN"));
   EXPECT_EQ(PulledTexts(bob_phone, 0), std::vector<std::string>{"今天晴"});
   EXPECT_TRUE(PulledTexts(carol_phone, 0).empty());
@@ -507,12 +499,7 @@ TEST_F(DevServerBridgeThreads, WhatAChannelPublishesReachesItsListenersOnly) {
   // A listener who stops hears nothing of the next post.
   listen.Set("subscribed", int64_t{0});
   ASSERT_EQ(bob_phone.Publish("CHL", listen.Bytes()).status, kOk);
-  auto second = std::make_shared<Outcome>();
-  service().send(
-      QuorvelConversation::initWithConversationType(3, id, 0),
-      std::make_shared<QuorvelTextMessageContent>("明天雨"),
-      [second](int64_t, int64_t) { second->calls.push_back("success"); }, Error(second));
-  ASSERT_EQ(Await(second), "success");
+  ASSERT_EQ(Send(3, id, Text("明天雨")), "success");
   EXPECT_EQ(PulledTexts(bob_phone, 0), std::vector<std::string>{"今天晴"});
 }
 

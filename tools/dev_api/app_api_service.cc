@@ -250,12 +250,7 @@ HttpResponse AppApiService::Login(const Json& body) {
   bool created = false;
   const DevAccount* account = state_.FindByMobile(mobile);
   if (account == nullptr) {
-    DevAccount fresh;
-    fresh.mobile = mobile;
-    fresh.password = hooks_.random_hex(24);
-    fresh.session_key = hooks_.random_hex(32);
-    fresh.db_key = hooks_.random_hex(32);
-    account = state_.FindById(state_.AddAccount(fresh));
+    account = NewAccount(mobile);
     created = true;
   }
   std::string token = hooks_.enroll(*account);
@@ -456,6 +451,24 @@ AppApiState AppApiService::state() const {
 uint64_t AppApiService::revision() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return revision_;
+}
+
+const DevAccount* AppApiService::NewAccount(const std::string& mobile) {
+  DevAccount fresh;
+  fresh.mobile = mobile;
+  fresh.password = hooks_.random_hex(24);
+  fresh.session_key = hooks_.random_hex(32);
+  fresh.db_key = hooks_.random_hex(32);
+  return state_.FindById(state_.AddAccount(fresh));
+}
+
+std::string AppApiService::AddAccount(const std::string& mobile) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const DevAccount* account = state_.FindByMobile(mobile);
+  if (account == nullptr) account = NewAccount(mobile);
+  hooks_.enroll(*account);
+  ++revision_;
+  return account->user_id;
 }
 
 void AppApiService::Restore(const AppApiState& state) {

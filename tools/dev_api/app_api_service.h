@@ -95,6 +95,9 @@ class AppApiService {
   uint64_t revision() const;
   // Replaces the state; every account is enrolled with the IM server again.
   void Restore(const AppApiState& state);
+  // The account of |mobile|, made (and enrolled) when there is none, as a
+  // first login would; gives its user id.
+  std::string AddAccount(const std::string& mobile);
 
  private:
   struct PendingCode {
@@ -116,6 +119,8 @@ class AppApiService {
   HttpResponse OnlineStatuses(const Json& body);
   HttpResponse UploadLogs(const HttpRequest& request);
 
+  // Keeps a new account with fresh secrets (caller holds the lock).
+  const DevAccount* NewAccount(const std::string& mobile);
   Json StoryJson(const DevStory& story) const;
   Json StatusJson(const std::string& user_id) const;
 

@@ -72,12 +72,32 @@ DevServer::DevServer(const DevServerOptions& options,
   messages_ = std::make_unique<qtest::im::ImMessageService>(*im_);
   sync_ = std::make_unique<qtest::im::ImSyncService>(*im_);
   settings_ = std::make_unique<qtest::im::ImSettingsService>(*im_);
+  // After the settings service, whose "MMI" and "UP" the users' ones replace.
+  dev_im_ = std::make_unique<DevIm>(*im_, *messages_, *sync_, &NowMs);
+  users_ = std::make_unique<DevUserService>(*dev_im_);
+  friends_ = std::make_unique<DevFriendService>(*dev_im_);
+  groups_ = std::make_unique<DevGroupService>(*dev_im_);
+  chatrooms_ = std::make_unique<DevChatroomService>(*dev_im_);
+  channels_ = std::make_unique<DevChannelService>(*dev_im_);
+  router_ = std::make_unique<DevMessageRouter>(*dev_im_, *chatrooms_);
   storage_ = std::make_unique<qtest::StorageTestServer>(options_.listen, options_.storage_port);
   if (request_log != nullptr) log_ = std::make_unique<RequestLog>(request_log);
 
   AppApiHooks hooks;
   hooks.enroll = [this](const DevAccount& account) {
     im_->AddUser({account.user_id, account.password, account.session_key, account.db_key});
+    bool known = dev_im_->Update(
+        [&](DevImState& state) { return state.profiles.count(account.user_id) != 0; });
+    if (!known) {
+      DevProfile profile;
+      profile.user_id = account.user_id;
+      profile.name = account.user_id;
+      profile.mobile = account.mobile;
+      profile.display_name =
+          "用户" + account.mobile.substr(account.mobile.size() > 4 ? account.mobile.size() - 4 : 0);
+      dev_im_->AddProfile(profile);
+      if (seed_) seed_->Welcome(account.user_id);
+    }
     return im_->TokenFor(account.user_id);
   };
   hooks.online = [this](const std::string& user_id) { return im_->connected(user_id); };
@@ -92,6 +112,8 @@ DevServer::DevServer(const DevServerOptions& options,
   settings.fixed_code = options_.fixed_code;
   settings.log_folder = options_.log_folder;
   api_ = std::make_unique<AppApiService>(hooks, settings);
+  // Before the App API serves, whose logins it welcomes.
+  if (options_.seed) seed_ = std::make_unique<DevSeed>(*dev_im_, *api_);
 
   http_ = std::make_unique<HttpServer>(
       options_.listen, options_.api_port, [this](const HttpRequest& r) { return Serve(r); },
@@ -117,7 +139,9 @@ DevServer::DevServer(const DevServerOptions& options,
                 "dev-storage", options_.advertise, storage_->port()});
   if (!options_.state_file.empty() && !Load()) {
     error_ = "cannot read the state file " + options_.state_file;
+    return;
   }
+  if (seed_) seed_->Plant();
 }
 
 DevServer::~DevServer() {
@@ -140,6 +164,10 @@ std::string DevServer::Banner() const {
   text += "\nlogs      uploaded logs are kept in " + api_->log_folder();
   text += "\nstate     " + (options_.state_file.empty() ? std::string("in memory only")
                                                         : "kept in " + options_.state_file);
+  if (seed_) {
+    text += "\nseed      log in as";
+    for (const char* mobile : kSeedMobiles) text += std::string(" ") + mobile;
+  }
   if (!options_.fixed_code.empty()) text += "\ncodes     every SMS code is the fixed one";
   return text;
 }
@@ -187,7 +215,8 @@ Json DevServer::StateJson() {
   });
   return {{"format", 1},
           {"app", api_->state().ToJson()},
-          {"im", {{"lastUid", last_uid}, {"messages", messages}}}};
+          {"im", {{"lastUid", last_uid}, {"messages", messages}}},
+          {"devIm", dev_im_->ToJson()}};
 }
 
 bool DevServer::Save() {
@@ -221,6 +250,8 @@ bool DevServer::Load() {
         kept.emplace_back(user, m.at("uid").get<int64_t>(), *bytes);
       }
     }
+    // A file from before the IM side kept its own model has none.
+    if (json.contains("devIm") && !dev_im_->Load(json.at("devIm"))) return false;
     api_->Restore(*app);
     im_->Update([&](ImServerState& state) {
       for (const auto& [user, uid, bytes] : kept) state.AddMessage(user, uid, bytes);

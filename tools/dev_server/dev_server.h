@@ -1,9 +1,11 @@
 // The local stand-in for the servers the app talks to, in one process: the
 // App API (tools/dev_api) on one port, the IM test server (route service
-// and long link) with its message, sync, settings and upload services, and
-// the storage server that media uploads go to; uploaded media are served
-// back under "/media/" on the App API's port. State lives in memory; with a
-// state file, the accounts, the IM messages and the stories are read at
+// and long link) with its message, sync, settings and upload services and
+// the dev server's users, friends, groups, chatrooms and channels
+// (tools/dev_im), and the storage server that media uploads go to; uploaded
+// media are served back under "/media/" on the App API's port. State lives
+// in memory; with a state file, the accounts, the IM messages, the users,
+// friends, groups, chatrooms and channels, and the stories are read at
 // start and written whenever they changed (Save), so a restart keeps them.
 #ifndef TOOLS_DEV_SERVER_DEV_SERVER_H_
 #define TOOLS_DEV_SERVER_DEV_SERVER_H_
@@ -22,6 +24,14 @@
 #include "tools/dev_api/app_api_service.h"
 #include "tools/dev_api/http_server.h"
 #include "tools/dev_api/request_log.h"
+#include "tools/dev_im/dev_channel_service.h"
+#include "tools/dev_im/dev_chatroom_service.h"
+#include "tools/dev_im/dev_friend_service.h"
+#include "tools/dev_im/dev_group_service.h"
+#include "tools/dev_im/dev_im.h"
+#include "tools/dev_im/dev_message_router.h"
+#include "tools/dev_im/dev_user_service.h"
+#include "tools/dev_server/dev_seed.h"
 #include "tools/dev_server/dev_server_options.h"
 
 namespace devserver {
@@ -49,6 +59,8 @@ class DevServer {
   uint16_t long_port() const { return im_->long_port(); }
   uint16_t storage_port() const { return storage_->port(); }
   qtest::im::ImTestServer& im() { return *im_; }
+  DevIm& dev_im() { return *dev_im_; }
+  AppApiService& api() { return *api_; }
   HttpServer& http() { return *http_; }
 
   // A new version or discovery page, announced on the event streams.
@@ -76,6 +88,14 @@ class DevServer {
   std::unique_ptr<qtest::im::ImSettingsService> settings_;
   std::unique_ptr<qtest::StorageTestServer> storage_;
   std::unique_ptr<qtest::im::ImUploadService> uploads_;
+  std::unique_ptr<DevIm> dev_im_;
+  std::unique_ptr<DevUserService> users_;
+  std::unique_ptr<DevFriendService> friends_;
+  std::unique_ptr<DevGroupService> groups_;
+  std::unique_ptr<DevChatroomService> chatrooms_;
+  std::unique_ptr<DevChannelService> channels_;
+  std::unique_ptr<DevMessageRouter> router_;
+  std::unique_ptr<DevSeed> seed_;
   std::unique_ptr<AppApiService> api_;
   std::unique_ptr<RequestLog> log_;
   std::unique_ptr<HttpServer> http_;

@@ -23,6 +23,8 @@ const char kDevServerUsage[] =
     "  --state FILE          keep users, messages and stories in FILE across restarts\n"
     "  --logs DIR            folder for uploaded logs (default: quorvel-dev-logs)\n"
     "  --request-log FILE    log every request to FILE (\"-\": standard error)\n"
+    "  --seed                a few users, friends, a group, a channel, a chatroom and\n"
+    "                        messages, which every user who logs in joins\n"
     "Commands on standard input: version X, discovery [URL], save, quit.\n";
 
 bool DevServerOptions::loopback() const {
@@ -51,6 +53,10 @@ std::optional<DevServerOptions> ParseDevServerOptions(const std::vector<std::str
     if (name == "--help") {
       error = kDevServerUsage;
       return std::nullopt;
+    }
+    if (name == "--seed") {
+      options.seed = true;
+      continue;
     }
     if (i + 1 >= args.size()) {
       error = "unknown option or missing value: " + name;

@@ -23,6 +23,7 @@ struct DevServerOptions {
   std::string state_file;
   std::string log_folder;
   std::string request_log;  // a file, "-" for standard error; empty: none
+  bool seed = false;        // people and conversations to look at
 
   bool loopback() const;
 };

@@ -28,6 +28,8 @@
 #include "core/stn/stn_logic.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/im_server/im_schema.h"
+#include "tests/support/im_server/im_test_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -41,11 +43,12 @@ using core::stn::testing::kBuiltinKey;
 // with the main queue run by the test.
 class DevServerHarness {
  public:
-  explicit DevServerHarness(const std::string& state_file = "") {
+  explicit DevServerHarness(const std::string& state_file = "", bool seed = false) {
     options_.key = kBuiltinKey;
     options_.advertise = "127.0.0.1";
     options_.log_folder = dir_.path() + "/logs";
     options_.state_file = state_file;
+    options_.seed = seed;
     request_log_ = std::tmpfile();
     Start();
   }
@@ -331,6 +334,64 @@ TEST(DevServerStateThreads, TheStateFileKeepsUsersMessagesAndStoriesAcrossAResta
   std::fclose(broken);
   harness.Start();
   EXPECT_FALSE(harness.server_->ok());
+}
+
+TEST(DevServerSeedThreads, ASeededServerBringsEveryNewUserInOnceAndKeepsItAcrossARestart) {
+  qtest::TempDir dir("dev_server_seed");
+  const std::string file = dir.path() + "/state.json";
+  DevServerHarness harness(file, true);
+  ASSERT_TRUE(harness.server_->ok()) << harness.server_->error();
+  auto seeded = harness.LogIn(kSeedMobiles[0]);
+  ASSERT_TRUE(seeded.ok());
+  EXPECT_FALSE(seeded.value->newlyCreated);
+  const std::string lin = seeded.value->userId;
+  auto fresh = harness.LogIn("13900000009");
+  ASSERT_TRUE(fresh.ok());
+  const std::string user = fresh.value->userId;
+
+  auto look = [&](DevServerHarness& h) {
+    return h.server_->dev_im().Update([&](DevImState& s) {
+      std::string seen = std::to_string(s.profiles.size()) + " users;";
+      for (const auto& [other, relation] : s.RelationsOf(user)) {
+        seen += relation.is_friend ? " friend " + s.profiles.at(other).display_name : "";
+      }
+      seen += "; group " + std::to_string(s.groups.at(kSeedGroup).MemberIds().size());
+      seen += "; listeners " + std::to_string(s.channels.at(kSeedChannel).listeners.size());
+      seen += "; room " + std::to_string(s.chatrooms.at(kSeedChatroom).messages.size());
+      return seen;
+    });
+  };
+  const std::string expected =
+      "4 users; friend 林晓 friend 周航 friend 陈雨; group 4; "
+      "listeners 3; room 1";
+  EXPECT_EQ(look(harness), expected);
+  size_t greetings = 0;
+  harness.server_->im().Update(
+      [&](qtest::im::ImServerState& s) { greetings = s.messages(user).size(); });
+  // The greeting from lin and the group's welcome.
+  EXPECT_EQ(2u, greetings);
+
+  ASSERT_TRUE(harness.server_->Save());
+  harness.Restart();
+  ASSERT_TRUE(harness.server_->ok()) << harness.server_->error();
+  EXPECT_EQ(look(harness), expected);
+  auto again = harness.LogIn("13900000009");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(look(harness), expected);
+  // The settings pull still serves the channel the user listens to.
+  qtest::im::ImUser secrets;
+  harness.server_->im().Update([&](qtest::im::ImServerState& s) { secrets = *s.FindUser(user); });
+  qtest::im::ImTestPeer peer(harness.server_->im(), secrets, "peer");
+  ASSERT_TRUE(peer.connected());
+  qtest::im::PbMessage known("SyncVersion");
+  known.Set("known_version", int64_t{0});
+  std::unique_ptr<qtest::im::PbMessage> settings =
+      qtest::im::PbMessage::Parse("GetUserSettingResult", peer.Publish("UG", known.Bytes()).body);
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->Count("entries"), 1);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Int("scope"), kScopeListenedChannel);
+  EXPECT_EQ(settings->MessageAt("entries", 0)->Str("key"), kSeedChannel);
+  EXPECT_EQ(lin, harness.LogIn(kSeedMobiles[0]).value->userId);
 }
 
 // A real core login with the token and route the App API answered.

@@ -95,31 +95,40 @@ ImAnswer ImMessageService::OnSend(const ImRequest& request) {
   for (int i = 0; i < message->Count("recipient_user_ids"); ++i) {
     recipients.push_back(message->StrAt("recipient_user_ids", i));
   }
-  std::vector<std::string> keepers = KeepersOf(request.user, conversation->Int("conversation_type"),
-                                               conversation->Str("target_id"), recipients);
+  return Send(request, *message,
+              KeepersOf(request.user, conversation->Int("conversation_type"),
+                        conversation->Str("target_id"), recipients));
+}
+
+ImAnswer ImMessageService::Send(const ImRequest& request, PbMessage& message,
+                                const std::vector<std::string>& keepers) {
+  int64_t uid = Post(message, keepers, request.connection);
+  return ImAnswer{kStatusOk, BigEndian(uid) + BigEndian(message.Int("server_timestamp"))};
+}
+
+int64_t ImMessageService::Post(PbMessage& message, const std::vector<std::string>& keepers,
+                               int except_connection) {
   int64_t now = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     now = now_ms_();
   }
-
   int64_t uid = 0;
   server_.Update([&](ImServerState& state) {
     uid = state.NextUid();
-    message->Set("message_id", uid).Set("server_timestamp", now);
-    for (const std::string& user : keepers) state.AddMessage(user, uid, message->Bytes());
+    message.Set("message_id", uid).Set("server_timestamp", now);
+    for (const std::string& user : keepers) state.AddMessage(user, uid, message.Bytes());
   });
   {
     std::lock_guard<std::mutex> lock(mutex_);
     keepers_[uid] = keepers;
   }
   for (const std::string& user : keepers) {
-    if (user == request.user) continue;
     PbMessage notice("DataUpdateNotification");
     notice.Set("pull_type", int64_t{0}).Set("latest_version", server_.heads(user).message);
-    server_.Push(user, "MN", notice.Bytes());
+    server_.PushAll(user, "MN", notice.Bytes(), except_connection);
   }
-  return ImAnswer{kStatusOk, BigEndian(uid) + BigEndian(now)};
+  return uid;
 }
 
 std::string ImMessageService::FindCopy(const std::string& user, int64_t uid) {
@@ -154,7 +163,7 @@ ImAnswer ImMessageService::OnRecall(const ImRequest& request) {
   PbMessage push("RecallNotification");
   push.Set("message_id", uid).Set("sender_user_id", request.user);
   for (const std::string& user : keepers) {
-    if (user != request.user) server_.Push(user, "RMN", push.Bytes());
+    server_.PushAll(user, "RMN", push.Bytes(), request.connection);
   }
   return ImAnswer{kStatusOk, ""};
 }

@@ -4,8 +4,8 @@
 //    sender and every recipient (private: the target; group: the members
 //    set here, or the message's recipients when it names some; chatroom:
 //    nobody), and is answered with the uid and the time as two big-endian
-//    64-bit integers. Every recipient other than the sender gets an "MN"
-//    push announcing its new message head.
+//    64-bit integers. Every connection of the users who keep it, except the
+//    one that sent it, gets an "MN" push announcing its new message head.
 //  - "MR": only the sender of a kept message may recall it; every copy
 //    becomes a recall notice and the other users of the message get an
 //    "RMN" push.
@@ -32,6 +32,8 @@ namespace qtest::im {
 
 inline constexpr uint8_t kStatusMessageRefused = 251;
 
+class PbMessage;
+
 class ImMessageService {
  public:
   explicit ImMessageService(ImTestServer& server);
@@ -41,6 +43,18 @@ class ImMessageService {
   void SetGroupMembers(const std::string& group_id, const std::vector<std::string>& members);
   // The time given to sent messages, ms; by default the wall clock.
   void SetClock(std::function<int64_t()> now_ms);
+
+  // The "MS" answer with the keepers decided by the caller: for a server
+  // around this service that judges who hears a message itself. |message|
+  // is the request's, already checked to come from the requester.
+  ImAnswer Send(const ImRequest& request, PbMessage& message,
+                const std::vector<std::string>& keepers);
+  // Keeps |message| under the next uid and the current time for |keepers|,
+  // so that each may recall it later, and announces it to their connections
+  // but |except_connection|. Returns the uid; the message carries it and the
+  // time afterwards.
+  int64_t Post(PbMessage& message, const std::vector<std::string>& keepers,
+               int except_connection = -1);
 
  private:
   ImAnswer OnSend(const ImRequest& request);

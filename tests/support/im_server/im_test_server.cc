@@ -172,6 +172,24 @@ bool ImTestServer::SendRaw(const std::string& user_id, const std::string& bytes)
   return true;
 }
 
+size_t ImTestServer::PushAll(const std::string& user_id, const std::string& topic,
+                             const std::string& payload, int except_connection) {
+  const std::string bytes = mqtt::MakeServerPublish(topic, payload, 1, 1);
+  size_t sent = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [index, conn] : open_) {
+      if (conn.http || user_id.empty() || conn.user != user_id || index == except_connection) {
+        continue;
+      }
+      Send(index, ImScript(), bytes, std::string());
+      ++sent;
+    }
+  }
+  if (sent > 0) Wake();
+  return sent;
+}
+
 void ImTestServer::CloseLongLinks() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

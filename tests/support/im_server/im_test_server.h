@@ -149,6 +149,11 @@ class ImTestServer {
   bool Push(const std::string& user_id, const std::string& topic, const std::string& payload,
             int qos = 1, uint16_t packet_id = 1);
   bool SendRaw(const std::string& user_id, const std::string& bytes);
+  // Sends |payload| on every authenticated connection of |user_id| but the
+  // one numbered |except_connection| (the one whose request made the change,
+  // which learns of it from its answer); returns how many got it.
+  size_t PushAll(const std::string& user_id, const std::string& topic, const std::string& payload,
+                 int except_connection = -1);
   // Closes every long-link connection.
   void CloseLongLinks();
 

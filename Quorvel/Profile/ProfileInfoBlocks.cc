@@ -1,5 +1,7 @@
 #include "Quorvel/Profile/ProfileInfoBlocks.h"
 
+#include <algorithm>
+
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Profile/ProfileFormScrollView.h"
 #include "platform/uikit/image_view.h"
@@ -24,6 +26,37 @@ class FixedSizeView : public UIView {
  private:
   double width_;
   double height_;
+};
+
+// The badge at the leading edge and the texts beside it; the texts are
+// measured at the width they are given, so a detail wraps into as many lines
+// as it needs.
+class InfoRowView : public UIView {
+ public:
+  static constexpr double kGap = 10;
+  static constexpr double kVertical = 10;
+
+  InfoRowView(std::shared_ptr<UIView> badge, std::shared_ptr<UIStackView> texts)
+      : badge_(std::move(badge)), texts_(std::move(texts)) {
+    addSubview(badge_);
+    addSubview(texts_);
+  }
+  CGSize sizeThatFits(CGSize size) const override {
+    const double textWidth = std::max(0.0, size.width - kBadge - kGap);
+    const double textHeight = texts_->sizeThatFits({textWidth, 100000}).height;
+    return {size.width, std::max(kBadge, textHeight) + 2 * kVertical};
+  }
+  void layoutSubviews() override {
+    const CGRect b = bounds();
+    badge_->setFrame({0, kVertical, kBadge, kBadge});
+    const double textWidth = std::max(0.0, b.width - kBadge - kGap);
+    const double textHeight = texts_->sizeThatFits({textWidth, 100000}).height;
+    texts_->setFrame({kBadge + kGap, kVertical, textWidth, textHeight});
+  }
+
+ private:
+  std::shared_ptr<UIView> badge_;
+  std::shared_ptr<UIStackView> texts_;
 };
 
 }  // namespace
@@ -108,13 +141,7 @@ std::shared_ptr<UIView> ProfileInfoBlocks::infoRow(const Row& row) {
   texts->setSpacing(3);
   texts->addArrangedSubview(label(row.title, Theme::medium13(), Theme::textPrimary()));
   texts->addArrangedSubview(label(row.detail, Theme::regular11(), Theme::textSecondary(), 0));
-  auto line = std::make_shared<UIStackView>();
-  line->setAxis(UILayoutConstraintAxis::horizontal);
-  line->setSpacing(10);
-  line->setAlignment(UIStackViewAlignment::leading);
-  line->setLayoutMargins({10, 0, 10, 0});
-  line->addArrangedSubview(iconBadge(row.icon));
-  line->addArrangedSubview(texts);
+  auto line = std::make_shared<InfoRowView>(iconBadge(row.icon), std::move(texts));
   line->setAccessibilityLabel(row.title);
   return line;
 }

@@ -55,7 +55,10 @@ ProfileViewController::ProfileViewController(std::shared_ptr<QuorvelSessionStore
     : BaseViewController(std::move(store)),
       onLogout_(std::move(onLogout)),
       neighbours_(std::move(neighbours)),
-      tableView_(std::make_shared<UITableView>(UITableViewStyle::plain)) {}
+      tableView_(std::make_shared<UITableView>(UITableViewStyle::plain)) {
+  // The tab shows the title before the view is first loaded.
+  setTitle("个人");
+}
 
 bool ProfileViewController::isSignedIn() const {
   const std::optional<QuorvelLoginSession>& session = store()->loginSession.get();
@@ -64,7 +67,6 @@ bool ProfileViewController::isSignedIn() const {
 
 void ProfileViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  setTitle("个人");
   navigationItem().setTitle("个人");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   avatar_ = std::make_shared<ProfileAvatarRefresh>(neighbours_.avatarLoad, [weak] {

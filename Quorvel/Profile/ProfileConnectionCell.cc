@@ -16,34 +16,20 @@ constexpr double kRetryHeight = 24;
 constexpr double kRetryIcon = 14;
 constexpr double kRetryGap = 4;
 
-std::shared_ptr<UILabel> MakeLabel(const UIFont& font, const UIColor& color,
-                                   NSTextAlignment alignment = NSTextAlignment::natural) {
-  auto label = std::make_shared<UILabel>();
-  label->setFont(font);
-  label->setTextColor(color);
-  label->setTextAlignment(alignment);
-  return label;
-}
-
 }  // namespace
 
 ProfileConnectionCell::ProfileConnectionCell()
-    : UITableViewCell(UITableViewCellStyle::defaultStyle),
-      cardView_(std::make_shared<UIView>()),
+    : ProfileCardCell(kHeight),
       statusDotView_(std::make_shared<UIView>()),
-      statusTitleLabel_(MakeLabel(Theme::medium12(), Theme::textSecondary())),
-      statusValueLabel_(MakeLabel(Theme::medium12(), Theme::danger(), NSTextAlignment::right)),
+      statusTitleLabel_(makeLabel("", Theme::medium12(), Theme::textSecondary())),
+      statusValueLabel_(makeLabel("", Theme::medium12(), Theme::danger(), NSTextAlignment::right)),
       retryControl_(UIButton::make(UIButtonType::custom)),
       retryIconImageView_(std::make_shared<UIImageView>()),
-      retryTitleLabel_(MakeLabel(Theme::medium12(), Theme::danger(), NSTextAlignment::right)),
-      nodeTitleLabel_(MakeLabel(Theme::regular11(), Theme::textSecondary())),
+      retryTitleLabel_(makeLabel("", Theme::medium12(), Theme::danger(), NSTextAlignment::right)),
+      nodeTitleLabel_(makeLabel("", Theme::regular11(), Theme::textSecondary())),
       nodeValueLabel_(
-          MakeLabel(Theme::regular11(), Theme::textTertiary(), NSTextAlignment::right)) {
+          makeLabel("", Theme::regular11(), Theme::textTertiary(), NSTextAlignment::right)) {
   setSelectionStyle(UITableViewCellSelectionStyle::none);
-  setBackgroundColor(UIColor::clear());
-  contentView()->setBackgroundColor(UIColor::clear());
-  cardView_->setBackgroundColor(Theme::surface());
-  contentView()->addSubview(cardView_);
   statusDotView_->setCornerRadius(kDot / 2);
   statusTitleLabel_->setText("当前状态");
   nodeTitleLabel_->setText("当前节点");
@@ -52,7 +38,7 @@ ProfileConnectionCell::ProfileConnectionCell()
   for (const auto& view : std::array<std::shared_ptr<UIView>, 8>{
            statusDotView_, statusTitleLabel_, statusValueLabel_, retryIconImageView_,
            retryTitleLabel_, retryControl_, nodeTitleLabel_, nodeValueLabel_}) {
-    cardView_->addSubview(view);
+    cardView()->addSubview(view);
   }
   retryIconImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   retryIconImageView_->setUserInteractionEnabled(false);
@@ -132,12 +118,9 @@ void ProfileConnectionCell::retryControlTapped() {
   if (retryAction_) retryAction_();
 }
 
-CGSize ProfileConnectionCell::sizeThatFits(CGSize size) const { return {size.width, kHeight}; }
-
 void ProfileConnectionCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect bounds = contentView()->bounds();
-  cardView_->setFrame(bounds);
   const double width = bounds.width;
   const double firstLine = 14;
   const double lineHeight = kRetryHeight;

@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "Quorvel/Profile/ProfileCardCell.h"
 #include "Quorvel/Profile/ProfileIconRotation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/table_view_cell.h"
 
-class ProfileConnectionCell : public platform::uikit::UITableViewCell {
+class ProfileConnectionCell : public ProfileCardCell {
  public:
   enum class Kind { connected, connecting, problem };
   static constexpr double kHeight = 76;
@@ -54,10 +54,8 @@ class ProfileConnectionCell : public platform::uikit::UITableViewCell {
   bool isRetryIconTurning() const { return rotation_.isRunning(); }
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIView> statusDotView_;
   std::shared_ptr<platform::uikit::UILabel> statusTitleLabel_;
   std::shared_ptr<platform::uikit::UILabel> statusValueLabel_;

@@ -13,33 +13,13 @@ constexpr double kAvatarRowHeight = 88;
 constexpr double kFieldRowHeight = 56;
 constexpr double kAccountLine = 20;
 
-std::shared_ptr<UILabel> MakeLabel(const std::string& text, const UIFont& font,
-                                   const UIColor& color,
-                                   NSTextAlignment alignment = NSTextAlignment::natural) {
-  auto label = std::make_shared<UILabel>();
-  label->setText(text);
-  label->setFont(font);
-  label->setTextColor(color);
-  label->setTextAlignment(alignment);
-  return label;
-}
-
-std::shared_ptr<UIView> InstallCard(UITableViewCell& cell) {
-  cell.setBackgroundColor(UIColor::clear());
-  cell.contentView()->setBackgroundColor(UIColor::clear());
-  auto card = std::make_shared<UIView>();
-  card->setBackgroundColor(Theme::surface());
-  cell.contentView()->addSubview(card);
-  return card;
-}
-
 }  // namespace
 
 ProfileEditAvatarCell::ProfileEditAvatarCell()
-    : cardView_(InstallCard(*this)),
+    : ProfileCardCell(kAvatarRowHeight),
       avatarImageView_(std::make_shared<UIImageView>()),
-      titleLabel_(MakeLabel("头像", Theme::semibold16(), Theme::textPrimary())),
-      subtitleLabel_(MakeLabel("", Theme::regular13(), Theme::textSecondary())),
+      titleLabel_(makeLabel("头像", Theme::semibold16(), Theme::textPrimary())),
+      subtitleLabel_(makeLabel("", Theme::regular13(), Theme::textSecondary())),
       chevronImageView_(std::make_shared<UIImageView>(
           UIImage::systemImageNamed("chevron.right")
               ->withRenderingMode(UIImageRenderingMode::alwaysTemplate))),
@@ -54,7 +34,7 @@ ProfileEditAvatarCell::ProfileEditAvatarCell()
        {std::shared_ptr<UIView>(avatarImageView_), std::shared_ptr<UIView>(titleLabel_),
         std::shared_ptr<UIView>(subtitleLabel_), std::shared_ptr<UIView>(chevronImageView_),
         std::shared_ptr<UIView>(activityIndicator_)}) {
-    cardView_->addSubview(view);
+    cardView()->addSubview(view);
   }
 }
 
@@ -69,14 +49,9 @@ void ProfileEditAvatarCell::configure(const std::shared_ptr<UIImage>& image, boo
   }
 }
 
-CGSize ProfileEditAvatarCell::sizeThatFits(CGSize size) const {
-  return {size.width, kAvatarRowHeight};
-}
-
 void ProfileEditAvatarCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect b = contentView()->bounds();
-  cardView_->setFrame(b);
   avatarImageView_->setFrame({kInset, (b.height - kAvatarSide) / 2, kAvatarSide, kAvatarSide});
   chevronImageView_->setFrame({b.width - kInset - 10, (b.height - 16) / 2, 10, 16});
   activityIndicator_->setFrame({b.width - kInset - 20, (b.height - 20) / 2, 20, 20});
@@ -90,48 +65,43 @@ void ProfileEditAvatarCell::layoutSubviews() {
 }
 
 ProfileEditFieldCell::ProfileEditFieldCell()
-    : cardView_(InstallCard(*this)),
-      titleLabel_(MakeLabel("昵称", Theme::semibold15(), Theme::textPrimary())) {
+    : ProfileCardCell(kFieldRowHeight),
+      titleLabel_(makeLabel("昵称", Theme::semibold15(), Theme::textPrimary())) {
   setSelectionStyle(UITableViewCellSelectionStyle::none);
-  cardView_->addSubview(titleLabel_);
+  cardView()->addSubview(titleLabel_);
 }
 
 void ProfileEditFieldCell::configure(const std::shared_ptr<UITextField>& field) {
   if (configuredField_ == field) return;
   if (configuredField_) configuredField_->removeFromSuperview();
   configuredField_ = field;
-  if (field) cardView_->addSubview(field);
+  if (field) cardView()->addSubview(field);
   setNeedsLayout();
 }
 
-CGSize ProfileEditFieldCell::sizeThatFits(CGSize size) const {
-  return {size.width, kFieldRowHeight};
-}
-
 void ProfileEditFieldCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect b = contentView()->bounds();
-  cardView_->setFrame(b);
   titleLabel_->setFrame({kInset, 8, 44, b.height - 16});
   // The field may have moved on to a newer cell of the same row.
-  if (configuredField_ && configuredField_->superview() == cardView_) {
+  if (configuredField_ && configuredField_->superview() == cardView()) {
     const double x = kInset + 44 + 16;
     configuredField_->setFrame({x, 8, std::max(0.0, b.width - kInset - x), b.height - 16});
   }
 }
 
 ProfileEditAccountCell::ProfileEditAccountCell()
-    : cardView_(InstallCard(*this)),
-      userIdTitleLabel_(MakeLabel("Quorvel ID", Theme::medium13(), Theme::textSecondary())),
+    : ProfileCardCell(10 + kAccountLine + 6 + kAccountLine + 10),
+      userIdTitleLabel_(makeLabel("Quorvel ID", Theme::medium13(), Theme::textSecondary())),
       userIdValueLabel_(
-          MakeLabel("", Theme::regular13(), Theme::textPrimary(), NSTextAlignment::right)),
-      mobileTitleLabel_(MakeLabel("手机号", Theme::medium13(), Theme::textSecondary())),
+          makeLabel("", Theme::regular13(), Theme::textPrimary(), NSTextAlignment::right)),
+      mobileTitleLabel_(makeLabel("手机号", Theme::medium13(), Theme::textSecondary())),
       mobileValueLabel_(
-          MakeLabel("", Theme::regular13(), Theme::textPrimary(), NSTextAlignment::right)) {
+          makeLabel("", Theme::regular13(), Theme::textPrimary(), NSTextAlignment::right)) {
   setSelectionStyle(UITableViewCellSelectionStyle::none);
   for (const auto& label :
        {userIdTitleLabel_, userIdValueLabel_, mobileTitleLabel_, mobileValueLabel_}) {
-    cardView_->addSubview(label);
+    cardView()->addSubview(label);
   }
 }
 
@@ -140,14 +110,9 @@ void ProfileEditAccountCell::configure(const std::string& userId, const std::str
   mobileValueLabel_->setText(mobile);
 }
 
-CGSize ProfileEditAccountCell::sizeThatFits(CGSize size) const {
-  return {size.width, 10 + kAccountLine + 6 + kAccountLine + 10};
-}
-
 void ProfileEditAccountCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect b = contentView()->bounds();
-  cardView_->setFrame(b);
   double y = 10;
   for (const auto& [title, value] : {std::pair{userIdTitleLabel_, userIdValueLabel_},
                                      std::pair{mobileTitleLabel_, mobileValueLabel_}}) {

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "Quorvel/Profile/ProfileCardCell.h"
 #include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/table_view_cell.h"
 #include "platform/uikit/text_field.h"
 
-class ProfileEditAvatarCell : public platform::uikit::UITableViewCell {
+class ProfileEditAvatarCell : public ProfileCardCell {
  public:
   static constexpr double kAvatarSide = 64;
 
@@ -33,10 +33,8 @@ class ProfileEditAvatarCell : public platform::uikit::UITableViewCell {
   }
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIImageView> avatarImageView_;
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
   std::shared_ptr<platform::uikit::UILabel> subtitleLabel_;
@@ -44,7 +42,7 @@ class ProfileEditAvatarCell : public platform::uikit::UITableViewCell {
   std::shared_ptr<platform::uikit::UIActivityIndicatorView> activityIndicator_;
 };
 
-class ProfileEditFieldCell : public platform::uikit::UITableViewCell {
+class ProfileEditFieldCell : public ProfileCardCell {
  public:
   ProfileEditFieldCell();
   // Moves |field| into this cell unless it is here already; the field keeps
@@ -52,15 +50,13 @@ class ProfileEditFieldCell : public platform::uikit::UITableViewCell {
   void configure(const std::shared_ptr<platform::uikit::UITextField>& field);
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
   std::shared_ptr<platform::uikit::UITextField> configuredField_;
 };
 
-class ProfileEditAccountCell : public platform::uikit::UITableViewCell {
+class ProfileEditAccountCell : public ProfileCardCell {
  public:
   ProfileEditAccountCell();
   void configure(const std::string& userId, const std::string& mobile);
@@ -73,10 +69,8 @@ class ProfileEditAccountCell : public platform::uikit::UITableViewCell {
   }
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UILabel> userIdTitleLabel_;
   std::shared_ptr<platform::uikit::UILabel> userIdValueLabel_;
   std::shared_ptr<platform::uikit::UILabel> mobileTitleLabel_;

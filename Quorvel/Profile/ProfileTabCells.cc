@@ -11,13 +11,6 @@ namespace {
 
 constexpr double kRing = 68;
 
-std::shared_ptr<UILabel> MakeLabel(const UIFont& font, const UIColor& color) {
-  auto label = std::make_shared<UILabel>();
-  label->setFont(font);
-  label->setTextColor(color);
-  return label;
-}
-
 std::shared_ptr<UIImageView> MakeTemplateIcon(const std::string& name, bool system,
                                               const UIColor& tint) {
   auto view = std::make_shared<UIImageView>(
@@ -28,25 +21,15 @@ std::shared_ptr<UIImageView> MakeTemplateIcon(const std::string& name, bool syst
   return view;
 }
 
-// Every card fills its cell over a clear background.
-std::shared_ptr<UIView> InstallCard(UITableViewCell& cell) {
-  cell.setBackgroundColor(UIColor::clear());
-  cell.contentView()->setBackgroundColor(UIColor::clear());
-  auto card = std::make_shared<UIView>();
-  card->setBackgroundColor(Theme::surface());
-  cell.contentView()->addSubview(card);
-  return card;
-}
-
 }  // namespace
 
 ProfileHeroCell::ProfileHeroCell()
-    : cardView_(InstallCard(*this)),
+    : ProfileCardCell(kHeight),
       avatarRingView_(std::make_shared<UIView>()),
       avatarImageView_(std::make_shared<UIImageView>()),
-      nameLabel_(MakeLabel(Theme::semibold18(), Theme::textPrimary())),
-      idLabel_(MakeLabel(Theme::regular12(), Theme::textSecondary())),
-      mobileLabel_(MakeLabel(Theme::regular11(), Theme::textTertiary())),
+      nameLabel_(makeLabel("", Theme::semibold18(), Theme::textPrimary())),
+      idLabel_(makeLabel("", Theme::regular12(), Theme::textSecondary())),
+      mobileLabel_(makeLabel("", Theme::regular11(), Theme::textTertiary())),
       editBackgroundView_(std::make_shared<UIView>()),
       editIconImageView_(MakeTemplateIcon("icon_edit", false, Theme::accent())) {
   avatarRingView_->setBackgroundColor(Theme::accent().withAlphaComponent(0.08));
@@ -64,7 +47,7 @@ ProfileHeroCell::ProfileHeroCell()
   for (const auto& view :
        {avatarRingView_, std::shared_ptr<UIView>(nameLabel_), std::shared_ptr<UIView>(idLabel_),
         std::shared_ptr<UIView>(mobileLabel_), editBackgroundView_}) {
-    cardView_->addSubview(view);
+    cardView()->addSubview(view);
   }
 }
 
@@ -82,12 +65,9 @@ void ProfileHeroCell::configure(const std::shared_ptr<UIImage>& avatar, const st
   setNeedsLayout();
 }
 
-CGSize ProfileHeroCell::sizeThatFits(CGSize size) const { return {size.width, kHeight}; }
-
 void ProfileHeroCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect bounds = contentView()->bounds();
-  cardView_->setFrame(bounds);
   const double ringY = (bounds.height - kRing) / 2;
   avatarRingView_->setFrame({14, ringY, kRing, kRing});
   avatarImageView_->setFrame({4, 4, kAvatarSide, kAvatarSide});
@@ -108,11 +88,11 @@ void ProfileHeroCell::layoutSubviews() {
 }
 
 ProfileActionCell::ProfileActionCell()
-    : cardView_(InstallCard(*this)),
+    : ProfileCardCell(kHeight),
       iconBackgroundView_(std::make_shared<UIView>()),
       iconImageView_(std::make_shared<UIImageView>()),
-      titleLabel_(MakeLabel(Theme::medium15(), Theme::textPrimary())),
-      subtitleLabel_(MakeLabel(Theme::regular11(), Theme::textSecondary())),
+      titleLabel_(makeLabel("", Theme::medium15(), Theme::textPrimary())),
+      subtitleLabel_(makeLabel("", Theme::regular11(), Theme::textSecondary())),
       separatorView_(std::make_shared<UIView>()),
       chevronImageView_(MakeTemplateIcon("chevron.right", true, Theme::textTertiary())) {
   iconBackgroundView_->setBackgroundColor(Theme::accent().withAlphaComponent(0.1));
@@ -124,7 +104,7 @@ ProfileActionCell::ProfileActionCell()
   for (const auto& view : {iconBackgroundView_, std::shared_ptr<UIView>(titleLabel_),
                            std::shared_ptr<UIView>(subtitleLabel_), separatorView_,
                            std::shared_ptr<UIView>(chevronImageView_)}) {
-    cardView_->addSubview(view);
+    cardView()->addSubview(view);
   }
 }
 
@@ -138,12 +118,9 @@ void ProfileActionCell::configure(const std::shared_ptr<UIImage>& icon, const st
   setNeedsLayout();
 }
 
-CGSize ProfileActionCell::sizeThatFits(CGSize size) const { return {size.width, kHeight}; }
-
 void ProfileActionCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect bounds = contentView()->bounds();
-  cardView_->setFrame(bounds);
   iconBackgroundView_->setFrame({14, (bounds.height - 28) / 2, 28, 28});
   iconImageView_->setFrame({5, 5, 18, 18});
   chevronImageView_->setFrame({bounds.width - 16 - 9, (bounds.height - 14) / 2, 9, 14});
@@ -158,20 +135,17 @@ void ProfileActionCell::layoutSubviews() {
 }
 
 ProfileLogoutCell::ProfileLogoutCell()
-    : cardView_(InstallCard(*this)),
+    : ProfileCardCell(kHeight),
       iconImageView_(MakeTemplateIcon("rectangle.portrait.and.arrow.right", true, Theme::danger())),
-      titleLabel_(MakeLabel(Theme::medium15(), Theme::danger())) {
+      titleLabel_(makeLabel("", Theme::medium15(), Theme::danger())) {
   titleLabel_->setText("退出登录");
-  cardView_->addSubview(iconImageView_);
-  cardView_->addSubview(titleLabel_);
+  cardView()->addSubview(iconImageView_);
+  cardView()->addSubview(titleLabel_);
 }
 
-CGSize ProfileLogoutCell::sizeThatFits(CGSize size) const { return {size.width, kHeight}; }
-
 void ProfileLogoutCell::layoutSubviews() {
-  UITableViewCell::layoutSubviews();
+  ProfileCardCell::layoutSubviews();
   const CGRect bounds = contentView()->bounds();
-  cardView_->setFrame(bounds);
   iconImageView_->setFrame({16, (bounds.height - 20) / 2, 20, 20});
   const double x = 16 + 20 + 10;
   titleLabel_->setFrame({x, 0, std::max(0.0, bounds.width - x - 16), bounds.height});

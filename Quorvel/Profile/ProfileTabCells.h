@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "Quorvel/Profile/ProfileCardCell.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/table_view_cell.h"
 
-class ProfileHeroCell : public platform::uikit::UITableViewCell {
+class ProfileHeroCell : public ProfileCardCell {
  public:
   static constexpr double kHeight = 88;
   static constexpr double kAvatarSide = 60;
@@ -34,10 +34,8 @@ class ProfileHeroCell : public platform::uikit::UITableViewCell {
   }
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIView> avatarRingView_;
   std::shared_ptr<platform::uikit::UIImageView> avatarImageView_;
   std::shared_ptr<platform::uikit::UILabel> nameLabel_;
@@ -47,7 +45,7 @@ class ProfileHeroCell : public platform::uikit::UITableViewCell {
   std::shared_ptr<platform::uikit::UIImageView> editIconImageView_;
 };
 
-class ProfileActionCell : public platform::uikit::UITableViewCell {
+class ProfileActionCell : public ProfileCardCell {
  public:
   static constexpr double kHeight = 60;
 
@@ -60,10 +58,8 @@ class ProfileActionCell : public platform::uikit::UITableViewCell {
   const std::shared_ptr<platform::uikit::UIView>& separatorView() const { return separatorView_; }
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIView> iconBackgroundView_;
   std::shared_ptr<platform::uikit::UIImageView> iconImageView_;
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
@@ -72,17 +68,15 @@ class ProfileActionCell : public platform::uikit::UITableViewCell {
   std::shared_ptr<platform::uikit::UIImageView> chevronImageView_;
 };
 
-class ProfileLogoutCell : public platform::uikit::UITableViewCell {
+class ProfileLogoutCell : public ProfileCardCell {
  public:
   static constexpr double kHeight = 48;
 
   ProfileLogoutCell();
 
   void layoutSubviews() override;
-  platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 
  private:
-  std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIImageView> iconImageView_;
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
 };

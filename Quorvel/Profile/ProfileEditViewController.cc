@@ -236,7 +236,8 @@ void Screen::handlePickedImageData(std::weak_ptr<UIViewController> weak,
 
 void Screen::uploadAvatar(std::shared_ptr<UIImage> image, std::string jpeg) {
   avatarURLBeforeUpload_ = avatar_->url();
-  avatarImageBeforeUpload_ = avatar_->image();
+  // A download cut short by the pick is started again after a failure.
+  avatarImageBeforeUpload_ = avatar_->isLoading() ? nullptr : avatar_->image();
   avatar_->cancel();
   avatar_->setImage(std::move(image));
   isUploadingAvatar_ = true;

@@ -79,7 +79,8 @@ class ProfileEditViewController : public BaseViewController,
   std::shared_ptr<ProfileAvatarPicker> picker_;
   ProfileAvatarRefresh::Load avatarLoad_;
   std::shared_ptr<ProfileAvatarRefresh> avatar_;
-  // What the avatar row showed before the upload under way.
+  // What the avatar row showed before the upload under way; no image while
+  // its download had not answered yet.
   std::optional<std::string> avatarURLBeforeUpload_;
   ProfileAvatarRefresh::Image avatarImageBeforeUpload_;
 };

@@ -125,4 +125,13 @@ TEST_F(BlackListTest, RemovingAsksOnTapAndAFailureKeepsTheRow) {
   EXPECT_EQ(rowIdentifiers(), std::vector<std::string>{"blockedUser.u-3"});
 }
 
+TEST_F(BlackListTest, ScreenshotsOfTheEmptyAndTheFilledList) {
+  open();
+  EXPECT_TRUE(screenshot("black_list_empty"));
+  popToRoot();
+  deps_.bridge->blockedUserIds = {"10087", "10088"};
+  open();
+  EXPECT_TRUE(screenshot("black_list"));
+}
+
 }  // namespace

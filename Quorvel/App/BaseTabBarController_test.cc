@@ -6,6 +6,7 @@
 #include "Quorvel/App/AppTestSession.h"
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Profile/ProfileViewController.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 
@@ -52,9 +53,21 @@ TEST_F(BaseTabBarControllerTest, FourTabsInOrderEachInItsOwnStack) {
   ASSERT_TRUE(discovery);
   EXPECT_EQ(discovery->settings(), &app.settings);
   // The profile's logout leads back through the coordinator's closure.
-  auto profile = std::dynamic_pointer_cast<Placeholder>(stack(3)->viewControllers()[0]);
-  ASSERT_TRUE(profile && profile->onLogout());
-  profile->onLogout()();
+  ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(stack(3)->viewControllers()[0]));
+  tabs->setSelectedIndex(3);
+  app.driver.pump();
+  // Its pages still to come are placeholders made by the screens' functions.
+  ASSERT_TRUE(app.driver.tapRow("profileTable", {ProfileViewController::storage, 0}));
+  app.driver.finishAnimations();
+  auto storage = std::dynamic_pointer_cast<Placeholder>(stack(3)->topViewController());
+  ASSERT_TRUE(storage);
+  EXPECT_EQ(storage->screen(), Placeholder::Screen::storage);
+  stack(3)->popViewControllerAnimated(false);
+  app.driver.finishAnimations();
+  ASSERT_TRUE(app.driver.tapRow("profileTable", {ProfileViewController::account, 0}));
+  app.driver.finishAnimations();
+  ASSERT_TRUE(app.driver.fireAlertAction("退出"));
+  app.driver.finishAnimations();
   EXPECT_EQ(logouts, 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
+#include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 using Placeholder = QuorvelPlaceholderViewController;
@@ -26,7 +27,25 @@ QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> s
 
 QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
                                         std::function<void()> onLogout) {
-  return Placeholder::profile(std::move(store), std::move(onLogout));
+  ProfileNeighbours neighbours;
+  neighbours.settings = makeSettingsViewController;
+  neighbours.qrCode = makeQRCodeViewController;
+  neighbours.storage = makeStorageViewController;
+  return std::make_shared<ProfileViewController>(std::move(store), std::move(onLogout),
+                                                 std::move(neighbours));
+}
+
+QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return Placeholder::settings(std::move(store));
+}
+
+QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                       const std::string& userId, const std::string& name) {
+  return Placeholder::qrCode(std::move(store), userId, name);
+}
+
+QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return Placeholder::storage(std::move(store));
 }
 
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,

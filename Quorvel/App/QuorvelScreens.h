@@ -29,6 +29,13 @@ QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> s
                                           AppSettings& settings);
 QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
                                         std::function<void()> onLogout);
+// The pages the profile tab pushes: QuorvelSettingsViewController(store),
+// QuorvelQRCodeViewController(store, user id, name shown) and
+// QuorvelStorageViewController(store).
+QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                       const std::string& userId, const std::string& name);
+QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> store);
 // ChatViewController(store, conversation, no channel-ownership flag).
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
                                      const QuorvelConversationItem& conversation);

@@ -290,6 +290,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   std::string displayNameForUser(const std::string& userId);
   // The logged-in user's record; none without a current user or IM service.
   std::shared_ptr<QuorvelUserInfo> currentUserInfo(bool refresh);
+  // Has the IM side fetch |userId|'s record from the server; the answer
+  // arrives later as a data change.
+  void refreshUserInfo(const std::string& userId);
 
   // The social reload's merging of loaded lists with the local overrides
   // (QuorvelSessionStoreSocial.cc). Each list comes back in its order

@@ -214,5 +214,11 @@ void QuorvelSessionStore::uploadMyAvatar(const std::string& imageData,
       [report](int64_t uploaded, int64_t total) {
         if (report) report(total > 0 ? static_cast<double>(uploaded) / total : 0.0);
       },
-      [done](int32_t code) { done(code, true); });
+      [bridge, done](int32_t code) {
+        if (std::shared_ptr<QuorvelNativeIMBridgeInterface> native = bridge.lock()) {
+          native->reportNetworkFailure("upload_my_avatar",
+                                       "Core avatar upload error=" + std::to_string(code));
+        }
+        done(code, true);
+      });
 }

@@ -201,6 +201,17 @@ TEST_F(ContactsTest, AvatarUploadNamesTheFileAndHandsTheURLOn) {
   change->fail(12);
   run();
   EXPECT_EQ(outcome.failure, std::optional<int64_t>(12)) << "the profile change's code";
+
+  // A refused upload goes to the diagnosis under its own key.
+  Outcome refused;
+  store().uploadMyAvatar("\xFF\xD8jpeg", {}, refused.completion());
+  deps_.im.log.last("uploadMedia")->fail(-100001);
+  run();
+  EXPECT_EQ(refused.failure, std::optional<int64_t>(-100001));
+  RecordedCall* report = deps_.bridge->log.last("reportNetworkFailure");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->arg<std::string>(0), "upload_my_avatar");
+  EXPECT_EQ(report->arg<std::string>(1), "Core avatar upload error=-100001");
 }
 
 }  // namespace

@@ -76,6 +76,13 @@ std::string QuorvelSessionStore::displayNameForTrimmedUser(const std::string& id
       TrimmingWhitespaceAndNewlines(nativeIM_->groupMemberDisplayName(id, std::nullopt)), id);
 }
 
+void QuorvelSessionStore::refreshUserInfo(const std::string& userId) {
+  const std::string id = TrimmingWhitespaceAndNewlines(userId);
+  QuorvelIMServiceInterface* im = nativeIM_->imService();
+  if (id.empty() || im == nullptr) return;
+  im->getUserInfo(id, true);
+}
+
 std::shared_ptr<QuorvelUserInfo> QuorvelSessionStore::currentUserInfo(bool refresh) {
   const std::string userId = nativeIM_->currentUserId();
   QuorvelIMServiceInterface* im = nativeIM_->imService();

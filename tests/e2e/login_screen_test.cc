@@ -3,7 +3,8 @@
 // service over the real core, against the dev server on loopback. A person
 // types the server's address and a number, asks for a code, types the code
 // the server printed and logs in; the store ends logged in and connected,
-// the long link caught up. (The tabs that follow are the coordinator's.)
+// the long link caught up. The app's own start then shows the four tabs, the
+// profile tab with the signed-in user and the working connection.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,8 @@
 #include "Quorvel/AppShell/AppSettings.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/Profile/LoginViewController.h"
+#include "Quorvel/Profile/ProfileConnectionCell.h"
+#include "Quorvel/Profile/ProfileTabCells.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -217,6 +220,29 @@ TEST_F(LoginScreenDevServerThreads, TheAppStartsOnTheLoginScreenAndALoginShowsTh
   EXPECT_FALSE(driver_.exists("loginButton"));
   ASSERT_TRUE(PumpUntil([&] { return store_->connectionState.get() == "正常连接"; }))
       << store_->connectionState.get();
+}
+
+TEST_F(LoginScreenDevServerThreads, AfterLoginTheProfileTabShowsTheUserAndTheConnectedCard) {
+  startApp();
+  ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000004"));
+  driver_.advance(QuorvelApplicationCoordinator::kRootTransitionDuration);
+  driver_.finishAnimations();
+  ASSERT_TRUE(driver_.tap("tab.icon_profile"));
+  driver_.pump();
+  const std::string userId = store_->loginSession.get()->userId;
+  ASSERT_TRUE(PumpUntil([&] {
+    auto card = std::dynamic_pointer_cast<ProfileConnectionCell>(driver_.find("connectionStatus"));
+    return card && card->statusValueLabel()->text() == "正常连接";
+  })) << store_->connectionState.get();
+  auto card = std::dynamic_pointer_cast<ProfileConnectionCell>(driver_.find("connectionStatus"));
+  EXPECT_FALSE(card->statusValueLabel()->isHidden());
+  EXPECT_TRUE(card->retryControl()->isHidden());
+  EXPECT_EQ(card->nodeValueLabel()->text(), store_->imNodeSummary());
+  auto hero = std::dynamic_pointer_cast<ProfileHeroCell>(driver_.find("profileHeader"));
+  ASSERT_TRUE(hero);
+  EXPECT_EQ(hero->idLabel()->text(), "Quorvel ID · " + userId);
+  EXPECT_EQ(hero->nameLabel()->text(), store_->displayNameForUser(userId));
+  EXPECT_EQ(hero->mobileLabel()->text(), "手机号 · 13700000004");
 }
 
 }  // namespace

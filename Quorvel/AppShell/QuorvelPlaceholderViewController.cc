@@ -98,6 +98,20 @@ std::shared_ptr<Placeholder> Placeholder::chatroomDetail(std::shared_ptr<Quorvel
   return screen;
 }
 
+std::shared_ptr<Placeholder> Placeholder::messageSearch(std::shared_ptr<QuorvelSessionStore> store,
+                                                        QuorvelConversationItem conversation) {
+  auto screen = Make(std::move(store), Screen::messageSearch);
+  screen->conversation_ = std::move(conversation);
+  return screen;
+}
+
+std::shared_ptr<Placeholder> Placeholder::addFriendProfile(
+    std::shared_ptr<QuorvelSessionStore> store, std::string userId) {
+  auto screen = Make(std::move(store), Screen::addFriendProfile);
+  screen->userId_ = std::move(userId);
+  return screen;
+}
+
 std::string Placeholder::screenName(Screen screen) {
   switch (screen) {
     case Screen::conversationList:
@@ -122,6 +136,20 @@ std::string Placeholder::screenName(Screen screen) {
       return "channelDetail";
     case Screen::chatroomDetail:
       return "chatroomDetail";
+    case Screen::friendRequests:
+      return "friendRequests";
+    case Screen::groupChats:
+      return "groupChats";
+    case Screen::channelList:
+      return "channelList";
+    case Screen::messageSearch:
+      return "messageSearch";
+    case Screen::addFriendProfile:
+      return "addFriendProfile";
+    case Screen::userSearch:
+      return "userSearch";
+    case Screen::qrScanner:
+      return "qrScanner";
   }
   return "screen";
 }
@@ -150,6 +178,20 @@ std::string Placeholder::screenTitle(Screen screen) {
       return "频道详情";
     case Screen::chatroomDetail:
       return "聊天室详情";
+    case Screen::friendRequests:
+      return "好友申请";
+    case Screen::groupChats:
+      return "群聊";
+    case Screen::channelList:
+      return "频道";
+    case Screen::messageSearch:
+      return "搜索消息";
+    case Screen::addFriendProfile:
+      return "用户资料";
+    case Screen::userSearch:
+      return "搜索用户";
+    case Screen::qrScanner:
+      return "扫一扫";
   }
   return "Quorvel";
 }

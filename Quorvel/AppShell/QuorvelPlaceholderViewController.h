@@ -30,6 +30,13 @@ class QuorvelPlaceholderViewController : public BaseViewController {
     groupSettings,
     channelDetail,
     chatroomDetail,
+    friendRequests,
+    groupChats,
+    channelList,
+    messageSearch,
+    addFriendProfile,
+    userSearch,
+    qrScanner,
   };
 
   // The screens' own constructors.
@@ -56,6 +63,13 @@ class QuorvelPlaceholderViewController : public BaseViewController {
       std::shared_ptr<QuorvelSessionStore> store, QuorvelChannelItem channel);
   static std::shared_ptr<QuorvelPlaceholderViewController> chatroomDetail(
       std::shared_ptr<QuorvelSessionStore> store, QuorvelChatroomItem chatroom);
+
+  // The other screens the contacts family opens; the message search keeps
+  // its conversation, the add-friend profile the found user's id.
+  static std::shared_ptr<QuorvelPlaceholderViewController> messageSearch(
+      std::shared_ptr<QuorvelSessionStore> store, QuorvelConversationItem conversation);
+  static std::shared_ptr<QuorvelPlaceholderViewController> addFriendProfile(
+      std::shared_ptr<QuorvelSessionStore> store, std::string userId);
 
   QuorvelPlaceholderViewController(std::shared_ptr<QuorvelSessionStore> store, Screen screen);
 

@@ -1,17 +1,43 @@
 #include "platform/uikit/label.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/text_layout.h"
 
 namespace platform::uikit {
 namespace {
 
+// Draws the label's attributed text itself, where the label has one.
+class LabelWidget : public QLabel {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    auto* host = dynamic_cast<NativeHost*>(this);
+    auto* label = host != nullptr ? static_cast<UILabel*>(host->hostedView()) : nullptr;
+    TextLayout* layout = label != nullptr ? label->nativeLayout() : nullptr;
+    if (layout == nullptr) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const CGSize size = layout->size(label->numberOfLines());
+    const CGPoint origin = label->nativeTextOrigin();
+    painter.translate(origin.x, origin.y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, width(), size.height);
+    painter.setClipRect(context.clip);
+    layout->document().documentLayout()->draw(&painter, context);
+  }
+};
+
 QLabel* MakeLabel(UIView* view) {
   EnsureToolkit();
-  return new Hosted<QLabel>(view);
+  return new Hosted<LabelWidget>(view);
 }
 
 }  // namespace
@@ -24,9 +50,37 @@ UILabel::UILabel() : UIView(MakeLabel(this), nullptr) {
   applyLook();
 }
 
+UILabel::~UILabel() = default;
+
 void UILabel::setText(std::string text) {
   text_ = std::move(text);
+  attributed_.reset();
+  layout_.reset();
   label_->setText(ToQString(text_));
+  label_->update();
+}
+
+void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
+  if (!text) {
+    setText("");
+    return;
+  }
+  text_ = text->string();
+  attributed_ = std::move(text);
+  // The plain copy is what QLabel would measure and read out; the layout draws.
+  label_->setText(ToQString(text_));
+  rebuildLayout();
+}
+
+void UILabel::rebuildLayout() {
+  if (!attributed_) return;
+  layout_ = std::make_unique<TextLayout>(*attributed_, font_, text_color_, alignment_);
+  layout_->setWidth(lines_ == 1 ? -1 : bounds().width);
+  label_->update();
+}
+
+void UILabel::layoutSubviews() {
+  if (layout_) layout_->setWidth(lines_ == 1 ? -1 : bounds().width);
 }
 
 void UILabel::setFont(UIFont font) {
@@ -49,6 +103,11 @@ void UILabel::setTextAlignment(NSTextAlignment alignment) {
   applyLook();
 }
 
+void UILabel::setLinkHandler(LinkHandler handler) {
+  link_handler_ = std::move(handler);
+  if (link_handler_) setUserInteractionEnabled(true);
+}
+
 void UILabel::applyLook() {
   label_->setFont(ToQFont(font_));
   QPalette palette = label_->palette();
@@ -59,10 +118,17 @@ void UILabel::applyLook() {
   if (alignment_ == NSTextAlignment::center) h = Qt::AlignHCenter;
   if (alignment_ == NSTextAlignment::right) h = Qt::AlignRight;
   label_->setAlignment(h | Qt::AlignVCenter);
+  rebuildLayout();
 }
 
 CGSize UILabel::sizeThatFits(CGSize size) const {
   if (text_.empty()) return {0, 0};
+  if (attributed_) {
+    TextLayout measure(*attributed_, font_, text_color_, alignment_);
+    measure.setWidth(lines_ == 1 ? -1 : std::max(1.0, size.width));
+    CGSize fit = measure.size(lines_);
+    return {std::min(size.width, fit.width), fit.height};
+  }
   QFontMetricsF metrics(ToQFont(font_));
   const QString text = ToQString(text_);
   if (lines_ == 1) {
@@ -74,6 +140,77 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   double height = bounds.height();
   if (lines_ > 1) height = std::min(height, metrics.lineSpacing() * lines_);
   return {std::ceil(bounds.width()), std::ceil(height)};
+}
+
+CGPoint UILabel::nativeTextOrigin() const {
+  if (!layout_) return {};
+  const CGSize size = layout_->size(lines_);
+  double x = 0;
+  if (lines_ == 1 && alignment_ == NSTextAlignment::center) {
+    x = std::max(0.0, (bounds().width - size.width) / 2);
+  } else if (lines_ == 1 && alignment_ == NSTextAlignment::right) {
+    x = std::max(0.0, bounds().width - size.width);
+  }
+  return {x, std::max(0.0, (bounds().height - size.height) / 2)};
+}
+
+std::optional<size_t> UILabel::characterIndexAtPoint(CGPoint point) const {
+  if (!layout_) return std::nullopt;
+  const CGPoint origin = nativeTextOrigin();
+  const CGSize size = layout_->size(lines_);
+  if (point.y - origin.y >= size.height) return std::nullopt;
+  return CharacterIndexAt(layout_->document(), QPointF(point.x - origin.x, point.y - origin.y));
+}
+
+std::optional<CGRect> UILabel::boundingRectForCharacterRange(NSRange range) const {
+  if (!layout_) return std::nullopt;
+  std::optional<CGRect> rect = FirstLineRectOf(layout_->document(), range);
+  if (!rect) return std::nullopt;
+  const CGPoint origin = nativeTextOrigin();
+  rect->x += origin.x;
+  rect->y += origin.y;
+  return rect;
+}
+
+std::optional<std::pair<NSRange, std::string>> UILabel::linkAt(CGPoint point) const {
+  if (!attributed_) return std::nullopt;
+  std::optional<size_t> index = characterIndexAtPoint(point);
+  if (!index) return std::nullopt;
+  for (auto& link : attributed_->links()) {
+    if (*index >= link.first.location && *index < link.first.end()) return link;
+  }
+  return std::nullopt;
+}
+
+bool UILabel::touchBegan(CGPoint point) {
+  pressed_link_.reset();
+  if (link_handler_ && isUserInteractionEnabled()) {
+    if (auto link = linkAt(point)) {
+      pressed_link_ = link->first;
+      UIView::touchBegan(point);
+      return true;
+    }
+  }
+  return UIView::touchBegan(point);
+}
+
+bool UILabel::touchEnded(CGPoint point) {
+  const bool cancels = UIView::touchEnded(point);
+  if (!pressed_link_) return cancels;
+  const NSRange pressed = *pressed_link_;
+  pressed_link_.reset();
+  auto link = linkAt(point);
+  if (!link || link->first != pressed || !link_handler_) return cancels;
+  // The handler may replace this label's text or let go of the label.
+  std::shared_ptr<UIView> keep = shared_from_this();
+  LinkHandler handler = link_handler_;
+  handler(link->second, link->first);
+  return true;
+}
+
+void UILabel::touchCancelled() {
+  pressed_link_.reset();
+  UIView::touchCancelled();
 }
 
 }  // namespace platform::uikit

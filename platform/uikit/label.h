@@ -1,9 +1,16 @@
-// Text that a person reads: one line, or several wrapping at the width.
+// Text that a person reads: one line, or several wrapping at the width; plain
+// or attributed (ranges of other fonts, colours, underlines and links). A tap
+// on a link's characters reaches the link handler; a tap beside them passes
+// on to the views below, as on a label without links.
 #ifndef PLATFORM_UIKIT_LABEL_H_
 #define PLATFORM_UIKIT_LABEL_H_
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/uikit/attributed_string.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/view.h"
 
@@ -13,12 +20,21 @@ namespace platform::uikit {
 
 enum class NSTextAlignment { natural, left, center, right };
 
+class TextLayout;
+
 class UILabel : public UIView {
  public:
+  using LinkHandler = std::function<void(const std::string& link, NSRange range)>;
+
   UILabel();
+  ~UILabel() override;
 
   const std::string& text() const { return text_; }
+  // Drops the attributed text.
   void setText(std::string text);
+  // Null unless attributed text was set.
+  const std::optional<NSAttributedString>& attributedText() const { return attributed_; }
+  void setAttributedText(std::optional<NSAttributedString> text);
   const UIFont& font() const { return font_; }
   void setFont(UIFont font);
   const UIColor& textColor() const { return text_color_; }
@@ -29,18 +45,40 @@ class UILabel : public UIView {
   NSTextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(NSTextAlignment alignment);
 
+  // Taps on links; setting one makes the label take touches.
+  void setLinkHandler(LinkHandler handler);
+  // The character (UTF-16 index) drawn under |point| of the label, if any.
+  std::optional<size_t> characterIndexAtPoint(CGPoint point) const;
+  // Where the part of |range| on its first line is drawn, in the label's points.
+  std::optional<CGRect> boundingRectForCharacterRange(NSRange range) const;
+
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override { return text_; }
+  bool touchBegan(CGPoint point) override;
+  bool touchEnded(CGPoint point) override;
+  void touchCancelled() override;
+  void layoutSubviews() override;
+
+  // Toolkit call: the layout the label's widget draws, or null for plain text.
+  TextLayout* nativeLayout() const { return layout_.get(); }
+  // Where that layout is drawn inside the label (centred vertically).
+  CGPoint nativeTextOrigin() const;
 
  private:
   void applyLook();
+  void rebuildLayout();
+  std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint point) const;
 
   QLabel* label_;
   std::string text_;
+  std::optional<NSAttributedString> attributed_;
+  std::unique_ptr<TextLayout> layout_;
   UIFont font_ = UIFont::systemFont(17);
   UIColor text_color_ = UIColor::label();
   int lines_ = 1;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
+  LinkHandler link_handler_;
+  std::optional<NSRange> pressed_link_;
 };
 
 }  // namespace platform::uikit

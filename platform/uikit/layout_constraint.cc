@@ -1,9 +1,14 @@
 #include "platform/uikit/layout_constraint.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <typeinfo>
 
 #include "platform/uikit/view.h"
 
@@ -37,7 +42,84 @@ void NSLayoutConstraint::deactivateConstraints(
   }
 }
 
+namespace {
+
+NSLayoutConstraint::FaultHandler& Handler() {
+  static auto* handler = new NSLayoutConstraint::FaultHandler();
+  return *handler;
+}
+
+// How a person finds the view: its identifier, else its class.
+std::string ViewName(const UIView* view) {
+  if (view == nullptr) return "nothing";
+  if (!view->accessibilityIdentifier().empty()) return "'" + view->accessibilityIdentifier() + "'";
+  const char* mangled = typeid(*view).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain != nullptr ? plain : mangled;
+  std::free(plain);
+  const size_t colon = name.rfind("::");
+  if (colon != std::string::npos) name = name.substr(colon + 2);
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(view));
+  return name + "(" + address + ")";
+}
+
+const char* AttributeName(NSLayoutAttribute a) {
+  switch (a) {
+    case NSLayoutAttribute::leading:
+      return "leading";
+    case NSLayoutAttribute::trailing:
+      return "trailing";
+    case NSLayoutAttribute::centerX:
+      return "centerX";
+    case NSLayoutAttribute::width:
+      return "width";
+    case NSLayoutAttribute::top:
+      return "top";
+    case NSLayoutAttribute::bottom:
+      return "bottom";
+    case NSLayoutAttribute::centerY:
+      return "centerY";
+    case NSLayoutAttribute::height:
+      return "height";
+  }
+  return "?";
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
+void NSLayoutConstraint::setFaultHandler(FaultHandler handler) { Handler() = std::move(handler); }
+
+void ReportConstraintFault(const std::string& diagnostic) {
+  if (Handler()) {
+    Handler()(diagnostic);
+    return;
+  }
+  std::fprintf(stderr, "uikit: %s\n", diagnostic.c_str());
+}
+
+std::string NSLayoutConstraint::description() const {
+  const char* relation = relation_ == NSLayoutRelation::equal             ? " == "
+                         : relation_ == NSLayoutRelation::lessThanOrEqual ? " <= "
+                                                                          : " >= ";
+  std::string out = identifier_.empty() ? "" : "[" + identifier_ + "] ";
+  out += ViewName(first_) + "." + AttributeName(first_attribute_) + relation;
+  if (second_ == nullptr) return out + Number(constant_);
+  out += ViewName(second_) + "." + AttributeName(second_attribute_);
+  if (multiplier_ != 1) out += " * " + Number(multiplier_);
+  if (constant_ != 0) out += (constant_ < 0 ? " - " : " + ") + Number(std::abs(constant_));
+  return out;
+}
+
 void NSLayoutConstraint::setActive(bool active) {
+  conflict_reported_ = false;
   if (active == active_ || first_ == nullptr) return;
   std::shared_ptr<UIView> owner = first_->superview();
   if (!owner) {
@@ -54,6 +136,7 @@ void NSLayoutConstraint::setActive(bool active) {
 
 void NSLayoutConstraint::setConstant(double constant) {
   constant_ = constant;
+  conflict_reported_ = false;
   relayout();
 }
 
@@ -101,10 +184,22 @@ namespace {
 struct Axis {
   std::optional<double> part[4];  // min, max, center, size
   bool fixed[4] = {false, false, false, false};
+  // The required constraint that settled each part; none for parts that
+  // follow from a fitting size, which gives way as a content size does.
+  NSLayoutConstraint* source[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool soft = false;
 
   bool resolved() const { return part[0] && part[1] && part[2] && part[3]; }
   int known() const {
     return int(bool(part[0])) + int(bool(part[1])) + int(bool(part[2])) + int(bool(part[3]));
+  }
+  void complete(NSLayoutConstraint* by) {
+    bool had[4];
+    for (int i = 0; i < 4; ++i) had[i] = bool(part[i]);
+    complete();
+    for (int i = 0; i < 4; ++i) {
+      if (!had[i] && part[i]) source[i] = soft ? nullptr : by;
+    }
   }
   void complete() {
     auto& [mn, mx, c, s] = part;
@@ -127,19 +222,43 @@ struct Item {
 bool Horizontal(NSLayoutAttribute a) { return int(a) <= int(NSLayoutAttribute::width); }
 int Part(NSLayoutAttribute a) { return int(a) % 4; }
 
+// Half a point: what rounding to pixels leaves of an exact layout.
+constexpr double kTolerance = 0.5;
+
 class Solver {
  public:
-  explicit Solver(UIView& container) : container_(container) {
+  // |fit_height|: the container's height is not given but found, as the
+  // height its constraints make it (a self-sizing cell's content).
+  Solver(UIView& container, CGSize extent, bool fit_height)
+      : container_(container), extent_(extent), fitting_(fit_height) {
     for (auto& subview : container.subviews()) {
       if (!subview->translatesAutoresizingMaskIntoConstraints()) items_[subview.get()];
+    }
+    if (!fitting_) height_ = extent.height;
+    for (auto& c : container_.constraints()) {
+      if (c->isActive()) constraints_.push_back(c.get());
+    }
+    // Those the superview holds that tie this view's edges to its subviews'.
+    if (auto parent = container_.superview()) {
+      for (auto& c : parent->constraints()) {
+        if (c->isActive() && c->firstItem() == &container_ && c->secondItem() != nullptr &&
+            items_.count(c->secondItem()) > 0) {
+          constraints_.push_back(c.get());
+        }
+      }
     }
   }
 
   std::optional<double> get(UIView* view, NSLayoutAttribute a) {
     const int part = Part(a);
     if (view == &container_) {
-      const double extent = Horizontal(a) ? container_.bounds().width : container_.bounds().height;
-      const double values[4] = {0, extent, extent / 2, extent};
+      if (Horizontal(a)) {
+        const double values[4] = {0, extent_.width, extent_.width / 2, extent_.width};
+        return values[part];
+      }
+      if (part == 0) return 0.0;
+      if (!height_) return std::nullopt;
+      const double values[4] = {0, *height_, *height_ / 2, *height_};
       return values[part];
     }
     auto it = items_.find(view);
@@ -155,23 +274,47 @@ class Solver {
     return values[part];
   }
 
-  bool set(UIView* view, NSLayoutAttribute a, double value) {
+  bool set(UIView* view, NSLayoutAttribute a, double value, NSLayoutConstraint& by) {
+    if (view == &container_) {
+      if (Horizontal(a) || height_ || Part(a) == 0) return false;
+      height_ = Part(a) == 2 ? 2 * value : value;
+      return true;
+    }
     auto it = items_.find(view);
     if (it == items_.end()) return false;
     Axis& axis = Horizontal(a) ? it->second.x : it->second.y;
     const int part = Part(a);
-    if (axis.part[part]) return false;
+    if (axis.part[part]) {
+      if (std::abs(*axis.part[part] - value) > kTolerance) conflict(by, axis.source[part]);
+      return false;
+    }
     axis.part[part] = value;
     axis.fixed[part] = true;
-    axis.complete();
+    if (by.priority() >= UILayoutPriorityRequired) axis.source[part] = &by;
+    axis.complete(by.priority() >= UILayoutPriorityRequired ? &by : nullptr);
     return true;
+  }
+
+  // The required constraint behind |view|'s |a|, if one settled it.
+  NSLayoutConstraint* sourceOf(UIView* view, NSLayoutAttribute a) {
+    auto it = items_.find(view);
+    if (it == items_.end()) return nullptr;
+    return (Horizontal(a) ? it->second.x : it->second.y).source[Part(a)];
+  }
+
+  // |c| cannot hold together with |other|: both are reported, once.
+  void conflict(NSLayoutConstraint& c, NSLayoutConstraint* other) {
+    if (other == nullptr || other == &c || c.priority() < UILayoutPriorityRequired) return;
+    if (c.conflictReported()) return;
+    c.setConflictReported(true);
+    ReportConstraintFault("unsatisfiable constraints: " + c.description() + " conflicts with " +
+                          other->description());
   }
 
   void solve() {
     std::vector<NSLayoutConstraint*> equal, unequal;
-    for (auto& c : container_.constraints()) {
-      if (!c->isActive()) continue;
-      (c->relation() == NSLayoutRelation::equal ? equal : unequal).push_back(c.get());
+    for (NSLayoutConstraint* c : constraints_) {
+      (c->relation() == NSLayoutRelation::equal ? equal : unequal).push_back(c);
     }
     auto by_priority = [](NSLayoutConstraint* a, NSLayoutConstraint* b) {
       return a->priority() > b->priority();
@@ -187,21 +330,44 @@ class Solver {
     for (auto& [view, item] : items_) {
       keepFrame(view, item);
     }
+    if (fitting_) growToHold(unequal);
     for (NSLayoutConstraint* c : unequal) clamp(*c);
+    if (fitting_) return;
     for (auto& [view, item] : items_) {
       view->setFrame({*item.x.part[0], *item.y.part[0], std::max(0.0, *item.x.part[3]),
                       std::max(0.0, *item.y.part[3])});
     }
   }
 
+  // The height found: what the constraints say, else down to the lowest
+  // subview.
+  double fittedHeight() const {
+    if (height_) return *height_;
+    double bottom = 0;
+    for (auto& subview : container_.subviews()) {
+      if (subview->isHidden()) continue;
+      auto it = items_.find(subview.get());
+      bottom = std::max(
+          bottom, it != items_.end() ? it->second.y.part[1].value_or(0) : subview->frame().maxY());
+    }
+    return bottom;
+  }
+
  private:
   bool apply(NSLayoutConstraint& c) {
-    if (c.secondItem() == nullptr) return set(c.firstItem(), c.firstAttribute(), c.constant());
+    if (c.secondItem() == nullptr) return set(c.firstItem(), c.firstAttribute(), c.constant(), c);
     std::optional<double> a = get(c.firstItem(), c.firstAttribute());
     std::optional<double> b = get(c.secondItem(), c.secondAttribute());
-    if (b && !a) return set(c.firstItem(), c.firstAttribute(), *b * c.multiplier() + c.constant());
+    if (b && !a) {
+      return set(c.firstItem(), c.firstAttribute(), *b * c.multiplier() + c.constant(), c);
+    }
     if (a && !b && c.multiplier() != 0) {
-      return set(c.secondItem(), c.secondAttribute(), (*a - c.constant()) / c.multiplier());
+      return set(c.secondItem(), c.secondAttribute(), (*a - c.constant()) / c.multiplier(), c);
+    }
+    if (a && b && std::abs(*a - (*b * c.multiplier() + c.constant())) > kTolerance) {
+      NSLayoutConstraint* other = sourceOf(c.firstItem(), c.firstAttribute());
+      if (other == nullptr || other == &c) other = sourceOf(c.secondItem(), c.secondAttribute());
+      conflict(c, other);
     }
     return false;
   }
@@ -209,20 +375,39 @@ class Solver {
   bool fillFittingSize() {
     for (auto& [view, item] : items_) {
       if (!item.x.part[3] && item.x.known() == 1) {
-        CGSize fit = view->sizeThatFits({container_.bounds().width, 1e6});
+        CGSize fit = view->sizeThatFits({extent_.width, 1e6});
         item.x.part[3] = fit.width;
+        item.x.soft = true;
         item.x.complete();
         return true;
       }
       if (!item.y.part[3] && item.y.known() == 1) {
-        const double width = item.x.part[3].value_or(container_.bounds().width);
+        const double width = item.x.part[3].value_or(extent_.width);
         CGSize fit = view->sizeThatFits({width, 1e6});
         item.y.part[3] = fit.height;
+        item.y.soft = true;
         item.y.complete();
         return true;
       }
     }
     return false;
+  }
+
+  // A found height holds what must stay above the container's bottom.
+  void growToHold(const std::vector<NSLayoutConstraint*>& unequal) {
+    if (height_) return;
+    double needed = fittedHeight();
+    for (NSLayoutConstraint* c : unequal) {
+      if (c->secondItem() != &container_ || Horizontal(c->firstAttribute()) ||
+          c->relation() != NSLayoutRelation::lessThanOrEqual || Part(c->secondAttribute()) != 1 ||
+          c->multiplier() != 1) {
+        continue;
+      }
+      if (auto value = get(c->firstItem(), c->firstAttribute())) {
+        needed = std::max(needed, *value - c->constant());
+      }
+    }
+    height_ = needed;
   }
 
   // What no constraint settled stays as the frame has it.
@@ -254,6 +439,8 @@ class Solver {
     const double value = *axis.part[part];
     const bool low = c.relation() == NSLayoutRelation::greaterThanOrEqual;
     if (low ? value >= *bound : value <= *bound) return;
+    // Moving what a required equality settled breaks it.
+    if (std::abs(value - *bound) > kTolerance) conflict(c, axis.source[part]);
     double& mn = *axis.part[0];
     double& mx = *axis.part[1];
     double& center = *axis.part[2];
@@ -296,11 +483,23 @@ class Solver {
   }
 
   UIView& container_;
+  CGSize extent_;
+  bool fitting_;
+  std::optional<double> height_;
+  std::vector<NSLayoutConstraint*> constraints_;
   std::map<UIView*, Item> items_;
 };
 
 }  // namespace
 
-void SolveConstraints(UIView& container) { Solver(container).solve(); }
+void SolveConstraints(UIView& container) {
+  Solver(container, container.bounds().size(), false).solve();
+}
+
+double FittingHeight(UIView& container, double width) {
+  Solver solver(container, {width, 0}, true);
+  solver.solve();
+  return solver.fittedHeight();
+}
 
 }  // namespace platform::uikit

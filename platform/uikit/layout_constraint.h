@@ -5,12 +5,16 @@
 // out of autoresizing (translatesAutoresizingMaskIntoConstraints false)
 // whenever it is laid out: equalities are applied by priority, a view's axis
 // is settled by two known values of edge, centre and size (its fitting size
-// fills in a missing size), then the inequalities clamp it. Constraints that
-// cannot be met are left unmet, not reported.
+// fills in a missing size, and gives way as a content size would), then the
+// inequalities clamp it. A required constraint that cannot hold with
+// another required one is left unmet and reported, with both, through the
+// fault handler (by default: on stderr), once while it stays as it is.
 #ifndef PLATFORM_UIKIT_LAYOUT_CONSTRAINT_H_
 #define PLATFORM_UIKIT_LAYOUT_CONSTRAINT_H_
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::uikit {
@@ -26,6 +30,8 @@ inline constexpr float UILayoutPriorityDefaultLow = 250;
 
 class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstraint> {
  public:
+  using FaultHandler = std::function<void(const std::string&)>;
+
   // |second| null: a constant (widths and heights).
   static std::shared_ptr<NSLayoutConstraint> make(UIView* first, NSLayoutAttribute first_attribute,
                                                   NSLayoutRelation relation, UIView* second,
@@ -47,6 +53,17 @@ class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstrain
   NSLayoutAttribute secondAttribute() const { return second_attribute_; }
   NSLayoutRelation relation() const { return relation_; }
   double multiplier() const { return multiplier_; }
+  // Named in reports, before the relation itself.
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+  // "'avatar'.width == 40", views by accessibility identifier, else class.
+  std::string description() const;
+
+  // Where unsatisfiable constraints are reported (tests install their own).
+  static void setFaultHandler(FaultHandler handler);
+  // Solver calls: whether this one's conflict was reported already.
+  bool conflictReported() const { return conflict_reported_; }
+  void setConflictReported(bool reported) { conflict_reported_ = reported; }
 
  private:
   void relayout() const;
@@ -60,7 +77,12 @@ class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstrain
   double constant_ = 0;
   float priority_ = UILayoutPriorityRequired;
   bool active_ = false;
+  bool conflict_reported_ = false;
+  std::string identifier_;
 };
+
+// Hands |diagnostic| to the fault handler.
+void ReportConstraintFault(const std::string& diagnostic);
 
 using Constraint = std::shared_ptr<NSLayoutConstraint>;
 
@@ -81,6 +103,9 @@ struct NSLayoutAnchor {
 
 // Places |container|'s constrained subviews; called by UIView's layout.
 void SolveConstraints(UIView& container);
+// The height |container|'s constraints give it at |width|, its subviews left
+// where they are.
+double FittingHeight(UIView& container, double width);
 
 }  // namespace platform::uikit
 

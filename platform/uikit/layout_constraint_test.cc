@@ -81,5 +81,31 @@ TEST(LayoutConstraintTest, EdgesSizesCentresAndClampsPlaceTheViews) {
   EXPECT_DOUBLE_EQ(composer->frame().height, 128);
 }
 
+// The desktop has no on-screen keyboard and no notch: the keyboard's guide
+// stays along the bottom and the safe area is the whole window, whatever
+// size a person gives the window.
+TEST(LayoutConstraintTest, TheKeyboardGuideStaysAtTheBottomAndTheSafeAreaIsTheWindow) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(screen);
+  UIView& root = *screen->view();
+  auto form = Constrained(root);
+  NSLayoutConstraint::activateConstraints({
+      form->leadingAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().leadingAnchor()),
+      form->trailingAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().trailingAnchor()),
+      form->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
+      form->bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
+  });
+  driver.pump();
+  EXPECT_EQ(form->frame(), (CGRect{0, 0, 390, 844}));
+  EXPECT_EQ(driver.window()->safeAreaInsets(), UIEdgeInsets());
+  for (CGSize size : {CGSize{360, 640}, CGSize{1024, 700}}) {
+    driver.resizeWindow(size.width, size.height);
+    EXPECT_EQ(driver.window()->bounds().size(), size);
+    EXPECT_EQ(form->frame(), (CGRect{0, 0, size.width, size.height}));
+    EXPECT_EQ(root.keyboardLayoutGuide().frame(), (CGRect{0, size.height, size.width, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -5,6 +5,7 @@
 #include "platform/uikit/animator.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/search_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/window.h"
 
@@ -92,10 +93,16 @@ void UINavigationController::loadView() {
 void UINavigationController::layoutContent() {
   if (!isViewLoaded()) return;
   const CGRect b = viewIfLoaded()->bounds();
-  const double bar = bar_hidden_ ? 0 : kBarHeight;
+  double bar = bar_hidden_ ? 0 : kBarHeight;
   bar_->setHidden(bar_hidden_);
   bar_->setFrame({0, 0, b.width, kBarHeight});
   bar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  if (search_bar_) {
+    const double height = search_bar_->sizeThatFits({b.width, 1e6}).height;
+    search_bar_->setFrame({0, bar, b.width, height});
+    search_bar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    bar += height;
+  }
   content_->setFrame({0, bar, b.width, std::max(0.0, b.height - bar)});
   content_->setAutoresizingMask(UIViewAutoresizingFill);
   for (auto& subview : content_->subviews()) {
@@ -261,6 +268,18 @@ void UINavigationController::rebuildBar() {
   bar->title.reset();
   for (auto& c : stack_) c->navigationItem().setOnChange(nullptr);
   auto top = topViewController();
+  std::shared_ptr<UIView> search_bar;
+  if (top && top->navigationItem().searchController()) {
+    const auto& search = top->navigationItem().searchController();
+    search->setPresentationContext(top);
+    search_bar = search->searchBar();
+  }
+  if (search_bar != search_bar_) {
+    if (search_bar_) search_bar_->removeFromSuperview();
+    search_bar_ = search_bar;
+    if (search_bar_) viewIfLoaded()->addSubview(search_bar_);
+    layoutContent();
+  }
   if (!top) return;
   UINavigationItem& item = top->navigationItem();
   std::weak_ptr<UIViewController> weak = weak_from_this();

@@ -63,6 +63,8 @@ class UINavigationController : public UIViewController {
   std::vector<std::shared_ptr<UIViewController>> stack_;
   std::shared_ptr<UIView> bar_;
   std::shared_ptr<UIView> content_;
+  // The top screen's search bar, shown below the navigation bar.
+  std::shared_ptr<UIView> search_bar_;
   bool bar_hidden_ = false;
 };
 

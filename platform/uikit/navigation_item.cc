@@ -1,5 +1,7 @@
 #include "platform/uikit/navigation_item.h"
 
+#include "platform/uikit/search_controller.h"
+
 namespace platform::uikit {
 
 void UINavigationItem::setTitle(std::string title) {
@@ -43,6 +45,11 @@ void UINavigationItem::setLeftItemsSupplementBackButton(bool supplement) {
 
 void UINavigationItem::setBackButtonDisplayMode(UINavigationItemBackButtonDisplayMode mode) {
   back_mode_ = mode;
+  changed();
+}
+
+void UINavigationItem::setSearchController(std::shared_ptr<UISearchController> controller) {
+  search_ = std::move(controller);
   changed();
 }
 

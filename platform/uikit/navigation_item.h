@@ -14,6 +14,8 @@
 
 namespace platform::uikit {
 
+class UISearchController;
+
 // minimal: the back indicator alone, without the previous screen's title.
 enum class UINavigationItemBackButtonDisplayMode { defaultMode, generic, minimal };
 
@@ -40,6 +42,13 @@ class UINavigationItem {
   const std::optional<std::string>& backButtonTitle() const { return back_title_; }
   void setBackButtonTitle(std::optional<std::string> title);
 
+  // Its bar is shown below the navigation bar while the item is on top.
+  const std::shared_ptr<UISearchController>& searchController() const { return search_; }
+  void setSearchController(std::shared_ptr<UISearchController> controller);
+  // The desktop always shows the bar: kept for the screens that set it.
+  bool hidesSearchBarWhenScrolling() const { return hides_search_; }
+  void setHidesSearchBarWhenScrolling(bool hides) { hides_search_ = hides; }
+
   // Set by the navigation controller showing the item.
   void setOnChange(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
@@ -57,6 +66,8 @@ class UINavigationItem {
   UINavigationItemBackButtonDisplayMode back_mode_ =
       UINavigationItemBackButtonDisplayMode::defaultMode;
   std::optional<std::string> back_title_;
+  std::shared_ptr<UISearchController> search_;
+  bool hides_search_ = true;
   std::function<void()> on_change_;
 };
 

@@ -45,5 +45,29 @@ TEST(StackViewTest, ConstantSizesAreKeptAndTheUnconstrainedViewTakesTheRest) {
   EXPECT_EQ(button->frame(), (CGRect{300 - 116, 0, 116, 48}));
 }
 
+// Views given to the constructor are the stack's own subviews from the
+// start, so constraints on them can be activated at once.
+TEST(StackViewTest, ViewsGivenToTheConstructorAreAdoptedAndLaidOut) {
+  quorvel::testing::UIKitDriver driver;
+  auto title = std::make_shared<UILabel>();
+  title->setText("标题");
+  auto icon = std::make_shared<UIView>();
+  auto row = std::make_shared<UIStackView>(std::vector<std::shared_ptr<UIView>>{icon, title});
+  EXPECT_EQ(icon->superview(), row);
+  EXPECT_EQ(title->superview(), row);
+  ASSERT_EQ(row->subviews().size(), 2u);
+  auto width = icon->widthAnchor().constraintEqualToConstant(24);
+  width->setActive(true);
+  EXPECT_TRUE(width->isActive());
+  row->setSpacing(8);
+  row->setFrame({0, 0, 200, 30});
+  row->layoutIfNeeded();
+  EXPECT_EQ(icon->frame(), (CGRect{0, 0, 24, 30}));
+  EXPECT_EQ(title->frame(), (CGRect{32, 0, 168, 30}));
+  // Taking the stack away takes its views' superview with it.
+  row.reset();
+  EXPECT_EQ(icon->superview(), nullptr);
+}
+
 }  // namespace
 }  // namespace platform::uikit

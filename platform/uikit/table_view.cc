@@ -87,10 +87,17 @@ void UITableView::setBackgroundView(std::shared_ptr<UIView> view) {
 void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
   if (table_header_) table_header_->removeFromSuperview();
   table_header_ = std::move(view);
+  header_fits_ = table_header_ && table_header_->frame().height <= 0;
   header_view_height_ = table_header_ ? table_header_->frame().height : 0;
   if (table_header_) addSubview(table_header_);
+  fitTableHeader();
   recomputeGeometry();
   layoutCells();
+}
+
+void UITableView::fitTableHeader() {
+  if (!table_header_ || !header_fits_ || bounds().width <= 0) return;
+  header_view_height_ = table_header_->systemLayoutSizeFitting({bounds().width, 0}).height;
 }
 
 std::vector<int> UITableView::askCounts() {
@@ -289,6 +296,7 @@ void UITableView::layoutCells() {
 
 void UITableView::layoutSubviews() {
   UIScrollView::layoutSubviews();
+  fitTableHeader();
   if (!loaded_) {
     reloadData();
     return;

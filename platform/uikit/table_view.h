@@ -101,7 +101,10 @@ class UITableView : public UIScrollView {
   void setEstimatedRowHeight(double height) { estimated_row_height_ = height; }
   void setSeparatorStyleNone(bool none) { separators_ = !none; }
   void setBackgroundView(std::shared_ptr<UIView> view);
+  // A header view without a height is sized to fit the table's width (by
+  // its constraints, else its sizeThatFits), again at every layout.
   void setTableHeaderView(std::shared_ptr<UIView> view);
+  const std::shared_ptr<UIView>& tableHeaderView() const { return table_header_; }
   bool allowsSelection() const { return allows_selection_; }
   void setAllowsSelection(bool allows) { allows_selection_ = allows; }
 
@@ -161,6 +164,7 @@ class UITableView : public UIScrollView {
   };
   std::vector<int> askCounts();
   double heightOf(const NSIndexPath& ip) const;
+  void fitTableHeader();
   double headerHeightOf(int section);
   void recomputeGeometry();
   void layoutCells();
@@ -183,6 +187,7 @@ class UITableView : public UIScrollView {
   std::vector<double> section_tops_;
   double header_view_height_ = 0;
   std::shared_ptr<UIView> table_header_;
+  bool header_fits_ = false;
   std::shared_ptr<UIView> background_;
   double row_height_ = kAutomaticDimension;
   double estimated_row_height_ = 44;

@@ -90,6 +90,18 @@ CGSize UITableViewCell::sizeThatFits(CGSize size) const {
     text += detail_label_->sizeThatFits({width, 1e6}).height + 2;
   }
   double bottom = text > 0 ? text + 22 : 0;
+  const double accessory = accessory_view_ && !accessory_view_->isHidden() ? 24 : 0;
+  bool constrained = false;
+  for (auto& subview : content_->subviews()) {
+    if (!subview->translatesAutoresizingMaskIntoConstraints()) constrained = true;
+  }
+  if (constrained) {
+    // Sized by its content's constraints, as exactly as they say.
+    const double fitted =
+        content_->systemLayoutSizeFitting({std::max(0.0, size.width - accessory), 0}).height;
+    bottom = std::max(bottom, fitted);
+    return {size.width, bottom > 0 ? bottom : 44.0};
+  }
   for (auto& subview : content_->subviews()) {
     if (subview == text_label_ || subview == detail_label_ || subview->isHidden()) continue;
     bottom = std::max(bottom, subview->frame().maxY());

@@ -38,8 +38,10 @@ class UITableViewCell : public UIView {
   virtual void prepareForReuse() {}
 
   void layoutSubviews() override;
-  // The height the cell needs at |size|'s width: the text labels' heights,
-  // or the content's subviews' frames, whichever is taller (at least 44).
+  // The height the cell needs at |size|'s width: with constraints on the
+  // content view's subviews, the height they give it; else the text labels'
+  // heights or the content's subviews' frames, whichever is taller (at
+  // least 44).
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override;
 

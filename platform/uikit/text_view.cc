@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/text_layout.h"
 
 namespace platform::uikit {
 namespace {
@@ -119,6 +120,71 @@ void UITextView::setText(const std::string& text) {
   --programmatic_;
 }
 
+NSAttributedString UITextView::attributedText() const {
+  return AttributedFromDocument(*edit_->document());
+}
+
+void UITextView::setAttributedText(const NSAttributedString& text) {
+  ++programmatic_;
+  FillDocument(*edit_->document(), text, font_, text_color_);
+  QTextCursor cursor = edit_->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  edit_->setTextCursor(cursor);
+  --programmatic_;
+}
+
+CGPoint UITextView::documentOrigin() const {
+  return {inset_.left - double(edit_->horizontalScrollBar()->value()),
+          inset_.top - double(edit_->verticalScrollBar()->value())};
+}
+
+std::optional<size_t> UITextView::characterIndexAtPoint(CGPoint point) const {
+  const CGPoint origin = documentOrigin();
+  return CharacterIndexAt(*edit_->document(), QPointF(point.x - origin.x, point.y - origin.y));
+}
+
+std::optional<CGRect> UITextView::boundingRectForCharacterRange(NSRange range) const {
+  std::optional<CGRect> rect = FirstLineRectOf(*edit_->document(), range);
+  if (!rect) return std::nullopt;
+  const CGPoint origin = documentOrigin();
+  rect->x += origin.x;
+  rect->y += origin.y;
+  return rect;
+}
+
+std::optional<std::pair<NSRange, std::string>> UITextView::linkAt(CGPoint view_point) const {
+  std::optional<size_t> index = characterIndexAtPoint(view_point);
+  if (!index) return std::nullopt;
+  for (auto& link : attributedText().links()) {
+    if (*index >= link.first.location && *index < link.first.end()) return link;
+  }
+  return std::nullopt;
+}
+
+bool UITextView::touchBegan(CGPoint point) {
+  pressed_link_.reset();
+  if (!editable_) {
+    if (auto link = linkAt({point.x + inset_.left, point.y + inset_.top})) {
+      pressed_link_ = link->first;
+      UIView::touchBegan(point);
+      return true;
+    }
+  }
+  return UIView::touchBegan(point);
+}
+
+bool UITextView::touchEnded(CGPoint point) {
+  const bool cancels = UIView::touchEnded(point);
+  if (!pressed_link_) return cancels;
+  const NSRange pressed = *pressed_link_;
+  pressed_link_.reset();
+  auto link = linkAt({point.x + inset_.left, point.y + inset_.top});
+  if (!link || link->first != pressed) return cancels;
+  std::shared_ptr<UIView> keep = shared_from_this();
+  if (auto d = delegate()) d->textViewShouldInteractWithURL(*this, link->second, link->first);
+  return true;
+}
+
 size_t UITextView::textLength() const { return size_t(edit_->toPlainText().size()); }
 
 NSRange UITextView::selectedRange() const {
@@ -204,6 +270,7 @@ void UITextView::setFont(UIFont font) {
 }
 
 void UITextView::setTextColor(UIColor color) {
+  text_color_ = color;
   QPalette palette = edit_->palette();
   palette.setColor(QPalette::Text, ToQColor(color));
   edit_->setPalette(palette);

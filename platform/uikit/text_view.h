@@ -6,8 +6,10 @@
 #define PLATFORM_UIKIT_TEXT_VIEW_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/uikit/attributed_string.h"
 #include "platform/uikit/font.h"
 #include "platform/uikit/view.h"
 
@@ -25,6 +27,11 @@ class UITextViewDelegate {
   virtual void textViewDidChangeSelection(UITextView&) {}
   virtual void textViewDidBeginEditing(UITextView&) {}
   virtual void textViewDidEndEditing(UITextView&) {}
+  // A tap on a link's characters in a text view that is not editable.
+  virtual bool textViewShouldInteractWithURL(UITextView&, const std::string& /*url*/,
+                                             NSRange /*range*/) {
+    return true;
+  }
 };
 
 class UITextView : public UIView {
@@ -33,8 +40,16 @@ class UITextView : public UIView {
 
   std::string text() const;
   void setText(const std::string& text);
+  // The text with its attributes (fonts as sizes and weights); setting it
+  // announces nothing, as setText.
+  NSAttributedString attributedText() const;
+  void setAttributedText(const NSAttributedString& text);
   // In UTF-16 code units.
   size_t textLength() const;
+  // The character drawn under |point| of the view, if any, and where the part
+  // of |range| on its first line is drawn, in the view's points.
+  std::optional<size_t> characterIndexAtPoint(CGPoint point) const;
+  std::optional<CGRect> boundingRectForCharacterRange(NSRange range) const;
   NSRange selectedRange() const;
   void setSelectedRange(NSRange range);
 
@@ -60,6 +75,9 @@ class UITextView : public UIView {
   bool canBecomeFirstResponder() const override { return editable_; }
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override { return text(); }
+  // Presses arrive in the points of the widget's viewport (inside the inset).
+  bool touchBegan(CGPoint point) override;
+  bool touchEnded(CGPoint point) override;
 
   // Toolkit calls from the widget.
   bool nativeShouldChange(NSRange range, const std::string& text);
@@ -76,7 +94,12 @@ class UITextView : public UIView {
 
   QTextEdit* edit_;
   std::weak_ptr<UITextViewDelegate> delegate_;
+  std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint view_point) const;
+  CGPoint documentOrigin() const;
+
   UIFont font_ = UIFont::systemFont(17);
+  UIColor text_color_ = UIColor::label();
+  std::optional<NSRange> pressed_link_;
   UIEdgeInsets inset_{8, 0, 8, 0};
   bool editable_ = true;
   bool scroll_enabled_ = true;

@@ -7,6 +7,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/uikit/animator.h"
 #include "platform/uikit/gesture_recognizer.h"
+#include "platform/uikit/layer_painting.h"
 #include "platform/uikit/native_host.h"
 #include "platform/uikit/window.h"
 
@@ -15,7 +16,8 @@ namespace platform::uikit {
 void PaintViewBackground(const UIView& view, QWidget& widget) {
   const QColor fill = ToQColor(view.backgroundColor());
   const bool border = view.borderWidth() > 0 && !view.borderColor().isClear();
-  if (fill.alpha() == 0 && !border) return;
+  const bool layers = view.hasSublayers();
+  if (fill.alpha() == 0 && !border && !layers) return;
   QPainter painter(&widget);
   painter.setRenderHint(QPainter::Antialiasing);
   const double inset = border ? view.borderWidth() / 2 : 0;
@@ -23,6 +25,12 @@ void PaintViewBackground(const UIView& view, QWidget& widget) {
   QPainterPath path;
   path.addRoundedRect(rect, view.cornerRadius(), view.cornerRadius());
   painter.fillPath(path, fill);
+  if (layers) {
+    painter.save();
+    if (view.clipsToBounds()) painter.setClipPath(path);
+    PaintSublayers(const_cast<UIView&>(view).layer(), painter);
+    painter.restore();
+  }
   if (border) {
     painter.setPen(QPen(ToQColor(view.borderColor()), view.borderWidth()));
     painter.drawPath(path);
@@ -49,9 +57,10 @@ UIView::UIView(QWidget* widget, QWidget* content)
 UIView::~UIView() {
   // Subviews kept alive elsewhere keep their widgets: take them out first.
   for (auto& subview : subviews_) {
-    subview->superview_.reset();
+    subview->superview_ = nullptr;
     subview->detachWidget();
   }
+  if (layer_) layer_->setOwningView(nullptr);
   if (auto* host = dynamic_cast<NativeHost*>(widget_)) host->forgetView();
   delete widget_;
 }
@@ -78,14 +87,13 @@ void UIView::addSubview(std::shared_ptr<UIView> view) {
 
 void UIView::insertSubview(std::shared_ptr<UIView> view, size_t index) {
   if (!view || view.get() == this) return;
-  if (auto old = view->superview()) {
+  if (UIView* old = view->superview_) {
     auto& list = old->subviews_;
     list.erase(std::remove(list.begin(), list.end(), view), list.end());
-    if (old.get() == this) index = std::min(index, subviews_.size());
   }
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + long(index), view);
-  view->superview_ = weak_from_this();
+  view->superview_ = this;
   view->attachWidget(*this);
   // Stacking follows the list: the new view and every later sibling go back
   // on top, in order.
@@ -104,16 +112,21 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::removeFromSuperview() {
-  std::shared_ptr<UIView> parent = superview();
-  if (!parent) return;
+  UIView* parent = superview_;
+  if (parent == nullptr) return;
   std::shared_ptr<UIView> keep = shared_from_this();
   if (isFirstResponder()) resignFirstResponder();
   auto& list = parent->subviews_;
   list.erase(std::remove(list.begin(), list.end(), keep), list.end());
-  superview_.reset();
+  superview_ = nullptr;
   detachWidget();
   didMoveToSuperview();
   notifyMovedToWindow();
+}
+
+std::shared_ptr<UIView> UIView::superview() const {
+  // Null while the superview is still being made or already going.
+  return superview_ != nullptr ? superview_->weak_from_this().lock() : nullptr;
 }
 
 UIWindow* UIView::window() const {
@@ -131,7 +144,7 @@ void UIView::notifyMovedToWindow() {
 }
 
 bool UIView::isDescendantOfView(const UIView& view) const {
-  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+  for (const UIView* v = this; v != nullptr; v = v->superview_) {
     if (v == &view) return true;
   }
   return false;
@@ -244,11 +257,23 @@ void UIView::sizeToFit() {
   setFrame({frame_.x, frame_.y, size.width, size.height});
 }
 
+CGSize UIView::systemLayoutSizeFitting(CGSize target) {
+  bool constrained = false;
+  for (auto& subview : subviews_) {
+    if (!subview->translatesAutoresizingMaskIntoConstraints()) constrained = true;
+  }
+  if (!constrained) return sizeThatFits({target.width, 1e6});
+  return {target.width, std::ceil(FittingHeight(*this, target.width))};
+}
+
 void UIView::setNeedsLayout() {
   needs_layout_ = true;
   if (layout_scheduled_) return;
-  layout_scheduled_ = true;
   std::weak_ptr<UIView> weak = weak_from_this();
+  // Still being made (a stack view adopting its views): it is laid out when
+  // it gets its frame, or at the next call once it is shared.
+  if (weak.expired()) return;
+  layout_scheduled_ = true;
   dispatch::MainQueue().Async([weak] {
     if (auto view = weak.lock()) {
       view->layout_scheduled_ = false;
@@ -264,12 +289,12 @@ void UIView::layoutIfNeeded() {
 
 CGPoint UIView::convertPoint(CGPoint point, const UIView* view) const {
   CGPoint p = point;
-  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+  for (const UIView* v = this; v != nullptr; v = v->superview_) {
     if (v == view) return p;
     if (dynamic_cast<const UIWindow*>(v) != nullptr) break;
     p.x += v->frame_.x + v->transform_.tx;
     p.y += v->frame_.y + v->transform_.ty;
-    if (auto parent = v->superview_.lock()) {
+    if (UIView* parent = v->superview_) {
       CGPoint offset = parent->contentOffsetForChildren();
       p.x -= offset.x;
       p.y -= offset.y;
@@ -284,6 +309,16 @@ CGRect UIView::convertRect(CGRect rect, const UIView* view) const {
   CGPoint origin = convertPoint({rect.x, rect.y}, view);
   return {origin.x, origin.y, rect.width, rect.height};
 }
+
+CALayer& UIView::layer() {
+  if (!layer_) {
+    layer_ = std::make_shared<CALayer>();
+    layer_->setOwningView(this);
+  }
+  return *layer_;
+}
+
+void UIView::setNeedsDisplay() { widget_->update(); }
 
 void UIView::setBackgroundColor(UIColor color) {
   background_ = color;
@@ -338,7 +373,7 @@ void UIView::setBorderColor(UIColor color) {
 }
 
 UIColor UIView::tintColor() const {
-  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+  for (const UIView* v = this; v != nullptr; v = v->superview_) {
     if (v->tint_) return *v->tint_;
   }
   return UIColor::systemBlue();
@@ -404,7 +439,7 @@ void UIView::setAccessibilityValue(std::string value) {
 
 bool UIView::isVisibleOnScreen() const {
   if (window() == nullptr) return false;
-  for (const UIView* v = this; v != nullptr; v = v->superview_.lock().get()) {
+  for (const UIView* v = this; v != nullptr; v = v->superview_) {
     if (v->hidden_ || v->alpha_ <= 0) return false;
   }
   return true;

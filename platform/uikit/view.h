@@ -14,6 +14,7 @@
 
 #include "platform/uikit/color.h"
 #include "platform/uikit/geometry.h"
+#include "platform/uikit/layer.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/responder.h"
 
@@ -61,7 +62,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void bringSubviewToFront(const std::shared_ptr<UIView>& view);
   void removeFromSuperview();
   const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
-  std::shared_ptr<UIView> superview() const { return superview_.lock(); }
+  std::shared_ptr<UIView> superview() const;
   // The window this view is in, or null.
   virtual UIWindow* window() const;
   bool isDescendantOfView(const UIView& view) const;
@@ -79,6 +80,9 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   // The size this view would like within |size|; by default its current size.
   virtual CGSize sizeThatFits(CGSize size) const;
   void sizeToFit();
+  // The size at |target|'s width that this view's constraints on its
+  // subviews give it (as sizeThatFits when none of them is constrained).
+  CGSize systemLayoutSizeFitting(CGSize target);
   // Places subviews; called when the size changes and by layoutIfNeeded.
   virtual void layoutSubviews() {}
   // Lays out on the main queue's next turn (or at layoutIfNeeded).
@@ -114,7 +118,12 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void addConstraint(std::shared_ptr<NSLayoutConstraint> constraint);
   void removeConstraint(const NSLayoutConstraint* constraint);
 
-  // Look.
+  // Look. The layer stands for the view (its look is the view's) and holds
+  // the sublayers drawn over the background, beneath the subviews.
+  CALayer& layer();
+  bool hasSublayers() const { return layer_ && !layer_->sublayers().empty(); }
+  // Draws the view again at the next paint.
+  void setNeedsDisplay();
   const UIColor& backgroundColor() const { return background_; }
   void setBackgroundColor(UIColor color);
   double alpha() const { return alpha_; }
@@ -227,12 +236,15 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
 
   QWidget* widget_;
   QWidget* content_;
-  std::weak_ptr<UIView> superview_;
+  // Plain, not weak: a view adopts subviews in its constructor (a stack
+  // view's), before it is shared. A superview clears it when it goes.
+  UIView* superview_ = nullptr;
   std::vector<std::shared_ptr<UIView>> subviews_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
   bool autoresizing_constraints_ = true;
   std::shared_ptr<UIView> keyboard_guide_;
+  std::shared_ptr<CALayer> layer_;
   CGRect frame_;
   CGAffineTransform transform_;
   unsigned autoresizing_ = UIViewAutoresizingNone;

@@ -71,6 +71,10 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   // Made on first use; its changes reach the tab bar showing it.
   const std::shared_ptr<UITabBarItem>& tabBarItem();
   void setTabBarItem(std::shared_ptr<UITabBarItem> item);
+  // Where a search this screen starts shows its results; the desktop always
+  // uses the screen that shows the bar, so this is kept for the screens.
+  bool definesPresentationContext() const { return defines_context_; }
+  void setDefinesPresentationContext(bool defines) { defines_context_ = defines; }
   bool hidesBottomBarWhenPushed() const { return hides_bottom_bar_; }
   void setHidesBottomBarWhenPushed(bool hides) { hides_bottom_bar_ = hides; }
 
@@ -141,6 +145,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   UINavigationItem navigation_item_;
   std::shared_ptr<UITabBarItem> tab_bar_item_;
   bool hides_bottom_bar_ = false;
+  bool defines_context_ = false;
   UIViewController* parent_ = nullptr;
   std::vector<std::shared_ptr<UIViewController>> children_;
   std::vector<std::weak_ptr<UIViewController>> forwarded_;

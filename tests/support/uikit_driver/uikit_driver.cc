@@ -4,12 +4,16 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/animator.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/qt_conversions.h"
+#include "platform/uikit/search_bar.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/toast.h"
@@ -62,6 +66,11 @@ void UIKitDriver::show(std::shared_ptr<UIViewController> root) {
   pump();
 }
 
+void UIKitDriver::resizeWindow(double width, double height) {
+  window_->nativeWidget()->resize(int(width), int(height));
+  pump();
+}
+
 void UIKitDriver::pump() {
   for (int i = 0; i < 100; ++i) {
     size_t ran = loop_.RunUntilIdle();
@@ -111,9 +120,19 @@ std::string UIKitDriver::text(const std::string& identifier) const {
   return view ? view->displayedText() : std::string();
 }
 
-bool UIKitDriver::press(UIView& view, bool release) {
+bool UIKitDriver::press(UIView& view, bool release, std::optional<CGPoint> at) {
   QWidget* widget = view.nativeWidget();
-  const QPointF local(view.bounds().width / 2, view.bounds().height / 2);
+  QPointF local(view.bounds().width / 2, view.bounds().height / 2);
+  if (at) {
+    local = QPointF(at->x, at->y);
+    // Inside a view that scrolls its own content (a text view), the press
+    // lands on the widget that shows it, as the pointer's would.
+    QWidget* inner = widget->childAt(local.toPoint());
+    if (inner != nullptr && UIView::fromNativeWidget(inner) == nullptr) {
+      local = inner->mapFrom(widget, local);
+      widget = inner;
+    }
+  }
   const QPointF global = widget->mapToGlobal(local);
   QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
                    Qt::NoModifier);
@@ -132,6 +151,35 @@ bool UIKitDriver::tap(const std::string& identifier) {
   press(*view, true);
   pump();
   return true;
+}
+
+bool UIKitDriver::tapAt(const std::string& identifier, CGPoint point) {
+  auto view = find(identifier);
+  if (!view || !TakesTouches(*view) || !view->bounds().contains(point)) return false;
+  press(*view, true, point);
+  pump();
+  return true;
+}
+
+bool UIKitDriver::tapCharacters(const std::string& identifier, NSRange range) {
+  auto view = find(identifier);
+  std::optional<CGRect> rect;
+  if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
+    rect = label->boundingRectForCharacterRange(range);
+  } else if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
+    rect = tv->boundingRectForCharacterRange(range);
+  }
+  if (!rect || rect->width <= 0) return false;
+  return tapAt(identifier, {rect->x + rect->width / 2, rect->y + rect->height / 2});
+}
+
+std::optional<NSAttributedString> UIKitDriver::attributedText(const std::string& identifier) const {
+  auto view = find(identifier);
+  if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
+    return label->attributedText() ? *label->attributedText() : NSAttributedString(label->text());
+  }
+  if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) return tv->attributedText();
+  return std::nullopt;
 }
 
 bool UIKitDriver::longPress(const std::string& identifier, double seconds, PressEnd end) {
@@ -160,7 +208,8 @@ bool UIKitDriver::longPress(const std::string& identifier, double seconds, Press
 }
 
 bool UIKitDriver::typeText(const std::string& identifier, const std::string& text) {
-  auto view = find(identifier);
+  std::shared_ptr<UIView> view = find(identifier);
+  if (auto bar = std::dynamic_pointer_cast<UISearchBar>(view)) view = bar->searchTextField();
   if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
     if (!tv->isFirstResponder() && !tv->becomeFirstResponder()) return false;
     tv->insertText(text);
@@ -175,7 +224,8 @@ bool UIKitDriver::typeText(const std::string& identifier, const std::string& tex
 }
 
 bool UIKitDriver::deleteBackward(const std::string& identifier) {
-  auto view = find(identifier);
+  std::shared_ptr<UIView> view = find(identifier);
+  if (auto bar = std::dynamic_pointer_cast<UISearchBar>(view)) view = bar->searchTextField();
   if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) {
     tv->deleteBackward();
   } else if (auto tf = std::dynamic_pointer_cast<UITextField>(view)) {
@@ -248,6 +298,36 @@ bool UIKitDriver::tapRow(const std::string& identifier, NSIndexPath row) {
   return true;
 }
 
+bool UIKitDriver::scrollTo(const std::string& identifier, double y) {
+  auto scroll = std::dynamic_pointer_cast<UIScrollView>(find(identifier));
+  if (!scroll) return false;
+  scroll->setContentOffset({scroll->contentOffset().x,
+                            std::clamp(y, scroll->minimumOffsetY(), scroll->maximumOffsetY())},
+                           false);
+  pump();
+  return true;
+}
+
+bool UIKitDriver::scrollToRow(const std::string& identifier, NSIndexPath row) {
+  auto t = table(identifier);
+  if (!t || row.section >= t->numberOfSections() ||
+      row.row >= t->numberOfRowsInSection(row.section)) {
+    return false;
+  }
+  t->scrollToRowAt(row, UITableViewScrollPosition::top, false);
+  pump();
+  return true;
+}
+
+std::optional<double> UIKitDriver::rowHeight(const std::string& identifier, NSIndexPath row) const {
+  auto t = table(identifier);
+  if (!t || row.section >= t->numberOfSections() ||
+      row.row >= t->numberOfRowsInSection(row.section)) {
+    return std::nullopt;
+  }
+  return t->rectForRowAt(row).height;
+}
+
 std::vector<std::string> UIKitDriver::contextMenuTitles(const std::string& identifier,
                                                         NSIndexPath row) {
   std::vector<std::string> out;
@@ -302,6 +382,15 @@ bool UIKitDriver::screenshot(const std::string& path) {
   pump();
   QPixmap pixmap = window_->nativeWidget()->grab();
   return !pixmap.isNull() && pixmap.save(ToQString(path), "PNG");
+}
+
+std::string UIKitDriver::keepScreenshot(const std::string& name) {
+  const char* folder = std::getenv("QUORVEL_TEST_ARTIFACTS");
+  const std::filesystem::path dir = folder != nullptr ? folder : QUORVEL_TEST_ARTIFACTS_DIR;
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  const std::string path = (dir / (name + ".png")).string();
+  return screenshot(path) ? path : std::string();
 }
 
 }  // namespace quorvel::testing

@@ -15,6 +15,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
+#include "platform/uikit/attributed_string.h"
 #include "platform/uikit/index_path.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
@@ -33,6 +34,8 @@ class UIKitDriver {
   // Makes |root| the window's root and shows the window.
   void show(std::shared_ptr<platform::uikit::UIViewController> root);
 
+  // Resizes the window as a person dragging its edge would.
+  void resizeWindow(double width, double height);
   // Runs what is due on the main queue and the toolkit's pending events.
   void pump();
   // Moves the clock by |seconds|, running every task on the way at its time.
@@ -47,6 +50,10 @@ class UIKitDriver {
   bool exists(const std::string& identifier) const { return find(identifier) != nullptr; }
   // The text a person reads on the view; empty when it is not on screen.
   std::string text(const std::string& identifier) const;
+  // The attributed text of a label or text view (a plain label's text with
+  // no attributes); none for other views or none on screen.
+  std::optional<platform::uikit::NSAttributedString> attributedText(
+      const std::string& identifier) const;
 
   // A press and a release in the middle of the view; false when there is no
   // such view on screen or it does not take touches.
@@ -54,7 +61,13 @@ class UIKitDriver {
   enum class PressEnd { released, cancelled };
   // A press held for |seconds| on the clock, then released or taken away.
   bool longPress(const std::string& identifier, double seconds, PressEnd end = PressEnd::released);
-  // Types at the caret of a text view or field (first responder first).
+  // A press and a release at |point| of the view.
+  bool tapAt(const std::string& identifier, platform::uikit::CGPoint point);
+  // A tap on the middle of the characters of |range| (UTF-16 units) of a
+  // label or text view, where they are drawn; false when they are not.
+  bool tapCharacters(const std::string& identifier, platform::uikit::NSRange range);
+  // Types at the caret of a text view, field or search bar (first responder
+  // first).
   bool typeText(const std::string& identifier, const std::string& text);
   bool deleteBackward(const std::string& identifier);
   // The caret or selection, in UTF-16 units.
@@ -69,6 +82,12 @@ class UIKitDriver {
   // Rows of a table found by identifier.
   std::vector<platform::uikit::NSIndexPath> visibleRows(const std::string& table) const;
   bool tapRow(const std::string& table, platform::uikit::NSIndexPath row);
+  // Scrolls a table (or any scroll view) so that |y| is at its top, as far as
+  // it goes; false when there is none.
+  bool scrollTo(const std::string& identifier, double y);
+  bool scrollToRow(const std::string& table, platform::uikit::NSIndexPath row);
+  // The height the table gives the row (measured once the row was shown).
+  std::optional<double> rowHeight(const std::string& table, platform::uikit::NSIndexPath row) const;
   std::vector<std::string> contextMenuTitles(const std::string& table,
                                              platform::uikit::NSIndexPath row);
   bool fireContextMenuAction(const std::string& table, platform::uikit::NSIndexPath row,
@@ -86,10 +105,15 @@ class UIKitDriver {
 
   // Grabs the window into a PNG file.
   bool screenshot(const std::string& path);
+  // Grabs the window into NAME.png among the test artifacts kept for people
+  // to look at ($QUORVEL_TEST_ARTIFACTS, else the build folder's
+  // test-artifacts); the file's path, empty when it could not be written.
+  std::string keepScreenshot(const std::string& name);
 
  private:
   std::shared_ptr<platform::uikit::UITableView> table(const std::string& identifier) const;
-  bool press(platform::uikit::UIView& view, bool release);
+  bool press(platform::uikit::UIView& view, bool release,
+             std::optional<platform::uikit::CGPoint> at = std::nullopt);
 
   platform::dispatch::VirtualClock clock_;
   platform::dispatch::RunLoop loop_;

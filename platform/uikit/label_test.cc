@@ -1,0 +1,142 @@
+#include "platform/uikit/label.h"
+
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/uikit/text_view.h"
+#include "platform/uikit/view_controller.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace platform::uikit {
+namespace {
+
+// "看 😀链接中文 这里" with the link over "😀链接中文" (UTF-16 units 2...7).
+NSAttributedString LinkText() {
+  NSMutableAttributedString text("看 ", {});
+  text.append("😀链接中文", {.foregroundColor = UIColor::systemBlue(),
+                            .link = "quorvel://user/42",
+                            .underlineStyle = NSUnderlineStyle::single});
+  text.append(" 这里", {.font = UIFont::boldSystemFont(22)});
+  return text;
+}
+
+struct Tap {
+  std::string link;
+  NSRange range;
+};
+
+class LinkScreen : public UIViewController {
+ public:
+  std::shared_ptr<UILabel> label = std::make_shared<UILabel>();
+  std::vector<Tap> taps;
+  int background_taps = 0;
+  void viewDidLoad() override {
+    view()->setBackgroundColor(UIColor::white());
+    label->setAccessibilityIdentifier("body");
+    label->setFont(UIFont::systemFont(20));
+    label->setNumberOfLines(0);
+    label->setAttributedText(LinkText());
+    label->setFrame({20, 60, 350, 80});
+    label->setLinkHandler([this](const std::string& link, NSRange range) {
+      taps.push_back({link, range});
+    });
+    view()->addSubview(label);
+  }
+};
+
+TEST(LabelTest, ATapOnALinksCharactersReportsTheLinkAndATapBesideThemDoesNot) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<LinkScreen>();
+  driver.show(screen);
+
+  // The emoji, a Chinese character inside, and the link's last character.
+  for (NSRange range : {NSRange{2, 2}, NSRange{5, 1}, NSRange{7, 1}}) {
+    screen->taps.clear();
+    ASSERT_TRUE(driver.tapCharacters("body", range)) << range.location;
+    ASSERT_EQ(screen->taps.size(), 1u) << range.location;
+    EXPECT_EQ(screen->taps[0].link, "quorvel://user/42");
+    EXPECT_EQ(screen->taps[0].range, (NSRange{2, 6}));
+  }
+  // The characters before and after it, and the empty room after the text.
+  screen->taps.clear();
+  ASSERT_TRUE(driver.tapCharacters("body", {0, 1}));
+  ASSERT_TRUE(driver.tapCharacters("body", {9, 1}));
+  const CGRect last = *screen->label->boundingRectForCharacterRange({10, 1});
+  ASSERT_TRUE(driver.tapAt("body", {last.maxX() + 30, last.y + last.height / 2}));
+  EXPECT_TRUE(screen->taps.empty());
+
+  // What the driver reads back is the text with its ranges.
+  auto read = driver.attributedText("body");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, LinkText());
+  EXPECT_EQ(driver.text("body"), "看 😀链接中文 这里");
+}
+
+TEST(LabelTest, AnAttributedTextViewReportsItsLinksToTheDelegate) {
+  struct Delegate : UITextViewDelegate {
+    std::vector<Tap> taps;
+    bool textViewShouldInteractWithURL(UITextView&, const std::string& url, NSRange r) override {
+      taps.push_back({url, r});
+      return false;
+    }
+  };
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  auto text = std::make_shared<UITextView>();
+  auto delegate = std::make_shared<Delegate>();
+  text->setAccessibilityIdentifier("note");
+  text->setEditable(false);
+  text->setFont(UIFont::systemFont(18));
+  text->setDelegate(delegate);
+  text->setAttributedText(LinkText());
+  text->setFrame({10, 100, 370, 120});
+  screen->view()->addSubview(text);
+  driver.show(screen);
+
+  ASSERT_TRUE(driver.tapCharacters("note", {6, 1}));
+  ASSERT_TRUE(driver.tapCharacters("note", {1, 1}));
+  ASSERT_EQ(delegate->taps.size(), 1u);
+  EXPECT_EQ(delegate->taps[0].link, "quorvel://user/42");
+  EXPECT_EQ(delegate->taps[0].range, (NSRange{2, 6}));
+  auto read = driver.attributedText("note");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->string(), "看 😀链接中文 这里");
+  EXPECT_EQ(read->links(), LinkText().links());
+  EXPECT_EQ(read->attributesAt(9).font, UIFont::boldSystemFont(22));
+}
+
+TEST(LabelTest, ScreenshotOfAnAttributedLabel) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<LinkScreen>();
+  driver.show(screen);
+  const std::string path = driver.keepScreenshot("attributed_label");
+  ASSERT_FALSE(path.empty());
+  QImage image(QString::fromStdString(path));
+  ASSERT_FALSE(image.isNull());
+  const double scale = double(image.width()) / 390;
+  auto count = [&](NSRange range, auto&& is) {
+    const CGRect r =
+        screen->label->convertRect(*screen->label->boundingRectForCharacterRange(range), nullptr);
+    int n = 0;
+    for (int y = int(r.y * scale); y < int(r.maxY() * scale); ++y) {
+      for (int x = int(r.x * scale); x < int(r.maxX() * scale); ++x)
+        n += is(image.pixelColor(x, y));
+    }
+    return n;
+  };
+  auto blue = [](QColor c) { return c.blue() > 180 && c.red() < 90 && c.green() < 160; };
+  auto dark = [](QColor c) { return c.lightness() < 100 && c.hsvSaturation() < 60; };
+  // The link's Chinese is blue, the plain text black, the emoji in colour.
+  EXPECT_GT(count(NSRange{4, 4}, blue), 40);
+  EXPECT_EQ(count(NSRange{4, 4}, dark), 0);
+  EXPECT_GT(count(NSRange{0, 1}, dark), 20);
+  EXPECT_EQ(count(NSRange{0, 1}, blue), 0);
+  EXPECT_GT(
+      count(NSRange{2, 2}, [](QColor c) { return c.hsvSaturation() > 120 && c.value() > 60; }), 40);
+}
+
+}  // namespace
+}  // namespace platform::uikit

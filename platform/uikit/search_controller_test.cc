@@ -1,0 +1,101 @@
+#include "platform/uikit/search_controller.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace platform::uikit {
+namespace {
+
+// Shows the matches of the last query in one label.
+class Results : public UIViewController {
+ public:
+  std::shared_ptr<UILabel> label = std::make_shared<UILabel>();
+  int appearances = 0;
+  void viewDidLoad() override {
+    view()->setBackgroundColor(UIColor::white());
+    label->setAccessibilityIdentifier("searchResults");
+    label->setNumberOfLines(0);
+    label->setFrame({16, 16, 300, 200});
+    view()->addSubview(label);
+  }
+  void viewWillAppear(bool) override { ++appearances; }
+};
+
+class Contacts : public UIViewController, public UISearchResultsUpdating {
+ public:
+  std::shared_ptr<Results> results = std::make_shared<Results>();
+  std::shared_ptr<UISearchController> search;
+  std::vector<std::string> queries;
+  const std::vector<std::string> names = {"张三", "张伟", "李四", "Zhang Wei"};
+
+  void viewDidLoad() override {
+    setTitle("联系人");
+    search = std::make_shared<UISearchController>(results);
+    search->setSearchResultsUpdater(std::static_pointer_cast<Contacts>(shared_from_this()));
+    search->setObscuresBackgroundDuringPresentation(false);
+    search->searchBar()->setPlaceholder("搜索联系人");
+    search->searchBar()->setAccessibilityIdentifier("contactSearch");
+    navigationItem().setSearchController(search);
+    navigationItem().setHidesSearchBarWhenScrolling(false);
+    setDefinesPresentationContext(true);
+  }
+  void updateSearchResults(UISearchController& controller) override {
+    const std::string query = controller.searchBar()->text();
+    queries.push_back(query);
+    std::string shown;
+    for (const auto& name : names) {
+      if (!query.empty() && name.find(query) != std::string::npos) shown += name + "\n";
+    }
+    results->loadViewIfNeeded();
+    results->label->setText(shown);
+  }
+};
+
+TEST(SearchControllerTest, TypedTextReachesTheUpdaterAndTheResultsShowBelowTheBar) {
+  quorvel::testing::UIKitDriver driver;
+  auto contacts = std::make_shared<Contacts>();
+  driver.show(std::make_shared<UINavigationController>(contacts));
+
+  // The bar sits below the navigation bar; nothing is searched yet.
+  auto bar = driver.find("contactSearch");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->convertRect(bar->bounds(), nullptr).y, UINavigationController::kBarHeight);
+  EXPECT_GE(contacts->view()->convertRect(contacts->view()->bounds(), nullptr).y,
+            bar->convertRect(bar->bounds(), nullptr).maxY());
+  EXPECT_FALSE(contacts->search->isActive());
+  EXPECT_FALSE(driver.exists("searchResults"));
+
+  ASSERT_TRUE(driver.typeText("contactSearch", "张"));
+  EXPECT_TRUE(contacts->search->isActive());
+  ASSERT_FALSE(contacts->queries.empty());
+  EXPECT_EQ(contacts->queries.back(), "张");
+  EXPECT_EQ(driver.text("searchResults"), "张三\n张伟\n");
+  EXPECT_EQ(contacts->results->appearances, 1);
+  ASSERT_TRUE(driver.typeText("contactSearch", "伟"));
+  EXPECT_EQ(contacts->queries.back(), "张伟");
+  EXPECT_EQ(driver.text("searchResults"), "张伟\n");
+  // The results cover the screen below the bar, not the bar.
+  auto shown = driver.find("searchResults");
+  const CGRect results =
+      contacts->results->view()->convertRect(contacts->results->view()->bounds(), nullptr);
+  EXPECT_GE(results.y, bar->convertRect(bar->bounds(), nullptr).maxY());
+  EXPECT_DOUBLE_EQ(results.maxY(), 844);
+
+  // Cancel ends the search: the text is gone, the updater hears it, the
+  // results go away.
+  driver.pump();
+  ASSERT_TRUE(driver.tap("contactSearch.cancel"));
+  EXPECT_FALSE(contacts->search->isActive());
+  EXPECT_EQ(contacts->queries.back(), "");
+  EXPECT_FALSE(driver.exists("searchResults"));
+  EXPECT_EQ(contacts->search->searchBar()->text(), "");
+}
+
+}  // namespace
+}  // namespace platform::uikit

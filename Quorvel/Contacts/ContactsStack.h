@@ -1,6 +1,4 @@
-// A stack of |views|, made first and filled after: views added while a
-// view is still being made get no superview, and their constraints stay
-// inactive.
+// A stack of |views| with its axis, spacing and alignment, in one call.
 #ifndef QUORVEL_CONTACTS_CONTACTSSTACK_H_
 #define QUORVEL_CONTACTS_CONTACTSSTACK_H_
 

@@ -6,8 +6,6 @@
 #ifndef QUORVEL_CONTACTS_CONTACTSTESTSESSION_H_
 #define QUORVEL_CONTACTS_CONTACTSTESTSESSION_H_
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,17 +112,6 @@ class ContactsTestSession : public ::testing::Test {
     info->verified = verified;
     deps_.im.users[id] = info;
     return info;
-  }
-
-  // Written to $QUORVEL_TEST_ARTIFACTS, else the build folder's
-  // test-artifacts, for people to look at.
-  std::string screenshot(const std::string& name) {
-    const char* folder = std::getenv("QUORVEL_TEST_ARTIFACTS");
-    const std::filesystem::path dir = folder != nullptr ? folder : QUORVEL_TEST_ARTIFACTS_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
-    EXPECT_TRUE(driver_.screenshot(path));
-    return path;
   }
 
   qtest::ScopedEnv uiTest_;

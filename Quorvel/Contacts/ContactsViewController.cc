@@ -164,13 +164,14 @@ bool ContactsViewController::isInWindow() const {
 // Set-up.
 
 void ContactsViewController::configureSearchController() {
-  searchBar_ = std::make_shared<UISearchBar>();
-  searchBar_->setPlaceholder("搜索");
-  searchBar_->setAccessibilityIdentifier("contacts.searchBar");
-  searchBar_->setDelegate(std::static_pointer_cast<ContactsViewController>(shared_from_this()));
-  searchBar_->setBackgroundColor(Theme::background());
-  searchBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  view()->addSubview(searchBar_);
+  searchController_ = std::make_shared<UISearchController>(nullptr);
+  searchController_->setSearchResultsUpdater(std::weak_ptr<UISearchResultsUpdating>(
+      std::static_pointer_cast<ContactsViewController>(shared_from_this())));
+  searchController_->searchBar()->setPlaceholder("搜索");
+  searchController_->searchBar()->setAccessibilityIdentifier("contacts.searchBar");
+  searchController_->setObscuresBackgroundDuringPresentation(false);
+  navigationItem().setSearchController(searchController_);
+  navigationItem().setHidesSearchBarWhenScrolling(false);
 }
 
 void ContactsViewController::configureTableView() {
@@ -223,13 +224,9 @@ void ContactsViewController::configureTableView() {
   };
   root.addSubview(indexBar_);
   NSLayoutConstraint::activateConstraints({
-      searchBar_->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      searchBar_->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      searchBar_->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      searchBar_->heightAnchor().constraintEqualToConstant(44),
       table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
       table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(searchBar_->bottomAnchor()),
+      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
       table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
       indexBar_->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor(), -2),
       indexBar_->widthAnchor().constraintEqualToConstant(ContactsIndexBar::kWidth),
@@ -315,12 +312,11 @@ void ContactsViewController::configureEmptyState() {
 // Rendering.
 
 std::string ContactsViewController::searchText() const {
-  return searchBar_ ? searchBar_->text() : std::string();
+  return searchController_ ? searchController_->searchBar()->text() : std::string();
 }
 
 bool ContactsViewController::isSearchActive() const {
-  return searchBar_ &&
-         (searchBar_->searchTextField()->isFirstResponder() || !searchBar_->text().empty());
+  return searchController_ && searchController_->isActive();
 }
 
 void ContactsViewController::reloadContacts() {
@@ -510,7 +506,7 @@ void ContactsViewController::configureCell(QuorvelContactCell& cell, const Row& 
     cell.storyRingView()->setHidden(true);
     cell.storyRingView()->setBorderWidth(0);
     cell.storyRingView()->setBorderColor(Theme::separator());
-    cell.storyGradientView()->setHidden(true);
+    cell.storyGradientLayer()->setHidden(true);
   };
   const auto setSubtitle = [&cell](const std::string& text) {
     const std::string trimmed = QuorvelTrimmed(text);
@@ -688,7 +684,7 @@ void ContactsViewController::didSelectRowAt(UITableView& table, const NSIndexPat
 }
 
 void ContactsViewController::scrollViewWillBeginDragging(UIScrollView&) {
-  if (searchBar_) searchBar_->searchTextField()->resignFirstResponder();
+  if (searchController_) searchController_->searchBar()->searchTextField()->resignFirstResponder();
 }
 
 void ContactsViewController::openConversation(const QuorvelConversationItem& item) {
@@ -722,11 +718,7 @@ void ContactsViewController::openEmptyStateAddFriend() {
 
 // Search.
 
-void ContactsViewController::searchBarTextDidChange(UISearchBar&, const std::string&) {
-  applySearchQuery();
-}
-
-void ContactsViewController::searchBarCancelButtonClicked(UISearchBar&) { applySearchQuery(); }
+void ContactsViewController::updateSearchResults(UISearchController&) { applySearchQuery(); }
 
 // The letter index.
 

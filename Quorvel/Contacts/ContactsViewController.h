@@ -20,13 +20,13 @@
 #include "Quorvel/Contacts/QuorvelContactsHeaderView.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/search_bar.h"
+#include "platform/uikit/search_controller.h"
 #include "platform/uikit/table_view.h"
 
 class ContactsViewController : public BaseViewController,
                                public platform::uikit::UITableViewDataSource,
                                public platform::uikit::UITableViewDelegate,
-                               public platform::uikit::UISearchBarDelegate {
+                               public platform::uikit::UISearchResultsUpdating {
  public:
   using Category = ContactsList::Category;
   using Row = ContactsList::Row;
@@ -55,8 +55,7 @@ class ContactsViewController : public BaseViewController,
   void scrollViewWillBeginDragging(platform::uikit::UIScrollView&) override;
 
   // Search.
-  void searchBarTextDidChange(platform::uikit::UISearchBar&, const std::string&) override;
-  void searchBarCancelButtonClicked(platform::uikit::UISearchBar&) override;
+  void updateSearchResults(platform::uikit::UISearchController&) override;
   void applySearchQuery();
 
   // Pull to refresh: the store reloads everything, asking the servers.
@@ -74,6 +73,9 @@ class ContactsViewController : public BaseViewController,
   std::shared_ptr<platform::uikit::UIView> makeSectionHeaderView(int section) const;
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<QuorvelContactsHeaderView>& headerView() const { return headerView_; }
+  const std::shared_ptr<platform::uikit::UISearchController>& searchController() const {
+    return searchController_;
+  }
 
  private:
   void configureTableView();
@@ -118,9 +120,7 @@ class ContactsViewController : public BaseViewController,
   std::shared_ptr<platform::uikit::UIButton> emptyStateButton_;
   std::vector<Section> sections_;
   std::vector<Row> filteredRows_;
-  // The search field: in a bar above the list, the toolkit having no
-  // search controller for the navigation bar.
-  std::shared_ptr<platform::uikit::UISearchBar> searchBar_;
+  std::shared_ptr<platform::uikit::UISearchController> searchController_;
   std::shared_ptr<ContactsIndexBar> indexBar_;
 };
 

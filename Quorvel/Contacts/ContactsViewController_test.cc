@@ -107,7 +107,7 @@ TEST_F(ContactsScreenTest, TheListIsFiledByKindAndLetterWithChineseNames) {
   EXPECT_TRUE(driver_.exists("contacts.index.#"));
   EXPECT_EQ(screen_->tableView()->accessibilityValue(), "可用字母索引：E、L、Q、X、Z、#");
   EXPECT_EQ(name("contacts.contact.u1"), "张伟");
-  screenshot("contacts_tab.png");
+  EXPECT_FALSE(driver_.keepScreenshot("contacts_tab").empty());
   screen_->tableView()->scrollToRowAt({1, 0}, UITableViewScrollPosition::top, false);
   driver_.pump();
   ASSERT_TRUE(driver_.exists("contacts.contact.r1"));

@@ -170,7 +170,7 @@ TEST_F(FriendDetailScreenTest, ScreenshotOfAFriend) {
   store_->onlineStatusByUserId.set({{"wei", true}});
   open("wei");
   settle();
-  screenshot("friend_detail.png");
+  EXPECT_FALSE(driver_.keepScreenshot("friend_detail").empty());
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ QuorvelContactCell::QuorvelContactCell(UITableViewCellStyle style, std::string r
     : UITableViewCell(style, std::move(reuseIdentifier)),
       cardView_(Constrained(std::make_shared<UIView>())),
       storyRingView_(Constrained(std::make_shared<UIView>())),
-      storyGradientView_(Constrained(std::make_shared<UIView>())),
+      storyGradientLayer_(std::make_shared<CAGradientLayer>()),
+      storyGradientMask_(std::make_shared<CAShapeLayer>()),
       avatarImageView_(Constrained(std::make_shared<UIImageView>())),
       nameLabel_(std::make_shared<UILabel>()),
       verifiedBadgeImageView_(Constrained(std::make_shared<UIImageView>())),
@@ -51,11 +52,14 @@ QuorvelContactCell::QuorvelContactCell(UITableViewCellStyle style, std::string r
   storyRingView_->setCornerRadius(kAvatarSide / 2 + kRingOutset + 1);
   storyRingView_->setHidden(true);
   storyRingView_->setUserInteractionEnabled(false);
-  storyGradientView_->setCornerRadius(kAvatarSide / 2 + kRingOutset);
-  storyGradientView_->setBorderWidth(kRingWidth);
-  storyGradientView_->setBorderColor(UIColor::fromHex(0xFF2D55));
-  storyGradientView_->setHidden(true);
-  storyRingView_->addSubview(storyGradientView_);
+  storyRingView_->layer().addSublayer(storyGradientLayer_);
+  // The system pink, orange and purple, from the bottom-leading corner.
+  storyGradientLayer_->setColors(
+      {UIColor::fromHex(0xFF2D55), UIColor::fromHex(0xFF9500), UIColor::fromHex(0xAF52DE)});
+  storyGradientLayer_->setStartPoint({0.1, 0.9});
+  storyGradientLayer_->setEndPoint({0.9, 0.1});
+  storyGradientLayer_->setMask(storyGradientMask_);
+  storyGradientLayer_->setHidden(true);
 
   avatarImageView_->setContentMode(UIViewContentMode::scaleAspectFill);
   avatarImageView_->setCornerRadius(kAvatarSide / 2 + 1);
@@ -111,11 +115,6 @@ QuorvelContactCell::QuorvelContactCell(UITableViewCellStyle style, std::string r
                                                           -kRingOutset),
       storyRingView_->bottomAnchor().constraintEqualToAnchor(avatarImageView_->bottomAnchor(),
                                                              kRingOutset),
-      storyGradientView_->leadingAnchor().constraintEqualToAnchor(storyRingView_->leadingAnchor()),
-      storyGradientView_->trailingAnchor().constraintEqualToAnchor(
-          storyRingView_->trailingAnchor()),
-      storyGradientView_->topAnchor().constraintEqualToAnchor(storyRingView_->topAnchor()),
-      storyGradientView_->bottomAnchor().constraintEqualToAnchor(storyRingView_->bottomAnchor()),
       avatarImageView_->leadingAnchor().constraintEqualToAnchor(cardView_->leadingAnchor(), 16),
       avatarImageView_->centerYAnchor().constraintEqualToAnchor(cardView_->centerYAnchor()),
       avatarImageView_->widthAnchor().constraintEqualToConstant(kAvatarSide),
@@ -148,7 +147,7 @@ void QuorvelContactCell::applyStoryRing(bool hasStories, bool hasUnviewedStories
   storyRingView_->setHidden(!hasStories);
   storyRingView_->setBorderWidth(hasStories && !hasUnviewedStories ? 2 : 0);
   storyRingView_->setBorderColor(Theme::separator());
-  storyGradientView_->setHidden(!(hasStories && hasUnviewedStories));
+  storyGradientLayer_->setHidden(!(hasStories && hasUnviewedStories));
 }
 
 void QuorvelContactCell::relayoutTexts() {
@@ -162,6 +161,20 @@ void QuorvelContactCell::relayoutTexts() {
 
 void QuorvelContactCell::setTrailingInset(double inset) {
   if (typeIconTrailing_->constant() != -16 - inset) typeIconTrailing_->setConstant(-16 - inset);
+}
+
+void QuorvelContactCell::layoutSubviews() {
+  UITableViewCell::layoutSubviews();
+  const CGRect ring = storyRingView_->bounds();
+  storyGradientLayer_->setFrame(ring);
+  storyGradientMask_->setFrame(ring);
+  // Only the stroke lets the gradient through: a ring along the outer edge.
+  const double inset = kRingWidth / 2;
+  storyGradientMask_->setPath(
+      UIBezierPath::ovalInRect({inset, inset, ring.width - 2 * inset, ring.height - 2 * inset}));
+  storyGradientMask_->setFillColor(UIColor::clear());
+  storyGradientMask_->setStrokeColor(UIColor::white());
+  storyGradientMask_->setLineWidth(kRingWidth);
 }
 
 void QuorvelContactCell::prepareForReuse() {
@@ -178,7 +191,7 @@ void QuorvelContactCell::prepareForReuse() {
   presenceDotView_->setHidden(true);
   storyRingView_->setHidden(true);
   storyRingView_->setBorderWidth(0);
-  storyGradientView_->setHidden(true);
+  storyGradientLayer_->setHidden(true);
 }
 
 void QuorvelContactCell::setSelected(bool selected, bool animated) {

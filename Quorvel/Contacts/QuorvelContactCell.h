@@ -12,8 +12,10 @@
 #include <string>
 
 #include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
+#include "platform/uikit/gradient_layer.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/shape_layer.h"
 #include "platform/uikit/table_view_cell.h"
 
 class QuorvelContactCell : public platform::uikit::UITableViewCell {
@@ -33,13 +35,14 @@ class QuorvelContactCell : public platform::uikit::UITableViewCell {
   // Room kept free at the trailing edge, as a letter index takes it.
   void setTrailingInset(double inset);
 
+  void layoutSubviews() override;
   void prepareForReuse() override;
   void setSelected(bool selected, bool animated = false) override;
 
   const std::shared_ptr<platform::uikit::UIView>& cardView() const { return cardView_; }
   const std::shared_ptr<platform::uikit::UIView>& storyRingView() const { return storyRingView_; }
-  const std::shared_ptr<platform::uikit::UIView>& storyGradientView() const {
-    return storyGradientView_;
+  const std::shared_ptr<platform::uikit::CAGradientLayer>& storyGradientLayer() const {
+    return storyGradientLayer_;
   }
   const std::shared_ptr<platform::uikit::UIImageView>& avatarImageView() const {
     return avatarImageView_;
@@ -61,9 +64,9 @@ class QuorvelContactCell : public platform::uikit::UITableViewCell {
  private:
   std::shared_ptr<platform::uikit::UIView> cardView_;
   std::shared_ptr<platform::uikit::UIView> storyRingView_;
-  // The unviewed-stories ring: a coloured 3-point circle inside the ring
-  // view, the toolkit having no gradient layers to draw it with.
-  std::shared_ptr<platform::uikit::UIView> storyGradientView_;
+  // The unviewed-stories ring: a gradient shown through a 3-point ring.
+  std::shared_ptr<platform::uikit::CAGradientLayer> storyGradientLayer_;
+  std::shared_ptr<platform::uikit::CAShapeLayer> storyGradientMask_;
   std::shared_ptr<platform::uikit::UIImageView> avatarImageView_;
   std::shared_ptr<platform::uikit::UILabel> nameLabel_;
   std::shared_ptr<platform::uikit::UIImageView> verifiedBadgeImageView_;

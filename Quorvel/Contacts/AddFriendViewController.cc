@@ -3,6 +3,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/AppShell/ThemeIcon.h"
+#include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"
 #include "Quorvel/Contacts/ContactsRootView.h"
 #include "Quorvel/Contacts/ContactsStack.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr char kLookUpTitle[] = "查询用户";
 constexpr char kLookingUpTitle[] = "查询中…";
 constexpr int32_t kUserSearchMode = 1;
-
-std::shared_ptr<UIImage> TemplateIcon(ThemeIcon kind) {
-  return UIImage::imageNamed(themeIconName(kind))
-      ->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
-}
 
 UIButtonConfiguration LookUpLook(const std::string& title) {
   UIButtonConfiguration look = UIButtonConfiguration::filledButtonConfiguration();
@@ -85,7 +81,7 @@ void AddFriendViewController::viewDidLoad() {
   scan->addAction(UIControlEventTouchUpInside,
                   onScreen(&AddFriendViewController::openQRCodeScanner));
   auto search =
-      BarButton(TemplateIcon(ThemeIcon::searchBroken), "搜索用户", "addFriendSearchButton");
+      BarButton(ContactsTemplateIcon(ThemeIcon::searchBroken), "搜索用户", "addFriendSearchButton");
   search->addAction(UIControlEventTouchUpInside,
                     onScreen(&AddFriendViewController::openUserSearch));
   navigationItem().setRightBarButtonItems(
@@ -103,7 +99,7 @@ void AddFriendViewController::buildForm() {
   auto badge = std::make_shared<UIView>();
   badge->setBackgroundColor(Theme::accent().withAlphaComponent(0.1));
   badge->setCornerRadius(18);
-  auto badgeIcon = std::make_shared<UIImageView>(TemplateIcon(ThemeIcon::addUser));
+  auto badgeIcon = std::make_shared<UIImageView>(ContactsTemplateIcon(ThemeIcon::addUser));
   badgeIcon->setTintColor(Theme::accent());
   badgeIcon->setContentMode(UIViewContentMode::scaleAspectFit);
   badgeIcon->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -143,7 +139,7 @@ void AddFriendViewController::buildForm() {
   fieldGroup_->setBorderWidth(1 / UIScreen::main().scale());
   fieldGroup_->setBorderColor(Theme::separator());
   fieldGroup_->setClipsToBounds(true);
-  auto icon = QuorvelFieldIconView::make(TemplateIcon(ThemeIcon::searchBroken));
+  auto icon = QuorvelFieldIconView::make(ContactsTemplateIcon(ThemeIcon::searchBroken));
   icon->setTranslatesAutoresizingMaskIntoConstraints(false);
   userIdField_->setTranslatesAutoresizingMaskIntoConstraints(false);
   fieldGroup_->addSubview(icon);
@@ -157,7 +153,7 @@ void AddFriendViewController::buildForm() {
   fieldGroup_->addGestureRecognizer(tap);
 
   sendButton_->setConfiguration(LookUpLook(kLookUpTitle));
-  sendButton_->setImage(TemplateIcon(ThemeIcon::searchBroken));
+  sendButton_->setImage(ContactsTemplateIcon(ThemeIcon::searchBroken));
   sendButton_->setFont(Theme::medium15());
   sendButton_->setAccessibilityIdentifier("addFriendSendButton");
   sendButton_->addAction(UIControlEventTouchUpInside, [weak] {

@@ -12,6 +12,7 @@
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view_controller.h"
 
 class QuorvelSessionStore;
@@ -36,6 +37,11 @@ struct ContactsScreenMakers {
   std::function<Screen(Store, std::function<void(const QuorvelUserSearchItem&)> onSelect)>
       userSearch;
   std::function<Screen(Store, std::function<void(const std::string& userId)> onScan)> qrScanner;
+
+  // Goes back to the conversation screen of |conversation| when |navigation|
+  // holds one (the first from the bottom), else pushes a new one.
+  void showChat(platform::uikit::UINavigationController& navigation, const Store& store,
+                const QuorvelConversationItem& conversation) const;
 };
 
 #endif  // QUORVEL_CONTACTS_CONTACTSSCREENMAKERS_H_

@@ -6,6 +6,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/AppShell/ThemeIcon.h"
 #include "Quorvel/Contacts/AddFriendViewController.h"
+#include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsRootView.h"
 #include "Quorvel/Contacts/ContactsRowDifference.h"
 #include "Quorvel/Contacts/ContactsStack.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr double kRowHeight = 68;
 constexpr double kSectionHeaderHeight = 28;
-
-std::shared_ptr<UIImage> TemplateIcon(ThemeIcon kind) {
-  return UIImage::imageNamed(themeIconName(kind))
-      ->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
-}
 
 ThemeIcon CategoryIcon(std::optional<ContactsList::Category> category) {
   if (!category) return ThemeIcon::searchBroken;
@@ -238,7 +234,7 @@ void ContactsViewController::configureTableView() {
 void ContactsViewController::configureNavigationItem() {
   navigationItem().setTitle("通讯录");
   auto button = UIButton::make(UIButtonType::system);
-  button->setImage(TemplateIcon(ThemeIcon::addUser));
+  button->setImage(ContactsTemplateIcon(ThemeIcon::addUser));
   button->setAccessibilityLabel("添加联系人");
   button->setAccessibilityIdentifier("contacts.addContactNavigationButton");
   button->setFrame({0, 0, 32, 32});
@@ -279,7 +275,7 @@ void ContactsViewController::configureEmptyState() {
   look.cornerStyle = UIButtonConfiguration::CornerStyle::medium;
   look.baseForegroundColor = Theme::accent();
   emptyStateButton_->setConfiguration(look);
-  emptyStateButton_->setImage(TemplateIcon(ThemeIcon::addUser));
+  emptyStateButton_->setImage(ContactsTemplateIcon(ThemeIcon::addUser));
   emptyStateButton_->setAccessibilityIdentifier("contacts.emptyAddFriendButton");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   emptyStateButton_->addAction(UIControlEventTouchUpInside, [weak] {
@@ -524,7 +520,8 @@ void ContactsViewController::configureCell(QuorvelContactCell& cell, const Row& 
     cell.subtitleLabel()->setText("");
     cell.subtitleLabel()->setHidden(true);
     const bool robot = contact->isRobot;
-    cell.typeIconImageView()->setImage(TemplateIcon(robot ? ThemeIcon::robot : ThemeIcon::user));
+    cell.typeIconImageView()->setImage(
+        ContactsTemplateIcon(robot ? ThemeIcon::robot : ThemeIcon::user));
     cell.typeIconImageView()->setTintColor(robot ? Theme::accent() : Theme::textSecondary());
     cell.typeIconImageView()->setAccessibilityLabel(robot ? "机器人" : "用户");
     bool verified = false;
@@ -565,7 +562,7 @@ void ContactsViewController::configureCell(QuorvelContactCell& cell, const Row& 
                 : chatroom                     ? "聊天室"
                                                : "群聊");
     cell.typeIconImageView()->setImage(
-        TemplateIcon(chatroom ? ThemeIcon::group : ThemeIcon::users));
+        ContactsTemplateIcon(chatroom ? ThemeIcon::group : ThemeIcon::users));
     cell.typeIconImageView()->setTintColor(Theme::textSecondary());
     cell.typeIconImageView()->setAccessibilityLabel(chatroom ? "聊天室" : "群组");
     cell.setAccessibilityLabel(std::string(chatroom ? "聊天室" : "群组") + "，" + name);
@@ -584,7 +581,7 @@ void ContactsViewController::configureCell(QuorvelContactCell& cell, const Row& 
                                      : "频道";
   }
   setSubtitle(subtitle);
-  cell.typeIconImageView()->setImage(TemplateIcon(ThemeIcon::browser));
+  cell.typeIconImageView()->setImage(ContactsTemplateIcon(ThemeIcon::browser));
   cell.typeIconImageView()->setTintColor(Theme::textSecondary());
   cell.typeIconImageView()->setAccessibilityLabel("频道");
   cell.setAccessibilityLabel("频道，" + name);
@@ -633,7 +630,7 @@ std::shared_ptr<UIView> ContactsViewController::makeSectionHeaderView(int sectio
   if (s.title.empty()) return nullptr;
   auto header = std::make_shared<UIView>();
   header->setBackgroundColor(Theme::background());
-  auto icon = std::make_shared<UIImageView>(TemplateIcon(CategoryIcon(s.category)));
+  auto icon = std::make_shared<UIImageView>(ContactsTemplateIcon(CategoryIcon(s.category)));
   icon->setContentMode(UIViewContentMode::scaleAspectFit);
   icon->setTintColor(CategoryTint(s.category));
   auto title = std::make_shared<UILabel>();
@@ -688,20 +685,9 @@ void ContactsViewController::scrollViewWillBeginDragging(UIScrollView&) {
 }
 
 void ContactsViewController::openConversation(const QuorvelConversationItem& item) {
-  if (!makers_.chat) return;
-  std::shared_ptr<UIViewController> screen = makers_.chat(store(), item);
-  UINavigationController* navigation = navigationController();
-  if (navigation == nullptr) return;
-  const std::string key = item.id();
-  if (makers_.chatConversationKey) {
-    for (const auto& shown : navigation->viewControllers()) {
-      if (makers_.chatConversationKey(*shown) == key) {
-        navigation->popToViewController(shown, true);
-        return;
-      }
-    }
+  if (UINavigationController* navigation = navigationController()) {
+    makers_.showChat(*navigation, store(), item);
   }
-  navigation->pushViewController(std::move(screen), true);
 }
 
 void ContactsViewController::pushScreen(std::shared_ptr<UIViewController> screen) {

@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"
 #include "Quorvel/Contacts/FriendDetailCells.h"
 #include "platform/uikit/alert_controller.h"
@@ -18,11 +19,6 @@ constexpr char kStartRow[] = "start";
 constexpr char kAliasRow[] = "alias";
 constexpr char kBlockedRow[] = "blocked";
 constexpr char kDeleteRow[] = "delete";
-
-std::shared_ptr<UIImage> TemplateIcon(ThemeIcon kind) {
-  return UIImage::imageNamed(themeIconName(kind))
-      ->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
-}
 
 std::string JoinedLabel(const std::string& title, const std::string& subtitle) {
   return subtitle.empty() ? title : title + "，" + subtitle;
@@ -188,7 +184,7 @@ void FriendDetailViewController::configureInfoCell(FriendDetailInfoCell& cell,
   cell.setAccessibilityLabel(JoinedLabel(title, subtitle));
   cell.statusDotView->setHidden(iconKind.has_value() || !dotColor.has_value());
   if (dotColor) cell.statusDotView->setBackgroundColor(*dotColor);
-  cell.iconImageView->setImage(iconKind ? TemplateIcon(*iconKind) : nullptr);
+  cell.iconImageView->setImage(iconKind ? ContactsTemplateIcon(*iconKind) : nullptr);
   cell.iconImageView->setHidden(!iconKind.has_value());
   cell.iconImageView->setTintColor(Theme::accent());
 }
@@ -235,7 +231,7 @@ std::shared_ptr<UITableViewCell> FriendDetailViewController::cellForRowAt(UITabl
   cell->titleLabel->setTextColor(action.tint);
   cell->subtitleLabel->setText(action.subtitle);
   cell->setAccessibilityLabel(JoinedLabel(action.title, action.subtitle));
-  cell->iconImageView->setImage(TemplateIcon(action.iconKind));
+  cell->iconImageView->setImage(ContactsTemplateIcon(action.iconKind));
   cell->iconImageView->setTintColor(action.tint);
   return cell;
 }
@@ -268,19 +264,9 @@ QuorvelConversationItem FriendDetailViewController::privateConversation() const 
 }
 
 void FriendDetailViewController::openChat() {
-  const QuorvelConversationItem item = privateConversation();
-  UINavigationController* navigation = navigationController();
-  if (navigation == nullptr) return;
-  const std::string key = "0:" + userId_;
-  if (makers_.chatConversationKey) {
-    for (const auto& shown : navigation->viewControllers()) {
-      if (makers_.chatConversationKey(*shown) == key) {
-        navigation->popToViewController(shown, true);
-        return;
-      }
-    }
+  if (UINavigationController* navigation = navigationController()) {
+    makers_.showChat(*navigation, store(), privateConversation());
   }
-  if (makers_.chat) navigation->pushViewController(makers_.chat(store(), item), true);
 }
 
 void FriendDetailViewController::openMessageSearch() {

@@ -3,16 +3,13 @@
 #include <string>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Contacts/ContactsIcons.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/screen.h"
 
 using namespace platform::uikit;
 
 namespace {
-
-std::shared_ptr<UIImage> TemplateIcon(const std::string& name) {
-  return UIImage::imageNamed(name)->withRenderingMode(UIImageRenderingMode::alwaysTemplate);
-}
 
 double OnePixel() { return 1.0 / UIScreen::main().scale(); }
 
@@ -68,7 +65,7 @@ void QuorvelContactsHeaderView::setupViews() {
   actionStack_->setSpacing(0);
   bool first = true;
   for (const Shortcut& s : shortcuts) {
-    s.button->configure(s.title, s.subtitle, TemplateIcon(s.icon), s.tint);
+    s.button->configure(s.title, s.subtitle, ContactsTemplateIcon(s.icon), s.tint);
     s.button->setAccessibilityIdentifier(s.identifier);
     // The header owns its buttons, so a button's action never outlives it.
     s.button->addAction(UIControlEventTouchUpInside,

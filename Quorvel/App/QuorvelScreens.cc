@@ -1,6 +1,7 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -16,8 +17,27 @@ QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore
   return Placeholder::conversationList(std::move(store));
 }
 
+namespace {
+
+ContactsScreenMakers ContactsMakers() {
+  ContactsScreenMakers makers;
+  makers.friendRequests = makeFriendRequestsViewController;
+  makers.groupChats = makeGroupChatsViewController;
+  makers.channelList = makeChannelListViewController;
+  makers.channelDetail = makeChannelDetailViewController;
+  makers.chat = makeChatViewController;
+  makers.chatConversationKey = chatConversationKey;
+  makers.messageSearch = makeMessageSearchViewController;
+  makers.addFriendProfile = makeAddFriendProfileViewController;
+  makers.userSearch = makeUserSearchViewController;
+  makers.qrScanner = makeQRCodeScannerViewController;
+  return makers;
+}
+
+}  // namespace
+
 QuorvelScreen makeContactsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::contacts(std::move(store));
+  return std::make_shared<ContactsViewController>(std::move(store), ContactsMakers());
 }
 
 QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> store,
@@ -51,6 +71,53 @@ QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> sto
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
                                      const QuorvelConversationItem& conversation) {
   return Placeholder::chat(std::move(store), conversation);
+}
+
+std::optional<std::string> chatConversationKey(const platform::uikit::UIViewController& screen) {
+  const auto* placeholder = dynamic_cast<const Placeholder*>(&screen);
+  if (placeholder == nullptr || placeholder->screen() != Placeholder::Screen::chat ||
+      !placeholder->conversation()) {
+    return std::nullopt;
+  }
+  return placeholder->conversation()->id();
+}
+
+QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::friendRequests);
+}
+
+QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::groupChats);
+}
+
+QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::channelList);
+}
+
+QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelChannelItem& channel) {
+  return Placeholder::channelDetail(std::move(store), channel);
+}
+
+QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelConversationItem& conversation) {
+  return Placeholder::messageSearch(std::move(store), conversation);
+}
+
+QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                                 const QuorvelUserSearchItem& user) {
+  return Placeholder::addFriendProfile(std::move(store), user.userId);
+}
+
+QuorvelScreen makeUserSearchViewController(
+    std::shared_ptr<QuorvelSessionStore> store,
+    std::function<void(const QuorvelUserSearchItem&)> /*onSelect*/) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::userSearch);
+}
+
+QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              std::function<void(const std::string&)> /*onScan*/) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::qrScanner);
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {

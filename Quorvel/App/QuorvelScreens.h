@@ -11,7 +11,9 @@
 #include <string>
 
 #include "Quorvel/AppShell/AppSettings.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/uikit/view_controller.h"
 
 class QuorvelSessionStore;
@@ -39,6 +41,27 @@ QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> sto
 // ChatViewController(store, conversation, no channel-ownership flag).
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
                                      const QuorvelConversationItem& conversation);
+// The conversation key of |screen| when it is a conversation screen.
+std::optional<std::string> chatConversationKey(const platform::uikit::UIViewController& screen);
+
+// What the contacts family opens of the other families.
+QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelChannelItem& channel);
+// QuorvelMessageSearchViewController(store, conversation).
+QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelConversationItem& conversation);
+QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                                 const QuorvelUserSearchItem& user);
+// |onSelect| gets the row chosen, once; then the search closes itself.
+QuorvelScreen makeUserSearchViewController(
+    std::shared_ptr<QuorvelSessionStore> store,
+    std::function<void(const QuorvelUserSearchItem&)> onSelect);
+// |onScan| gets the user id read from a code, once; then the scanner closes.
+QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              std::function<void(const std::string&)> onScan);
 
 // Whether |screen| is the conversation list (ConversationViewController).
 bool isConversationViewController(const platform::uikit::UIViewController& screen);

@@ -114,6 +114,20 @@ std::shared_ptr<Placeholder> Placeholder::storage(std::shared_ptr<QuorvelSession
   return Make(std::move(store), Screen::storage);
 }
 
+std::shared_ptr<Placeholder> Placeholder::messageSearch(std::shared_ptr<QuorvelSessionStore> store,
+                                                        QuorvelConversationItem conversation) {
+  auto screen = Make(std::move(store), Screen::messageSearch);
+  screen->conversation_ = std::move(conversation);
+  return screen;
+}
+
+std::shared_ptr<Placeholder> Placeholder::addFriendProfile(
+    std::shared_ptr<QuorvelSessionStore> store, std::string userId) {
+  auto screen = Make(std::move(store), Screen::addFriendProfile);
+  screen->userId_ = std::move(userId);
+  return screen;
+}
+
 std::string Placeholder::screenName(Screen screen) {
   switch (screen) {
     case Screen::conversationList:
@@ -144,6 +158,22 @@ std::string Placeholder::screenName(Screen screen) {
       return "qrCode";
     case Screen::storage:
       return "storage";
+}
+
+    case Screen::friendRequests:
+      return "friendRequests";
+    case Screen::groupChats:
+      return "groupChats";
+    case Screen::channelList:
+      return "channelList";
+    case Screen::messageSearch:
+      return "messageSearch";
+    case Screen::addFriendProfile:
+      return "addFriendProfile";
+    case Screen::userSearch:
+      return "userSearch";
+    case Screen::qrScanner:
+      return "qrScanner";
   }
   return "screen";
 }
@@ -178,6 +208,22 @@ std::string Placeholder::screenTitle(Screen screen) {
       return "我的二维码";
     case Screen::storage:
       return "数据与存储";
+}
+
+    case Screen::friendRequests:
+      return "好友申请";
+    case Screen::groupChats:
+      return "群聊";
+    case Screen::channelList:
+      return "频道";
+    case Screen::messageSearch:
+      return "搜索消息";
+    case Screen::addFriendProfile:
+      return "用户资料";
+    case Screen::userSearch:
+      return "搜索用户";
+    case Screen::qrScanner:
+      return "扫一扫";
   }
   return "Quorvel";
 }

@@ -33,6 +33,13 @@ class QuorvelPlaceholderViewController : public BaseViewController {
     settings,
     qrCode,
     storage,
+    friendRequests,
+    groupChats,
+    channelList,
+    messageSearch,
+    addFriendProfile,
+    userSearch,
+    qrScanner,
   };
 
   // The screens' own constructors.
@@ -66,6 +73,13 @@ class QuorvelPlaceholderViewController : public BaseViewController {
       std::shared_ptr<QuorvelSessionStore> store, std::string userId, std::string name);
   static std::shared_ptr<QuorvelPlaceholderViewController> storage(
       std::shared_ptr<QuorvelSessionStore> store);
+
+  // The other screens the contacts family opens; the message search keeps
+  // its conversation, the add-friend profile the found user's id.
+  static std::shared_ptr<QuorvelPlaceholderViewController> messageSearch(
+      std::shared_ptr<QuorvelSessionStore> store, QuorvelConversationItem conversation);
+  static std::shared_ptr<QuorvelPlaceholderViewController> addFriendProfile(
+      std::shared_ptr<QuorvelSessionStore> store, std::string userId);
 
   QuorvelPlaceholderViewController(std::shared_ptr<QuorvelSessionStore> store, Screen screen);
 

@@ -1,5 +1,10 @@
 #include "Quorvel/APIClient/QuorvelAPIClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -251,6 +256,24 @@ TEST_F(QuorvelAPIClientThreads, EnvelopeAndStatusRules) {
       [&](QuorvelCompletion<QuorvelNothing> done) { client_.sendCode("1", done); });
   EXPECT_EQ(html.error->description().rfind("网络错误：JSON 解码失败：", 0), 0u)
       << html.error->description();
+}
+
+TEST_F(QuorvelAPIClientThreads, ATransportFailureReadsAsAShortTextInTheAppsLanguage) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  QuorvelAPIClient nobody({AppEnvironment::Flavor::development,
+                           "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"});
+  auto refused = Await<QuorvelNothing>(
+      [&](QuorvelCompletion<QuorvelNothing> done) { nobody.sendCode("1", done); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error->kind, QuorvelClientError::Kind::transport);
+  EXPECT_EQ(refused.error->description(), "网络错误：未能连接到服务器。");
 }
 
 TEST_F(QuorvelAPIClientThreads, UrlsAreBuiltFromTheBaseAndUnsafeBasesAreRefused) {

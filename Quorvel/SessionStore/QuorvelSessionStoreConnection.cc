@@ -176,6 +176,10 @@ void QuorvelSessionStore::handleApplicationForeground() {
   startVersionEventStream();
   startDiscoveryConfigEventStream();
   restartStoriesRefreshTask();
+  // What arrived while the app was away shows in the open conversation.
+  if (const std::optional<QuorvelConversationItem> open = activeConversation.get()) {
+    loadMessages(*open, std::nullopt, false, false);
+  }
   startForegroundAPIRefresh();
   postStateDidChange();
 }

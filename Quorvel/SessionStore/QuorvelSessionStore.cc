@@ -469,6 +469,11 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
     store->apiClient.set({client});
     store->loginSession.set(session);
     store->sessionGeneration_.advance();
+    // Answers to what an earlier login of this user started are dropped from
+    // here on, so the flags they would have cleared are cleared now.
+    store->isLoadingStories.set(false);
+    store->storiesRefreshQueued.set(false);
+    store->isCheckingVersion.set(false);
     store->log("Login HTTP succeeded; IM route received");
     store->connectionState.set("正在连接");
     if (store->nativeIM_->connect(session)) {

@@ -438,7 +438,8 @@ void QuorvelSessionStore::login(std::function<void()> done) {
   }
   persistLoginInputs(*address, number);
   const std::string stateBefore = connectionState.get();
-  isWorking.set(true);
+  ++loginsUnderWay_;
+  showWork();
   errorMessage.set(std::nullopt);
   connectionState.set("正在登录");
   postStateDidChange();
@@ -510,7 +511,8 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
       store->deps_.diagnostics->captureFailure("login_http", address, text);
     }
   }
-  store->isWorking.set(false);
+  --store->loginsUnderWay_;
+  store->showWork();
   store->postStateDidChange();
   if (done) done();
 }
@@ -546,6 +548,11 @@ void QuorvelSessionStore::resetSession() {
     field->set(std::nullopt);
   }
   reconnectAttempt.set(0);
+  // The ended session's sends answer into nothing now (their results are
+  // dropped), so they no longer count as work; a login under way still does.
+  worksUnderWay_ = 0;
+  uploadsUnderWay_.clear();
+  showWork();
   deps_.keychain->remove(loginSessionKeychainQuery());
   nativeIM_->disconnect(true);
   if (deps_.appShell != nullptr) {

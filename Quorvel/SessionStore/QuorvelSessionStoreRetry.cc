@@ -100,15 +100,17 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
   const bool isUpload = IsUploadKind(kind);
   std::shared_ptr<QuorvelProgressThrottle> gate = isUpload ? uploadProgress(conversation) : nullptr;
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
+  const QuorvelSessionGeneration::Value session = sessionGeneration_.current();
   // Answers of the IM service's own send: an error means it stored the new
   // message as failed.
-  auto imAnswer = [weak, record, conversation, completion, gate](int64_t code, bool failed) {
-    runRetryResult(weak, record, conversation, false, completion, gate, code, failed,
+  auto imAnswer = [weak, session, record, conversation, completion, gate](int64_t code,
+                                                                          bool failed) {
+    runRetryResult(weak, session, record, conversation, false, completion, gate, code, failed,
                    /*accepted=*/true);
   };
   // A check of ours refused before anything was sent.
   auto refuse = [&] {
-    runRetryResult(weak, record, conversation, isUpload, completion, gate, -1, true,
+    runRetryResult(weak, session, record, conversation, isUpload, completion, gate, -1, true,
                    /*accepted=*/false);
   };
   QuorvelIMServiceInterface* im = nativeIM_->imService();
@@ -176,20 +178,25 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
 QuorvelIMCompletion QuorvelSessionStore::retryResult(
     const QuorvelDisplayMessage& record, const QuorvelConversationItem& conversation, bool isUpload,
     QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress) {
-  return [weak = weak_from_this(), record, conversation, isUpload,
-          completion = std::move(completion), progress](int64_t code, bool failed) {
-    runRetryResult(weak, record, conversation, isUpload, completion, progress, code, failed,
-                   /*accepted=*/!failed || code != -1);
+  return [weak = weak_from_this(), session = sessionGeneration_.current(), record, conversation,
+          isUpload, completion = std::move(completion), progress](int64_t code, bool failed) {
+    runRetryResult(weak, session, record, conversation, isUpload, completion, progress, code,
+                   failed, /*accepted=*/!failed || code != -1);
   };
 }
 
 QuorvelSessionStore::Task QuorvelSessionStore::runRetryResult(
-    std::weak_ptr<QuorvelSessionStore> weak, QuorvelDisplayMessage record,
-    QuorvelConversationItem conversation, bool isUpload, QuorvelIMCompletion completion,
-    std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code, bool failed, bool accepted) {
+    std::weak_ptr<QuorvelSessionStore> weak, QuorvelSessionGeneration::Value session,
+    QuorvelDisplayMessage record, QuorvelConversationItem conversation, bool isUpload,
+    QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
+    bool failed, bool accepted) {
   if (progress) progress->close();
   std::shared_ptr<QuorvelSessionStore> store = weak.lock();
   if (!store) co_return;
+  if (!store->isCurrentSession(session)) {
+    if (completion) completion(code, failed);
+    co_return;
+  }
   store->endWork();
   if (isUpload) {
     store->endUpload(conversation);

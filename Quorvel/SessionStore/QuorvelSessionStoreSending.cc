@@ -31,13 +31,15 @@ bool QuorvelSessionStore::passesSendConnectionGate(const QuorvelIMCompletion& co
 
 void QuorvelSessionStore::beginWork() {
   ++worksUnderWay_;
-  isWorking.set(true);
+  showWork();
 }
 
 void QuorvelSessionStore::endWork() {
   if (worksUnderWay_ > 0) --worksUnderWay_;
-  isWorking.set(worksUnderWay_ > 0);
+  showWork();
 }
+
+void QuorvelSessionStore::showWork() { isWorking.set(worksUnderWay_ + loginsUnderWay_ > 0); }
 
 std::shared_ptr<QuorvelConversation> QuorvelSessionStore::sendConversation(
     const QuorvelConversationItem& conversation) {
@@ -50,20 +52,25 @@ std::shared_ptr<QuorvelConversation> QuorvelSessionStore::sendConversation(
 QuorvelIMCompletion QuorvelSessionStore::sendResult(
     const QuorvelConversationItem& conversation, SendRules rules, QuorvelIMCompletion completion,
     std::shared_ptr<QuorvelProgressThrottle> progress) {
-  return [weak = weak_from_this(), conversation, rules = std::move(rules),
-          completion = std::move(completion), progress](int64_t code, bool failed) {
-    runSendResult(weak, conversation, rules, completion, progress, code, failed);
+  return [weak = weak_from_this(), session = sessionGeneration_.current(), conversation,
+          rules = std::move(rules), completion = std::move(completion),
+          progress](int64_t code, bool failed) {
+    runSendResult(weak, session, conversation, rules, completion, progress, code, failed);
   };
 }
 
 QuorvelSessionStore::Task QuorvelSessionStore::runSendResult(
-    std::weak_ptr<QuorvelSessionStore> weak, QuorvelConversationItem conversation, SendRules rules,
-    QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
-    bool failed) {
+    std::weak_ptr<QuorvelSessionStore> weak, QuorvelSessionGeneration::Value session,
+    QuorvelConversationItem conversation, SendRules rules, QuorvelIMCompletion completion,
+    std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code, bool failed) {
   if (progress) progress->close();
   std::shared_ptr<QuorvelSessionStore> store = weak.lock();
   if (!store) {
     if (rules.completesWithoutStore && completion) completion(code, failed);
+    co_return;
+  }
+  if (!store->isCurrentSession(session)) {
+    if (completion) completion(code, failed);
     co_return;
   }
   store->applySendResult(conversation, rules, completion, code, failed);
@@ -137,16 +144,18 @@ void QuorvelSessionStore::sendLinkMessage(const std::string& url,
   postStateDidChange();
 
   // The preview is taken to the bridge on the main queue; a store gone by
-  // then sends nothing.
-  std::function<void(const QuorvelLinkPreview&)> send = [weak = weak_from_this(), conversation](
-                                                            const QuorvelLinkPreview& preview) {
-    std::shared_ptr<QuorvelSessionStore> store = weak.lock();
-    if (!store) return;
-    SendRules rules;
-    rules.failureText = "链接消息发送失败（";
-    rules.emptiesDraftOnSuccess = true;
-    store->nativeIM_->sendLink(preview, conversation, store->sendResult(conversation, rules, {}));
-  };
+  // then sends nothing, nor one whose session has ended meanwhile.
+  SendRules rules;
+  rules.failureText = "链接消息发送失败（";
+  rules.emptiesDraftOnSuccess = true;
+  std::function<void(const QuorvelLinkPreview&)> send =
+      [weak = weak_from_this(), session = sessionGeneration_.current(), conversation,
+       result = sendResult(conversation, rules, {})](const QuorvelLinkPreview& preview) {
+        std::shared_ptr<QuorvelSessionStore> store = weak.lock();
+        if (!store) return;
+        if (!store->isCurrentSession(session)) return result(-1, true);
+        store->nativeIM_->sendLink(preview, conversation, result);
+      };
 
   const QuorvelLinkPreview fallback = QuorvelLinkPreviewLoader::fallbackPreview(url);
   std::optional<QuorvelURLParts> parts = QuorvelURLSplit(url);

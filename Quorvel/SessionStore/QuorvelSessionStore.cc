@@ -590,11 +590,15 @@ void QuorvelSessionStore::resetSession() {
   mediaUploadProgressByConversationId.set({});
   loadingEarlierMessagesConversationIds.set({});
   activeConversation.set(std::nullopt);
-  // One account's private names for its friends and group members must not
-  // show in the next account.
+  // One account's private names for its friends and group members, its
+  // half-written text, its privacy choice and its log upload must not show
+  // in the next account.
   friendAliasOverrides.set({});
   clearedFriendAliasUserIds.set({});
   pendingGroupMemberAliases.set({});
+  draft.set("");
+  userSearchPrivacyPolicy.set(QuorvelSearchPrivacyPolicy::allowAllIdentifiers);
+  logUploadState.set(QuorvelLogUploadState::idle());
 
   isGlobalSilent.set(false);
   quietHours.set(QuorvelQuietHours{false, 1320, 480});

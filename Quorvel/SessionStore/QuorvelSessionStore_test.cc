@@ -637,6 +637,8 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   store.quietHours.set(QuorvelQuietHours{true, 60, 120});
   store.isGlobalSilent.set(true);
   store.draft.set("half written");
+  store.userSearchPrivacyPolicy.set(QuorvelSearchPrivacyPolicy::hideAllIdentifiers);
+  store.logUploadState.set(QuorvelLogUploadState::failed("上传失败"));
   store.didWarnAboutClockSkew.set(true);
   store.verificationCodeCountdown.set(30);
   store.startVerificationCodeCountdown();
@@ -658,7 +660,9 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   EXPECT_FALSE(store.verificationCodeCountdownTask.get().has_value());
   EXPECT_EQ(store.mobile.get(), "");
   EXPECT_EQ(store.verificationCode.get(), "");
-  EXPECT_EQ(store.draft.get(), "half written");
+  EXPECT_EQ(store.draft.get(), "") << "the next user does not see this one's draft";
+  EXPECT_EQ(store.userSearchPrivacyPolicy.get(), QuorvelSearchPrivacyPolicy::allowAllIdentifiers);
+  EXPECT_EQ(store.logUploadState.get(), QuorvelLogUploadState::idle());
   EXPECT_TRUE(store.didWarnAboutClockSkew.get());
   EXPECT_EQ(store.appAPIBaseURLString.get(), "https://api.example.test");
   EXPECT_TRUE(deps_.keychain.items().empty());

@@ -501,12 +501,13 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void applySendResult(const QuorvelConversationItem& conversation, const SendRules& rules,
                        const QuorvelIMCompletion& completion, int64_t code, bool failed);
   // Sends |content| with the IM service; an error is first reported to the
-  // diagnosis under |failureKey| as |failurePrefix| and the code.
-  void sendContent(QuorvelIMServiceInterface& im,
-                   const std::shared_ptr<QuorvelConversation>& conversation,
-                   const std::shared_ptr<QuorvelMessageContent>& content,
-                   const std::string& failureKey, const std::string& failurePrefix,
-                   QuorvelIMCompletion result);
+  // diagnosis under |failureKey| as |failurePrefix| and the code. The local
+  // id the message was stored under, 0 when it was not stored.
+  int64_t sendContent(QuorvelIMServiceInterface& im,
+                      const std::shared_ptr<QuorvelConversation>& conversation,
+                      const std::shared_ptr<QuorvelMessageContent>& content,
+                      const std::string& failureKey, const std::string& failurePrefix,
+                      QuorvelIMCompletion result);
   // The upload progress of one media send, at most ten reports a second.
   std::shared_ptr<QuorvelProgressThrottle> uploadProgress(
       const QuorvelConversationItem& conversation);

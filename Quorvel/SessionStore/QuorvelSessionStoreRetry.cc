@@ -101,12 +101,14 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
   std::shared_ptr<QuorvelProgressThrottle> gate = isUpload ? uploadProgress(conversation) : nullptr;
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
   const QuorvelSessionGeneration::Value session = sessionGeneration_.current();
-  // Answers of the IM service's own send: an error means it stored the new
-  // message as failed.
-  auto imAnswer = [weak, session, record, conversation, completion, gate](int64_t code,
-                                                                          bool failed) {
+  // Answers of the IM service's own send. An error after it stored the new
+  // message leaves that one as the failed copy, so the old row goes; one
+  // before (nothing stored) must keep the old row, or the text is lost.
+  auto stored = std::make_shared<bool>(false);
+  auto imAnswer = [weak, session, record, conversation, completion, gate, stored](int64_t code,
+                                                                                  bool failed) {
     runRetryResult(weak, session, record, conversation, false, completion, gate, code, failed,
-                   /*accepted=*/true);
+                   /*accepted=*/!failed || *stored);
   };
   // A check of ours refused before anything was sent.
   auto refuse = [&] {
@@ -124,8 +126,9 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
           record.quote->messageUid, record.quote->senderUserId, record.quote->senderDisplayName,
           record.quote->messageDigest);
     }
-    return sendContent(*im, sendConversation(conversation), content, "message_send",
-                       "Core send error=", imAnswer);
+    *stored = sendContent(*im, sendConversation(conversation), content, "message_send",
+                          "Core send error=", imAnswer) > 0;
+    return;
   }
   if (kind == Kind::link) {
     if (!record.linkURL || im == nullptr) return refuse();
@@ -134,8 +137,9 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
     content->contentDigest = record.contentSubtitle;
     content->url = *record.linkURL;
     content->thumbnailURL = record.previewThumbnailURL;
-    return sendContent(*im, sendConversation(conversation), content, "link_send",
-                       "Core link send error=", imAnswer);
+    *stored = sendContent(*im, sendConversation(conversation), content, "link_send",
+                          "Core link send error=", imAnswer) > 0;
+    return;
   }
 
   // The bridge's media sends: a -1 is their own refusal (a file they could

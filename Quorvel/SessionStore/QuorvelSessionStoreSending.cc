@@ -89,14 +89,14 @@ void QuorvelSessionStore::applySendResult(const QuorvelConversationItem& convers
   postStateDidChange();
 }
 
-void QuorvelSessionStore::sendContent(QuorvelIMServiceInterface& im,
-                                      const std::shared_ptr<QuorvelConversation>& conversation,
-                                      const std::shared_ptr<QuorvelMessageContent>& content,
-                                      const std::string& failureKey,
-                                      const std::string& failurePrefix,
-                                      QuorvelIMCompletion result) {
+int64_t QuorvelSessionStore::sendContent(QuorvelIMServiceInterface& im,
+                                         const std::shared_ptr<QuorvelConversation>& conversation,
+                                         const std::shared_ptr<QuorvelMessageContent>& content,
+                                         const std::string& failureKey,
+                                         const std::string& failurePrefix,
+                                         QuorvelIMCompletion result) {
   std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
-  im.send(
+  return im.send(
       conversation, content, [result](int64_t, int64_t) { result(0, false); },
       [bridge, failureKey, failurePrefix, result](int32_t code) {
         if (std::shared_ptr<QuorvelNativeIMBridgeInterface> b = bridge.lock()) {

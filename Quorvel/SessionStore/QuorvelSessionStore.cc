@@ -6,6 +6,7 @@
 
 #include "Quorvel/APIClient/QuorvelClientError.h"
 #include "Quorvel/APIClient/QuorvelURL.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/launch_environment.h"
 #include "platform/foundation/uuid.h"
@@ -215,6 +216,7 @@ QuorvelSessionStore::OnlineState QuorvelSessionStore::isUserOnline(
 // ---- Notifications and log ----
 
 void QuorvelSessionStore::post(const char* name) {
+  QuorvelAssertOnMainQueue();
   deps_.notificationCenter->Post(name, std::any(this));
 }
 
@@ -406,6 +408,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runCountdown(
 }
 
 void QuorvelSessionStore::login(std::function<void()> done) {
+  QuorvelAssertOnMainQueue();
   auto finish = [&done] {
     if (done) done();
   };
@@ -537,6 +540,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runUITestInvalidation(
 // ---- The end of a session ----
 
 void QuorvelSessionStore::resetSession() {
+  QuorvelAssertOnMainQueue();
   // Answers to requests of the session that ends here are dropped.
   sessionGeneration_.advance();
   for (const auto& [key, task] : typingExpiryTasks.get()) task.cancel();

@@ -11,6 +11,7 @@
 #include "Quorvel/Model/QuorvelLinkMessageContent.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/foundation/whitespace.h"
 
@@ -83,6 +84,7 @@ bool QuorvelSessionStore::canRetryFailedMessage(const QuorvelDisplayMessage& mes
 void QuorvelSessionStore::retryFailedMessage(const QuorvelDisplayMessage& message,
                                              const QuorvelConversationItem& conversation,
                                              QuorvelIMCompletion completion) {
+  QuorvelAssertOnMainQueue();
   if (!canRetryFailedMessage(message)) {
     if (completion) completion(-1, true);
     return;

@@ -8,6 +8,7 @@
 #include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/whitespace.h"
@@ -80,6 +81,7 @@ void QuorvelSessionStore::applySendResult(const QuorvelConversationItem& convers
                                           const SendRules& rules,
                                           const QuorvelIMCompletion& completion, int64_t code,
                                           bool failed) {
+  QuorvelAssertOnMainQueue();
   if (rules.countsAsWork) endWork();
   if (rules.isUpload) endUpload(conversation);
   if (!failed && rules.emptiesDraftOnSuccess) draft.set("");
@@ -110,6 +112,7 @@ void QuorvelSessionStore::sendTextMessage(const QuorvelConversationItem& convers
                                           const std::optional<QuorvelQuotePreview>& quote,
                                           int64_t mentionType,
                                           const std::vector<std::string>& mentionedUserIds) {
+  QuorvelAssertOnMainQueue();
   const std::string text = platform::foundation::TrimmingWhitespaceAndNewlines(draft.get());
   if (text.empty()) return;
   if (!passesSendConnectionGate({})) return;

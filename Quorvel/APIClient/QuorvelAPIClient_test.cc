@@ -1,10 +1,5 @@
 #include "Quorvel/APIClient/QuorvelAPIClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/closed_loopback_port.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -259,16 +255,10 @@ TEST_F(QuorvelAPIClientThreads, EnvelopeAndStatusRules) {
 }
 
 TEST_F(QuorvelAPIClientThreads, ATransportFailureReadsAsAShortTextInTheAppsLanguage) {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);
-  QuorvelAPIClient nobody({AppEnvironment::Flavor::development,
-                           "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"});
+  const uint16_t closed = qtest::ClosedLoopbackPort();
+  ASSERT_NE(closed, 0);
+  QuorvelAPIClient nobody(
+      {AppEnvironment::Flavor::development, "http://127.0.0.1:" + std::to_string(closed) + "/"});
   auto refused = Await<QuorvelNothing>(
       [&](QuorvelCompletion<QuorvelNothing> done) { nobody.sendCode("1", done); });
   ASSERT_FALSE(refused.ok());

@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/closed_loopback_port.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -287,16 +288,9 @@ TEST_F(HttpSessionThreads, CancelFromALineStopsTheLinesWhetherOrNotTheStreamHasE
 }
 
 TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
-  // A loopback port that nobody listens on.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);
-  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  const uint16_t nobody = qtest::ClosedLoopbackPort();
+  ASSERT_NE(nobody, 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(nobody) + "/";
 
   struct Case {
     HttpRequest request;

@@ -90,7 +90,8 @@ void QuorvelAPIClient::transfer(const std::string& path, const std::string& meth
   session_->DataTask(
       std::move(request), platform::dispatch::GlobalQueue(), [done](HttpResult answer) {
         if (!answer.ok()) {
-          return done(Result::failure(QuorvelClientError::transport(answer.error->description)));
+          return done(
+              Result::failure(QuorvelClientError::transport(answer.error->localizedDescription())));
         }
         const int status = answer.response.statusCode;
         if (status <= 0) return done(Result::failure(QuorvelClientError::invalidResponse()));
@@ -237,7 +238,7 @@ QuorvelEventStreamHandle QuorvelAPIClient::decodedEvents(const std::string& path
       result = QuorvelAPIResult<T>::failure(*event.error);
     } else if (event.readFailure) {
       result = QuorvelAPIResult<T>::failure(
-          QuorvelClientError::transport(prefix + event.readFailure->description));
+          QuorvelClientError::transport(prefix + event.readFailure->localizedDescription()));
     } else {
       QuorvelClientError error;
       if (std::optional<T> decoded = QuorvelDecodeEvent<T>(*event.data, prefix, &error)) {

@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/closed_loopback_port.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -251,6 +252,18 @@ TEST_F(QuorvelAPIClientThreads, EnvelopeAndStatusRules) {
       [&](QuorvelCompletion<QuorvelNothing> done) { client_.sendCode("1", done); });
   EXPECT_EQ(html.error->description().rfind("网络错误：JSON 解码失败：", 0), 0u)
       << html.error->description();
+}
+
+TEST_F(QuorvelAPIClientThreads, ATransportFailureReadsAsAShortTextInTheAppsLanguage) {
+  const uint16_t closed = qtest::ClosedLoopbackPort();
+  ASSERT_NE(closed, 0);
+  QuorvelAPIClient nobody(
+      {AppEnvironment::Flavor::development, "http://127.0.0.1:" + std::to_string(closed) + "/"});
+  auto refused = Await<QuorvelNothing>(
+      [&](QuorvelCompletion<QuorvelNothing> done) { nobody.sendCode("1", done); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error->kind, QuorvelClientError::Kind::transport);
+  EXPECT_EQ(refused.error->description(), "网络错误：未能连接到服务器。");
 }
 
 TEST_F(QuorvelAPIClientThreads, UrlsAreBuiltFromTheBaseAndUnsafeBasesAreRefused) {

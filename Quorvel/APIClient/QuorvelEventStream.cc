@@ -137,7 +137,7 @@ QuorvelEventStreamHandle QuorvelOpenEventStream(
     if (!error) {
       state->finish(Failure(QuorvelClientError::transport("SSE 事件连接已断开")), false);
     } else if (!responded) {
-      state->finish(Failure(QuorvelClientError::transport(error->description)), false);
+      state->finish(Failure(QuorvelClientError::transport(error->localizedDescription())), false);
     } else {
       QuorvelEventStreamResult result;
       result.readFailure = *error;

@@ -293,7 +293,7 @@ TEST_F(QuorvelEventStreamThreads, ACancelledStreamReportsOnce) {
     handle.cancel();
     handle.cancel();
     ASSERT_TRUE(RunUntil(reports, 1));
-    EXPECT_EQ(reports[0].error, QuorvelClientError::transport("cancelled"));
+    EXPECT_EQ(reports[0].error, QuorvelClientError::transport("已取消"));
     ExpectNoSecondReport(1, [&] { return reports.size(); });
     handle.cancel();  // after the end: nothing happens
     main_.RunUntilIdle();
@@ -311,7 +311,7 @@ TEST_F(QuorvelEventStreamThreads, ACancelledStreamReportsOnce) {
     ASSERT_TRUE(RunUntil(reports, 1));
     ASSERT_FALSE(reports[0].ok());
     const std::string text = reports[0].error->text;
-    EXPECT_TRUE(text == "cancelled" || text == "版本事件解码失败：cancelled") << text;
+    EXPECT_TRUE(text == "已取消" || text == "版本事件解码失败：已取消") << text;
     ExpectNoSecondReport(2, [&] { return reports.size(); });
   }
 }

@@ -97,6 +97,25 @@ TEST_F(QuietHoursPageTest, TheStoredValueLoadsOnceWithItsStyling) {
   }
 }
 
+// Neither time takes touches while quiet hours are off, and both do as soon
+// as the switch is on.
+TEST_F(QuietHoursPageTest, TheTimesTakeTouchesOnlyWhileTheSwitchIsOn) {
+  open();
+  ASSERT_FALSE(enabled()->isOn());
+  struct Step {
+    const char* what;
+    bool on;
+  } steps[] = {{"opened off", false}, {"switched on", true}, {"switched off again", false}};
+  for (const Step& step : steps) {
+    if (step.on != enabled()->isOn()) {
+      ASSERT_TRUE(driver_.tap("quietHoursEnabled"));
+    }
+    for (const char* time : {"quietHoursStartPicker", "quietHoursEndPicker"}) {
+      EXPECT_EQ(picker(time)->isUserInteractionEnabled(), step.on) << step.what << ": " << time;
+    }
+  }
+}
+
 TEST_F(QuietHoursPageTest, SavingWritesTheControlsTheToastAndLeaves) {
   auto page = open();
   ASSERT_FALSE(enabled()->isOn()) << "off, 22:00 to 08:00 before anything was saved";

@@ -95,10 +95,13 @@ void QuorvelIMServiceAdapter::setConversationSilent(
                                  OnMain(std::move(error)));
 }
 
-void QuorvelIMServiceAdapter::send(const std::shared_ptr<QuorvelConversation>& conversation,
-                                   const Content& content, QuorvelSendSuccess success,
-                                   QuorvelIMError error) {
-  service_.send(conversation, content, OnMain(std::move(success)), OnMain(std::move(error)));
+int64_t QuorvelIMServiceAdapter::send(const std::shared_ptr<QuorvelConversation>& conversation,
+                                      const Content& content, QuorvelSendSuccess success,
+                                      QuorvelIMError error) {
+  // The service stores the message before its send returns.
+  std::shared_ptr<QuorvelMessage> sent =
+      service_.send(conversation, content, OnMain(std::move(success)), OnMain(std::move(error)));
+  return sent ? sent->messageId : 0;
 }
 
 void QuorvelIMServiceAdapter::sendMedia(const std::shared_ptr<QuorvelConversation>& conversation,

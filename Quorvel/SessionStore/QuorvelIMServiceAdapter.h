@@ -42,9 +42,9 @@ class QuorvelIMServiceAdapter : public QuorvelIMServiceInterface {
                           QuorvelIMSuccess success, QuorvelIMError error) override;
   void setConversationSilent(const std::shared_ptr<QuorvelConversation>& conversation, bool silent,
                              QuorvelIMSuccess success, QuorvelIMError error) override;
-  void send(const std::shared_ptr<QuorvelConversation>& conversation,
-            const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
-            QuorvelIMError error) override;
+  int64_t send(const std::shared_ptr<QuorvelConversation>& conversation,
+               const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
+               QuorvelIMError error) override;
   void sendMedia(const std::shared_ptr<QuorvelConversation>& conversation,
                  const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
                  QuorvelIMProgress progress, QuorvelIMError error) override;

@@ -57,10 +57,11 @@ class QuorvelIMServiceInterface {
                                      bool silent, QuorvelIMSuccess success,
                                      QuorvelIMError error) = 0;
 
-  // Messages.
-  virtual void send(const std::shared_ptr<QuorvelConversation>& conversation,
-                    const std::shared_ptr<QuorvelMessageContent>& content,
-                    QuorvelSendSuccess success, QuorvelIMError error) = 0;
+  // Messages. The local id the IM service stored the message under, 0 when
+  // it refused the message before storing it (its error then follows).
+  virtual int64_t send(const std::shared_ptr<QuorvelConversation>& conversation,
+                       const std::shared_ptr<QuorvelMessageContent>& content,
+                       QuorvelSendSuccess success, QuorvelIMError error) = 0;
   virtual void sendMedia(const std::shared_ptr<QuorvelConversation>& conversation,
                          const std::shared_ptr<QuorvelMessageContent>& content,
                          QuorvelSendSuccess success, QuorvelIMProgress progress,

@@ -6,6 +6,7 @@
 
 #include "Quorvel/APIClient/QuorvelClientError.h"
 #include "Quorvel/APIClient/QuorvelURL.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/launch_environment.h"
 #include "platform/foundation/uuid.h"
@@ -215,6 +216,7 @@ QuorvelSessionStore::OnlineState QuorvelSessionStore::isUserOnline(
 // ---- Notifications and log ----
 
 void QuorvelSessionStore::post(const char* name) {
+  QuorvelAssertOnMainQueue();
   deps_.notificationCenter->Post(name, std::any(this));
 }
 
@@ -406,6 +408,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runCountdown(
 }
 
 void QuorvelSessionStore::login(std::function<void()> done) {
+  QuorvelAssertOnMainQueue();
   auto finish = [&done] {
     if (done) done();
   };
@@ -438,7 +441,8 @@ void QuorvelSessionStore::login(std::function<void()> done) {
   }
   persistLoginInputs(*address, number);
   const std::string stateBefore = connectionState.get();
-  isWorking.set(true);
+  ++loginsUnderWay_;
+  showWork();
   errorMessage.set(std::nullopt);
   connectionState.set("正在登录");
   postStateDidChange();
@@ -469,6 +473,11 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
     store->apiClient.set({client});
     store->loginSession.set(session);
     store->sessionGeneration_.advance();
+    // Answers to what an earlier login of this user started are dropped from
+    // here on, so the flags they would have cleared are cleared now.
+    store->isLoadingStories.set(false);
+    store->storiesRefreshQueued.set(false);
+    store->isCheckingVersion.set(false);
     store->log("Login HTTP succeeded; IM route received");
     store->connectionState.set("正在连接");
     if (store->nativeIM_->connect(session)) {
@@ -505,7 +514,8 @@ QuorvelSessionStore::Task QuorvelSessionStore::runLogin(
       store->deps_.diagnostics->captureFailure("login_http", address, text);
     }
   }
-  store->isWorking.set(false);
+  --store->loginsUnderWay_;
+  store->showWork();
   store->postStateDidChange();
   if (done) done();
 }
@@ -530,6 +540,7 @@ QuorvelSessionStore::Task QuorvelSessionStore::runUITestInvalidation(
 // ---- The end of a session ----
 
 void QuorvelSessionStore::resetSession() {
+  QuorvelAssertOnMainQueue();
   // Answers to requests of the session that ends here are dropped.
   sessionGeneration_.advance();
   for (const auto& [key, task] : typingExpiryTasks.get()) task.cancel();
@@ -541,6 +552,11 @@ void QuorvelSessionStore::resetSession() {
     field->set(std::nullopt);
   }
   reconnectAttempt.set(0);
+  // The ended session's sends answer into nothing now (their results are
+  // dropped), so they no longer count as work; a login under way still does.
+  worksUnderWay_ = 0;
+  uploadsUnderWay_.clear();
+  showWork();
   deps_.keychain->remove(loginSessionKeychainQuery());
   nativeIM_->disconnect(true);
   if (deps_.appShell != nullptr) {
@@ -578,11 +594,15 @@ void QuorvelSessionStore::resetSession() {
   mediaUploadProgressByConversationId.set({});
   loadingEarlierMessagesConversationIds.set({});
   activeConversation.set(std::nullopt);
-  // One account's private names for its friends and group members must not
-  // show in the next account.
+  // One account's private names for its friends and group members, its
+  // half-written text, its privacy choice and its log upload must not show
+  // in the next account.
   friendAliasOverrides.set({});
   clearedFriendAliasUserIds.set({});
   pendingGroupMemberAliases.set({});
+  draft.set("");
+  userSearchPrivacyPolicy.set(QuorvelSearchPrivacyPolicy::allowAllIdentifiers);
+  logUploadState.set(QuorvelLogUploadState::idle());
 
   isGlobalSilent.set(false);
   quietHours.set(QuorvelQuietHours{false, 1320, 480});

@@ -474,9 +474,11 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // unless connected.
   bool passesSendConnectionGate(const QuorvelIMCompletion& completion);
   // isWorking is a count of the operations under way, so that one result
-  // does not show another send as finished.
+  // does not show another send as finished. Sends, retries and forwards
+  // belong to the session they started in: its reset forgets them.
   void beginWork();
   void endWork();
+  void showWork();
   // The same for the uploads of one conversation and its progress entry.
   void beginUpload(const QuorvelConversationItem& conversation);
   void endUpload(const QuorvelConversationItem& conversation);
@@ -488,19 +490,27 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
                                  QuorvelIMCompletion completion,
                                  std::shared_ptr<QuorvelProgressThrottle> progress = nullptr);
   static Task runSendResult(std::weak_ptr<QuorvelSessionStore> weak,
+                            QuorvelSessionGeneration::Value session,
                             QuorvelConversationItem conversation, SendRules rules,
                             QuorvelIMCompletion completion,
                             std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
                             bool failed);
+  // Whether a result that starts its task now belongs to the running
+  // session; one of an ended session touches nothing of the store, but its
+  // completion is still called.
+  bool isCurrentSession(QuorvelSessionGeneration::Value session) const {
+    return sessionGeneration_.isCurrent(session);
+  }
   void applySendResult(const QuorvelConversationItem& conversation, const SendRules& rules,
                        const QuorvelIMCompletion& completion, int64_t code, bool failed);
   // Sends |content| with the IM service; an error is first reported to the
-  // diagnosis under |failureKey| as |failurePrefix| and the code.
-  void sendContent(QuorvelIMServiceInterface& im,
-                   const std::shared_ptr<QuorvelConversation>& conversation,
-                   const std::shared_ptr<QuorvelMessageContent>& content,
-                   const std::string& failureKey, const std::string& failurePrefix,
-                   QuorvelIMCompletion result);
+  // diagnosis under |failureKey| as |failurePrefix| and the code. The local
+  // id the message was stored under, 0 when it was not stored.
+  int64_t sendContent(QuorvelIMServiceInterface& im,
+                      const std::shared_ptr<QuorvelConversation>& conversation,
+                      const std::shared_ptr<QuorvelMessageContent>& content,
+                      const std::string& failureKey, const std::string& failurePrefix,
+                      QuorvelIMCompletion result);
   // The upload progress of one media send, at most ten reports a second.
   std::shared_ptr<QuorvelProgressThrottle> uploadProgress(
       const QuorvelConversationItem& conversation);
@@ -510,10 +520,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
                       const QuorvelIMCompletion& completion);
   // One media send past the gate: |send| gets the result and the throttled
   // progress, unless |refused| fails it with -1 first.
-  void runMediaSend(
-      const QuorvelConversationItem& conversation, const char* failureText, bool refused,
-      QuorvelIMCompletion completion,
-      const std::function<void(QuorvelIMCompletion, QuorvelIMUploadProgress)>& send);
+  void runMediaSend(const QuorvelConversationItem& conversation, const char* failureText,
+                    bool refused, QuorvelIMCompletion completion,
+                    const std::function<void(QuorvelIMCompletion, QuorvelIMUploadProgress)>& send);
   // The result of a retry (QuorvelSessionStoreRetry.cc); |accepted| tells
   // whether the IM service took the new message (and so holds a record
   // of it whatever the outcome).
@@ -521,7 +530,8 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
                                   const QuorvelConversationItem& conversation, bool isUpload,
                                   QuorvelIMCompletion completion,
                                   std::shared_ptr<QuorvelProgressThrottle> progress);
-  static Task runRetryResult(std::weak_ptr<QuorvelSessionStore> weak, QuorvelDisplayMessage record,
+  static Task runRetryResult(std::weak_ptr<QuorvelSessionStore> weak,
+                             QuorvelSessionGeneration::Value session, QuorvelDisplayMessage record,
                              QuorvelConversationItem conversation, bool isUpload,
                              QuorvelIMCompletion completion,
                              std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
@@ -609,9 +619,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   bool discoveryRefreshRunning_ = false;
   bool discoveryRefreshQueued_ = false;
   bool discoveryRefreshQueuedForce_ = false;
-  // Sends (and other work) under way, and uploads under way by
-  // conversation key.
+  // Sends (and other work) of the session under way, logins under way, and
+  // the session's uploads under way by conversation key.
   int64_t worksUnderWay_ = 0;
+  int64_t loginsUnderWay_ = 0;
   std::map<std::string, int64_t> uploadsUnderWay_;
 
  public:

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 
@@ -38,6 +39,7 @@ std::optional<double> QuorvelSessionStore::mediaUploadProgress(
 
 void QuorvelSessionStore::setMediaUploadProgress(const QuorvelConversationItem& conversation,
                                                  double fraction) {
+  QuorvelAssertOnMainQueue();
   const double limited = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
   mediaUploadProgressByConversationId.mutate(
       [&](auto& entries) { entries.insert_or_assign(conversation.id(), limited); });
@@ -45,6 +47,7 @@ void QuorvelSessionStore::setMediaUploadProgress(const QuorvelConversationItem& 
 }
 
 void QuorvelSessionStore::clearMediaUploadProgress(const QuorvelConversationItem& conversation) {
+  QuorvelAssertOnMainQueue();
   mediaUploadProgressByConversationId.mutate(
       [&](auto& entries) { entries.erase(conversation.id()); });
 }
@@ -93,6 +96,7 @@ void QuorvelSessionStore::runMediaSend(
     const QuorvelConversationItem& conversation, const char* failureText, bool refused,
     QuorvelIMCompletion completion,
     const std::function<void(QuorvelIMCompletion, QuorvelIMUploadProgress)>& send) {
+  QuorvelAssertOnMainQueue();
   if (!beginMediaSend(conversation, completion)) return;
   const SendRules rules{.failureText = failureText, .isUpload = true};
   std::shared_ptr<QuorvelProgressThrottle> gate = uploadProgress(conversation);

@@ -1,5 +1,7 @@
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,43 @@ TEST_F(AttachmentSendTest, TwoUploadsToOneConversationShareOneEntryUntilTheLastE
   EXPECT_EQ(progress(), std::nullopt);
   EXPECT_FALSE(store().isWorking.get());
   EXPECT_EQ(store().errorMessage.get(), "图片发送失败（12）");
+}
+
+// The bridge reports progress from the thread that uploads; the store takes
+// it only on the main queue, for new uploads and for retries alike.
+TEST_F(AttachmentSendTest, ProgressFromTheUploadingThreadIsTakenOnTheMainQueue) {
+  struct Case {
+    const char* what;
+    const char* call;  // the bridge's send
+    std::function<void()> start;
+  } cases[] = {
+      {"send", "sendImageData", [this] { store().sendImageData("jpeg", chat_, record()); }},
+      {"retry", "sendImageFile",
+       [this] {
+         QuorvelDisplayMessage failed = Message("message:7", 7, 100, true, 2);
+         failed.contentKind = QuorvelMessageContentKind::Case::image;
+         failed.mediaFilePath = file("photo.jpg");
+         store().retryFailedMessage(failed, chat_, record());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start();
+    run();
+    QuorvelIMUploadProgress report = bridge().lastProgress;
+    ASSERT_TRUE(report);
+    const int before = posts_;
+    std::thread uploader([report] { report(0.5); });
+    uploader.join();
+    EXPECT_EQ(progress(), 0.0) << "nothing changed off the main queue";
+    EXPECT_EQ(posts_, before);
+    run();
+    EXPECT_EQ(progress(), 0.5);
+    EXPECT_EQ(posts_, before + 1);
+    bridge().log.last(c.call)->succeed({});
+    run();
+    advance(milliseconds(200));
+  }
 }
 
 TEST_F(AttachmentSendTest, ProgressReachesTheScreensAtMostTenTimesASecond) {

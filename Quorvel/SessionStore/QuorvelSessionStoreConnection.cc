@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 namespace {
@@ -29,6 +30,7 @@ platform::dispatch::Duration BackOff(int64_t attempt) {
 }  // namespace
 
 void QuorvelSessionStore::handleConnectionStatusChange(int64_t status) {
+  QuorvelAssertOnMainQueue();
   switch (status) {
     case 2:
     case 1:
@@ -176,6 +178,10 @@ void QuorvelSessionStore::handleApplicationForeground() {
   startVersionEventStream();
   startDiscoveryConfigEventStream();
   restartStoriesRefreshTask();
+  // What arrived while the app was away shows in the open conversation.
+  if (const std::optional<QuorvelConversationItem> open = activeConversation.get()) {
+    loadMessages(*open, std::nullopt, false, false);
+  }
   startForegroundAPIRefresh();
   postStateDidChange();
 }

@@ -323,6 +323,34 @@ TEST_F(SessionStoreConnectionTest, ForegroundLeavesTheConnectionAlone) {
   EXPECT_TRUE(store().reconnectTask.get().has_value());
 }
 
+TEST_F(SessionStoreConnectionTest, ForegroundReloadsTheOpenConversationsMessages) {
+  signIn();
+  QuorvelConversationItem open;
+  open.conversationType = 0;
+  open.targetId = "u2";
+  store().activeConversation.set(open);
+  store().activeConversationId.set(open.id());
+  QuorvelDisplayMessage arrived;
+  arrived.id = "m1";
+  arrived.messageId = 1;
+  arrived.messageUid = 11;
+  arrived.sentAt = 1000;
+  deps_.bridge->messagesByConversation[open.id()] = {arrived};
+  posts_ = 0;
+
+  store().handleApplicationForeground();
+  run();
+  const auto& lists = store().messagesByConversation.get();
+  ASSERT_EQ(lists.count(open.id()), 1u) << "what came in while away is shown";
+  ASSERT_EQ(lists.at(open.id()).size(), 1u);
+  EXPECT_EQ(lists.at(open.id())[0].id, "m1");
+  RecordedCall* load = deps_.bridge->log.last("loadMessages");
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->arg<std::optional<int64_t>>(1), std::nullopt) << "the newest page";
+  EXPECT_EQ(deps_.bridge->log.count("syncConversationReadStatus"), 0u);
+  EXPECT_EQ(posts_, 2) << "the reload posts nothing of its own";
+}
+
 // Stands in for a background task of the session: sleeps until cancelled.
 QuorvelSessionStore::Task SleepForever() {
   co_await platform::dispatch::Sleep(std::chrono::hours(24));

@@ -93,11 +93,17 @@ platform::dispatch::Async<QuorvelLogUploadState> QuorvelSessionStore::uploadClie
           client->uploadLogs(files, kUploadPlatform, kUploadAppFramework, version, systemType,
                              reason, std::move(resume));
         };
+    const QuorvelSessionGeneration::Value session = sessionGeneration_.current();
     Result sent = co_await platform::dispatch::WaitFor<Result>(std::move(start));
     if (sent.ok()) {
       network = nativeIM_->networkService();
       if (network != nullptr) network->clearPendingCrashReport();
       log("Client log upload succeeded: " + file.displayName);
+    }
+    // The account that asked has logged out: its outcome is not shown to
+    // the next one.
+    if (!isCurrentSession(session)) co_return logUploadState.get();
+    if (sent.ok()) {
       logUploadState.set(QuorvelLogUploadState::succeeded(file.displayName));
       postStateDidChange();
       co_return logUploadState.get();

@@ -108,6 +108,25 @@ TEST_F(LogUploadTest, AFailedRequestKeepsTheCrashReportAndOneFileGoesWithTheShor
   EXPECT_TRUE(deps_.network.loggedContaining("Client log upload failed: "));
 }
 
+TEST_F(LogUploadTest, AnUploadThatEndsAfterLogoutShowsNothingToTheNextUser) {
+  RecordingAPIClient& client = signIn("u1");
+  QuorvelLogFileDescriptor file = writeLog("a.qlog", QlogBytes());
+  auto out = std::make_shared<std::optional<QuorvelLogUploadState>>();
+  platform::dispatch::StartMainActorTask([this, out, file]() -> platform::dispatch::Async<void> {
+    QuorvelLogFileDescriptor chosen = file;
+    *out = co_await store().uploadClientLog(std::move(chosen));
+  });
+  run();
+  RecordedCall* sent = client.log.last("uploadLogs");
+  ASSERT_NE(sent, nullptr);
+  store().logout();
+  EXPECT_EQ(store().logUploadState.get(), QuorvelLogUploadState::idle());
+  signIn("u2");
+  sent->failWith(std::any(QuorvelClientError::transport("offline")));
+  run();
+  EXPECT_EQ(store().logUploadState.get(), QuorvelLogUploadState::idle());
+}
+
 TEST_F(LogUploadTest, AFileOverEightMebibytesEndsBeforeAnyRequest) {
   RecordingAPIClient& client = signIn();
   QuorvelLogFileDescriptor file = writeLog("big.qlog", QlogBytes(9 * 1024 * 1024));

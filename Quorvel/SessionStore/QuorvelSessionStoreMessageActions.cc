@@ -93,10 +93,16 @@ void QuorvelSessionStore::forwardMessage(const QuorvelDisplayMessage& message,
   beginWork();
   postStateDidChange();
   nativeIM_->forwardMessagesAsComposite(
-      message, target, [weak = weak_from_this(), target, completion](int64_t code, bool failed) {
-        QuorvelRunInNewMainActorTask([weak, target, completion, code, failed] {
+      message, target,
+      [weak = weak_from_this(), session = sessionGeneration_.current(), target, completion](
+          int64_t code, bool failed) {
+        QuorvelRunInNewMainActorTask([weak, session, target, completion, code, failed] {
           std::shared_ptr<QuorvelSessionStore> store = weak.lock();
           if (!store) return;
+          if (!store->isCurrentSession(session)) {
+            if (completion) completion(code, failed);
+            return;
+          }
           store->endWork();
           if (failed) {
             store->errorMessage.set("消息转发失败（" + std::to_string(code) + "）");

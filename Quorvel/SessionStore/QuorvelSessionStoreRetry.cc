@@ -11,6 +11,7 @@
 #include "Quorvel/Model/QuorvelLinkMessageContent.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/foundation/whitespace.h"
 
@@ -83,6 +84,7 @@ bool QuorvelSessionStore::canRetryFailedMessage(const QuorvelDisplayMessage& mes
 void QuorvelSessionStore::retryFailedMessage(const QuorvelDisplayMessage& message,
                                              const QuorvelConversationItem& conversation,
                                              QuorvelIMCompletion completion) {
+  QuorvelAssertOnMainQueue();
   if (!canRetryFailedMessage(message)) {
     if (completion) completion(-1, true);
     return;
@@ -100,15 +102,19 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
   const bool isUpload = IsUploadKind(kind);
   std::shared_ptr<QuorvelProgressThrottle> gate = isUpload ? uploadProgress(conversation) : nullptr;
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
-  // Answers of the IM service's own send: an error means it stored the new
-  // message as failed.
-  auto imAnswer = [weak, record, conversation, completion, gate](int64_t code, bool failed) {
-    runRetryResult(weak, record, conversation, false, completion, gate, code, failed,
-                   /*accepted=*/true);
+  const QuorvelSessionGeneration::Value session = sessionGeneration_.current();
+  // Answers of the IM service's own send. An error after it stored the new
+  // message leaves that one as the failed copy, so the old row goes; one
+  // before (nothing stored) must keep the old row, or the text is lost.
+  auto stored = std::make_shared<bool>(false);
+  auto imAnswer = [weak, session, record, conversation, completion, gate, stored](int64_t code,
+                                                                                  bool failed) {
+    runRetryResult(weak, session, record, conversation, false, completion, gate, code, failed,
+                   /*accepted=*/!failed || *stored);
   };
   // A check of ours refused before anything was sent.
   auto refuse = [&] {
-    runRetryResult(weak, record, conversation, isUpload, completion, gate, -1, true,
+    runRetryResult(weak, session, record, conversation, isUpload, completion, gate, -1, true,
                    /*accepted=*/false);
   };
   QuorvelIMServiceInterface* im = nativeIM_->imService();
@@ -122,8 +128,9 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
           record.quote->messageUid, record.quote->senderUserId, record.quote->senderDisplayName,
           record.quote->messageDigest);
     }
-    return sendContent(*im, sendConversation(conversation), content, "message_send",
-                       "Core send error=", imAnswer);
+    *stored = sendContent(*im, sendConversation(conversation), content, "message_send",
+                          "Core send error=", imAnswer) > 0;
+    return;
   }
   if (kind == Kind::link) {
     if (!record.linkURL || im == nullptr) return refuse();
@@ -132,8 +139,9 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
     content->contentDigest = record.contentSubtitle;
     content->url = *record.linkURL;
     content->thumbnailURL = record.previewThumbnailURL;
-    return sendContent(*im, sendConversation(conversation), content, "link_send",
-                       "Core link send error=", imAnswer);
+    *stored = sendContent(*im, sendConversation(conversation), content, "link_send",
+                          "Core link send error=", imAnswer) > 0;
+    return;
   }
 
   // The bridge's media sends: a -1 is their own refusal (a file they could
@@ -176,20 +184,25 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
 QuorvelIMCompletion QuorvelSessionStore::retryResult(
     const QuorvelDisplayMessage& record, const QuorvelConversationItem& conversation, bool isUpload,
     QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress) {
-  return [weak = weak_from_this(), record, conversation, isUpload,
-          completion = std::move(completion), progress](int64_t code, bool failed) {
-    runRetryResult(weak, record, conversation, isUpload, completion, progress, code, failed,
-                   /*accepted=*/!failed || code != -1);
+  return [weak = weak_from_this(), session = sessionGeneration_.current(), record, conversation,
+          isUpload, completion = std::move(completion), progress](int64_t code, bool failed) {
+    runRetryResult(weak, session, record, conversation, isUpload, completion, progress, code,
+                   failed, /*accepted=*/!failed || code != -1);
   };
 }
 
 QuorvelSessionStore::Task QuorvelSessionStore::runRetryResult(
-    std::weak_ptr<QuorvelSessionStore> weak, QuorvelDisplayMessage record,
-    QuorvelConversationItem conversation, bool isUpload, QuorvelIMCompletion completion,
-    std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code, bool failed, bool accepted) {
+    std::weak_ptr<QuorvelSessionStore> weak, QuorvelSessionGeneration::Value session,
+    QuorvelDisplayMessage record, QuorvelConversationItem conversation, bool isUpload,
+    QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
+    bool failed, bool accepted) {
   if (progress) progress->close();
   std::shared_ptr<QuorvelSessionStore> store = weak.lock();
   if (!store) co_return;
+  if (!store->isCurrentSession(session)) {
+    if (completion) completion(code, failed);
+    co_return;
+  }
   store->endWork();
   if (isUpload) {
     store->endUpload(conversation);

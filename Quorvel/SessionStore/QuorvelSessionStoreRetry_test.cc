@@ -199,6 +199,29 @@ TEST_F(RetryTest, RetryThatNeverReachedTheIMServiceKeepsTheOldRecord) {
   EXPECT_EQ(store().errorMessage.get(), "消息重试失败（-1）");
 }
 
+// The IM service refused the new text before storing it (-1 like any other
+// code): nothing holds the words but the old row, so it stays.
+TEST_F(RetryTest, TextRetryTheIMServiceDidNotStoreKeepsTheOldRecord) {
+  for (int64_t code : {int64_t{-1}, int64_t{-100001}}) {
+    SCOPED_TRACE(code);
+    QuorvelDisplayMessage old = Failed(Kind::text, 7);
+    old.text = "only copy";
+    listFailed(old);
+    im().messages[7] = std::make_shared<QuorvelMessage>();
+    im().storedMessageId = 0;
+    bridge().messagesByConversation[key_] = {old};
+    results_->clear();
+
+    store().retryFailedMessage(old, chat_, record());
+    im().log.last("send")->fail(code);
+    run();
+    EXPECT_EQ(im().messages.count(7), 1u) << "row 7 kept";
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{"message:7"}));
+    EXPECT_EQ(failedCount(), 1u);
+    EXPECT_EQ(results(), (std::vector<Result>{{code, true}}));
+  }
+}
+
 TEST_F(RetryTest, MediaRetriesGoToTheirBridgeSends) {
   QuorvelDisplayMessage voice = Failed(Kind::audio);
   voice.mediaFilePath = photo_;

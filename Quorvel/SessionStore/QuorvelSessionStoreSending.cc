@@ -8,6 +8,7 @@
 #include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/whitespace.h"
@@ -31,13 +32,15 @@ bool QuorvelSessionStore::passesSendConnectionGate(const QuorvelIMCompletion& co
 
 void QuorvelSessionStore::beginWork() {
   ++worksUnderWay_;
-  isWorking.set(true);
+  showWork();
 }
 
 void QuorvelSessionStore::endWork() {
   if (worksUnderWay_ > 0) --worksUnderWay_;
-  isWorking.set(worksUnderWay_ > 0);
+  showWork();
 }
+
+void QuorvelSessionStore::showWork() { isWorking.set(worksUnderWay_ + loginsUnderWay_ > 0); }
 
 std::shared_ptr<QuorvelConversation> QuorvelSessionStore::sendConversation(
     const QuorvelConversationItem& conversation) {
@@ -50,20 +53,25 @@ std::shared_ptr<QuorvelConversation> QuorvelSessionStore::sendConversation(
 QuorvelIMCompletion QuorvelSessionStore::sendResult(
     const QuorvelConversationItem& conversation, SendRules rules, QuorvelIMCompletion completion,
     std::shared_ptr<QuorvelProgressThrottle> progress) {
-  return [weak = weak_from_this(), conversation, rules = std::move(rules),
-          completion = std::move(completion), progress](int64_t code, bool failed) {
-    runSendResult(weak, conversation, rules, completion, progress, code, failed);
+  return [weak = weak_from_this(), session = sessionGeneration_.current(), conversation,
+          rules = std::move(rules), completion = std::move(completion),
+          progress](int64_t code, bool failed) {
+    runSendResult(weak, session, conversation, rules, completion, progress, code, failed);
   };
 }
 
 QuorvelSessionStore::Task QuorvelSessionStore::runSendResult(
-    std::weak_ptr<QuorvelSessionStore> weak, QuorvelConversationItem conversation, SendRules rules,
-    QuorvelIMCompletion completion, std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code,
-    bool failed) {
+    std::weak_ptr<QuorvelSessionStore> weak, QuorvelSessionGeneration::Value session,
+    QuorvelConversationItem conversation, SendRules rules, QuorvelIMCompletion completion,
+    std::shared_ptr<QuorvelProgressThrottle> progress, int64_t code, bool failed) {
   if (progress) progress->close();
   std::shared_ptr<QuorvelSessionStore> store = weak.lock();
   if (!store) {
     if (rules.completesWithoutStore && completion) completion(code, failed);
+    co_return;
+  }
+  if (!store->isCurrentSession(session)) {
+    if (completion) completion(code, failed);
     co_return;
   }
   store->applySendResult(conversation, rules, completion, code, failed);
@@ -73,6 +81,7 @@ void QuorvelSessionStore::applySendResult(const QuorvelConversationItem& convers
                                           const SendRules& rules,
                                           const QuorvelIMCompletion& completion, int64_t code,
                                           bool failed) {
+  QuorvelAssertOnMainQueue();
   if (rules.countsAsWork) endWork();
   if (rules.isUpload) endUpload(conversation);
   if (!failed && rules.emptiesDraftOnSuccess) draft.set("");
@@ -82,14 +91,14 @@ void QuorvelSessionStore::applySendResult(const QuorvelConversationItem& convers
   postStateDidChange();
 }
 
-void QuorvelSessionStore::sendContent(QuorvelIMServiceInterface& im,
-                                      const std::shared_ptr<QuorvelConversation>& conversation,
-                                      const std::shared_ptr<QuorvelMessageContent>& content,
-                                      const std::string& failureKey,
-                                      const std::string& failurePrefix,
-                                      QuorvelIMCompletion result) {
+int64_t QuorvelSessionStore::sendContent(QuorvelIMServiceInterface& im,
+                                         const std::shared_ptr<QuorvelConversation>& conversation,
+                                         const std::shared_ptr<QuorvelMessageContent>& content,
+                                         const std::string& failureKey,
+                                         const std::string& failurePrefix,
+                                         QuorvelIMCompletion result) {
   std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
-  im.send(
+  return im.send(
       conversation, content, [result](int64_t, int64_t) { result(0, false); },
       [bridge, failureKey, failurePrefix, result](int32_t code) {
         if (std::shared_ptr<QuorvelNativeIMBridgeInterface> b = bridge.lock()) {
@@ -103,6 +112,7 @@ void QuorvelSessionStore::sendTextMessage(const QuorvelConversationItem& convers
                                           const std::optional<QuorvelQuotePreview>& quote,
                                           int64_t mentionType,
                                           const std::vector<std::string>& mentionedUserIds) {
+  QuorvelAssertOnMainQueue();
   const std::string text = platform::foundation::TrimmingWhitespaceAndNewlines(draft.get());
   if (text.empty()) return;
   if (!passesSendConnectionGate({})) return;
@@ -137,16 +147,18 @@ void QuorvelSessionStore::sendLinkMessage(const std::string& url,
   postStateDidChange();
 
   // The preview is taken to the bridge on the main queue; a store gone by
-  // then sends nothing.
-  std::function<void(const QuorvelLinkPreview&)> send = [weak = weak_from_this(), conversation](
-                                                            const QuorvelLinkPreview& preview) {
-    std::shared_ptr<QuorvelSessionStore> store = weak.lock();
-    if (!store) return;
-    SendRules rules;
-    rules.failureText = "链接消息发送失败（";
-    rules.emptiesDraftOnSuccess = true;
-    store->nativeIM_->sendLink(preview, conversation, store->sendResult(conversation, rules, {}));
-  };
+  // then sends nothing, nor one whose session has ended meanwhile.
+  SendRules rules;
+  rules.failureText = "链接消息发送失败（";
+  rules.emptiesDraftOnSuccess = true;
+  std::function<void(const QuorvelLinkPreview&)> send =
+      [weak = weak_from_this(), session = sessionGeneration_.current(), conversation,
+       result = sendResult(conversation, rules, {})](const QuorvelLinkPreview& preview) {
+        std::shared_ptr<QuorvelSessionStore> store = weak.lock();
+        if (!store) return;
+        if (!store->isCurrentSession(session)) return result(-1, true);
+        store->nativeIM_->sendLink(preview, conversation, result);
+      };
 
   const QuorvelLinkPreview fallback = QuorvelLinkPreviewLoader::fallbackPreview(url);
   std::optional<QuorvelURLParts> parts = QuorvelURLSplit(url);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/APIClient/QuorvelClientError.h"
 #include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "gtest/gtest.h"
@@ -133,6 +134,60 @@ TEST_F(TextSendTest, IsWorkingLastsUntilTheLastOfTwoSends) {
   run();
   EXPECT_TRUE(store().isWorking.get()) << "the second send is still under way";
   second->fail(3);
+  run();
+  EXPECT_FALSE(store().isWorking.get());
+}
+
+// A send's answer that comes after its session ended belongs to nobody: the
+// next user sees neither its failure nor its conversation, and his own
+// sends keep the busy flag.
+TEST_F(TextSendTest, AResultAfterTheSessionEndedTouchesNothingOfTheNextOne) {
+  signIn("u1");
+  sendDraft("from u1");
+  RecordedCall* old = im().log.last("send");
+  store().logout();
+  signIn("u2");
+  store().connectionState.set("正常连接");
+  bridge().messagesByConversation["1:g1"] = {Message("message:3", 3, 100, true, 2)};
+  sendDraft("from u2");
+  RecordedCall* current = im().log.last("send");
+  ASSERT_NE(old, current);
+  const size_t loads = bridge().log.count("loadMessages");
+
+  old->fail(5);
+  run();
+  EXPECT_EQ(store().errorMessage.get(), std::nullopt);
+  EXPECT_EQ(bridge().log.count("loadMessages"), loads);
+  EXPECT_TRUE(store().messagesByConversation.get().empty());
+  EXPECT_TRUE(store().isWorking.get()) << "u2's send is still under way";
+  current->succeed(std::make_pair<int64_t, int64_t>(1, 1));
+  run();
+  EXPECT_FALSE(store().isWorking.get());
+}
+
+TEST_F(TextSendTest, AResultAfterLogoutLeavesNobodyBusy) {
+  signIn("u1");
+  sendDraft("hello");
+  RecordedCall* call = im().log.last("send");
+  store().logout();
+  EXPECT_FALSE(store().isWorking.get()) << "the login screen is not kept busy";
+  call->succeed(std::make_pair<int64_t, int64_t>(1, 1));
+  run();
+  EXPECT_FALSE(store().isWorking.get());
+  EXPECT_TRUE(store().messagesByConversation.get().empty());
+}
+
+TEST_F(TextSendTest, ALoginMeanwhileLeavesTheSendShownAsWork) {
+  sendDraft("hello");
+  store().mobile.set("13800000000");
+  store().verificationCode.set("4321");
+  store().login();
+  run();
+  deps_.lastAPIClient()->log.last("login")->failWith(
+      std::any(QuorvelClientError::serverStatus(502)));
+  run();
+  EXPECT_TRUE(store().isWorking.get()) << "the send is still under way";
+  im().log.last("send")->succeed(std::make_pair<int64_t, int64_t>(1, 1));
   run();
   EXPECT_FALSE(store().isWorking.get());
 }

@@ -21,11 +21,13 @@ void QuorvelSessionStore::changeServerSetting(SettingCall call,
                                               std::function<void(QuorvelSessionStore&)> write,
                                               QuorvelStoreCompletion completion) {
   using Result = QuorvelIMResult<QuorvelNothing>;
-  auto finish = [weak = weak_from_this(), write, completion](std::optional<int64_t> failure) {
-    QuorvelRunInNewMainActorTask([weak, write, completion, failure] {
+  auto finish = [weak = weak_from_this(), session = sessionGeneration_.current(), write,
+                 completion](std::optional<int64_t> failure) {
+    QuorvelRunInNewMainActorTask([weak, session, write, completion, failure] {
       std::shared_ptr<QuorvelSessionStore> store = weak.lock();
       if (!store) return;
-      if (!failure) {
+      // A setting confirmed for an ended session is not the next user's.
+      if (!failure && store->isCurrentSession(session)) {
         write(*store);
         store->postStateDidChange();
       }

@@ -11,6 +11,7 @@
 #include "Quorvel/APIClient/QuorvelClientError.h"
 #include "gtest/gtest.h"
 #include "platform/dispatch/global_queues.h"
+#include "platform/dispatch/main_actor_task.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "tests/support/scoped_env.h"
@@ -539,6 +540,48 @@ TEST_F(SessionStoreTest, LoginRefusalsChangeOnlyTheMessage) {
   EXPECT_FALSE(deps_.userDefaults.string("Quorvel.Mobile").has_value());
 }
 
+// The second answer starts the session again: what the first one started is
+// dropped when it answers, and must not hold the refreshes back.
+TEST_F(SessionStoreTest, ASecondLoginOfTheSameUserLeavesNoRefreshStuck) {
+  QuorvelSessionStore& store = make();
+  store.mobile.set("13800000000");
+  store.verificationCode.set("4321");
+  store.login();
+  run();
+  RecordingAPIClient& first = *deps_.lastAPIClient();
+  store.login();
+  run();
+  RecordingAPIClient& second = *deps_.lastAPIClient();
+  ASSERT_NE(&first, &second);
+
+  first.log.last("login")->succeed(std::any(SessionOf("u1")));
+  run();
+  platform::dispatch::StartMainActorTask(
+      [&store]() -> platform::dispatch::Async<void> { co_await store.checkForUpdate(true); });
+  run();
+  RecordedCall* stories = first.log.last("listStories");
+  RecordedCall* version = first.log.last("checkVersion");
+  ASSERT_NE(stories, nullptr);
+  ASSERT_NE(version, nullptr);
+  EXPECT_TRUE(store.isLoadingStories.get());
+  EXPECT_TRUE(store.isCheckingVersion.get());
+
+  second.log.last("login")->succeed(std::any(SessionOf("u1")));
+  run();
+  stories->succeed(std::any(QuorvelStoryListResponse{}));
+  version->succeed(std::any(QuorvelVersionCheck{}));
+  run();
+  EXPECT_FALSE(store.isCheckingVersion.get());
+  ASSERT_EQ(second.log.count("listStories"), 1u) << "the new session's refresh went out";
+  second.log.last("listStories")->succeed(std::any(QuorvelStoryListResponse{}));
+  run();
+  EXPECT_FALSE(store.isLoadingStories.get());
+  platform::dispatch::StartMainActorTask(
+      [&store]() -> platform::dispatch::Async<void> { co_await store.checkForUpdate(true); });
+  run();
+  EXPECT_EQ(second.log.count("checkVersion"), 1u);
+}
+
 TEST_F(SessionStoreTest, AnotherAccountSeesNoneOfThePreviousAccountsState) {
   QuorvelSessionStore& store = make();
   store.mobile.set("13800000000");
@@ -594,6 +637,8 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   store.quietHours.set(QuorvelQuietHours{true, 60, 120});
   store.isGlobalSilent.set(true);
   store.draft.set("half written");
+  store.userSearchPrivacyPolicy.set(QuorvelSearchPrivacyPolicy::hideAllIdentifiers);
+  store.logUploadState.set(QuorvelLogUploadState::failed("上传失败"));
   store.didWarnAboutClockSkew.set(true);
   store.verificationCodeCountdown.set(30);
   store.startVerificationCodeCountdown();
@@ -615,7 +660,9 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   EXPECT_FALSE(store.verificationCodeCountdownTask.get().has_value());
   EXPECT_EQ(store.mobile.get(), "");
   EXPECT_EQ(store.verificationCode.get(), "");
-  EXPECT_EQ(store.draft.get(), "half written");
+  EXPECT_EQ(store.draft.get(), "") << "the next user does not see this one's draft";
+  EXPECT_EQ(store.userSearchPrivacyPolicy.get(), QuorvelSearchPrivacyPolicy::allowAllIdentifiers);
+  EXPECT_EQ(store.logUploadState.get(), QuorvelLogUploadState::idle());
   EXPECT_TRUE(store.didWarnAboutClockSkew.get());
   EXPECT_EQ(store.appAPIBaseURLString.get(), "https://api.example.test");
   EXPECT_TRUE(deps_.keychain.items().empty());

@@ -47,6 +47,9 @@ enum class HttpErrorCode {
   kCancelled,
   kTimedOut,
   kBadUrl,
+  // The host's name did not resolve.
+  kCannotFindHost,
+  // Nobody took the connection (refused, or no route to the host).
   kCannotConnect,
   kSecureConnectionFailed,
   // The connection broke after the answer had begun.
@@ -56,8 +59,12 @@ enum class HttpErrorCode {
 
 struct HttpError {
   HttpErrorCode code = HttpErrorCode::kFailed;
-  // Says what happened, in words a log or a user can read.
+  // What the transport said, in its own words: for the log (the session logs
+  // it when a transfer fails).
   std::string description;
+
+  // A short text for the user in the app's language, by the code alone.
+  std::string localizedDescription() const;
 };
 
 // The outcome of a data task: an error, or the response with its whole body.

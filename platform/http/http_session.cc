@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/log/qlogger.h"
+#include "platform/http/curl_error.h"
 #include "platform/http/line_splitter.h"
 #include "platform/http/ordered_delivery.h"
 
@@ -17,6 +19,7 @@ namespace platform::http {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+constexpr char kTag[] = "platform.http";
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -57,6 +60,18 @@ bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// The scheme, host and port of |url|, without what could carry a secret
+// (user information, path, query).
+std::string Origin(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", host);
+  if (end == std::string::npos) end = url.size();
+  const size_t at = url.rfind('@', end);
+  const size_t from = at != std::string::npos && at >= host ? at + 1 : host;
+  return url.substr(0, host) + url.substr(from, end - from);
+}
+
 bool HasHeader(const HeaderList& headers, const char* name) {
   HttpResponse probe;
   probe.headers = headers;
@@ -69,46 +84,6 @@ std::string Trimmed(std::string_view text) {
   if (start == std::string_view::npos) return "";
   size_t end = text.find_last_not_of(blanks);
   return std::string(text.substr(start, end - start + 1));
-}
-
-HttpError ErrorFor(CURLcode code, const char* detail) {
-  HttpErrorCode kind;
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      kind = HttpErrorCode::kTimedOut;
-      break;
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      kind = HttpErrorCode::kBadUrl;
-      break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      kind = HttpErrorCode::kCannotConnect;
-      break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      kind = HttpErrorCode::kSecureConnectionFailed;
-      break;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-      kind = HttpErrorCode::kNetworkLost;
-      break;
-    default:
-      kind = HttpErrorCode::kFailed;
-      break;
-  }
-  std::string description = detail != nullptr && detail[0] != '\0' ? detail : "";
-  if (description.empty()) description = curl_easy_strerror(code);
-  return HttpError{kind, description};
 }
 
 // "HTTP/1.1 204 No Content" -> 204; 0 when it is no status line.
@@ -410,7 +385,7 @@ class HttpSession::Core {
       return;
     }
     if (code != CURLE_OK) {
-      Finish(t, ErrorFor(code, t.error_buffer));
+      Finish(t, HttpErrorFromCurl(code, t.error_buffer));
       return;
     }
     if (t.streamed) {
@@ -429,6 +404,12 @@ class HttpSession::Core {
     if (!t.task->MarkFinished()) return;
     if (t.task->cancelRequested() && !(error && error->code == HttpErrorCode::kCancelled)) {
       error = HttpError{HttpErrorCode::kCancelled, "cancelled"};
+    }
+    // The user is shown a short text by the kind; the transport's own words
+    // are kept here.
+    if (error && error->code != HttpErrorCode::kCancelled) {
+      qwarn(kTag) << "HTTP " << t.request.method << " " << Origin(t.request.url)
+                  << " failed: " << error->description;
     }
     if (t.streamed) {
       t.delivery->Post([on = t.handler.onComplete, error] {

@@ -13,7 +13,9 @@
 
 #include "gtest/gtest.h"
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/closed_loopback_port.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/tls_test_server.h"
@@ -286,16 +288,9 @@ TEST_F(HttpSessionThreads, CancelFromALineStopsTheLinesWhetherOrNotTheStreamHasE
 }
 
 TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
-  // A loopback port that nobody listens on.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);
-  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  const uint16_t nobody = qtest::ClosedLoopbackPort();
+  ASSERT_NE(nobody, 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(nobody) + "/";
 
   struct Case {
     HttpRequest request;
@@ -309,12 +304,21 @@ TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request.url);
+    LogCapture log;
     HttpResult result = Fetch(c.request);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error->code, c.code);
     EXPECT_FALSE(result.error->description.empty());
+    EXPECT_TRUE(log.Contains(result.error->description)) << "the transport's words are logged";
   }
   EXPECT_TRUE(server_.requests().empty());
+
+  // What the user reads of a refused connection is the short text; curl's
+  // own, with the address, stays in the log.
+  HttpResult refused = Fetch(Req(closed));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error->localizedDescription(), "未能连接到服务器。");
+  EXPECT_EQ(refused.error->localizedDescription().find("127.0.0.1"), std::string::npos);
 }
 
 TEST_F(HttpSessionThreads, AnswersPastTheirSizeLimitsFailAndThoseAtTheLimitArrive) {

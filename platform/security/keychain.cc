@@ -4,6 +4,7 @@
 
 #include "core/log/qlogger.h"
 #include "platform/foundation/app_folders.h"
+#include "platform/security/fallback_keychain.h"
 #include "platform/security/file_keychain.h"
 #include "platform/security/secret_service_keychain.h"
 
@@ -15,8 +16,12 @@ constexpr char kTag[] = "platform.security";
 Keychain* MakeDefault() {
   std::string why;
   if (std::unique_ptr<SecretServiceKeychain> service = SecretServiceKeychain::Open(&why)) {
-    qinfo(kTag) << "Keychain: " << service->description();
-    return service.release();
+    // A service without a usable default collection (a fresh keyring has
+    // no "login" one) refuses items: they go to the file then.
+    auto* keychain = new FallbackKeychain(
+        std::move(service), std::make_unique<FileKeychain>(FileKeychain::DefaultPath()));
+    qinfo(kTag) << "Keychain: " << keychain->description();
+    return keychain;
   }
   auto* file = new FileKeychain(FileKeychain::DefaultPath());
   qinfo(kTag) << "Keychain: no Secret Service (" << why << "), using " << file->description();

@@ -4,8 +4,9 @@
 // matches nothing, kKeychainDuplicateItem for an add whose item exists.
 //
 // Default() picks the store once per process: the Secret Service when the
-// session bus offers one, else a private file in Application Support; the
-// log says which. Tests use MemoryKeychain (testing/memory_keychain.h).
+// session bus offers one, with a private file in Application Support for
+// the items it refuses, else that file alone; the log says which. Tests use MemoryKeychain
+// (testing/memory_keychain.h).
 #ifndef PLATFORM_SECURITY_KEYCHAIN_H_
 #define PLATFORM_SECURITY_KEYCHAIN_H_
 

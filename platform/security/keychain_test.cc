@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/security/fallback_keychain.h"
 #include "platform/security/file_keychain.h"
 #include "platform/security/secret_service_keychain.h"
 #include "platform/security/testing/memory_keychain.h"
@@ -29,20 +30,29 @@ const KeychainQuery kSession{KeychainItemClass::kGenericPassword, "velmora.next"
 constexpr auto kThisDevice = KeychainAccessibility::kAfterFirstUnlockThisDeviceOnly;
 
 // A D-Bus session of our own with a gnome-keyring-daemon on it, whose login
-// collection is made and unlocked at start. Everything lives under |dir|
-// and both daemons are stopped with the object. This process never touches
+// collection is made and unlocked at start, or, as in a fresh keyring, not
+// made at all. Everything lives under |dir| (the app's folders too) and
+// both daemons are stopped with the object. No display is named, so the
+// keyring cannot ask anybody for a password. This process never touches
 // the bus itself (GLib's bus threads would not survive the forks below).
 class PrivateSecretService {
  public:
-  explicit PrivateSecretService(const std::string& dir) {
-    for (const char* sub : {"/run", "/data", "/home", "/config"}) {
+  enum class Login { kUnlocked, kNone };
+
+  explicit PrivateSecretService(const std::string& dir, Login login = Login::kUnlocked) {
+    for (const char* sub : {"/run", "/data", "/home", "/config", "/app"}) {
       mkdir((dir + sub).c_str(), 0700);
     }
-    env_ = {"XDG_RUNTIME_DIR=" + dir + "/run", "XDG_DATA_HOME=" + dir + "/data",
-            "HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/config"};
+    env_ = {"XDG_RUNTIME_DIR=" + dir + "/run",
+            "XDG_DATA_HOME=" + dir + "/data",
+            "HOME=" + dir + "/home",
+            "XDG_CONFIG_HOME=" + dir + "/config",
+            "QUORVEL_HOME=" + dir + "/app",
+            "DISPLAY=",
+            "WAYLAND_DISPLAY="};
     if (!StartBus(dir)) return;
     env_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address_);
-    ready_ = StartKeyring();
+    ready_ = login == Login::kUnlocked ? StartKeyring() : StartKeyringWithoutLogin();
   }
   ~PrivateSecretService() {
     Stop(keyring_pid_);
@@ -122,6 +132,15 @@ class PrivateSecretService {
     return written || Fail("gnome-keyring-daemon did not take its password");
   }
 
+  bool StartKeyringWithoutLogin() {
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null < 0) return Fail("no /dev/null");
+    keyring_pid_ =
+        Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"}, null, -1);
+    close(null);
+    return keyring_pid_ > 0 || Fail("gnome-keyring-daemon did not start");
+  }
+
   bool Fail(const std::string& why) {
     why_ = why;
     return false;
@@ -183,6 +202,44 @@ TEST(MemoryKeychainTest, KeepsTheKeychainContractAndFailsOnRequest) {
   EXPECT_EQ(keychain.add(kSession, "x", kThisDevice), kKeychainNotAvailable);
   keychain.setFailure(std::nullopt);
   EXPECT_TRUE(keychain.items().empty());
+}
+
+// Reads and removes, but refuses new items while |refusing|, as a Secret
+// Service whose default collection is missing does.
+class RefusingKeychain : public MemoryKeychain {
+ public:
+  KeychainStatus add(const KeychainQuery& query, std::string_view data,
+                     KeychainAccessibility accessibility) override {
+    if (refusing) return kKeychainNotAvailable;
+    return MemoryKeychain::add(query, data, accessibility);
+  }
+  bool refusing = false;
+};
+
+TEST(FallbackKeychainTest, KeepsTheContractWhetherThePrimaryTakesItemsOrNot) {
+  for (bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "the primary refuses" : "the primary works");
+    auto primary = std::make_unique<RefusingKeychain>();
+    auto fallback = std::make_unique<MemoryKeychain>();
+    RefusingKeychain& first = *primary;
+    MemoryKeychain& second = *fallback;
+    first.refusing = refusing;
+    FallbackKeychain keychain(std::move(primary), std::move(fallback));
+    ExpectKeychainContract(keychain);
+    ASSERT_EQ(keychain.add(kSession, "kept", kThisDevice), kKeychainSuccess);
+    EXPECT_EQ(second.items().size(), refusing ? 1u : 0u);
+
+    // Once the primary takes items again, the item kept meanwhile is still
+    // found and still one item, and a removal takes it from both stores.
+    first.refusing = false;
+    std::string data;
+    EXPECT_EQ(keychain.copyMatching(kSession, &data), kKeychainSuccess);
+    EXPECT_EQ(data, "kept");
+    EXPECT_EQ(keychain.add(kSession, "again", kThisDevice), kKeychainDuplicateItem);
+    EXPECT_EQ(keychain.remove(kSession), kKeychainSuccess);
+    EXPECT_TRUE(first.items().empty());
+    EXPECT_TRUE(second.items().empty());
+  }
 }
 
 class FileKeychainTest : public ::testing::Test {
@@ -351,6 +408,46 @@ TEST(SecretServiceKeychainTest, KeepsTheKeychainContractInARealKeyring) {
         std::string data;
         EXPECT_EQ(keychain->copyMatching(kSession, &data), kKeychainSuccess);
         EXPECT_EQ(data, "kept");
+      },
+      &why);
+  EXPECT_EQ(status, 0) << why;
+}
+
+// A fresh keyring has no "login" collection, so the service's default
+// collection refuses every item: the session is kept in the private file,
+// and found there by the next start.
+TEST(SecretServiceKeychainTest, ItemsTheKeyringRefusesGoToThePrivateFile) {
+  qtest::TempDir dir("secret_service_no_login");
+  PrivateSecretService daemon(dir.path(), PrivateSecretService::Login::kNone);
+  if (!daemon.ready()) GTEST_SKIP() << "no private Secret Service here: " << daemon.why();
+  const std::string file = dir.path() + "/app/Library/Application Support/Keychain/keychain.json";
+
+  std::string why;
+  int status = InChild(
+      daemon.environment(), true,
+      [&] {
+        LogCapture log;
+        Keychain& keychain = Keychain::Default();
+        EXPECT_NE(keychain.description().find(daemon.address()), std::string::npos)
+            << keychain.description();
+        ExpectKeychainContract(keychain);
+        EXPECT_EQ(keychain.add(kSession, "kept", kThisDevice), kKeychainSuccess);
+        EXPECT_TRUE(log.Contains("refused the item")) << "the log says where the item went";
+        EXPECT_TRUE(std::filesystem::exists(file));
+      },
+      &why);
+  if (status == kSkipped) GTEST_SKIP() << "no private Secret Service here: " << why;
+  ASSERT_EQ(status, 0);
+
+  status = InChild(
+      daemon.environment(), true,
+      [] {
+        Keychain& keychain = Keychain::Default();
+        std::string data;
+        EXPECT_EQ(keychain.copyMatching(kSession, &data), kKeychainSuccess);
+        EXPECT_EQ(data, "kept");
+        EXPECT_EQ(keychain.remove(kSession), kKeychainSuccess);
+        EXPECT_EQ(keychain.copyMatching(kSession, &data), kKeychainItemNotFound);
       },
       &why);
   EXPECT_EQ(status, 0) << why;

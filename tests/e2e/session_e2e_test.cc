@@ -233,6 +233,26 @@ TEST_F(SessionEndToEndThreads, LoginIsKeptAcrossARestartAndGoesWithTheLogout) {
   ASSERT_TRUE(alice->Quit());
 }
 
+// A person who logs out logs in again without restarting the app, as the
+// same user or another, any number of times.
+TEST_F(SessionEndToEndThreads, LogoutAndLoginAgainInOneProcess) {
+  auto client = Start("alice");
+  for (const char* mobile : {"13700000001", "13700000001", "13700000002", "13700000001"}) {
+    SCOPED_TRACE(mobile);
+    const std::string userId = LogIn(*client, mobile);
+    ASSERT_FALSE(userId.empty()) << Joined(StateSequence(client->lines()));
+    const size_t before = client->line_count();
+    client->Send("logout");
+    ASSERT_TRUE(
+        client->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, before));
+  }
+  const auto states = StateSequence(client->lines());
+  for (const std::string& state : states) {
+    EXPECT_EQ(state.find("登录已失效"), std::string::npos) << Joined(states);
+  }
+  ASSERT_TRUE(client->Quit());
+}
+
 TEST_F(SessionEndToEndThreads, ATextReachesThePeerWithItsSenderAndOnlyItsSenderRecallsIt) {
   auto alice = Start("alice");
   auto bob = Start("bob");

@@ -117,14 +117,15 @@ void RecordingIMService::setConversationSilent(const std::shared_ptr<QuorvelConv
   Plain("setConversationSilent", {c, silent}, std::move(s), std::move(e));
 }
 
-void RecordingIMService::send(const std::shared_ptr<QuorvelConversation>& c, const Content& content,
-                              QuorvelSendSuccess s, QuorvelIMError e) {
+int64_t RecordingIMService::send(const std::shared_ptr<QuorvelConversation>& c,
+                                 const Content& content, QuorvelSendSuccess s, QuorvelIMError e) {
   WithValue<std::pair<int64_t, int64_t>>(
       "send", {c, content},
       [s](std::pair<int64_t, int64_t> answer) {
         if (s) s(answer.first, answer.second);
       },
       std::move(e));
+  return storedMessageId;
 }
 
 void RecordingIMService::sendMedia(const std::shared_ptr<QuorvelConversation>& c,

@@ -14,6 +14,9 @@ class RecordingIMService : public QuorvelIMServiceInterface {
  public:
   // What the reads answer.
   int64_t unreadFriendRequestStatus = 0;
+  // What send answers as the local id of the stored message (0: refused
+  // before storing).
+  int64_t storedMessageId = 1000;
   bool globalSilent = false;
   bool hiddenNotificationDetail = false;
   std::map<std::string, std::shared_ptr<QuorvelUserInfo>> users;
@@ -47,9 +50,9 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   void setConversationSilent(const std::shared_ptr<QuorvelConversation>& conversation, bool silent,
                              QuorvelIMSuccess success, QuorvelIMError error) override;
   // succeed takes std::pair<int64_t, int64_t>: (messageUid, timestamp).
-  void send(const std::shared_ptr<QuorvelConversation>& conversation,
-            const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
-            QuorvelIMError error) override;
+  int64_t send(const std::shared_ptr<QuorvelConversation>& conversation,
+               const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
+               QuorvelIMError error) override;
   void sendMedia(const std::shared_ptr<QuorvelConversation>& conversation,
                  const std::shared_ptr<QuorvelMessageContent>& content, QuorvelSendSuccess success,
                  QuorvelIMProgress progress, QuorvelIMError error) override;

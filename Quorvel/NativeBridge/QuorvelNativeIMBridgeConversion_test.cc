@@ -263,6 +263,30 @@ TEST_F(NativeIMBridgeConversionTest, CommonFieldsAndNames) {
   EXPECT_FALSE(e.avatarURL.has_value());
 }
 
+TEST_F(NativeIMBridgeConversionTest, MessagesWithoutIdsKeepAnIdentityOfTheirOwn) {
+  // Two unanswered chatroom sends of the same words in the same second.
+  auto send = [] {
+    auto m =
+        Message(std::make_shared<QuorvelTextMessageContent>(std::string("hi")), "u1", 2, "room");
+    m->direction = 0;
+    m->status = 0;
+    m->serverTime = 1700000000000;
+    return m;
+  };
+  auto first = send();
+  auto second = send();
+  const auto rows = bridge_->makeDisplayMessages({first, second}, 0, 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id.rfind("local:", 0), 0u) << rows[0].id;
+  EXPECT_NE(rows[0].id, rows[1].id);
+  // The same message converted again, or a copy of it, is the same row.
+  EXPECT_EQ(One(first).id, rows[0].id);
+  EXPECT_EQ(One(std::make_shared<QuorvelMessage>(*first)).id, rows[0].id);
+  // Once stored or answered, the message is known by that.
+  first->messageUid = 42;
+  EXPECT_EQ(One(first).id, "uid:42");
+}
+
 TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesInTheList) {
   auto recall = std::make_shared<QuorvelRecallMessageContent>();
   auto recalled = Message(recall, " carl ");

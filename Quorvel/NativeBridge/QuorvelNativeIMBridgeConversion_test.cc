@@ -9,6 +9,8 @@
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/Model/QuorvelArticlesMessageContent.h"
+#include "Quorvel/Model/QuorvelCallContents.h"
 #include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelDeletedMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
@@ -17,6 +19,7 @@
 #include "Quorvel/Model/QuorvelPollMessageContent.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelRecallMessageContent.h"
+#include "Quorvel/Model/QuorvelRichNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "Quorvel/Model/QuorvelTypingMessageContent.h"
@@ -285,6 +288,34 @@ TEST_F(NativeIMBridgeConversionTest, MessagesWithoutIdsKeepAnIdentityOfTheirOwn)
   // Once stored or answered, the message is known by that.
   first->messageUid = 42;
   EXPECT_EQ(One(first).id, "uid:42");
+}
+
+// The contents whose classes keep JSON dictionaries, seen through the bridge.
+TEST_F(NativeIMBridgeConversionTest, ArticlesCallsAndRichNoticesAreShownByTheirKind) {
+  auto articles = std::make_shared<QuorvelArticlesMessageContent>();
+  articles->topArticle.emplace();
+  articles->topArticle->title = "Top";
+  articles->subArticles.resize(1);
+  auto call = std::make_shared<QuorvelCallStartMessageContent>();
+  call->audioOnly = true;
+  auto rich = std::make_shared<QuorvelRichNotificationMessageContent>();
+  rich->remark = "note";
+  rich->dataItems = {QuorvelJSON::Object{{"key", "no"}, {"value", "42"}}};
+  struct Case {
+    std::shared_ptr<QuorvelMessageContent> content;
+    Kind kind;
+    const char* title;
+  };
+  const Case cases[] = {
+      {articles, Kind::articles, "Top"},
+      {call, Kind::call, "语音通话"},
+      {rich, Kind::richNotification, "通知"},
+  };
+  for (const Case& c : cases) {
+    const QuorvelDisplayMessage d = One(Message(c.content));
+    EXPECT_EQ(d.contentKind.kind(), c.kind) << c.title;
+    EXPECT_EQ(d.contentTitle, c.title);
+  }
 }
 
 TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesInTheList) {

@@ -27,6 +27,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/notification_center.h"
+#include "tests/support/call_log.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
@@ -39,18 +40,7 @@ using qtest::im::ImScript;
 // The final calls one operation received; shared with the blocks, which may
 // run after a failed test body has returned, and for the two searches on the
 // core's thread.
-struct Finals {
-  void Add(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex);
-    calls.push_back(call);
-  }
-  std::vector<std::string> Calls() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return calls;
-  }
-  std::mutex mutex;
-  std::vector<std::string> calls;
-};
+using Finals = qtest::CallLog;
 
 class IMServiceLoopback : public qtest::BridgeLoopbackTest {
  protected:
@@ -75,9 +65,9 @@ TEST_F(IMServiceLoopback, ASendAndItsRecallEachEndOnce) {
       [finals](int64_t uid, int64_t) { finals->Add("success " + std::to_string(uid > 0)); },
       [finals](int code) { finals->Add("error " + std::to_string(code)); });
   EXPECT_GT(message->messageId, 0);
-  ASSERT_TRUE(MainQueueUntil([&] { return !send.Calls().empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !send.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(send.Calls(), std::vector<std::string>{"success 1"});
+  EXPECT_EQ(send.Get(), std::vector<std::string>{"success 1"});
   EXPECT_EQ(message->status, 1);
 
   auto recallFinals = std::make_shared<Finals>();
@@ -88,9 +78,9 @@ TEST_F(IMServiceLoopback, ASendAndItsRecallEachEndOnce) {
           [recallFinals] { recallFinals->Add("success"); },
           [recallFinals](int code) { recallFinals->Add("error " + std::to_string(code)); },
           message));
-  ASSERT_TRUE(MainQueueUntil([&] { return !recall.Calls().empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !recall.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(recall.Calls(), std::vector<std::string>{"success"});
+  EXPECT_EQ(recall.Get(), std::vector<std::string>{"success"});
   auto notice = std::dynamic_pointer_cast<QuorvelRecallMessageContent>(message->content);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->operatorUserId, qtest::kAlice.id);
@@ -111,9 +101,9 @@ TEST_F(IMServiceLoopback, ASendHeldAtLogoutEndsOnceAsCancelledAndItsRowReadsFail
   ASSERT_TRUE(ServerGot("MS")) << Describe();
 
   network().disconnect(true);
-  ASSERT_TRUE(MainQueueUntil([&] { return !send.Calls().empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !send.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(send.Calls(),
+  EXPECT_EQ(send.Get(),
             std::vector<std::string>{"error " + std::to_string(core::stn::kErrorCodeCanceled)});
   EXPECT_EQ(message->status, 2);
 
@@ -135,9 +125,9 @@ TEST_F(IMServiceLoopback, AnUploadHeldAtLogoutEndsOnceAsCancelled) {
   ASSERT_TRUE(ServerGot("GQNUT")) << Describe();
 
   network().disconnect(true);
-  ASSERT_TRUE(MainQueueUntil([&] { return !upload.Calls().empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !upload.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(upload.Calls(),
+  EXPECT_EQ(upload.Get(),
             std::vector<std::string>{"error " + std::to_string(core::stn::kErrorCodeCanceled)});
 }
 
@@ -181,9 +171,9 @@ TEST_F(IMServiceLoopback, EveryOperationHeldAtLogoutEndsOnceAsCancelled) {
     ASSERT_TRUE(ServerGot(c.topic, before)) << Describe();
 
     network().disconnect(true);
-    ASSERT_TRUE(MainQueueUntil([&] { return !finals->Calls().empty(); })) << Describe();
+    ASSERT_TRUE(MainQueueUntil([&] { return !finals->Get().empty(); })) << Describe();
     Settle();
-    EXPECT_EQ(finals->Calls(), std::vector<std::string>{cancelled});
+    EXPECT_EQ(finals->Get(), std::vector<std::string>{cancelled});
   }
 }
 

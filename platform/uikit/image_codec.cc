@@ -26,26 +26,6 @@ bool IsPNG(const std::string& b) {
   return b.size() >= 8 && std::memcmp(b.data(), kSig, 8) == 0;
 }
 
-std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes, int max_side) {
-  tjhandle tj = tjInitDecompress();
-  if (!tj) return nullptr;
-  std::shared_ptr<CGImage> out;
-  int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
-      h > 0 && w <= max_side && h <= max_side) {
-    auto image = std::make_shared<CGImage>(w, h);
-    // A progressive picture of a great many scans costs time out of all
-    // proportion to its size.
-    if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), w, w * 4, h, TJPF_RGBA,
-                      TJFLAG_LIMITSCANS) == 0) {
-      out = std::move(image);
-    }
-  }
-  tjDestroy(tj);
-  return out;
-}
-
 std::shared_ptr<CGImage> DecodePNG(const std::string& bytes, int max_side) {
   png_image png;
   std::memset(&png, 0, sizeof(png));
@@ -97,6 +77,8 @@ std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max
   if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
       h > 0 && w <= max_side && h <= max_side && JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
     auto image = std::make_shared<CGImage>(sw, sh);
+    // A progressive picture of a great many scans costs time out of all
+    // proportion to its size.
     if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), sw, sw * 4, sh, TJPF_RGBA,
                       TJFLAG_LIMITSCANS) == 0) {
       out = std::move(image);
@@ -104,6 +86,10 @@ std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max
   }
   tjDestroy(tj);
   return out;
+}
+
+std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes, int max_side) {
+  return DecodeJPEGFitting(bytes, INT64_MAX, max_side);
 }
 
 struct PngSource {

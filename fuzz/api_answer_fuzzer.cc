@@ -13,7 +13,7 @@
 namespace {
 
 template <typename T>
-void Decode(const QuorvelJSON& json) {
+void Decode(const QuorvelAPIJSON& json) {
   try {
     QuorvelResultEnvelope<T>::fromJSON(json);
   } catch (const std::exception&) {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   CheckURL(body);
-  QuorvelAPIResult<QuorvelJSON> json = QuorvelParseAnswer(body);
+  QuorvelAPIResult<QuorvelAPIJSON> json = QuorvelParseAnswer(body);
   if (!json.ok()) return 0;
   switch (data[0] % 13) {
     case 0:

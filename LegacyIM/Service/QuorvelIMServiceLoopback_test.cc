@@ -27,6 +27,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/notification_center.h"
+#include "tests/support/call_log.h"
 #include "tests/support/im_loopback/im_loopback_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
@@ -37,22 +38,20 @@ using qtest::im::ImFault;
 using qtest::im::ImScript;
 
 // The final calls one operation received; shared with the blocks, which may
-// run after a failed test body has returned.
-struct Finals {
-  std::vector<std::string> calls;
-  void Add(const std::string& call) { calls.push_back(call); }
-};
+// run after a failed test body has returned, and for the two searches on the
+// core's thread.
+using Finals = qtest::CallLog;
 
 class IMServiceLoopback : public qtest::BridgeLoopbackTest {
  protected:
   static QuorvelIMService& service() { return QuorvelIMService::sharedQuorvelIMService(); }
-  bool ServerGot(const std::string& topic) {
-    return qtest::WaitUntil([&] {
-      for (const auto& r : server_.requests()) {
-        if (r.topic == topic) return true;
-      }
-      return false;
-    });
+  size_t Requests(const std::string& topic) {
+    size_t n = 0;
+    for (const auto& r : server_.requests()) n += r.topic == topic ? 1 : 0;
+    return n;
+  }
+  bool ServerGot(const std::string& topic, size_t before = 0) {
+    return qtest::WaitUntil([&] { return Requests(topic) > before; });
   }
 };
 
@@ -66,9 +65,9 @@ TEST_F(IMServiceLoopback, ASendAndItsRecallEachEndOnce) {
       [finals](int64_t uid, int64_t) { finals->Add("success " + std::to_string(uid > 0)); },
       [finals](int code) { finals->Add("error " + std::to_string(code)); });
   EXPECT_GT(message->messageId, 0);
-  ASSERT_TRUE(MainQueueUntil([&] { return !send.calls.empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !send.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(send.calls, std::vector<std::string>{"success 1"});
+  EXPECT_EQ(send.Get(), std::vector<std::string>{"success 1"});
   EXPECT_EQ(message->status, 1);
 
   auto recallFinals = std::make_shared<Finals>();
@@ -79,9 +78,9 @@ TEST_F(IMServiceLoopback, ASendAndItsRecallEachEndOnce) {
           [recallFinals] { recallFinals->Add("success"); },
           [recallFinals](int code) { recallFinals->Add("error " + std::to_string(code)); },
           message));
-  ASSERT_TRUE(MainQueueUntil([&] { return !recall.calls.empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !recall.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(recall.calls, std::vector<std::string>{"success"});
+  EXPECT_EQ(recall.Get(), std::vector<std::string>{"success"});
   auto notice = std::dynamic_pointer_cast<QuorvelRecallMessageContent>(message->content);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->operatorUserId, qtest::kAlice.id);
@@ -102,9 +101,9 @@ TEST_F(IMServiceLoopback, ASendHeldAtLogoutEndsOnceAsCancelledAndItsRowReadsFail
   ASSERT_TRUE(ServerGot("MS")) << Describe();
 
   network().disconnect(true);
-  ASSERT_TRUE(MainQueueUntil([&] { return !send.calls.empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !send.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(send.calls,
+  EXPECT_EQ(send.Get(),
             std::vector<std::string>{"error " + std::to_string(core::stn::kErrorCodeCanceled)});
   EXPECT_EQ(message->status, 2);
 
@@ -126,10 +125,56 @@ TEST_F(IMServiceLoopback, AnUploadHeldAtLogoutEndsOnceAsCancelled) {
   ASSERT_TRUE(ServerGot("GQNUT")) << Describe();
 
   network().disconnect(true);
-  ASSERT_TRUE(MainQueueUntil([&] { return !upload.calls.empty(); })) << Describe();
+  ASSERT_TRUE(MainQueueUntil([&] { return !upload.Get().empty(); })) << Describe();
   Settle();
-  EXPECT_EQ(upload.calls,
+  EXPECT_EQ(upload.Get(),
             std::vector<std::string>{"error " + std::to_string(core::stn::kErrorCodeCanceled)});
+}
+
+// Every other result adapter, held by a silent server when the user logs out.
+TEST_F(IMServiceLoopback, EveryOperationHeldAtLogoutEndsOnceAsCancelled) {
+  using Start = std::function<void(std::shared_ptr<Finals>)>;
+  auto error = [](std::shared_ptr<Finals> f) {
+    return [f](int code) { f->Add("error " + std::to_string(code)); };
+  };
+  auto success = [](std::shared_ptr<Finals> f) { return [f](auto&&...) { f->Add("success"); }; };
+  auto bob = QuorvelConversation::initWithConversationType(0, qtest::kBob.id, 0);
+  struct Case {
+    const char* topic;
+    Start start;
+  };
+  const Case cases[] = {
+      {"CRJ", [&](auto f) { service().joinChatroom("room-1", success(f), error(f)); }},
+      {"CRI", [&](auto f) { service().getChatroomInfo("room-1", 0, success(f), error(f)); }},
+      {"CRMI", [&](auto f) { service().getChatroomMemberInfo("room-1", 5, success(f), error(f)); }},
+      {"GC",
+       [&](auto f) {
+         service().createGroup(std::nullopt, "Team", std::nullopt, 0, {qtest::kBob.id}, {}, nullptr,
+                               success(f), error(f));
+       }},
+      {"CHC",
+       [&](auto f) {
+         service().createChannel("News", "", 0, "", std::nullopt, success(f), error(f));
+       }},
+      {"CHS", [&](auto f) { service().searchChannel("news", success(f), error(f)); }},
+      {"US", [&](auto f) { service().searchUser("bob", 0, 0, success(f), error(f)); }},
+      {"LRM", [&](auto f) { service().getRemoteMessages(bob, 0, 20, success(f), error(f)); }},
+  };
+  const std::string cancelled = "error " + std::to_string(core::stn::kErrorCodeCanceled);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    server_.ScriptTopic(c.topic, ImScript{ImFault::kSilence, 0, 1});
+    auto finals = std::make_shared<Finals>();
+    const size_t before = Requests(c.topic);
+    c.start(finals);
+    ASSERT_TRUE(ServerGot(c.topic, before)) << Describe();
+
+    network().disconnect(true);
+    ASSERT_TRUE(MainQueueUntil([&] { return !finals->Get().empty(); })) << Describe();
+    Settle();
+    EXPECT_EQ(finals->Get(), std::vector<std::string>{cancelled});
+  }
 }
 
 }  // namespace

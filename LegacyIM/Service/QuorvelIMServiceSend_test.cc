@@ -445,6 +445,8 @@ TEST_F(IMServiceSendTest, AnInsertReturnsTheMessageAsStored) {
       {"received private", Conversation(0, "carol"), "bob", 5, 1234567, "carol", 1, 5},
       {"received group", Conversation(1, "g1"), "bob", 6, 0, "bob", 1, 6},
       {"own draft", Conversation(1, "g1"), "bob", 2, 0, "alice", 0, 2},
+      // 4 is the last of the outgoing statuses, 5 the first received one.
+      {"last outgoing status", Conversation(1, "g1"), "bob", 4, 0, "alice", 0, 4},
       // Only the low 32 bits of the status count (4294967301 is 5 there).
       {"wide status", Conversation(1, "g1"), "dave", 4294967301, 0, "dave", 1, 5},
   };

@@ -143,6 +143,7 @@ void QuorvelNetworkService::setServerAddress(const std::string& host, uint32_t p
 }
 
 bool QuorvelNetworkService::connect(const std::string& userId, const std::string& token) {
+  login_generation_.fetch_add(1);
   logged_in_.store(true);
   // The user id names the account's folder; one that would leave Documents
   // ends the login before anything is made.
@@ -387,8 +388,14 @@ void QuorvelNetworkService::onConnectionStatusChanged(int64_t status) {
   std::shared_ptr<QuorvelNetworkService> self = shared_from_this();
   if (status == kStatusRejected || !isLoggedIn()) {
     // On the main queue, like every other writer of the login state and the
-    // reachability monitor.
-    dispatch::MainQueue().Async([self] { self->disconnect(true); });
+    // reachability monitor. A login may come first there: the report then
+    // belongs to the session before it, and the verdict is reached again.
+    const uint64_t generation = login_generation_.load();
+    dispatch::MainQueue().Async([self, status, generation] {
+      if (self->login_generation_.load() != generation) return;
+      if (status != kStatusRejected && self->isLoggedIn()) return;
+      self->disconnect(true);
+    });
     return;
   }
   dispatch::MainQueue().Async([self, status] {

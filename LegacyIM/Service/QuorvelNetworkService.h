@@ -212,6 +212,9 @@ class QuorvelNetworkService : public QuorvelNetworkStatusDelegate,
   std::vector<NotificationCenter::Token> observers_;
 
   std::atomic<bool> logged_in_{false};
+  // Raised by every login, so that a logout judged for an earlier one on a
+  // core thread leaves a later login alone.
+  std::atomic<uint64_t> login_generation_{0};
   mutable std::mutex user_mutex_;
   std::optional<std::string> user_id_;
 

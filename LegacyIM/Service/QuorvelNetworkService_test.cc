@@ -218,6 +218,28 @@ TEST_F(NetworkServiceTest, AReportWhileLoggedOutLogsOutAgainAndPublishesNothingE
   EXPECT_TRUE(published_.empty());
 }
 
+TEST_F(NetworkServiceTest, ALogoutJudgedBeforeALoginLeavesThatLoginAlone) {
+  // A rejection of the session before, and a report that came while logged out.
+  for (const bool loggedOutFirst : {false, true}) {
+    SCOPED_TRACE(loggedOutFirst);
+    LogIn("alice");
+    if (loggedOutFirst) {
+      service_->disconnect(true);
+      main_.RunUntilIdle();
+    }
+    core_.clearCalls();
+    core_.fireConnectionStatus(loggedOutFirst ? 2 : -3);
+    ASSERT_TRUE(service_->connect("bob", "token"));
+    main_.RunUntilIdle();
+    EXPECT_EQ(core_.count("Disconnect 8"), 0);
+    EXPECT_TRUE(service_->isLoggedIn());
+    EXPECT_EQ(service_->userId(), "bob");
+    EXPECT_TRUE(QuorvelNetworkStatus::sharedInstance().isMonitoring());
+    service_->disconnect(true);
+    main_.RunUntilIdle();
+  }
+}
+
 struct LogoutCase {
   int coreStatus;
   bool clearSession;

@@ -20,6 +20,7 @@
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/uuid.h"
+#include "platform/foundation/whitespace.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using core::sdt::CheckTargetList;
 using nlohmann::json;
 using platform::dispatch::Clock;
 using platform::dispatch::Duration;
+namespace foundation = platform::foundation;
 
 // The platform log of this service; the core log's three lines have no tag.
 constexpr char kLogTag[] = "NetworkDiagnostics";
@@ -42,17 +44,6 @@ constexpr auto kMaxReportAge = std::chrono::seconds(604800);
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// Trims white space and line breaks at both ends (ASCII and the Unicode
-// spaces a user text may carry as UTF-8).
-std::string Trim(const std::string& text) {
-  auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && is_space(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && is_space(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
 }
 
 // The first |units| UTF-16 units of |text|, never half a character.
@@ -252,8 +243,10 @@ void QuorvelNetworkDiagnostics::captureFailureWithReason(const std::string& reas
                                                          const std::string& errorMessage) {
   std::optional<Target> target = ParseTarget(targetURL);
   if (!target) return;
-  std::string trimmed_reason = CutUtf16(Trim(reason), kMaxReasonUnits);
-  std::string trimmed_error = CutUtf16(Trim(errorMessage), kMaxErrorUnits);
+  std::string trimmed_reason =
+      CutUtf16(foundation::TrimmingWhitespaceAndNewlines(reason), kMaxReasonUnits);
+  std::string trimmed_error =
+      CutUtf16(foundation::TrimmingWhitespaceAndNewlines(errorMessage), kMaxErrorUnits);
   stateQueue_->Async([this, target = *target, trimmed_reason, trimmed_error] {
     StartDiagnosis(target, trimmed_reason, trimmed_error);
   });

@@ -301,6 +301,19 @@ TEST_F(DiagnosticsThreads, BlankReasonReadsNetwork) {
   EXPECT_EQ("", std::any_cast<std::string>(notes_[0].userInfo.at("reason")));
 }
 
+// The reason names the report file: what a user text may carry around it
+// (no-break, ideographic and line separators) is trimmed like an ASCII blank.
+TEST_F(DiagnosticsThreads, ReasonAndErrorAreTrimmedOfUnicodeSpaces) {
+  Capture("tcp://im.example:7000", "\u3000\u00a0message_send\u2028", "\u2029boom\u3000 ");
+  Finish();
+  std::vector<std::string> names = Reports();
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(0u, names[0].rfind("quorvel-message_send-", 0)) << names[0];
+  nlohmann::json report = nlohmann::json::parse(qtest::ReadFileText(reports_ + "/" + names[0]));
+  EXPECT_EQ("message_send", report["reason"]);
+  EXPECT_EQ("boom", report["error"]);
+}
+
 TEST_F(DiagnosticsThreads, PruningKeepsTheNewestTwentyReportsOfAWeek) {
   for (int i = 0; i < 25; ++i) {
     Plant("quorvel-old-" + std::to_string(100 + i) + ".json", std::chrono::hours(100 - i));

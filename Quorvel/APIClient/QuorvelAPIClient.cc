@@ -59,7 +59,7 @@ QuorvelAPIResult<std::string> QuorvelAPIClient::makeURL(
   return Result::success(url);
 }
 
-QuorvelAPIResult<std::string> QuorvelAPIClient::encode(const QuorvelJSON& json) {
+QuorvelAPIResult<std::string> QuorvelAPIClient::encode(const QuorvelAPIJSON& json) {
   try {
     return QuorvelAPIResult<std::string>::success(json.dump());
   } catch (const std::exception& e) {
@@ -106,15 +106,15 @@ QuorvelClientError QuorvelDecodingFailure(const std::string& what) {
   return QuorvelClientError::transport("JSON 解码失败：" + what);
 }
 
-QuorvelAPIResult<QuorvelJSON> QuorvelParseAnswer(const std::string& body) {
+QuorvelAPIResult<QuorvelAPIJSON> QuorvelParseAnswer(const std::string& body) {
   try {
-    return QuorvelAPIResult<QuorvelJSON>::success(QuorvelJSON::parse(body));
+    return QuorvelAPIResult<QuorvelAPIJSON>::success(QuorvelAPIJSON::parse(body));
   } catch (const std::exception& e) {
-    return QuorvelAPIResult<QuorvelJSON>::failure(QuorvelDecodingFailure(e.what()));
+    return QuorvelAPIResult<QuorvelAPIJSON>::failure(QuorvelDecodingFailure(e.what()));
   }
 }
 
-void QuorvelAPIClient::postNothing(const std::string& path, const QuorvelJSON& body,
+void QuorvelAPIClient::postNothing(const std::string& path, const QuorvelAPIJSON& body,
                                    QuorvelCompletion<QuorvelNothing> completion) const {
   QuorvelAPIResult<std::string> text = encode(body);
   if (!text.ok()) {

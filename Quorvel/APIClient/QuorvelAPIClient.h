@@ -114,7 +114,7 @@ class QuorvelAPIClient {
 
   // The body text of a JSON value as the client sends it; a text in it that
   // is not valid UTF-8 fails with transport and the encoder's description.
-  static QuorvelAPIResult<std::string> encode(const QuorvelJSON& json);
+  static QuorvelAPIResult<std::string> encode(const QuorvelAPIJSON& json);
 
  private:
   // Sends and checks the status; |done| gets the body or the error, on a
@@ -124,7 +124,7 @@ class QuorvelAPIClient {
                 std::optional<std::string> body,
                 std::function<void(QuorvelAPIResult<std::string>)> done) const;
   template <typename T>
-  void post(const std::string& path, const QuorvelJSON& body,
+  void post(const std::string& path, const QuorvelAPIJSON& body,
             QuorvelCompletion<T> completion) const;
   // Opens the stream at |path|; |done| gets the first event or the failure
   // on a worker thread.
@@ -133,7 +133,7 @@ class QuorvelAPIClient {
   template <typename T>
   QuorvelEventStreamHandle decodedEvents(const std::string& path, const std::string& prefix,
                                          QuorvelCompletion<T> completion) const;
-  void postNothing(const std::string& path, const QuorvelJSON& body,
+  void postNothing(const std::string& path, const QuorvelAPIJSON& body,
                    QuorvelCompletion<QuorvelNothing> completion) const;
 
   AppEnvironment environment_;
@@ -142,7 +142,7 @@ class QuorvelAPIClient {
 
 // Decodes an answer body as an envelope of T; decoding failures become
 // transport errors "JSON 解码失败：...".
-QuorvelAPIResult<QuorvelJSON> QuorvelParseAnswer(const std::string& body);
+QuorvelAPIResult<QuorvelAPIJSON> QuorvelParseAnswer(const std::string& body);
 QuorvelClientError QuorvelDecodingFailure(const std::string& what);
 
 template <typename T>
@@ -156,7 +156,7 @@ void QuorvelAPIClient::send(const std::string& path, const std::string& method,
              QuorvelAPIResult<Envelope> result;
              if (!raw.ok()) {
                result = QuorvelAPIResult<Envelope>::failure(*raw.error);
-             } else if (QuorvelAPIResult<QuorvelJSON> json = QuorvelParseAnswer(*raw.value);
+             } else if (QuorvelAPIResult<QuorvelAPIJSON> json = QuorvelParseAnswer(*raw.value);
                         !json.ok()) {
                result = QuorvelAPIResult<Envelope>::failure(*json.error);
              } else {
@@ -189,7 +189,7 @@ void QuorvelRequireResult(QuorvelAPIResult<QuorvelResultEnvelope<T>> answer,
 }
 
 template <typename T>
-void QuorvelAPIClient::post(const std::string& path, const QuorvelJSON& body,
+void QuorvelAPIClient::post(const std::string& path, const QuorvelAPIJSON& body,
                             QuorvelCompletion<T> completion) const {
   QuorvelAPIResult<std::string> text = encode(body);
   if (!text.ok()) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Json = QuorvelJSON;
+using Json = QuorvelAPIJSON;
 using Reply = qtest::HttpTestServer::Reply;
 
 Reply Answer(int status, const std::string& body, const std::string& type = "application/json") {

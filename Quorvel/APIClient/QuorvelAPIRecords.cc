@@ -9,40 +9,40 @@ using namespace quorvel_json;
 namespace {
 
 template <typename T>
-void putOptional(QuorvelJSON& json, const char* key, const std::optional<T>& value) {
+void putOptional(QuorvelAPIJSON& json, const char* key, const std::optional<T>& value) {
   if (value) json[key] = *value;
 }
 
-std::vector<std::string> stringList(const QuorvelJSON& json, const char* key) {
+std::vector<std::string> stringList(const QuorvelAPIJSON& json, const char* key) {
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) {
     throw QuorvelDecodeError(std::string("key \"") + key + "\" is missing");
   }
   QuorvelExpectArray(*it, key);
   std::vector<std::string> items;
-  for (const QuorvelJSON& item : *it) items.push_back(asString(item, key));
+  for (const QuorvelAPIJSON& item : *it) items.push_back(asString(item, key));
   return items;
 }
 
 }  // namespace
 
-QuorvelJSON QuorvelSendCodeRequest::toJSON() const { return {{"mobile", mobile}}; }
+QuorvelAPIJSON QuorvelSendCodeRequest::toJSON() const { return {{"mobile", mobile}}; }
 
-QuorvelJSON QuorvelLoginRequest::toJSON() const {
+QuorvelAPIJSON QuorvelLoginRequest::toJSON() const {
   return {{"mobile", mobile}, {"code", code}, {"clientId", clientId}, {"platform", platform}};
 }
 
-QuorvelJSON QuorvelLoginSession::toJSON() const {
-  QuorvelJSON json = {{"userId", userId},
-                      {"token", imToken},
-                      {"newlyCreated", newlyCreated},
-                      {"imRouteHost", imRouteHost},
-                      {"imRoutePort", imRoutePort}};
+QuorvelAPIJSON QuorvelLoginSession::toJSON() const {
+  QuorvelAPIJSON json = {{"userId", userId},
+                         {"token", imToken},
+                         {"newlyCreated", newlyCreated},
+                         {"imRouteHost", imRouteHost},
+                         {"imRoutePort", imRoutePort}};
   putOptional(json, "imWebSocketUrl", imWebSocketURL);
   return json;
 }
 
-QuorvelLoginSession QuorvelLoginSession::fromJSON(const QuorvelJSON& json) {
+QuorvelLoginSession QuorvelLoginSession::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "login session");
   QuorvelLoginSession session;
   session.userId = requireString(json, "userId");
@@ -54,7 +54,7 @@ QuorvelLoginSession QuorvelLoginSession::fromJSON(const QuorvelJSON& json) {
   return session;
 }
 
-QuorvelJSON QuorvelDiscoveryTopic::toJSON() const {
+QuorvelAPIJSON QuorvelDiscoveryTopic::toJSON() const {
   return {{"channelId", channelId},
           {"title", title},
           {"description", description},
@@ -62,7 +62,7 @@ QuorvelJSON QuorvelDiscoveryTopic::toJSON() const {
           {"autoSubscribe", autoSubscribe}};
 }
 
-QuorvelDiscoveryTopic QuorvelDiscoveryTopic::fromJSON(const QuorvelJSON& json) {
+QuorvelDiscoveryTopic QuorvelDiscoveryTopic::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "discovery topic");
   QuorvelDiscoveryTopic topic;
   topic.channelId = requireString(json, "channelId");
@@ -73,20 +73,20 @@ QuorvelDiscoveryTopic QuorvelDiscoveryTopic::fromJSON(const QuorvelJSON& json) {
   return topic;
 }
 
-QuorvelJSON QuorvelDiscoveryConfig::toJSON() const {
-  QuorvelJSON topics = QuorvelJSON::array();
+QuorvelAPIJSON QuorvelDiscoveryConfig::toJSON() const {
+  QuorvelAPIJSON topics = QuorvelAPIJSON::array();
   for (const QuorvelDiscoveryTopic& topic : subscriptionTopics) topics.push_back(topic.toJSON());
-  QuorvelJSON json = {{"enabled", enabled},
-                      {"channelsEnabled", channelsEnabled},
-                      {"groupChatsEnabled", groupChatsEnabled},
-                      {"storiesEnabled", storiesEnabled},
-                      {"subscriptionTopics", topics},
-                      {"configVersion", configVersion}};
+  QuorvelAPIJSON json = {{"enabled", enabled},
+                         {"channelsEnabled", channelsEnabled},
+                         {"groupChatsEnabled", groupChatsEnabled},
+                         {"storiesEnabled", storiesEnabled},
+                         {"subscriptionTopics", topics},
+                         {"configVersion", configVersion}};
   putOptional(json, "websiteUrl", websiteURL);
   return json;
 }
 
-QuorvelDiscoveryConfig QuorvelDiscoveryConfig::fromJSON(const QuorvelJSON& json) {
+QuorvelDiscoveryConfig QuorvelDiscoveryConfig::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "discovery configuration");
   QuorvelDiscoveryConfig config;
   config.enabled = optionalBool(json, "enabled").value_or(true);
@@ -100,7 +100,7 @@ QuorvelDiscoveryConfig QuorvelDiscoveryConfig::fromJSON(const QuorvelJSON& json)
   auto topics = json.find("subscriptionTopics");
   if (topics != json.end() && !topics->is_null()) {
     QuorvelExpectArray(*topics, "subscriptionTopics");
-    for (const QuorvelJSON& topic : *topics) {
+    for (const QuorvelAPIJSON& topic : *topics) {
       config.subscriptionTopics.push_back(QuorvelDiscoveryTopic::fromJSON(topic));
     }
   }
@@ -108,12 +108,13 @@ QuorvelDiscoveryConfig QuorvelDiscoveryConfig::fromJSON(const QuorvelJSON& json)
   return config;
 }
 
-QuorvelDiscoveryConfigPushEvent QuorvelDiscoveryConfigPushEvent::fromJSON(const QuorvelJSON& json) {
+QuorvelDiscoveryConfigPushEvent QuorvelDiscoveryConfigPushEvent::fromJSON(
+    const QuorvelAPIJSON& json) {
   expectObject(json, "discovery event");
   return {optionalInt(json, "configVersion")};
 }
 
-QuorvelVersionPackage QuorvelVersionPackage::fromJSON(const QuorvelJSON& json) {
+QuorvelVersionPackage QuorvelVersionPackage::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "version package");
   QuorvelVersionPackage package;
   package.channelName = optionalString(json, "channelName");
@@ -125,7 +126,7 @@ QuorvelVersionPackage QuorvelVersionPackage::fromJSON(const QuorvelJSON& json) {
   return package;
 }
 
-QuorvelVersionCheck QuorvelVersionCheck::fromJSON(const QuorvelJSON& json) {
+QuorvelVersionCheck QuorvelVersionCheck::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "version check");
   QuorvelVersionCheck check;
   check.updateAvailable = requireBool(json, "updateAvailable");
@@ -142,7 +143,7 @@ QuorvelVersionCheck QuorvelVersionCheck::fromJSON(const QuorvelJSON& json) {
   return check;
 }
 
-QuorvelVersionPushEvent QuorvelVersionPushEvent::fromJSON(const QuorvelJSON& json) {
+QuorvelVersionPushEvent QuorvelVersionPushEvent::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "version event");
   return {requireString(json, "platform"), requireString(json, "version"),
           requireString(json, "publishedAt")};
@@ -169,7 +170,7 @@ QuorvelStory QuorvelStory::withViewed(bool flag) const {
   return copy;
 }
 
-QuorvelStory QuorvelStory::fromJSON(const QuorvelJSON& json) {
+QuorvelStory QuorvelStory::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "story");
   QuorvelStory story;
   story.storyId = requireString(json, "storyId");
@@ -200,8 +201,8 @@ QuorvelStoryPublishRequest::QuorvelStoryPublishRequest(QuorvelStoryContentType t
       visibility(static_cast<int64_t>(visibility)),
       ttlSeconds(ttlSeconds) {}
 
-QuorvelJSON QuorvelStoryPublishRequest::toJSON() const {
-  QuorvelJSON json = {
+QuorvelAPIJSON QuorvelStoryPublishRequest::toJSON() const {
+  QuorvelAPIJSON json = {
       {"contentType", contentType}, {"visibility", visibility}, {"ttlSeconds", ttlSeconds}};
   putOptional(json, "text", text);
   putOptional(json, "mediaUrl", mediaUrl);
@@ -209,13 +210,13 @@ QuorvelJSON QuorvelStoryPublishRequest::toJSON() const {
   return json;
 }
 
-QuorvelJSON QuorvelStoryListRequest::toJSON() const {
-  QuorvelJSON json = {{"offset", offset}, {"limit", limit}};
+QuorvelAPIJSON QuorvelStoryListRequest::toJSON() const {
+  QuorvelAPIJSON json = {{"offset", offset}, {"limit", limit}};
   putOptional(json, "publisherUserId", publisherUserId);
   return json;
 }
 
-QuorvelStoryListResponse QuorvelStoryListResponse::fromJSON(const QuorvelJSON& json) {
+QuorvelStoryListResponse QuorvelStoryListResponse::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "story list");
   QuorvelStoryListResponse page;
   page.total = requireInt(json, "total");
@@ -225,11 +226,11 @@ QuorvelStoryListResponse QuorvelStoryListResponse::fromJSON(const QuorvelJSON& j
   auto items = json.find("items");
   if (items == json.end() || items->is_null()) throw QuorvelDecodeError("key \"items\" is missing");
   QuorvelExpectArray(*items, "items");
-  for (const QuorvelJSON& item : *items) page.items.push_back(QuorvelStory::fromJSON(item));
+  for (const QuorvelAPIJSON& item : *items) page.items.push_back(QuorvelStory::fromJSON(item));
   return page;
 }
 
-QuorvelUserOnlineStatus QuorvelUserOnlineStatus::fromJSON(const QuorvelJSON& json) {
+QuorvelUserOnlineStatus QuorvelUserOnlineStatus::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "online status");
   QuorvelUserOnlineStatus status;
   status.userId = requireString(json, "userId");
@@ -239,9 +240,11 @@ QuorvelUserOnlineStatus QuorvelUserOnlineStatus::fromJSON(const QuorvelJSON& jso
   return status;
 }
 
-QuorvelJSON QuorvelUserIdsRequest::toJSON() const { return {{"userIds", QuorvelJSON(userIds)}}; }
+QuorvelAPIJSON QuorvelUserIdsRequest::toJSON() const {
+  return {{"userIds", QuorvelAPIJSON(userIds)}};
+}
 
-QuorvelLogUploadResponse QuorvelLogUploadResponse::fromJSON(const QuorvelJSON& json) {
+QuorvelLogUploadResponse QuorvelLogUploadResponse::fromJSON(const QuorvelAPIJSON& json) {
   expectObject(json, "log upload answer");
   return {stringList(json, "logIds"), optionalString(json, "analysisSummary")};
 }
@@ -254,22 +257,24 @@ QuorvelLogUploadFile::QuorvelLogUploadFile(std::string fileName,
       mimeType(std::move(mimeType)),
       data(std::move(data)) {}
 
-bool QuorvelResultDecoder<bool>::decode(const QuorvelJSON& json) { return asBool(json, "result"); }
+bool QuorvelResultDecoder<bool>::decode(const QuorvelAPIJSON& json) {
+  return asBool(json, "result");
+}
 
-void QuorvelExpectArray(const QuorvelJSON& json, const char* what) {
+void QuorvelExpectArray(const QuorvelAPIJSON& json, const char* what) {
   if (!json.is_array()) throw QuorvelDecodeError(std::string(what) + " is not an array");
 }
 
-int64_t QuorvelRequireEnvelopeCode(const QuorvelJSON& json) {
+int64_t QuorvelRequireEnvelopeCode(const QuorvelAPIJSON& json) {
   expectObject(json, "answer");
   return requireInt(json, "code");
 }
 
-std::string QuorvelRequireEnvelopeMessage(const QuorvelJSON& json) {
+std::string QuorvelRequireEnvelopeMessage(const QuorvelAPIJSON& json) {
   return requireString(json, "message");
 }
 
-const QuorvelJSON* QuorvelEnvelopeResult(const QuorvelJSON& json) {
+const QuorvelAPIJSON* QuorvelEnvelopeResult(const QuorvelAPIJSON& json) {
   auto it = json.find("result");
   if (it == json.end() || it->is_null()) return nullptr;
   return &*it;

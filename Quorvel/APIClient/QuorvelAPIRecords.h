@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-using QuorvelJSON = nlohmann::json;
+using QuorvelAPIJSON = nlohmann::json;
 
 struct QuorvelSendCodeRequest {
   std::string mobile;
   bool operator==(const QuorvelSendCodeRequest&) const = default;
-  QuorvelJSON toJSON() const;
+  QuorvelAPIJSON toJSON() const;
 };
 
 struct QuorvelLoginRequest {
@@ -25,7 +25,7 @@ struct QuorvelLoginRequest {
   std::string clientId;
   int64_t platform = 1;
   bool operator==(const QuorvelLoginRequest&) const = default;
-  QuorvelJSON toJSON() const;
+  QuorvelAPIJSON toJSON() const;
 };
 
 struct QuorvelLoginSession {
@@ -36,8 +36,8 @@ struct QuorvelLoginSession {
   int64_t imRoutePort = 0;
   std::optional<std::string> imWebSocketURL;  // "imWebSocketUrl"
   bool operator==(const QuorvelLoginSession&) const = default;
-  QuorvelJSON toJSON() const;
-  static QuorvelLoginSession fromJSON(const QuorvelJSON& json);
+  QuorvelAPIJSON toJSON() const;
+  static QuorvelLoginSession fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelDiscoveryTopic {
@@ -48,8 +48,8 @@ struct QuorvelDiscoveryTopic {
   bool autoSubscribe = true;
   const std::string& id() const { return channelId; }
   bool operator==(const QuorvelDiscoveryTopic&) const = default;
-  QuorvelJSON toJSON() const;
-  static QuorvelDiscoveryTopic fromJSON(const QuorvelJSON& json);
+  QuorvelAPIJSON toJSON() const;
+  static QuorvelDiscoveryTopic fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelDiscoveryConfig {
@@ -61,14 +61,14 @@ struct QuorvelDiscoveryConfig {
   std::vector<QuorvelDiscoveryTopic> subscriptionTopics;
   int64_t configVersion = 0;
   bool operator==(const QuorvelDiscoveryConfig&) const = default;
-  QuorvelJSON toJSON() const;
-  static QuorvelDiscoveryConfig fromJSON(const QuorvelJSON& json);
+  QuorvelAPIJSON toJSON() const;
+  static QuorvelDiscoveryConfig fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelDiscoveryConfigPushEvent {
   std::optional<int64_t> configVersion;
   bool operator==(const QuorvelDiscoveryConfigPushEvent&) const = default;
-  static QuorvelDiscoveryConfigPushEvent fromJSON(const QuorvelJSON& json);
+  static QuorvelDiscoveryConfigPushEvent fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelVersionPackage {
@@ -79,7 +79,7 @@ struct QuorvelVersionPackage {
   std::optional<int64_t> fileSize;
   std::optional<std::string> downloadURL;  // "downloadUrl"
   bool operator==(const QuorvelVersionPackage&) const = default;
-  static QuorvelVersionPackage fromJSON(const QuorvelJSON& json);
+  static QuorvelVersionPackage fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelVersionCheck {
@@ -92,7 +92,7 @@ struct QuorvelVersionCheck {
   std::optional<std::string> publishedAt;
   std::optional<QuorvelVersionPackage> packageInfo;
   bool operator==(const QuorvelVersionCheck&) const = default;
-  static QuorvelVersionCheck fromJSON(const QuorvelJSON& json);
+  static QuorvelVersionCheck fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelVersionPushEvent {
@@ -100,7 +100,7 @@ struct QuorvelVersionPushEvent {
   std::string version;
   std::string publishedAt;
   bool operator==(const QuorvelVersionPushEvent&) const = default;
-  static QuorvelVersionPushEvent fromJSON(const QuorvelJSON& json);
+  static QuorvelVersionPushEvent fromJSON(const QuorvelAPIJSON& json);
 };
 
 enum class QuorvelStoryContentType : int64_t { text = 0, image = 1, video = 2 };
@@ -126,7 +126,7 @@ struct QuorvelStory {
   QuorvelStoryVisibility visibilityKind() const;
   QuorvelStory withViewed(bool flag) const;
   bool operator==(const QuorvelStory&) const = default;
-  static QuorvelStory fromJSON(const QuorvelJSON& json);
+  static QuorvelStory fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelStoryPublishRequest {
@@ -143,7 +143,7 @@ struct QuorvelStoryPublishRequest {
                              std::optional<std::string> thumbnailUrl,
                              QuorvelStoryVisibility visibility, int64_t ttlSeconds);
   bool operator==(const QuorvelStoryPublishRequest&) const = default;
-  QuorvelJSON toJSON() const;
+  QuorvelAPIJSON toJSON() const;
 };
 
 struct QuorvelStoryListRequest {
@@ -151,7 +151,7 @@ struct QuorvelStoryListRequest {
   int64_t offset = 0;
   int64_t limit = 0;
   bool operator==(const QuorvelStoryListRequest&) const = default;
-  QuorvelJSON toJSON() const;
+  QuorvelAPIJSON toJSON() const;
 };
 
 struct QuorvelStoryListResponse {
@@ -161,7 +161,7 @@ struct QuorvelStoryListResponse {
   bool hasMore = false;
   std::vector<QuorvelStory> items;
   bool operator==(const QuorvelStoryListResponse&) const = default;
-  static QuorvelStoryListResponse fromJSON(const QuorvelJSON& json);
+  static QuorvelStoryListResponse fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelUserOnlineStatus {
@@ -169,20 +169,20 @@ struct QuorvelUserOnlineStatus {
   bool online = false;
   int64_t onlineStatus = 0;  // "onlineStatus", else "status"
   bool operator==(const QuorvelUserOnlineStatus&) const = default;
-  static QuorvelUserOnlineStatus fromJSON(const QuorvelJSON& json);
+  static QuorvelUserOnlineStatus fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelUserIdsRequest {
   std::vector<std::string> userIds;
   bool operator==(const QuorvelUserIdsRequest&) const = default;
-  QuorvelJSON toJSON() const;
+  QuorvelAPIJSON toJSON() const;
 };
 
 struct QuorvelLogUploadResponse {
   std::vector<std::string> logIds;
   std::optional<std::string> analysisSummary;
   bool operator==(const QuorvelLogUploadResponse&) const = default;
-  static QuorvelLogUploadResponse fromJSON(const QuorvelJSON& json);
+  static QuorvelLogUploadResponse fromJSON(const QuorvelAPIJSON& json);
 };
 
 struct QuorvelLogUploadFile {
@@ -202,15 +202,15 @@ struct QuorvelLogUploadFile {
 // bare bool.
 template <typename T>
 struct QuorvelResultDecoder {
-  static T decode(const QuorvelJSON& json) { return T::fromJSON(json); }
+  static T decode(const QuorvelAPIJSON& json) { return T::fromJSON(json); }
 };
 template <>
 struct QuorvelResultDecoder<bool> {
-  static bool decode(const QuorvelJSON& json);
+  static bool decode(const QuorvelAPIJSON& json);
 };
 template <typename T>
 struct QuorvelResultDecoder<std::vector<T>> {
-  static std::vector<T> decode(const QuorvelJSON& json);
+  static std::vector<T> decode(const QuorvelAPIJSON& json);
 };
 
 template <typename T>
@@ -220,30 +220,30 @@ struct QuorvelResultEnvelope {
   std::optional<T> result;
 
   // The result is decoded whenever it is there, whatever the code says.
-  static QuorvelResultEnvelope fromJSON(const QuorvelJSON& json);
+  static QuorvelResultEnvelope fromJSON(const QuorvelAPIJSON& json);
 };
 
 // ---- templates ----
 
-void QuorvelExpectArray(const QuorvelJSON& json, const char* what);
-int64_t QuorvelRequireEnvelopeCode(const QuorvelJSON& json);
-std::string QuorvelRequireEnvelopeMessage(const QuorvelJSON& json);
-const QuorvelJSON* QuorvelEnvelopeResult(const QuorvelJSON& json);
+void QuorvelExpectArray(const QuorvelAPIJSON& json, const char* what);
+int64_t QuorvelRequireEnvelopeCode(const QuorvelAPIJSON& json);
+std::string QuorvelRequireEnvelopeMessage(const QuorvelAPIJSON& json);
+const QuorvelAPIJSON* QuorvelEnvelopeResult(const QuorvelAPIJSON& json);
 
 template <typename T>
-std::vector<T> QuorvelResultDecoder<std::vector<T>>::decode(const QuorvelJSON& json) {
+std::vector<T> QuorvelResultDecoder<std::vector<T>>::decode(const QuorvelAPIJSON& json) {
   QuorvelExpectArray(json, "result");
   std::vector<T> items;
-  for (const QuorvelJSON& item : json) items.push_back(QuorvelResultDecoder<T>::decode(item));
+  for (const QuorvelAPIJSON& item : json) items.push_back(QuorvelResultDecoder<T>::decode(item));
   return items;
 }
 
 template <typename T>
-QuorvelResultEnvelope<T> QuorvelResultEnvelope<T>::fromJSON(const QuorvelJSON& json) {
+QuorvelResultEnvelope<T> QuorvelResultEnvelope<T>::fromJSON(const QuorvelAPIJSON& json) {
   QuorvelResultEnvelope envelope;
   envelope.code = QuorvelRequireEnvelopeCode(json);
   envelope.message = QuorvelRequireEnvelopeMessage(json);
-  if (const QuorvelJSON* result = QuorvelEnvelopeResult(json)) {
+  if (const QuorvelAPIJSON* result = QuorvelEnvelopeResult(json)) {
     envelope.result = QuorvelResultDecoder<T>::decode(*result);
   }
   return envelope;

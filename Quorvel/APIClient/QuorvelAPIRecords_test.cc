@@ -11,7 +11,7 @@
 
 namespace {
 
-using Json = QuorvelJSON;
+using Json = QuorvelAPIJSON;
 
 // Decodes |text| with |decode|; false when the record fails.
 template <typename T>

@@ -81,7 +81,7 @@ template <typename T>
 std::optional<T> QuorvelDecodeEvent(const std::string& data, const std::string& prefix,
                                     QuorvelClientError* error) {
   try {
-    return T::fromJSON(QuorvelJSON::parse(data));
+    return T::fromJSON(QuorvelAPIJSON::parse(data));
   } catch (const std::exception& e) {
     *error = QuorvelClientError::transport(prefix + e.what());
     return std::nullopt;

@@ -31,7 +31,8 @@ std::shared_ptr<QuorvelRemoteImageLoader> QuorvelRemoteImageLoader::create(
 
 QuorvelRemoteImageLoader::QuorvelRemoteImageLoader(const Configuration& configuration)
     : image_cache_(configuration.cacheTotalCostLimit),
-      session_(SessionConfiguration(configuration)) {}
+      session_(SessionConfiguration(configuration)),
+      max_decoded_pixels_(configuration.maxDecodedPixels) {}
 
 std::shared_ptr<platform::http::HttpTask> QuorvelRemoteImageLoader::loadImage(
     const std::optional<std::string>& urlString, Completion completion) {
@@ -56,12 +57,13 @@ std::shared_ptr<platform::http::HttpTask> QuorvelRemoteImageLoader::loadImage(
   platform::http::HttpRequest request;
   request.url = trimmed;
   return session_.dataTask(
-      std::move(request), [weak, main, generation, trimmed, completion = std::move(completion)](
-                              platform::http::HttpResult result) mutable {
+      std::move(request),
+      [weak, main, generation, trimmed, max_pixels = max_decoded_pixels_,
+       completion = std::move(completion)](platform::http::HttpResult result) mutable {
         Image image;
         if (result.ok() && result.response.statusCode >= 200 && result.response.statusCode <= 299 &&
             !result.body.empty()) {
-          image = platform::uikit::ImageWithData(result.body, 1.0);
+          image = platform::uikit::ImageWithDataFitting(result.body, max_pixels, 1.0);
         }
         main->Async([weak, generation, trimmed, completion = std::move(completion), image] {
           std::shared_ptr<QuorvelRemoteImageLoader> loader = weak.lock();

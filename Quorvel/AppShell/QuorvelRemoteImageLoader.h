@@ -28,6 +28,9 @@ class QuorvelRemoteImageLoader : public std::enable_shared_from_this<QuorvelRemo
     platform::dispatch::Duration timeoutIntervalForRequest = std::chrono::seconds(15);
     platform::dispatch::Duration timeoutIntervalForResource = std::chrono::seconds(30);
     size_t cacheTotalCostLimit = size_t{96} << 20;
+    // A picture of more pixels than any view shows is scaled down to this
+    // while it is decoded: a small download may stand for a huge bitmap.
+    int64_t maxDecodedPixels = int64_t{2048} * 2048;
   };
 
   // The process's loader, made on first use and never released.
@@ -48,6 +51,7 @@ class QuorvelRemoteImageLoader : public std::enable_shared_from_this<QuorvelRemo
  private:
   QuorvelImageCache image_cache_;
   QuorvelLoaderSession session_;
+  const int64_t max_decoded_pixels_;
   int64_t cache_generation_ = 0;
 };
 

@@ -98,6 +98,46 @@ TEST_F(RemoteImageLoaderThreads, LoadsUnderTrimmedTextAndAnswersLaterCallsFromCa
   EXPECT_EQ(server_.requests().size(), 1u);
 }
 
+// A download is decoded at most at the loader's pixel limit, scaled down
+// while it is decoded and keeping its proportions and colour.
+TEST_F(RemoteImageLoaderThreads, LargePicturesAreDecodedScaledDownToThePixelLimit) {
+  QuorvelRemoteImageLoader::Configuration configuration;
+  configuration.maxDecodedPixels = 10000;
+  loader_ = QuorvelRemoteImageLoader::create(configuration);
+  auto bitmap = std::make_shared<platform::uikit::CGImage>(640, 480);
+  for (uint8_t& byte : bitmap->rgba()) byte = 0x80;
+  auto picture = platform::uikit::UIImage::imageWithCGImage(bitmap);
+  struct Case {
+    const char* path;
+    std::string body;
+    int width, height;
+    int alpha;  // a JPEG has none of its own
+  };
+  const Case cases[] = {
+      // In boxes of 6 x 6 pixels, the smallest whole box that fits.
+      {"/big.png", platform::uikit::UIImagePNGRepresentation(*picture).value_or(""), 107, 80, 0x80},
+      // At an eighth, the largest of the decoder's own scales that fits.
+      {"/big.jpg", platform::uikit::UIImageJPEGRepresentation(*picture, 0.9).value_or(""), 80, 60,
+       0xFF},
+      {"/small.png", png_, 3, 2, 0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_FALSE(c.body.empty());
+    Serve(200, c.body);
+    Answer answer;
+    Load(Address(c.path), answer);
+    ASSERT_TRUE(loop_.RunUntil([&] { return answer.calls > 0; }));
+    ASSERT_NE(answer.image, nullptr);
+    const platform::uikit::CGImage& decoded = *answer.image->CGImage();
+    EXPECT_EQ(decoded.width(), c.width);
+    EXPECT_EQ(decoded.height(), c.height);
+    const uint8_t* middle = decoded.pixel(decoded.width() / 2, decoded.height() / 2);
+    EXPECT_NEAR(middle[0], 0x80, 2);
+    EXPECT_EQ(middle[3], c.alpha);
+  }
+}
+
 TEST_F(RemoteImageLoaderThreads, FailedAnswersGiveNoImageAndAreNotCached) {
   struct Case {
     int status;

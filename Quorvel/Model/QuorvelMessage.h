@@ -27,6 +27,13 @@ class QuorvelMessage {
   std::optional<std::string> localExtra;
   int64_t serverTime = 0;  // milliseconds
   int64_t expireDuration = 0;
+  // A number no other message object of this process is made with (a copy
+  // keeps it): what tells apart two messages that have neither a local id
+  // nor a server uid, however alike they are.
+  uint64_t localSerial = nextLocalSerial();
+
+ private:
+  static uint64_t nextLocalSerial();
 };
 
 #endif  // QUORVEL_MODEL_QUORVELMESSAGE_H_

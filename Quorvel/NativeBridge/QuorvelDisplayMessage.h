@@ -23,12 +23,10 @@ struct QuorvelDisplayMessage {
   // "message:<local id>" for a stored message, else "uid:<server uid>". A
   // message with neither (a chatroom send still unanswered, a send that failed
   // before it was stored) would share "uid:0" with every other such message,
-  // so it gets "local:" and a digest of what it carries that does not change
-  // between two conversions of it: its conversation, sender, time, direction
-  // and text.
-  static std::string identity(int64_t messageId, int64_t messageUid,
-                              const std::string& conversationKey, const std::string& senderUserId,
-                              int64_t sentAt, bool isOutgoing, const std::string& text);
+  // and two of them may carry the same words in the same second; it gets
+  // "local:" and the serial of its message object, which every conversion of
+  // that message finds again.
+  static std::string identity(int64_t messageId, int64_t messageUid, uint64_t localSerial);
 
   std::string id;
   int64_t messageId = 0;   // 0 or less: never stored

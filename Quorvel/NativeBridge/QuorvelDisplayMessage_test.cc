@@ -11,59 +11,21 @@ namespace {
 
 using Case = QuorvelMessageContentKind::Case;
 
-struct IdentityInput {
-  int64_t messageId = 0;
-  int64_t messageUid = 0;
-  std::string conversationKey = "2:room";
-  std::string sender = "u1";
-  int64_t sentAt = 1700000000000;
-  bool isOutgoing = true;
-  std::string text = "hello";
-
-  std::string identity() const {
-    return QuorvelDisplayMessage::identity(messageId, messageUid, conversationKey, sender, sentAt,
-                                           isOutgoing, text);
-  }
-};
-
-TEST(QuorvelDisplayMessage, IdentityPrefersLocalIdThenUid) {
+TEST(QuorvelDisplayMessage, IdentityPrefersLocalIdThenUidThenTheMessagesSerial) {
   struct Row {
     int64_t messageId, messageUid;
+    uint64_t localSerial;
     const char* id;
   };
   const Row rows[] = {
-      {7, 123, "message:7"}, {1, 0, "message:1"}, {0, 123, "uid:123"},
-      {-1, 123, "uid:123"},  {0, -5, "uid:-5"},
+      {7, 123, 5, "message:7"}, {1, 0, 5, "message:1"}, {0, 123, 5, "uid:123"},
+      {-1, 123, 5, "uid:123"},  {0, -5, 5, "uid:-5"},   {0, 0, 5, "local:5"},
+      {-1, 0, 6, "local:6"},
   };
   for (const Row& row : rows) {
-    IdentityInput in;
-    in.messageId = row.messageId;
-    in.messageUid = row.messageUid;
-    EXPECT_EQ(in.identity(), row.id) << row.messageId << " " << row.messageUid;
-  }
-}
-
-TEST(QuorvelDisplayMessage, MessagesWithoutIdsDoNotShareOneIdentity) {
-  const IdentityInput base;
-  const std::string id = base.identity();
-  EXPECT_EQ(id.rfind("local:", 0), 0u) << id;
-  EXPECT_NE(id, "uid:0");
-  // Converting the same message again gives the same identity.
-  EXPECT_EQ(IdentityInput().identity(), id);
-
-  // Any part that tells two such messages apart gives another identity.
-  std::vector<IdentityInput> others(6, base);
-  others[0].conversationKey = "2:other";
-  others[1].sender = "u2";
-  others[2].sentAt += 1;
-  others[3].isOutgoing = false;
-  others[4].text = "hello!";
-  // Parts do not run together: "2:ro" + "omu1" is not "2:room" + "u1".
-  others[5].conversationKey = "2:ro";
-  others[5].sender = "omu1";
-  std::set<std::string> seen = {id};
-  for (const IdentityInput& other : others) {
-    EXPECT_TRUE(seen.insert(other.identity()).second) << other.identity();
+    EXPECT_EQ(QuorvelDisplayMessage::identity(row.messageId, row.messageUid, row.localSerial),
+              row.id)
+        << row.messageId << " " << row.messageUid;
   }
 }
 

@@ -250,7 +250,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // or a missing IM service fails with -1 from a task on the main queue;
   // a refused join with the service's code.
   void joinChatroom(const std::string& chatroomId, LoadCompletion<QuorvelChatroomItem> completion);
-  // After a join: the card afresh, while the bridge exists.
+  // After a join: the card afresh, or failure -1 once the bridge is gone.
   static void reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
                              const std::string& chatroomId,
                              LoadCompletion<QuorvelChatroomItem> completion);

@@ -271,7 +271,13 @@ void QuorvelNativeIMBridge::joinChatroom(const std::string& chatroomId,
 void QuorvelNativeIMBridge::reloadChatroom(const std::weak_ptr<QuorvelNativeIMBridge>& bridge,
                                            const std::string& chatroomId,
                                            LoadCompletion<QuorvelChatroomItem> completion) {
-  if (auto self = bridge.lock()) self->loadChatroom(chatroomId, 0, std::move(completion));
+  if (auto self = bridge.lock()) {
+    self->loadChatroom(chatroomId, 0, std::move(completion));
+  } else if (completion) {
+    // The join went through, but with the bridge gone there is no card to
+    // show; the caller still gets its one answer.
+    completion(LoadResult<QuorvelChatroomItem>::failure(kLocalFailure));
+  }
 }
 
 std::string QuorvelNativeIMBridge::groupSearchMatchText(const QuorvelGroupSearchInfo& hit,

@@ -196,14 +196,15 @@ TEST_F(ChannelLoaderTest, ChatroomCardsComeFromTheServersAnswer) {
 
   EXPECT_EQ(asked,
             (std::vector<std::string>{"room 1234", "room 0", "room 0", "room 0", "joined 0"}));
-  EXPECT_EQ(results, (std::vector<std::string>{"success room Lobby 12", "failure -1", "failure -1",
-                                               "failure -100002", "success room Lobby 12"}));
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"success room Lobby 12", "failure -1", "failure -1",
+                                      "failure -100002", "success room Lobby 12", "failure -1"}));
 
   // Without the IM service the card fails at once.
   bridge_->setCatalog({});
   bridge_->loadChatroom("room", 0, record);
   EXPECT_EQ(results.back(), "failure -1");
-  EXPECT_EQ(results.size(), 6u);
+  EXPECT_EQ(results.size(), 7u);
 }
 
 TEST_F(ChannelLoaderTest, GroupHitsSayWhatMatched) {
@@ -432,6 +433,26 @@ TEST_F(ChannelLoaderTest, AJoinLoadsTheJoinedRoomsCardAfresh) {
   bridge_->joinChatroom("room", record);
   main_.RunUntilIdle();
   EXPECT_EQ(results.back(), "failure -1");
+}
+
+TEST_F(ChannelLoaderTest, AJoinThatSucceedsAfterTheBridgeIsGoneStillCompletesOnce) {
+  std::function<void()> joined;
+  Bridge::Catalog c;
+  c.joinChatroom = [&](const std::string&, std::function<void()> s, Bridge::Catalog::ErrorBlock) {
+    joined = std::move(s);
+  };
+  c.getChatroomInfo = [](const std::string&, int64_t, Bridge::Catalog::ChatroomSuccess,
+                         Bridge::Catalog::ErrorBlock) { ADD_FAILURE() << "no bridge to ask"; };
+  bridge_->setCatalog(c);
+  std::vector<std::string> results;
+  bridge_->joinChatroom("room", [&results](Bridge::LoadResult<QuorvelChatroomItem> r) {
+    results.push_back(Describe(r));
+  });
+  ASSERT_TRUE(joined);
+  bridge_.reset();
+  joined();
+  main_.RunUntilIdle();
+  EXPECT_EQ(results, (std::vector<std::string>{"failure -1"}));
 }
 
 }  // namespace

@@ -64,12 +64,6 @@ std::optional<std::string> groupOf(const QuorvelMessage& message) {
   return c->targetId;
 }
 
-std::string conversationKey(const QuorvelMessage& message) {
-  const auto& c = message.conversation;
-  if (c == nullptr) return "";
-  return std::to_string(c->conversationType) + ":" + c->targetId.value_or("");
-}
-
 std::optional<QuorvelPoll> rebuiltPoll(const QuorvelPollMessageContent& poll) {
   return QuorvelPoll::init(poll.pollId, poll.question, poll.options, poll.allowsMultipleSelection);
 }
@@ -186,8 +180,7 @@ QuorvelDisplayMessage QuorvelNativeIMBridge::makeDisplayMessage(const QuorvelMes
   const ReceiptMarks marks = receiptMarks(message, deliveryTimestamp, readTimestamp);
   d.isDelivered = marks.delivered;
   d.isRead = marks.read;
-  d.id = QuorvelDisplayMessage::identity(d.messageId, d.messageUid, conversationKey(message),
-                                         d.senderUserId, d.sentAt, d.isOutgoing, d.text);
+  d.id = QuorvelDisplayMessage::identity(d.messageId, d.messageUid, message.localSerial);
 
   d.contentKind = contentKind(message);
   d.quote = makeQuotePreview(message, messagesByUid);

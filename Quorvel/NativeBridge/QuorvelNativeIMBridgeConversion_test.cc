@@ -9,6 +9,8 @@
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/Model/QuorvelArticlesMessageContent.h"
+#include "Quorvel/Model/QuorvelCallContents.h"
 #include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelDeletedMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
@@ -17,6 +19,7 @@
 #include "Quorvel/Model/QuorvelPollMessageContent.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelRecallMessageContent.h"
+#include "Quorvel/Model/QuorvelRichNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "Quorvel/Model/QuorvelTypingMessageContent.h"
@@ -261,6 +264,58 @@ TEST_F(NativeIMBridgeConversionTest, CommonFieldsAndNames) {
   EXPECT_EQ(e.senderUserId, "");
   EXPECT_EQ(e.senderDisplayName, "");
   EXPECT_FALSE(e.avatarURL.has_value());
+}
+
+TEST_F(NativeIMBridgeConversionTest, MessagesWithoutIdsKeepAnIdentityOfTheirOwn) {
+  // Two unanswered chatroom sends of the same words in the same second.
+  auto send = [] {
+    auto m =
+        Message(std::make_shared<QuorvelTextMessageContent>(std::string("hi")), "u1", 2, "room");
+    m->direction = 0;
+    m->status = 0;
+    m->serverTime = 1700000000000;
+    return m;
+  };
+  auto first = send();
+  auto second = send();
+  const auto rows = bridge_->makeDisplayMessages({first, second}, 0, 0);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id.rfind("local:", 0), 0u) << rows[0].id;
+  EXPECT_NE(rows[0].id, rows[1].id);
+  // The same message converted again, or a copy of it, is the same row.
+  EXPECT_EQ(One(first).id, rows[0].id);
+  EXPECT_EQ(One(std::make_shared<QuorvelMessage>(*first)).id, rows[0].id);
+  // Once stored or answered, the message is known by that.
+  first->messageUid = 42;
+  EXPECT_EQ(One(first).id, "uid:42");
+}
+
+// The contents whose classes keep JSON dictionaries, seen through the bridge.
+TEST_F(NativeIMBridgeConversionTest, ArticlesCallsAndRichNoticesAreShownByTheirKind) {
+  auto articles = std::make_shared<QuorvelArticlesMessageContent>();
+  articles->topArticle.emplace();
+  articles->topArticle->title = "Top";
+  articles->subArticles.resize(1);
+  auto call = std::make_shared<QuorvelCallStartMessageContent>();
+  call->audioOnly = true;
+  auto rich = std::make_shared<QuorvelRichNotificationMessageContent>();
+  rich->remark = "note";
+  rich->dataItems = {QuorvelJSON::Object{{"key", "no"}, {"value", "42"}}};
+  struct Case {
+    std::shared_ptr<QuorvelMessageContent> content;
+    Kind kind;
+    const char* title;
+  };
+  const Case cases[] = {
+      {articles, Kind::articles, "Top"},
+      {call, Kind::call, "语音通话"},
+      {rich, Kind::richNotification, "通知"},
+  };
+  for (const Case& c : cases) {
+    const QuorvelDisplayMessage d = One(Message(c.content));
+    EXPECT_EQ(d.contentKind.kind(), c.kind) << c.title;
+    EXPECT_EQ(d.contentTitle, c.title);
+  }
 }
 
 TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesInTheList) {

@@ -379,7 +379,8 @@ TEST_F(NativeIMBridgeSendingTest, EachSendReportsItsFailureUnderItsOwnKey) {
   EXPECT_TRUE(capture_->captures.empty());
 }
 
-TEST_F(NativeIMBridgeSendingTest, TheWeakSendsStillReportWhenTheBridgeIsGoneBeforeTheError) {
+TEST_F(NativeIMBridgeSendingTest,
+       ASendWhoseBridgeGoesBeforeTheErrorCompletesWithoutAFailureReport) {
   bridge_->sendVideo(Item(0, "bob"), VideoFile(), nullptr, Done());
   Run();
   ASSERT_EQ(SendCount(), 1u);

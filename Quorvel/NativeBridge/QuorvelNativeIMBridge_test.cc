@@ -378,7 +378,9 @@ TEST_F(NativeIMBridgeTest, TypingAndBusinessEventsAreRoutedNotBatched) {
   bridge_->disconnect(false);
   events_.clear();
   bridge_->onReceiveMessage({Message(typing, 0, "bob", "alice")}, false);
-  EXPECT_EQ(events_, std::vector<std::string>{"typing 0:bob"});
+  // Not even a sender as empty as the missing user.
+  bridge_->onReceiveMessage({Message(typing, 0, "bob", "")}, false);
+  EXPECT_EQ(events_, (std::vector<std::string>{"typing 0:bob", "typing 0:bob"}));
 }
 
 TEST_F(NativeIMBridgeTest, ABurstOfChangesGivesOneDataChangeAfterTheLast) {

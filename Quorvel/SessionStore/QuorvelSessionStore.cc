@@ -258,7 +258,7 @@ std::optional<QuorvelLoginSession> QuorvelSessionStore::loadPersistedLoginSessio
     return std::nullopt;
   }
   try {
-    return QuorvelLoginSession::fromJSON(QuorvelJSON::parse(data));
+    return QuorvelLoginSession::fromJSON(QuorvelAPIJSON::parse(data));
   } catch (const std::exception&) {
     // Left in place: the next login replaces it, a reset deletes it.
     return std::nullopt;

@@ -81,7 +81,7 @@ void QuorvelSessionStore::loadCachedDiscoveryConfig(const std::string& userId) {
   std::optional<std::string> data = deps_.userDefaults->data(discoveryConfigCacheKey(userId));
   if (!data) return;
   try {
-    QuorvelDiscoveryConfig cached = QuorvelDiscoveryConfig::fromJSON(QuorvelJSON::parse(*data));
+    QuorvelDiscoveryConfig cached = QuorvelDiscoveryConfig::fromJSON(QuorvelAPIJSON::parse(*data));
     discoveryConfig.set(std::move(cached));
   } catch (const std::exception& e) {
     log(std::string("Cached discovery config decode failed: ") + e.what());

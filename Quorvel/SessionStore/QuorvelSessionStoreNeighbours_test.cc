@@ -176,7 +176,7 @@ TEST(LoginSessionKeychainCopyTest, SavedSessionComesBackFromAnotherProcessesView
   std::string bytes;
   ASSERT_EQ(platform::security::FileKeychain(path).copyMatching(query, &bytes),
             platform::security::kKeychainSuccess);
-  EXPECT_EQ(QuorvelLoginSession::fromJSON(QuorvelJSON::parse(bytes)), session);
+  EXPECT_EQ(QuorvelLoginSession::fromJSON(QuorvelAPIJSON::parse(bytes)), session);
 }
 
 TEST(LoginSessionKeychainCopyTest, SavedValuesDecodeOnlyWithEveryRequiredKey) {
@@ -215,7 +215,7 @@ TEST(LoginSessionKeychainCopyTest, SavedValuesDecodeOnlyWithEveryRequiredKey) {
     ASSERT_EQ(keychain.copyMatching(query, &bytes), platform::security::kKeychainSuccess);
     std::optional<QuorvelLoginSession> restored;
     try {
-      restored = QuorvelLoginSession::fromJSON(QuorvelJSON::parse(bytes));
+      restored = QuorvelLoginSession::fromJSON(QuorvelAPIJSON::parse(bytes));
     } catch (const std::exception&) {
     }
     EXPECT_EQ(restored.has_value(), c.restores) << c.what;

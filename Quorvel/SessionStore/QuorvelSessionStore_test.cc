@@ -287,11 +287,11 @@ TEST_F(SessionStoreTest, SavingReplacesTheOneItemAndWritesTheLoginAnswerShape) {
   EXPECT_EQ(item.query.account, "login-session");
   EXPECT_EQ(item.accessibility,
             platform::security::KeychainAccessibility::kAfterFirstUnlockThisDeviceOnly);
-  EXPECT_EQ(QuorvelJSON::parse(item.data)["imWebSocketUrl"], "wss://im.example.test/ws");
+  EXPECT_EQ(QuorvelAPIJSON::parse(item.data)["imWebSocketUrl"], "wss://im.example.test/ws");
   EXPECT_EQ(store.loadPersistedLoginSession(), second);
 
   EXPECT_TRUE(store.persistLoginSession(SessionOf("u3")));
-  QuorvelJSON saved = QuorvelJSON::parse(deps_.keychain.items()[0].data);
+  QuorvelAPIJSON saved = QuorvelAPIJSON::parse(deps_.keychain.items()[0].data);
   EXPECT_EQ(saved.size(), 5u);
   for (const char* key : {"userId", "token", "newlyCreated", "imRouteHost", "imRoutePort"}) {
     EXPECT_TRUE(saved.contains(key)) << key;
@@ -458,7 +458,7 @@ TEST_F(SessionStoreTest, AcceptedLoginSavesOneItemAfterTheBridgeStarted) {
   EXPECT_EQ(store.connectionState.get(), "正在连接");
   EXPECT_FALSE(store.isWorking.get());
   ASSERT_EQ(deps_.keychain.items().size(), 1u);
-  EXPECT_EQ(QuorvelJSON::parse(deps_.keychain.items()[0].data).size(), 5u);
+  EXPECT_EQ(QuorvelAPIJSON::parse(deps_.keychain.items()[0].data).size(), 5u);
   for (const std::string& line : deps_.network.logLines) {
     EXPECT_EQ(line.find("4321"), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
@@ -602,7 +602,7 @@ TEST_F(SessionStoreTest, AnotherAccountSeesNoneOfThePreviousAccountsState) {
   EXPECT_EQ(store.mobile.get(), "");
   ASSERT_EQ(deps_.keychain.items().size(), 1u);
   EXPECT_EQ(
-      QuorvelLoginSession::fromJSON(QuorvelJSON::parse(deps_.keychain.items()[0].data)).userId,
+      QuorvelLoginSession::fromJSON(QuorvelAPIJSON::parse(deps_.keychain.items()[0].data)).userId,
       "b");
 }
 

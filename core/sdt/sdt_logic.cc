@@ -18,6 +18,10 @@ constexpr char kTag[] = "core::sdt";
 struct Holder {
   Mutex mutex{false};
   std::shared_ptr<SdtCore> engine;
+  SdtCore::Singleton::Announcement before_creation;
+  SdtCore::Singleton::EngineAnnouncement after_creation;
+  SdtCore::Singleton::EngineAnnouncement before_release;
+  SdtCore::Singleton::Announcement after_release;
 };
 
 Holder& GetHolder() {
@@ -64,8 +68,11 @@ std::shared_ptr<SdtCore> SdtCore::Singleton::Instance() {
   Holder& holder = GetHolder();
   ScopedLock lock(holder.mutex);
   if (!holder.engine) {
+    holder.before_creation();
     // Deleted through its virtual destructor wherever the last reference goes.
-    holder.engine = std::shared_ptr<SdtCore>(new SdtCore());
+    std::shared_ptr<SdtCore> engine(new SdtCore());
+    holder.after_creation(engine);
+    holder.engine = std::move(engine);
   }
   return holder.engine;
 }
@@ -81,9 +88,28 @@ void SdtCore::Singleton::Release() {
   {
     Holder& holder = GetHolder();
     ScopedLock lock(holder.mutex);
+    if (!holder.engine) return;
+    holder.before_release(holder.engine);
     dropped = std::move(holder.engine);
+    holder.after_release();
   }
   // Outside the lock: destroying the engine waits for its worker.
+}
+
+SdtCore::Singleton::Announcement& SdtCore::Singleton::SignalBeforeCreation() {
+  return GetHolder().before_creation;
+}
+
+SdtCore::Singleton::EngineAnnouncement& SdtCore::Singleton::SignalAfterCreation() {
+  return GetHolder().after_creation;
+}
+
+SdtCore::Singleton::EngineAnnouncement& SdtCore::Singleton::SignalBeforeRelease() {
+  return GetHolder().before_release;
+}
+
+SdtCore::Singleton::Announcement& SdtCore::Singleton::SignalAfterRelease() {
+  return GetHolder().after_release;
 }
 
 uint64_t StartActiveCheck(const CheckTargetList& longlink_check_items,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/sdt/src/checkimpl/dnsquery.h"
+#include "core/sdt/src/sdt_core.h"
 #include "core/sdt/testing/fake_dns_server.h"
 #include "core/sdt/testing/loopback_netns.h"
 #include "tests/support/log_capture.h"
@@ -32,6 +33,36 @@ TEST(SdtLogicTest, WithoutDiagnosisCoreTheRequestIsOnlyLogged) {
   EXPECT_EQ("sdt uncreate", lines[0].text);
   EXPECT_EQ(kLevelWarn, lines[0].level);
   EXPECT_EQ("core::sdt", lines[0].tag);
+}
+
+TEST(SdtLogicTest, TheEngineHolderAnnouncesEachCreationAndRelease) {
+  using Singleton = SdtCore::Singleton;
+  std::vector<std::string> heard;
+  std::shared_ptr<SdtCore> made;
+  std::vector<boost::signals2::scoped_connection> connections;
+  connections.emplace_back(
+      Singleton::SignalBeforeCreation().connect([&] { heard.push_back("before creation"); }));
+  connections.emplace_back(
+      Singleton::SignalAfterCreation().connect([&](std::shared_ptr<SdtCore> engine) {
+        heard.push_back("after creation");
+        made = engine;
+      }));
+  connections.emplace_back(
+      Singleton::SignalBeforeRelease().connect([&](std::shared_ptr<SdtCore> engine) {
+        heard.push_back(engine == made ? "before release of it" : "before release of another");
+      }));
+  connections.emplace_back(
+      Singleton::SignalAfterRelease().connect([&] { heard.push_back("after release"); }));
+
+  onCreate();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Singleton::Current(), made);
+  onCreate();  // an engine is there: nothing new is made
+  onDestroy();
+  onDestroy();  // none is left: nothing is announced
+  EXPECT_EQ(Singleton::Current(), nullptr);
+  EXPECT_EQ(heard, (std::vector<std::string>{"before creation", "after creation",
+                                             "before release of it", "after release"}));
 }
 
 // The engine made by the create event, with a hook that keeps every delivery

@@ -1,6 +1,7 @@
 #include "platform/uikit/image_codec.h"
 
 #include <png.h>
+#include <setjmp.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/uikit/image_drawing.h"
 
@@ -22,26 +24,6 @@ bool IsJPEG(const std::string& b) {
 bool IsPNG(const std::string& b) {
   static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   return b.size() >= 8 && std::memcmp(b.data(), kSig, 8) == 0;
-}
-
-std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes, int max_side) {
-  tjhandle tj = tjInitDecompress();
-  if (!tj) return nullptr;
-  std::shared_ptr<CGImage> out;
-  int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
-      h > 0 && w <= max_side && h <= max_side) {
-    auto image = std::make_shared<CGImage>(w, h);
-    // A progressive picture of a great many scans costs time out of all
-    // proportion to its size.
-    if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), w, w * 4, h, TJPF_RGBA,
-                      TJFLAG_LIMITSCANS) == 0) {
-      out = std::move(image);
-    }
-  }
-  tjDestroy(tj);
-  return out;
 }
 
 std::shared_ptr<CGImage> DecodePNG(const std::string& bytes, int max_side) {
@@ -63,6 +45,150 @@ std::shared_ptr<CGImage> DecodePNG(const std::string& bytes, int max_side) {
   return image;
 }
 
+// The largest turbojpeg scale (w and h scaled alike) whose picture has at
+// most |max_pixels| pixels; false when even the smallest has more.
+bool JPEGScaleFitting(int w, int h, int64_t max_pixels, int* scaled_w, int* scaled_h) {
+  int count = 0;
+  tjscalingfactor* factors = tjGetScalingFactors(&count);
+  int64_t best = -1;
+  for (int i = 0; factors != nullptr && i < count; ++i) {
+    const tjscalingfactor f = factors[i];
+    if (f.num > f.denom) continue;  // never larger than the picture
+    const int sw = TJSCALED(w, f);
+    const int sh = TJSCALED(h, f);
+    const int64_t pixels = int64_t{sw} * sh;
+    if (pixels <= max_pixels && pixels > best) {
+      best = pixels;
+      *scaled_w = sw;
+      *scaled_h = sh;
+    }
+  }
+  return best > 0;
+}
+
+std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max_pixels,
+                                           int max_side) {
+  tjhandle tj = tjInitDecompress();
+  if (!tj) return nullptr;
+  std::shared_ptr<CGImage> out;
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  int sw = 0, sh = 0;
+  auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
+      h > 0 && w <= max_side && h <= max_side && JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
+    auto image = std::make_shared<CGImage>(sw, sh);
+    // A progressive picture of a great many scans costs time out of all
+    // proportion to its size.
+    if (tjDecompress2(tj, buf, bytes.size(), image->rgba().data(), sw, sw * 4, sh, TJPF_RGBA,
+                      TJFLAG_LIMITSCANS) == 0) {
+      out = std::move(image);
+    }
+  }
+  tjDestroy(tj);
+  return out;
+}
+
+std::shared_ptr<CGImage> DecodeJPEG(const std::string& bytes, int max_side) {
+  return DecodeJPEGFitting(bytes, INT64_MAX, max_side);
+}
+
+struct PngSource {
+  const unsigned char* data;
+  size_t size;
+  size_t at;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (count > source->size - source->at) png_error(png, "the picture ends early");
+  std::memcpy(out, source->data + source->at, count);
+  source->at += count;
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Everything a scaled PNG read keeps, made before libpng may jump back.
+struct PngScaledRead {
+  std::vector<uint8_t> row;        // one decoded row, full width
+  std::vector<uint64_t> sums;      // per output pixel and channel of the band
+  std::vector<uint32_t> counts;    // source pixels summed per output pixel
+  std::shared_ptr<CGImage> image;  // the scaled picture
+};
+
+void EmitBand(PngScaledRead& read, int out_w, int out_y) {
+  uint8_t* dst = read.image->pixel(0, out_y);
+  for (int x = 0; x < out_w; ++x) {
+    const uint64_t n = std::max<uint64_t>(read.counts[x], 1);
+    for (int c = 0; c < 4; ++c) dst[x * 4 + c] = static_cast<uint8_t>(read.sums[x * 4 + c] / n);
+  }
+  std::fill(read.sums.begin(), read.sums.end(), 0);
+  std::fill(read.counts.begin(), read.counts.end(), 0);
+}
+
+// The whole libpng side of a scaled read, behind its own jump point (no
+// local of it is live across the jump): the header, then the rows one at a
+// time, each added into boxes of |factor| x |factor| pixels. False for an
+// interlaced, too large or damaged picture.
+bool ReadPngScaled(png_structp png, png_infop info, PngSource* source, int64_t max_pixels,
+                   int max_side, PngScaledRead& read) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, source, &ReadPngBytes);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || w > unsigned(max_side) || h > unsigned(max_side) ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    return false;
+  }
+  auto scaled = [w, h](png_uint_32 f) {
+    return int64_t((w + f - 1) / f) * int64_t((h + f - 1) / f);
+  };
+  png_uint_32 factor = 2;
+  while (scaled(factor) > max_pixels) ++factor;
+  const int out_w = int((w + factor - 1) / factor);
+  read.image = std::make_shared<CGImage>(out_w, int((h + factor - 1) / factor));
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
+  read.row.resize(size_t(w) * 4);
+  read.sums.assign(size_t(out_w) * 4, 0);
+  read.counts.assign(size_t(out_w), 0);
+  for (png_uint_32 y = 0; y < h; ++y) {
+    png_read_row(png, read.row.data(), nullptr);
+    for (png_uint_32 x = 0; x < w; ++x) {
+      const size_t o = x / factor;
+      for (int c = 0; c < 4; ++c) read.sums[o * 4 + c] += read.row[size_t(x) * 4 + c];
+      ++read.counts[o];
+    }
+    if ((y + 1) % factor == 0 || y + 1 == h) EmitBand(read, out_w, int(y / factor));
+  }
+  return true;
+}
+
+std::shared_ptr<CGImage> DecodePNGFitting(const std::string& bytes, int64_t max_pixels,
+                                          int max_side) {
+  png_image probe;
+  std::memset(&probe, 0, sizeof(probe));
+  probe.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&probe, bytes.data(), bytes.size())) return nullptr;
+  const int64_t pixels = int64_t{probe.width} * probe.height;
+  png_image_free(&probe);
+  if (pixels <= max_pixels) return DecodePNG(bytes, max_side);
+
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnorePngWarning);
+  if (png == nullptr) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  PngSource source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  PngScaledRead read;
+  const bool ok = info != nullptr && ReadPngScaled(png, info, &source, max_pixels, max_side, read);
+  png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  return ok ? read.image : nullptr;
+}
+
 // The upright bitmap of |image| at its own pixel size.
 CGImageRef UprightBitmap(const UIImage& image) {
   if (image.imageOrientation() == UIImageOrientation::up) return image.CGImage();
@@ -79,6 +205,19 @@ std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale, i
     bitmap = DecodeJPEG(bytes, maxSide);
   } else if (IsPNG(bytes)) {
     bitmap = DecodePNG(bytes, maxSide);
+  }
+  if (!bitmap) return nullptr;
+  return UIImage::imageWithCGImage(std::move(bitmap), scale);
+}
+
+std::shared_ptr<UIImage> ImageWithDataFitting(const std::string& bytes, int64_t maxPixels,
+                                              double scale, int maxSide) {
+  if (maxPixels <= 0) return nullptr;
+  std::shared_ptr<CGImage> bitmap;
+  if (IsJPEG(bytes)) {
+    bitmap = DecodeJPEGFitting(bytes, maxPixels, maxSide);
+  } else if (IsPNG(bytes)) {
+    bitmap = DecodePNGFitting(bytes, maxPixels, maxSide);
   }
   if (!bitmap) return nullptr;
   return UIImage::imageWithCGImage(std::move(bitmap), scale);

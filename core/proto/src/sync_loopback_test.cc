@@ -130,6 +130,18 @@ TEST_F(SyncLoopbackThreads, SettingsAboveTheLocalHeadArePulledAfterCatchUp) {
   EXPECT_EQ(7, KnownVersion(pulls[1]));
 }
 
+// A catch-up answer the client cannot read (as with a server clock a day
+// ahead) is a failed pull that is tried again, never a catch-up.
+TEST_F(SyncLoopbackThreads, AnUnreadablePullAnswerIsRetriedNotTakenForCaughtUp) {
+  server_.ScriptTopic("MP", {qtest::im::ImFault::kGarbage, 0, 1});
+  LogInWithCachedRoute("alice");
+  ASSERT_TRUE(qtest::WaitUntil([] { return GetConnectionStatus() == kConnectionStatusReceiving; }))
+      << Describe();
+  EXPECT_EQ(2u, Published("MP").size()) << Describe();
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ(1u, delays_.size());
+}
+
 TEST_F(SyncLoopbackThreads, NothingNewerIsASuccessThatReachesTheAnnouncedHead) {
   server_.Update([](qtest::im::ImServerState& state) { state.heads("alice").setting = 5; });
   LogInWithCachedRoute("alice");

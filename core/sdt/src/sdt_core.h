@@ -5,6 +5,7 @@
 #define CORE_SDT_SRC_SDT_CORE_H_
 
 #include <atomic>
+#include <boost/signals2.hpp>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,10 +23,22 @@ class SdtCore {
   // its destroy event.
   class Singleton {
    public:
+    using Announcement = boost::signals2::signal<void()>;
+    using EngineAnnouncement = boost::signals2::signal<void(std::shared_ptr<SdtCore>)>;
+
     static std::shared_ptr<SdtCore> Instance();
     // The current engine or none; never makes one.
     static std::shared_ptr<SdtCore> Current();
     static void Release();
+
+    // Fired by Instance when it makes an engine, before and after (with the
+    // new one), and by Release when there is one to drop, before (with it)
+    // and after. Each fires under the holder's lock: a slot must not call
+    // Instance, Current or Release.
+    static Announcement& SignalBeforeCreation();
+    static EngineAnnouncement& SignalAfterCreation();
+    static EngineAnnouncement& SignalBeforeRelease();
+    static Announcement& SignalAfterRelease();
   };
 
   SdtCore();

@@ -630,6 +630,19 @@ bool DB2::IsFileWholePages() {
   return IsWholePages(handle_, path_);
 }
 
+bool DB2::IsFileDamaged() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handle_ == nullptr) return false;
+  int rc = SQLITE_OK;
+  const std::string verdict = FirstValue(handle_, "PRAGMA quick_check(1);", rc);
+  if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return true;
+  if (rc != SQLITE_OK) {
+    qerror(kTag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);
+    return false;
+  }
+  return verdict != "ok";
+}
+
 int DB2::TableExists(const std::string& table) {
   int error = 0;
   RecyclableStatement stmt(

@@ -165,6 +165,10 @@ class DB2 {
   bool executeSql(const std::string& sql);
   // False when the open file is not a whole number of pages (cut short).
   bool IsFileWholePages();
+  // True when the engine's quick check finds the open file damaged: a page
+  // it cannot read or decrypt, or a structure that does not hold together,
+  // anywhere in the file. A busy or unreadable file is not called damaged.
+  bool IsFileDamaged();
   int TableExists(const std::string& table);
   bool ColumnExists(const std::string& table, const std::string& column);
 

@@ -323,6 +323,15 @@ int DB2::Upgrade() {
     qerror(kTag) << "upgrade db failed: inspect version table";
     return -1;
   }
+  // The key reads the file. Damage in a page the upgrade never reads would
+  // otherwise fail the session's writes one by one, at every login; a failed
+  // upgrade has the login set the file aside and start anew. What a killed
+  // process leaves (a hot journal, a log) is taken up by the engine before it
+  // checks.
+  if (IsFileDamaged()) {
+    qerror(kTag) << "upgrade db failed: the file is damaged";
+    return -1;
+  }
   bool just_created = false;
   if (exists == 0) {
     just_created = true;

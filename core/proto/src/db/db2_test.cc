@@ -162,29 +162,64 @@ TEST_F(DB2Test, WrongKeyFailsAtTheFirstStatementAndRebuildSetsTheOldFileAside) {
 // rebuild sets it aside like one of another key, and the login goes on with a
 // new database that takes writes.
 TEST_F(DB2Test, DamagedOrCutShortFileIsSetAsideAndANewOneMade) {
+  enum class Damage { kVersionPage, kCut, kLastPage, kFourBytes };
   struct Case {
     const char* name;
-    bool cut;
+    Damage damage;
+  };
+  const Case cases[] = {
+      {"version table's page damaged", Damage::kVersionPage},
+      {"cut short", Damage::kCut},
+      // Pages that neither the open nor the upgrade reads.
+      {"last page random", Damage::kLastPage},
+      {"four bytes flipped inside a page", Damage::kFourBytes},
   };
   size_t round = 0;
-  for (const Case& c : {Case{"version table's page damaged", false}, Case{"cut short", true}}) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(OpenCurrent());
     UserServerAddress route;
     route.host = "kept.example.test";
     ASSERT_TRUE(db()->UpdateUserServerAddress("alice", route));
+    ASSERT_TRUE(db()->executeSql("create table t_filler(x)"));
+    ASSERT_TRUE(db()->executeSql(
+        "insert into t_filler with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 200) select randomblob(600) from n"));
     const int64_t page = std::stoll(QueryColumn("PRAGMA page_size").at(0));
     const int64_t versionPage =
         std::stoll(QueryColumn("select rootpage from sqlite_master where name='t_version'").at(0));
     db()->closeDB();
     ASSERT_GT(versionPage, 1);
-    if (c.cut) {
-      ASSERT_EQ(0, truncate(Path().c_str(), std::filesystem::file_size(Path()) - 100));
-    } else {
-      std::fstream file(Path(), std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp((versionPage - 1) * page + page / 2);
-      file.write(std::string(64, '\x5a').data(), 64);
+    const int64_t pages = static_cast<int64_t>(std::filesystem::file_size(Path())) / page;
+    std::fstream file(Path(), std::ios::in | std::ios::out | std::ios::binary);
+    switch (c.damage) {
+      case Damage::kCut:
+        file.close();
+        ASSERT_EQ(0, truncate(Path().c_str(), std::filesystem::file_size(Path()) - 100));
+        break;
+      case Damage::kVersionPage:
+        file.seekp((versionPage - 1) * page + page / 2);
+        file.write(std::string(64, '\x5a').data(), 64);
+        break;
+      case Damage::kLastPage: {
+        std::string noise(static_cast<size_t>(page), '\0');
+        for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 131 + 7);
+        file.seekp((pages - 1) * page);
+        file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+        break;
+      }
+      case Damage::kFourBytes: {
+        const int64_t at = (pages - 5) * page + page / 3;
+        file.seekg(at);
+        char bytes[4];
+        file.read(bytes, 4);
+        for (char& b : bytes) b = static_cast<char>(~b);
+        file.seekp(at);
+        file.write(bytes, 4);
+        break;
+      }
     }
+    file.close();
     db()->setNewDatabase(false);
 
     ASSERT_TRUE(db()->Open("key-one", false));

@@ -113,12 +113,20 @@ int longlink_unpack(const AutoBuffer& received, uint32_t& cmdid, uint32_t& seq, 
       seq = BigEndian16(p + header);
       size_t k = r - 2;
       const unsigned char* rest = p + header + 2;
-      if (k >= 1) Put(body, rest, 1);
       if (k >= 2) {
         size_t plain_len = 0;
         std::unique_ptr<unsigned char[]> plain =
             DecryptPayload(rest + 1, k - 1, plain_len, false, true);
-        if (plain) Put(body, plain.get(), plain_len);
+        // The status byte alone would read as the server's verdict (0 is
+        // success, with nothing in it): an answer that does not decrypt (a
+        // clock a day away from the server's, say) is left empty, which
+        // reads as a failed decode.
+        if (plain) {
+          Put(body, rest, 1);
+          Put(body, plain.get(), plain_len);
+        }
+      } else if (k == 1) {
+        Put(body, rest, 1);
       }
       break;
     }

@@ -149,8 +149,9 @@ TEST_F(MqttLongLinkPacker, UnpackByPacketType) {
       {"connack", B({0x20, 2, 0, 0}), kMqttCmdConnect, kMqttIdentifySequence, B({0, 0}), ""},
       {"puback, identifier only", B({0x40, 2, 0, 7}), kMqttCmdPublish, 7, "", ""},
       {"puback, status only", B({0x40, 3, 0, 7, 5}), kMqttCmdPublish, 7, B({5}), ""},
+      // Not the status byte alone, which would read as a success.
       {"puback, undecryptable answer", B({0x40, 5, 0xFF, 0xFE, 0, 'a', 'b'}), kMqttCmdPublish,
-       0xFFFE, B({0}), ""},
+       0xFFFE, "", ""},
       {"suback", B({0x90, 3, 0, 9, 1}), kMqttCmdSubscribe, 9, B({1}), ""},
       {"unsuback", B({0xB0, 2, 0, 10}), kMqttCmdUnsubscribe, 10, "", ""},
       {"pingresp", B({0xD0, 0}), kMqttCmdPingReq, kMqttNoopSequence, B({0xD0, 0}), ""},

@@ -1,9 +1,13 @@
 #include "core/sdt/src/activecheck/tcpchecker.h"
 
+#include <arpa/inet.h>
+
 #include "core/comm/autobuffer.h"
 #include "core/comm/network/netinfo_util.h"
+#include "core/comm/socket/socket_address.h"
 #include "core/comm/time_utils.h"
 #include "core/log/qlogger.h"
+#include "core/sdt/src/checkimpl/dnsquery.h"
 #include "core/sdt/src/checkimpl/longlink_keepalive.h"
 #include "core/sdt/src/checkimpl/tcpquery.h"
 #include "core/sdt/src/tools/netchecker_socketutils.h"
@@ -42,6 +46,24 @@ void TcpChecker::__DoCheck(CheckRequest& request) {
   }
 }
 
+bool TcpChecker::ResolveTarget(const std::string& address, int timeout_ms, std::string* ip) {
+  // An address is taken as it is (an IPv6 one then fails to connect, as the
+  // check is IPv4 only); a host name is asked of the module's DNS client,
+  // as the HTTP check does, and its first address is checked.
+  if (socket_address(address.c_str(), 0).valid()) {
+    *ip = address;
+    return true;
+  }
+  socket_ip_list ips;
+  if (address.empty() || socket_gethostbyname(address.c_str(), &ips, timeout_ms) != 0) {
+    return false;
+  }
+  char text[INET_ADDRSTRLEN] = {0};
+  if (inet_ntop(AF_INET, &ips.addresses[0], text, sizeof(text)) == nullptr) return false;
+  *ip = text;
+  return true;
+}
+
 bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
                           const CheckTarget& target) {
   CheckResult result;
@@ -55,10 +77,14 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
 
   uint64_t start = GetTickCountMs();
   bool status_known = true;
-  {
+  std::string ip;
+  if (!ResolveTarget(target.address, timeout, &ip)) {
+    result.error_code = kFailed;
+    qerror(kTag).TSF("tcp check get DNS error, host: %0", target.address);
+  } else {
     // The connection has the check's time-out: a silent address would
     // otherwise hold the run for the system's whole connect time-out.
-    TcpQuery query(target.address, target.port, timeout);
+    TcpQuery query(ip, target.port, timeout);
     LongLinkKeepAlive keepalive = GetLongLinkKeepAlive();
     if (!request.tcp_keepalive_ || !keepalive.complete()) {
       if (query.status() == TcpQuery::kConnected) {

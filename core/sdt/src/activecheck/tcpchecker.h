@@ -21,6 +21,9 @@ class TcpChecker : public BaseChecker {
   void __DoCheck(CheckRequest& request) override;
 
  private:
+  // The IPv4 text to connect to for |address|, a host name resolved within
+  // |timeout_ms|; false when it names no address.
+  static bool ResolveTarget(const std::string& address, int timeout_ms, std::string* ip);
   // False when the budget ran out on this target.
   bool CheckOne(CheckRequest& request, const std::string& host, const CheckTarget& target);
 };

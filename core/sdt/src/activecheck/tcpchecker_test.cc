@@ -1,9 +1,12 @@
 #include "core/sdt/src/activecheck/tcpchecker.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/sdt/src/checkimpl/dnsquery.h"
 #include "core/sdt/src/checkimpl/longlink_keepalive.h"
 #include "core/sdt/testing/fake_tcp_server.h"
 #include "tests/support/log_capture.h"
@@ -78,6 +81,37 @@ TEST_F(TcpCheckerThreads, KeepAliveOutcomes) {
       EXPECT_EQ(std::string("\xc0\x00", 2), server.received()) << c.what;
     }
   }
+}
+
+// A long-link target given by name is resolved by the module's DNS client,
+// as the HTTP check's host is; a name that resolves to nothing fails.
+TEST_F(TcpCheckerThreads, TargetsGivenByNameAreResolvedFirst) {
+  FakeTcpServer server(std::string("\xd0\x00", 2), false);
+  std::vector<std::string> asked;
+  DnsQueryResolveFunction previous = SetDnsQueryResolveFunction(
+      [&asked](const std::string& host, int, const std::string&) -> std::vector<in_addr> {
+        asked.push_back(host);
+        if (host != "im.example.test") return {};
+        in_addr loopback{};
+        inet_pton(AF_INET, "127.0.0.1", &loopback);
+        return {loopback};
+      });
+  CheckRequest request;
+  request.longlink_targets_ = {{"im.example.test", {{"im.example.test", server.port()}}},
+                               {"nowhere.example.test", {{"nowhere.example.test", 1}}}};
+  request.total_timeout_ = 400;
+  request.tcp_keepalive_ = true;
+  TcpChecker checker;
+  checker.StartDoCheck(request);
+  SetDnsQueryResolveFunction(previous);
+
+  EXPECT_EQ(asked, (std::vector<std::string>{"im.example.test", "nowhere.example.test"}));
+  ASSERT_EQ(2u, request.results_.size());
+  EXPECT_EQ(0, request.results_[0].error_code);
+  EXPECT_EQ("im.example.test", request.results_[0].ip);
+  EXPECT_EQ(std::string("\xc0\x00", 2), server.received());
+  EXPECT_EQ(-3, request.results_[1].error_code);
+  EXPECT_EQ(1, request.check_status_);
 }
 
 // A silent server holds the receive for the whole budget, and that time is

@@ -215,6 +215,51 @@ TEST(DnsQueryWireTest, ReaderIgnoresRecordsThatDoNotFit) {
                               query.size() - 16, &list));
 }
 
+// An A record whose four bytes are not all inside what was received is not
+// read, though the bytes after the received ones happen to be there.
+TEST(DnsQueryWireTest, AnAddressCutShortByTheEndOfTheAnswerIsNotRead) {
+  std::string query;
+  ASSERT_TRUE(BuildDnsQuery("a", 7, &query));
+  const std::string answer = FakeDnsServer::Reply(query, 2) + FakeDnsServer::A(10, 0, 0, 1) +
+                             FakeDnsServer::A(10, 0, 0, 2);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(answer.data());
+  socket_ip_list list;
+  EXPECT_EQ(2, ReadRecvAnswer(bytes, answer.size(), query.size() - 16, &list));
+  for (size_t cut = 1; cut <= 4; ++cut) {
+    EXPECT_EQ(1, ReadRecvAnswer(bytes, answer.size() - cut, query.size() - 16, &list)) << cut;
+    EXPECT_EQ(Ip("10.0.0.1").s_addr, list.addresses[0].s_addr);
+  }
+}
+
+// Names are at most 255 bytes, in the query's label form and as read back.
+TEST(DnsQueryWireTest, NamesEndAt255Bytes) {
+  const std::string label(63, 'x');
+  // Labels of 63, 63, 63 and |last| bytes take 3 * 64 + 1 + last + 1 bytes.
+  const std::string longest = label + "." + label + "." + label + "." + std::string(61, 'y');
+  std::string encoded;
+  ASSERT_TRUE(EncodeDnsName(longest, &encoded));
+  EXPECT_EQ(255u, encoded.size());
+  EXPECT_FALSE(EncodeDnsName(longest + "y", &encoded));
+  std::string query;
+  EXPECT_FALSE(BuildDnsQuery(longest + "y", 1, &query));
+
+  // Read back: a name of 256 characters is refused, one of 255 is not.
+  auto wire = [](const std::vector<size_t>& labels) {
+    std::string bytes(12, '\0');
+    for (size_t n : labels) bytes += static_cast<char>(n) + std::string(n, 'z');
+    return bytes + std::string(1, '\0');
+  };
+  std::string name;
+  size_t in_place = 0;
+  const std::string fits = wire({63, 63, 63, 63});  // 4 * 63 + 3 dots
+  const std::string over = wire({63, 63, 63, 62, 1});
+  EXPECT_TRUE(
+      ReadName(reinterpret_cast<const uint8_t*>(fits.data()), fits.size(), 12, &name, &in_place));
+  EXPECT_EQ(255u, name.size());
+  EXPECT_FALSE(
+      ReadName(reinterpret_cast<const uint8_t*>(over.data()), over.size(), 12, &name, &in_place));
+}
+
 TEST(DnsQueryWireTest, TrafficMonitorRefusesTheQueryBeforeItIsSent) {
   NetCheckerTrafficMonitor monitor(10, 10, [] { return 1; });
   socket_ip_list list;

@@ -1,6 +1,5 @@
 #include "Quorvel/Profile/LoginViewController.h"
 
-#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -330,16 +329,15 @@ TEST_F(LoginScreenTest, ScreenshotShowsTheFormAsAPersonSeesIt) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "login_screen.png").string();
   ASSERT_TRUE(driver_.screenshot(path));
-  QImage image(QString::fromStdString(path));
+  const quorvel::testing::Screenshot image = driver_.readScreenshot(path);
   ASSERT_FALSE(image.isNull());
   // The login button is drawn in the accent colour across its width.
   auto login = button("loginButton");
   const CGRect frame = login->convertRect(login->bounds(), nullptr);
-  const double scale = double(image.width()) / driver_.window()->bounds().width;
-  const QColor fill = image.pixelColor(int((frame.x + 6) * scale), int((frame.y + 6) * scale));
-  EXPECT_EQ(fill.red(), 13);
-  EXPECT_EQ(fill.green(), 110);
-  EXPECT_EQ(fill.blue(), 253);
+  const quorvel::testing::ScreenPixel fill = image.pixelAt({frame.x + 6, frame.y + 6});
+  EXPECT_EQ(fill.red, 13);
+  EXPECT_EQ(fill.green, 110);
+  EXPECT_EQ(fill.blue, 253);
 }
 
 }  // namespace

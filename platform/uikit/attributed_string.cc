@@ -85,6 +85,13 @@ std::vector<std::pair<NSRange, std::string>> NSAttributedString::links() const {
   return out;
 }
 
+std::optional<std::pair<NSRange, std::string>> NSAttributedString::linkAt(size_t location) const {
+  for (auto& link : links()) {
+    if (location >= link.first.location && location < link.first.end()) return link;
+  }
+  return std::nullopt;
+}
+
 size_t NSAttributedString::splitAt(size_t location) {
   size_t start = 0;
   for (size_t i = 0; i < runs_.size(); ++i) {

@@ -54,6 +54,8 @@ class NSAttributedString {
   // The ranges that carry a link, with their addresses (neighbouring runs
   // of the same address as one range).
   std::vector<std::pair<NSRange, std::string>> links() const;
+  // The link over |location|, if one is.
+  std::optional<std::pair<NSRange, std::string>> linkAt(size_t location) const;
   bool operator==(const NSAttributedString&) const = default;
 
  protected:

@@ -1,5 +1,6 @@
 #include "platform/uikit/button_configuration.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,21 @@ TEST(ButtonConfigurationTest, TitleBackgroundAndSpinnerFollowTheConfiguration) {
   ASSERT_NE(button->activityIndicator(), nullptr);
   EXPECT_TRUE(button->activityIndicator()->isVisibleOnScreen());
   EXPECT_DOUBLE_EQ(button->activityIndicator()->center().x, 100);
+  // The working button shows white spokes on its blue, not a grey square.
+  screen->view()->setBackgroundColor(UIColor::white());
+  const auto shot = driver.readScreenshot(driver.keepScreenshot("working_button"));
+  ASSERT_FALSE(shot.isNull());
+  int white = 0, grey = 0;
+  for (double y = 25; y < 45; y += 0.5) {
+    for (double x = 100; x < 120; x += 0.5) {
+      const auto p = shot.pixelAt({x, y});
+      white += p.red > 200 && p.green > 200 && p.blue > 200;
+      grey += std::abs(p.red - p.blue) < 30 && p.red > 60 && p.red < 200;
+    }
+  }
+  EXPECT_GT(white, 20);
+  EXPECT_EQ(grey, 0);
+  EXPECT_EQ(shot.pixelAt({110, 35}), (quorvel::testing::ScreenPixel{13, 110, 253, 255}));
 
   // A tinted button washes its foreground colour behind the title.
   UIButtonConfiguration tinted = UIButtonConfiguration::tintedButtonConfiguration();

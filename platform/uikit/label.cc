@@ -79,8 +79,10 @@ void UILabel::rebuildLayout() {
   label_->update();
 }
 
-void UILabel::layoutSubviews() {
+TextLayout* UILabel::nativeLayout() const {
+  // Wrapped at the width the label has now, whoever set it.
   if (layout_) layout_->setWidth(lines_ == 1 ? -1 : bounds().width);
+  return layout_.get();
 }
 
 void UILabel::setFont(UIFont font) {
@@ -143,8 +145,9 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
 }
 
 CGPoint UILabel::nativeTextOrigin() const {
-  if (!layout_) return {};
-  const CGSize size = layout_->size(lines_);
+  TextLayout* layout = nativeLayout();
+  if (layout == nullptr) return {};
+  const CGSize size = layout->size(lines_);
   double x = 0;
   if (lines_ == 1 && alignment_ == NSTextAlignment::center) {
     x = std::max(0.0, (bounds().width - size.width) / 2);
@@ -155,16 +158,18 @@ CGPoint UILabel::nativeTextOrigin() const {
 }
 
 std::optional<size_t> UILabel::characterIndexAtPoint(CGPoint point) const {
-  if (!layout_) return std::nullopt;
+  TextLayout* layout = nativeLayout();
+  if (layout == nullptr) return std::nullopt;
   const CGPoint origin = nativeTextOrigin();
-  const CGSize size = layout_->size(lines_);
+  const CGSize size = layout->size(lines_);
   if (point.y - origin.y >= size.height) return std::nullopt;
-  return CharacterIndexAt(layout_->document(), QPointF(point.x - origin.x, point.y - origin.y));
+  return CharacterIndexAt(layout->document(), QPointF(point.x - origin.x, point.y - origin.y));
 }
 
 std::optional<CGRect> UILabel::boundingRectForCharacterRange(NSRange range) const {
-  if (!layout_) return std::nullopt;
-  std::optional<CGRect> rect = FirstLineRectOf(layout_->document(), range);
+  TextLayout* layout = nativeLayout();
+  if (layout == nullptr) return std::nullopt;
+  std::optional<CGRect> rect = FirstLineRectOf(layout->document(), range);
   if (!rect) return std::nullopt;
   const CGPoint origin = nativeTextOrigin();
   rect->x += origin.x;
@@ -175,11 +180,7 @@ std::optional<CGRect> UILabel::boundingRectForCharacterRange(NSRange range) cons
 std::optional<std::pair<NSRange, std::string>> UILabel::linkAt(CGPoint point) const {
   if (!attributed_) return std::nullopt;
   std::optional<size_t> index = characterIndexAtPoint(point);
-  if (!index) return std::nullopt;
-  for (auto& link : attributed_->links()) {
-    if (*index >= link.first.location && *index < link.first.end()) return link;
-  }
-  return std::nullopt;
+  return index ? attributed_->linkAt(*index) : std::nullopt;
 }
 
 bool UILabel::touchBegan(CGPoint point) {

@@ -57,10 +57,9 @@ class UILabel : public UIView {
   bool touchBegan(CGPoint point) override;
   bool touchEnded(CGPoint point) override;
   void touchCancelled() override;
-  void layoutSubviews() override;
 
   // Toolkit call: the layout the label's widget draws, or null for plain text.
-  TextLayout* nativeLayout() const { return layout_.get(); }
+  TextLayout* nativeLayout() const;
   // Where that layout is drawn inside the label (centred vertically).
   CGPoint nativeTextOrigin() const;
 

@@ -1,7 +1,6 @@
 // Gradient and shape layers as a person sees them.
 #include "platform/uikit/layer.h"
 
-#include <QImage>
 #include <cmath>
 #include <memory>
 
@@ -53,26 +52,25 @@ TEST(LayerTest, GradientsAndShapesAreDrawnWhereTheirFramesAndPathsSay) {
 
   const std::string path = driver.keepScreenshot("layers");
   ASSERT_FALSE(path.empty());
-  QImage image(QString::fromStdString(path));
+  const quorvel::testing::Screenshot image = driver.readScreenshot(path);
   ASSERT_FALSE(image.isNull());
-  const double scale = double(image.width()) / 390;
-  auto at = [&](double x, double y) { return image.pixelColor(int(x * scale), int(y * scale)); };
-  EXPECT_GT(at(25, 90).red(), 200);
-  EXPECT_LT(at(25, 90).blue(), 60);
-  EXPECT_GT(at(215, 90).blue(), 200);
-  EXPECT_LT(at(215, 90).red(), 60);
-  EXPECT_GT(at(120, 90).red(), 90);
-  EXPECT_GT(at(120, 90).blue(), 90);
+  auto at = [&](double x, double y) { return image.pixelAt({x, y}); };
+  const quorvel::testing::ScreenPixel white{255, 255, 255, 255};
+  EXPECT_GT(at(25, 90).red, 200);
+  EXPECT_LT(at(25, 90).blue, 60);
+  EXPECT_GT(at(215, 90).blue, 200);
+  EXPECT_LT(at(215, 90).red, 60);
+  EXPECT_GT(at(120, 90).red, 90);
+  EXPECT_GT(at(120, 90).blue, 90);
   // Inside the disc green, in its bounding box's corner the white behind.
-  EXPECT_GT(at(70, 250).green(), 150);
-  EXPECT_LT(at(70, 250).red(), 60);
-  EXPECT_EQ(at(23, 203), QColor(Qt::white));
+  EXPECT_GT(at(70, 250).green, 150);
+  EXPECT_LT(at(70, 250).red, 60);
+  EXPECT_EQ(at(23, 203), white);
   // The ring shows on its stroke only.
-  const QColor stroke = at(250, 205);
-  EXPECT_GT(stroke.red(), 200);
-  EXPECT_LT(stroke.blue(), 200);
-  EXPECT_EQ(at(250, 250), QColor(Qt::white));
-  EXPECT_EQ(at(202, 202), QColor(Qt::white));
+  EXPECT_GT(at(250, 205).red, 200);
+  EXPECT_LT(at(250, 205).blue, 200);
+  EXPECT_EQ(at(250, 250), white);
+  EXPECT_EQ(at(202, 202), white);
 }
 
 }  // namespace

@@ -145,10 +145,13 @@ TextLayout::TextLayout(const NSAttributedString& text, const UIFont& font, const
 }
 
 void TextLayout::setWidth(double width) {
+  const double text_width = width < 0 ? -1 : std::max(1.0, width);
+  if (laid_out_ && document_.textWidth() == text_width) return;
+  laid_out_ = true;
   QTextOption option = document_.defaultTextOption();
   option.setWrapMode(width < 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
   document_.setDefaultTextOption(option);
-  document_.setTextWidth(width < 0 ? -1 : std::max(1.0, width));
+  document_.setTextWidth(text_width);
   (void)document_.size();  // lays out now, so lines can be read
 }
 

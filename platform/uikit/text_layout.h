@@ -41,6 +41,7 @@ class TextLayout {
 
  private:
   QTextDocument document_;
+  bool laid_out_ = false;
 };
 
 }  // namespace platform::uikit

@@ -154,11 +154,7 @@ std::optional<CGRect> UITextView::boundingRectForCharacterRange(NSRange range) c
 
 std::optional<std::pair<NSRange, std::string>> UITextView::linkAt(CGPoint view_point) const {
   std::optional<size_t> index = characterIndexAtPoint(view_point);
-  if (!index) return std::nullopt;
-  for (auto& link : attributedText().links()) {
-    if (*index >= link.first.location && *index < link.first.end()) return link;
-  }
-  return std::nullopt;
+  return index ? attributedText().linkAt(*index) : std::nullopt;
 }
 
 bool UITextView::touchBegan(CGPoint point) {

@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/animator.h"
+#include "platform/uikit/image_codec.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/qt_conversions.h"
 #include "platform/uikit/search_bar.h"
@@ -393,6 +394,28 @@ bool UIKitDriver::screenshot(const std::string& path) {
   pump();
   QPixmap pixmap = window_->nativeWidget()->grab();
   return !pixmap.isNull() && pixmap.save(ToQString(path), "PNG");
+}
+
+Screenshot::Screenshot(std::shared_ptr<UIImage> image, double window_width)
+    : image_(image && image->CGImage() ? std::move(image) : nullptr) {
+  if (image_ && window_width > 0) scale_ = double(image_->CGImage()->width()) / window_width;
+}
+
+int Screenshot::width() const { return image_ ? image_->CGImage()->width() : 0; }
+int Screenshot::height() const { return image_ ? image_->CGImage()->height() : 0; }
+
+ScreenPixel Screenshot::pixel(int x, int y) const {
+  if (!image_ || x < 0 || y < 0 || x >= width() || y >= height()) return {};
+  const uint8_t* p = image_->CGImage()->pixel(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+ScreenPixel Screenshot::pixelAt(CGPoint point) const {
+  return pixel(int(point.x * scale_), int(point.y * scale_));
+}
+
+Screenshot UIKitDriver::readScreenshot(const std::string& path) const {
+  return Screenshot(ImageWithContentsOfFile(path), window_->bounds().width);
 }
 
 std::string UIKitDriver::keepScreenshot(const std::string& name) {

@@ -18,12 +18,43 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "platform/uikit/attributed_string.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/index_path.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
 
 namespace quorvel::testing {
+
+// A pixel of a screenshot, each component 0...255.
+struct ScreenPixel {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  int alpha = 0;
+  bool operator==(const ScreenPixel&) const = default;
+};
+
+// A screenshot read back, for tests that look at what was drawn.
+class Screenshot {
+ public:
+  Screenshot() = default;
+  // |image| null: the screenshot could not be read.
+  Screenshot(std::shared_ptr<platform::uikit::UIImage> image, double window_width);
+
+  bool isNull() const { return !image_; }
+  int width() const;
+  int height() const;
+  // Pixels per point of the window.
+  double scale() const { return scale_; }
+  ScreenPixel pixel(int x, int y) const;
+  // The pixel under |point| of the window.
+  ScreenPixel pixelAt(platform::uikit::CGPoint point) const;
+
+ private:
+  std::shared_ptr<platform::uikit::UIImage> image_;
+  double scale_ = 1;
+};
 
 class UIKitDriver {
  public:
@@ -115,6 +146,8 @@ class UIKitDriver {
   // to look at ($QUORVEL_TEST_ARTIFACTS, else the build folder's
   // test-artifacts); the file's path, empty when it could not be written.
   std::string keepScreenshot(const std::string& name);
+  // The screenshot at |path| (one the driver wrote), read back.
+  Screenshot readScreenshot(const std::string& path) const;
 
  private:
   std::shared_ptr<platform::uikit::UITableView> table(const std::string& identifier) const;

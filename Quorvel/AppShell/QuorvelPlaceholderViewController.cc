@@ -158,8 +158,6 @@ std::string Placeholder::screenName(Screen screen) {
       return "qrCode";
     case Screen::storage:
       return "storage";
-}
-
     case Screen::friendRequests:
       return "friendRequests";
     case Screen::groupChats:
@@ -208,8 +206,6 @@ std::string Placeholder::screenTitle(Screen screen) {
       return "我的二维码";
     case Screen::storage:
       return "数据与存储";
-}
-
     case Screen::friendRequests:
       return "好友申请";
     case Screen::groupChats:

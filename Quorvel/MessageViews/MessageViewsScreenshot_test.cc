@@ -7,6 +7,7 @@
 #include <QImage>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Quorvel/MessageViews/QuorvelMentionLabel.h"
 #include "Quorvel/MessageViews/QuorvelPollMessageView.h"
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
+#include "Quorvel/MessageViews/QuorvelVoiceMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -222,6 +224,37 @@ TEST_P(ScreenshotTest, PollMessage) {
       {}, {}, true, y + 16);
   driver_.tap("pollOption.p2.2");
   shoot("poll_message", {22, 86}, Theme::incomingBubble());
+}
+
+TEST_P(ScreenshotTest, VoiceMessage) {
+  // An incoming voice ready to play, an outgoing one, and one downloading
+  // (its button disabled).
+  const struct {
+    bool outgoing;
+    const char* duration;
+    double width;
+  } voices[] = {{false, "8 秒", 200}, {true, "75 秒", 200}, {false, "3700 秒", 200}};
+  double y = 80;
+  std::vector<std::shared_ptr<QuorvelVoiceMessageView>> views;
+  for (const auto& v : voices) {
+    auto bubble = Bubble(
+        v.outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+        {v.outgoing ? root().bounds().width - 16 - v.width - 24 : 16, y, v.width + 24, 32 + 20});
+    root().addSubview(bubble);
+    auto voice = std::make_shared<QuorvelVoiceMessageView>(
+        CGRect{12, 10, v.width, 32}, [](const std::string&, const std::string&,
+                                        std::function<void(std::optional<std::string>)>) {
+          return std::make_shared<platform::http::HttpTask>([] {});
+        });
+    bubble->addSubview(voice);
+    voice->configure(v.outgoing, v.duration, std::nullopt, "https://cdn.example.com/v/a.m4a", {},
+                     {});
+    views.push_back(voice);
+    y += 32 + 20 + 12;
+  }
+  views.back()->playButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  // The play button's accent disc, left of its symbol.
+  shoot("voice_message", {16 + 12 + 4, 80 + 10 + 16}, Theme::accent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ScreenshotTest, ::testing::Values(false, true),

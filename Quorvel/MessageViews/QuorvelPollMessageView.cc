@@ -7,6 +7,7 @@
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/layout_constraint.h"
@@ -22,11 +23,6 @@ constexpr double kCheckSide = 18;
 constexpr double kImagePadding = 7;
 constexpr double kTitleTrailingInset = 28;
 constexpr size_t kShownVoters = 2;
-
-std::shared_ptr<ui::UIImage> Symbol(const std::string& name) {
-  auto image = ui::UIImage::systemImageNamed(name);
-  return image ? image->withRenderingMode(ui::UIImageRenderingMode::alwaysTemplate) : nullptr;
-}
 
 // The voted indexes that name an option; one at most for a single choice.
 std::set<int64_t> Filtered(const std::set<int64_t>& indexes, size_t optionCount, bool multiple) {
@@ -62,7 +58,7 @@ class OptionRow : public ui::UIView {
         title(std::make_shared<ui::UILabel>()) {}
 
   void showChoice(bool chosen, const ui::UIColor& color) {
-    auto symbol = Symbol(chosen ? "checkmark.circle.fill" : "circle");
+    auto symbol = templateSymbol(chosen ? "checkmark.circle.fill" : "circle");
     check->setImage(symbol);
     const bool drawn = !symbol || symbol->isPlaceholder();
     check->setHidden(drawn);

@@ -17,6 +17,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardDownload.h"
+#include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;
 
@@ -116,9 +117,7 @@ QuorvelVoiceMessageView::QuorvelVoiceMessageView(ui::CGRect frame, MediaLoad med
   contentStack->setSpacing(8);
 
   playButton->setCornerRadius(16);
-  auto symbol = ui::UIImage::systemImageNamed("play.fill");
-  playButton->setImage(symbol ? symbol->withRenderingMode(ui::UIImageRenderingMode::alwaysTemplate)
-                              : nullptr);
+  playButton->setImage(templateSymbol("play.fill"));
   playButton->setAccessibilityIdentifier("voiceMessagePlayButton");
 
   waveformStack->setAxis(ui::UILayoutConstraintAxis::horizontal);

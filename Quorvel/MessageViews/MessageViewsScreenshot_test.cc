@@ -8,13 +8,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelCallMessageView.h"
 #include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
 #include "Quorvel/MessageViews/QuorvelMentionLabel.h"
+#include "Quorvel/MessageViews/QuorvelPollMessageView.h"
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
+#include "Quorvel/MessageViews/QuorvelVoiceMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -191,6 +196,65 @@ TEST_P(ScreenshotTest, MentionText) {
     y = bubble->frame().maxY() + 12;
   }
   shoot("mention_text", {40, 82}, Theme::incomingBubble());
+}
+
+TEST_P(ScreenshotTest, PollMessage) {
+  const auto add = [&](const QuorvelPoll& poll, const std::vector<int64_t>& counts,
+                       const std::set<int64_t>& voted,
+                       const std::vector<std::vector<QuorvelPollParticipant>>& voters,
+                       bool outgoing, double y) {
+    auto poll_view = std::make_shared<QuorvelPollMessageView>();
+    auto bubble = Bubble(outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+                         {outgoing ? root().bounds().width - 280 : 16, y, 264, 10});
+    root().addSubview(bubble);
+    bubble->addSubview(poll_view);
+    poll_view->configure(poll, counts, voted, voters, outgoing, {});
+    const double height = poll_view->sizeThatFits({240, 1e6}).height;
+    poll_view->setFrame({12, 12, 240, height});
+    bubble->setFrame({bubble->frame().x, y, 264, height + 24});
+    return y + height + 24;
+  };
+  const std::vector<QuorvelPollParticipant> voters = {
+      {"u1", std::nullopt}, {"u2", std::nullopt}, {"u3", std::nullopt}};
+  // A single choice the user has voted in, locked, and a multiple choice
+  // with one local choice made.
+  double y = add(*QuorvelPoll::init("p1", "周五团建去哪里？", {"爬山", "看电影", "吃火锅"}, false),
+                 {3, 1, 0}, {0}, {voters, {voters[0]}}, false, 80);
+  add(*QuorvelPoll::init("p2", "午饭想吃什么（可多选）", {"面条", "米饭", "沙拉"}, true), {1, 2, 0},
+      {}, {}, true, y + 16);
+  driver_.tap("pollOption.p2.2");
+  shoot("poll_message", {22, 86}, Theme::incomingBubble());
+}
+
+TEST_P(ScreenshotTest, VoiceMessage) {
+  // An incoming voice ready to play, an outgoing one, and one downloading
+  // (its button disabled).
+  const struct {
+    bool outgoing;
+    const char* duration;
+    double width;
+  } voices[] = {{false, "8 秒", 200}, {true, "75 秒", 200}, {false, "3700 秒", 200}};
+  double y = 80;
+  std::vector<std::shared_ptr<QuorvelVoiceMessageView>> views;
+  for (const auto& v : voices) {
+    auto bubble = Bubble(
+        v.outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+        {v.outgoing ? root().bounds().width - 16 - v.width - 24 : 16, y, v.width + 24, 32 + 20});
+    root().addSubview(bubble);
+    auto voice = std::make_shared<QuorvelVoiceMessageView>(
+        CGRect{12, 10, v.width, 32}, [](const std::string&, const std::string&,
+                                        std::function<void(std::optional<std::string>)>) {
+          return std::make_shared<platform::http::HttpTask>([] {});
+        });
+    bubble->addSubview(voice);
+    voice->configure(v.outgoing, v.duration, std::nullopt, "https://cdn.example.com/v/a.m4a", {},
+                     {});
+    views.push_back(voice);
+    y += 32 + 20 + 12;
+  }
+  views.back()->playButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  // The play button's accent disc, left of its symbol.
+  shoot("voice_message", {16 + 12 + 4, 80 + 10 + 16}, Theme::accent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ScreenshotTest, ::testing::Values(false, true),

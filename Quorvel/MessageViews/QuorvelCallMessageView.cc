@@ -5,6 +5,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelCallPillText.h"
+#include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;
 
@@ -90,9 +91,7 @@ void QuorvelCallMessageView::configure(const std::string& title, const std::stri
   pillView->setBackgroundColor(colour.withAlphaComponent(0.14));
   // The toolkit draws symbols at the image view's size; the 11-point
   // semibold configuration has no counterpart there.
-  auto symbol = ui::UIImage::systemImageNamed(symbolName);
-  iconView->setImage(symbol ? symbol->withRenderingMode(ui::UIImageRenderingMode::alwaysTemplate)
-                            : nullptr);
+  iconView->setImage(templateSymbol(symbolName));
   iconView->setTintColor(colour);
   messageLabel->setText(text.pillText);
   messageLabel->setTextColor(colour);

@@ -3,6 +3,7 @@
 #include <unicode/smpdtfmt.h>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;
 
@@ -39,9 +40,7 @@ QuorvelScheduleMessageView::QuorvelScheduleMessageView(ui::CGRect frame)
 
   iconContainerView->setCornerRadius(17);
   iconContainerView->addSubview(iconImageView);
-  auto calendar = ui::UIImage::systemImageNamed("calendar");
-  iconImageView->setImage(
-      calendar ? calendar->withRenderingMode(ui::UIImageRenderingMode::alwaysTemplate) : nullptr);
+  iconImageView->setImage(templateSymbol("calendar"));
   iconImageView->setContentMode(ui::UIViewContentMode::scaleAspectFit);
   iconImageView->setTranslatesAutoresizingMaskIntoConstraints(false);
 

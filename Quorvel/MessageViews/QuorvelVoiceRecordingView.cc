@@ -4,6 +4,7 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelRecordingDurationText.h"
+#include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;
 
@@ -16,15 +17,10 @@ constexpr double kDotSide = 6;
 constexpr double kButtonSide = 32;
 constexpr double kMargin = 10;
 
-std::shared_ptr<ui::UIImage> Symbol(const std::string& name) {
-  auto image = ui::UIImage::systemImageNamed(name);
-  return image ? image->withRenderingMode(ui::UIImageRenderingMode::alwaysTemplate) : nullptr;
-}
-
 void StyleButton(ui::UIButton& button, const std::string& symbol, const ui::UIColor& tint,
                  const ui::UIColor& background, const std::string& label,
                  const std::string& identifier) {
-  button.setImage(Symbol(symbol));
+  button.setImage(templateSymbol(symbol));
   button.setTintColor(tint);
   button.setBackgroundColor(background);
   button.setCornerRadius(kButtonSide / 2);
@@ -149,7 +145,7 @@ ui::CGSize QuorvelVoiceRecordingView::sizeThatFits(ui::CGSize size) const {
 
 void QuorvelVoiceRecordingView::update(bool paused, double seconds) {
   durationLabel->setText(formatRecordingDuration(seconds));
-  pauseButton->setImage(Symbol(paused ? "play.fill" : "pause.fill"));
+  pauseButton->setImage(templateSymbol(paused ? "play.fill" : "pause.fill"));
   pauseButton->setAccessibilityLabel(paused ? "继续录音" : "暂停录音");
   durationCapsuleView->setNeedsLayout();
   outerStack_->setNeedsLayout();

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelComposerField.h"
+#include "Quorvel/Conversation/QuorvelComposerForm.h"
 #include "platform/foundation/uuid.h"
-#include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layout_constraint.h"
@@ -43,31 +42,18 @@ std::weak_ptr<ui::UITextFieldDelegate> QuorvelPollComposerViewController::asDele
 }
 
 void QuorvelPollComposerViewController::viewDidLoad() {
-  setTitle("发起投票");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto self = [weak] {
     return std::static_pointer_cast<QuorvelPollComposerViewController>(weak.lock());
   };
-  navigationItem().setLeftBarButtonItem(
-      ui::UIBarButtonItem::withSystemItem(ui::UIBarButtonSystemItem::cancel, [self] {
+  QuorvelSetUpComposerSheet(
+      *this, "发起投票", scrollView_,
+      [self] {
         if (auto form = self()) form->cancelTapped();
-      }));
-  auto send = ui::UIBarButtonItem::withTitle("发送", [self] {
-    if (auto form = self()) form->createTapped();
-  });
-  send->setStyle(ui::UIBarButtonItemStyle::done);
-  navigationItem().setRightBarButtonItem(send);
-  view()->setBackgroundColor(Theme::background());
-
-  scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  view()->addSubview(scrollView_);
-  ui::NSLayoutConstraint::activateConstraints({
-      scrollView_->leadingAnchor().constraintEqualToAnchor(view()->leadingAnchor()),
-      scrollView_->trailingAnchor().constraintEqualToAnchor(view()->trailingAnchor()),
-      scrollView_->topAnchor().constraintEqualToAnchor(view()->safeAreaLayoutGuide().topAnchor()),
-      scrollView_->bottomAnchor().constraintEqualToAnchor(
-          view()->keyboardLayoutGuide().topAnchor()),
-  });
+      },
+      [self] {
+        if (auto form = self()) form->createTapped();
+      });
 
   contentStack_->setAxis(ui::UILayoutConstraintAxis::vertical);
   contentStack_->setSpacing(0);

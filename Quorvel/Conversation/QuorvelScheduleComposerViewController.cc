@@ -6,10 +6,9 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelComposerField.h"
+#include "Quorvel/Conversation/QuorvelComposerForm.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/uuid.h"
-#include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layout_constraint.h"
 
@@ -38,31 +37,18 @@ QuorvelScheduleComposerViewController::QuorvelScheduleComposerViewController()
       startDatePicker_(std::make_shared<ui::UIDatePicker>()) {}
 
 void QuorvelScheduleComposerViewController::viewDidLoad() {
-  setTitle("创建日程");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto self = [weak] {
     return std::static_pointer_cast<QuorvelScheduleComposerViewController>(weak.lock());
   };
-  navigationItem().setLeftBarButtonItem(
-      ui::UIBarButtonItem::withSystemItem(ui::UIBarButtonSystemItem::cancel, [self] {
+  QuorvelSetUpComposerSheet(
+      *this, "创建日程", scrollView_,
+      [self] {
         if (auto form = self()) form->cancelTapped();
-      }));
-  auto send = ui::UIBarButtonItem::withTitle("发送", [self] {
-    if (auto form = self()) form->createTapped();
-  });
-  send->setStyle(ui::UIBarButtonItemStyle::done);
-  navigationItem().setRightBarButtonItem(send);
-  view()->setBackgroundColor(Theme::background());
-
-  scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  view()->addSubview(scrollView_);
-  ui::NSLayoutConstraint::activateConstraints({
-      scrollView_->leadingAnchor().constraintEqualToAnchor(view()->leadingAnchor()),
-      scrollView_->trailingAnchor().constraintEqualToAnchor(view()->trailingAnchor()),
-      scrollView_->topAnchor().constraintEqualToAnchor(view()->safeAreaLayoutGuide().topAnchor()),
-      scrollView_->bottomAnchor().constraintEqualToAnchor(
-          view()->keyboardLayoutGuide().topAnchor()),
-  });
+      },
+      [self] {
+        if (auto form = self()) form->createTapped();
+      });
 
   auto delegate = std::shared_ptr<ui::UITextFieldDelegate>(
       shared_from_this(), static_cast<ui::UITextFieldDelegate*>(this));

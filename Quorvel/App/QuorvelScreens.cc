@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
+#include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
@@ -31,6 +32,7 @@ QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> sto
   neighbours.settings = makeSettingsViewController;
   neighbours.qrCode = makeQRCodeViewController;
   neighbours.storage = makeStorageViewController;
+  neighbours.avatarPicker = std::make_shared<ProfilePhotoLibraryAvatarPicker>();
   return std::make_shared<ProfileViewController>(std::move(store), std::move(onLogout),
                                                  std::move(neighbours));
 }

@@ -4,6 +4,7 @@
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
+#include "Quorvel/Profile/QuorvelSettingsViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 using Placeholder = QuorvelPlaceholderViewController;
@@ -38,7 +39,7 @@ QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> sto
 }
 
 QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::settings(std::move(store));
+  return std::make_shared<QuorvelSettingsViewController>(std::move(store));
 }
 
 QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,

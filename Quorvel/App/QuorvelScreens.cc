@@ -4,6 +4,7 @@
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
+#include "Quorvel/Profile/QuorvelQRCodeViewController.h"
 #include "Quorvel/Profile/QuorvelSettingsViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
@@ -44,7 +45,7 @@ QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> st
 
 QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,
                                        const std::string& userId, const std::string& name) {
-  return Placeholder::qrCode(std::move(store), userId, name);
+  return std::make_shared<QuorvelQRCodeViewController>(std::move(store), userId, name);
 }
 
 QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> store) {

@@ -6,6 +6,7 @@
 #include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/Profile/QuorvelQRCodeViewController.h"
 #include "Quorvel/Profile/QuorvelSettingsViewController.h"
+#include "Quorvel/Profile/QuorvelStorageViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 using Placeholder = QuorvelPlaceholderViewController;
@@ -49,7 +50,7 @@ QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> stor
 }
 
 QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::storage(std::move(store));
+  return std::make_shared<QuorvelStorageViewController>(std::move(store));
 }
 
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,

@@ -101,12 +101,9 @@ void Page::buildPage() {
 
   scrollView_->setShowsVerticalScrollIndicator(false);
   std::weak_ptr<UIViewController> weakPage = weak_from_this();
-  body_ = std::make_shared<ProfileLayoutView>([weakPage](CGRect bounds) {
+  body_ = ProfileLayoutView::fill(*view(), [weakPage](CGRect bounds) {
     if (auto self = Lock(weakPage)) self->layoutPage(bounds);
   });
-  body_->setFrame(view()->bounds());
-  body_->setAutoresizingMask(UIViewAutoresizingFill);
-  view()->addSubview(body_);
   body_->addSubview(scrollView_);
 
   avatarView_->setContentMode(UIViewContentMode::scaleAspectFill);

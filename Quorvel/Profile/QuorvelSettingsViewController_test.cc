@@ -1,9 +1,14 @@
 #include "Quorvel/Profile/QuorvelSettingsViewController.h"
 
+#include <any>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Quorvel/APIClient/AppEnvironment.h"
+#include "Quorvel/APIClient/QuorvelClientError.h"
 #include "Quorvel/Profile/BlockedUsersViewController.h"
 #include "Quorvel/Profile/ProfileScreenTest.h"
 #include "Quorvel/Profile/ProfileSettingsCell.h"
@@ -246,6 +251,32 @@ TEST_F(SettingsPageTest, TheLogUploadRowRefusesWhileUploadingOrWithoutFiles) {
   store_->loginSession.set(std::nullopt);
   tap(1, 7);
   EXPECT_EQ(lastToast(), "请先登录后再上传日志");
+}
+
+TEST_F(SettingsPageTest, AChosenLogIsAnnouncedWithItsSizeAndItsResultShown) {
+  const std::string folder = home_.path() + "/Documents/log";
+  std::filesystem::create_directories(folder);
+  std::string bytes(1536, 'x');
+  bytes[0] = 0x06;  // an encrypted log's block marker
+  std::ofstream(folder + "/2026-12-16.qlog", std::ios::binary) << bytes;
+  store_->apiClient.set({deps_.dependencies().makeAPIClient(
+      AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"})});
+  open();
+  tap(1, 7);
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->alertTitle(), "选择要上传的日志");
+  EXPECT_EQ(actionTitles(), (std::vector<std::string>{"上传 2026-12-16.qlog", "取消"}));
+  ASSERT_TRUE(driver_.fireAlertAction("上传 2026-12-16.qlog"));
+  settle();
+  EXPECT_EQ(lastToast(), "正在上传 2026-12-16.qlog（1.5 KB）");
+  RecordedCall* sent = deps_.lastAPIClient()->log.last("uploadLogs");
+  ASSERT_TRUE(sent);
+  sent->failWith(std::any(QuorvelClientError::transport("offline")));
+  driver_.pump();
+  EXPECT_EQ(lastToast().rfind("日志上传失败：", 0), 0u);
+  page_->tableView()->reloadData();
+  driver_.pump();
+  EXPECT_EQ("日志上传失败：" + status(1, 7), lastToast());
 }
 
 TEST_F(SettingsPageTest, Screenshot) {

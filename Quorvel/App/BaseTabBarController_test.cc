@@ -7,6 +7,7 @@
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Profile/ProfileViewController.h"
+#include "Quorvel/Profile/QuorvelStorageViewController.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 
@@ -56,12 +57,11 @@ TEST_F(BaseTabBarControllerTest, FourTabsInOrderEachInItsOwnStack) {
   ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(stack(3)->viewControllers()[0]));
   tabs->setSelectedIndex(3);
   app.driver.pump();
-  // Its pages still to come are placeholders made by the screens' functions.
+  // Its pages come from the screens' functions.
   ASSERT_TRUE(app.driver.tapRow("profileTable", {ProfileViewController::storage, 0}));
   app.driver.finishAnimations();
-  auto storage = std::dynamic_pointer_cast<Placeholder>(stack(3)->topViewController());
-  ASSERT_TRUE(storage);
-  EXPECT_EQ(storage->screen(), Placeholder::Screen::storage);
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<QuorvelStorageViewController>(stack(3)->topViewController()));
   stack(3)->popViewControllerAnimated(false);
   app.driver.finishAnimations();
   ASSERT_TRUE(app.driver.tapRow("profileTable", {ProfileViewController::account, 0}));

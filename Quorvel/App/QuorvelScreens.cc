@@ -3,7 +3,11 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
+#include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
+#include "Quorvel/Profile/QuorvelQRCodeViewController.h"
+#include "Quorvel/Profile/QuorvelSettingsViewController.h"
+#include "Quorvel/Profile/QuorvelStorageViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
 using Placeholder = QuorvelPlaceholderViewController;
@@ -51,21 +55,22 @@ QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> sto
   neighbours.settings = makeSettingsViewController;
   neighbours.qrCode = makeQRCodeViewController;
   neighbours.storage = makeStorageViewController;
+  neighbours.avatarPicker = std::make_shared<ProfilePhotoLibraryAvatarPicker>();
   return std::make_shared<ProfileViewController>(std::move(store), std::move(onLogout),
                                                  std::move(neighbours));
 }
 
 QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::settings(std::move(store));
+  return std::make_shared<QuorvelSettingsViewController>(std::move(store));
 }
 
 QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,
                                        const std::string& userId, const std::string& name) {
-  return Placeholder::qrCode(std::move(store), userId, name);
+  return std::make_shared<QuorvelQRCodeViewController>(std::move(store), userId, name);
 }
 
 QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::storage(std::move(store));
+  return std::make_shared<QuorvelStorageViewController>(std::move(store));
 }
 
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,

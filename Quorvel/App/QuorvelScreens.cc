@@ -1,6 +1,7 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 
@@ -12,7 +13,9 @@ QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store
 }
 
 QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::conversationList(std::move(store));
+  ConversationListScreens screens;
+  screens.chat = makeChatViewController;
+  return std::make_shared<ConversationViewController>(std::move(store), std::move(screens));
 }
 
 QuorvelScreen makeContactsViewController(std::shared_ptr<QuorvelSessionStore> store) {
@@ -35,16 +38,12 @@ QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {
-  const auto* placeholder = dynamic_cast<const Placeholder*>(&screen);
-  return placeholder != nullptr && placeholder->screen() == Placeholder::Screen::conversationList;
+  return dynamic_cast<const ConversationViewController*>(&screen) != nullptr;
 }
 
 std::optional<QuorvelConversationItem> conversationItem(
     const platform::uikit::UIViewController& conversationList, const std::string& conversationKey) {
-  const auto* list = dynamic_cast<const BaseViewController*>(&conversationList);
+  const auto* list = dynamic_cast<const ConversationViewController*>(&conversationList);
   if (list == nullptr || !list->store()) return std::nullopt;
-  for (const QuorvelConversationItem& item : list->store()->conversations.get()) {
-    if (item.id() == conversationKey) return item;
-  }
-  return std::nullopt;
+  return list->conversationItemForKey(conversationKey);
 }

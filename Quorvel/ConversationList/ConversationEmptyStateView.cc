@@ -20,6 +20,7 @@ std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
 
 std::shared_ptr<ConversationEmptyStateView> ConversationEmptyStateView::make() {
   auto view = std::make_shared<ConversationEmptyStateView>();
+  view->pinStack();
   std::weak_ptr<ConversationEmptyStateView> weak = view;
   view->startButton_->addAction(UIControlEventTouchUpInside, [weak] {
     if (auto self = weak.lock()) self->startConversation();
@@ -28,11 +29,11 @@ std::shared_ptr<ConversationEmptyStateView> ConversationEmptyStateView::make() {
 }
 
 ConversationEmptyStateView::ConversationEmptyStateView()
-    : iconBackgroundView_(Constrained(std::make_shared<UIView>())),
+    : iconBackgroundView_(std::make_shared<UIView>()),
       iconImageView_(Constrained(std::make_shared<UIImageView>())),
       titleLabel_(std::make_shared<UILabel>()),
       subtitleLabel_(std::make_shared<UILabel>()),
-      startButton_(Constrained(UIButton::make(UIButtonType::system))) {
+      startButton_(UIButton::make(UIButtonType::system)) {
   setBackgroundColor(Theme::background());
   setAccessibilityIdentifier("conversation.emptyState");
 
@@ -67,9 +68,11 @@ ConversationEmptyStateView::ConversationEmptyStateView()
   std::shared_ptr<UIImage> plus = UIImage::systemImageNamed("plus");
   startButton_->setImage(plus ? plus->withRenderingMode(UIImageRenderingMode::alwaysTemplate)
                               : nullptr);
+  startButton_->setTintColor(UIColor::white());
   startButton_->setAccessibilityIdentifier("conversation.emptyState.start");
 
   auto stack = Constrained(std::make_shared<UIStackView>());
+  stack_ = stack;
   stack->setAxis(UILayoutConstraintAxis::vertical);
   stack->setAlignment(UIStackViewAlignment::center);
   stack->setSpacing(12);
@@ -85,12 +88,19 @@ ConversationEmptyStateView::ConversationEmptyStateView()
       iconImageView_->heightAnchor().constraintEqualToConstant(30),
       iconImageView_->centerXAnchor().constraintEqualToAnchor(iconBackgroundView_->centerXAnchor()),
       iconImageView_->centerYAnchor().constraintEqualToAnchor(iconBackgroundView_->centerYAnchor()),
-      subtitleLabel_->widthAnchor().constraintLessThanOrEqualToAnchor(stack->widthAnchor()),
       startButton_->widthAnchor().constraintEqualToConstant(132),
       startButton_->heightAnchor().constraintEqualToConstant(44),
-      stack->leadingAnchor().constraintEqualToAnchor(leadingAnchor(), 32),
-      stack->trailingAnchor().constraintEqualToAnchor(trailingAnchor(), -32),
-      stack->centerYAnchor().constraintEqualToAnchor(centerYAnchor(), -24),
+  });
+}
+
+// Anchors of the view itself name it by a shared reference, which exists
+// only once the view is made.
+void ConversationEmptyStateView::pinStack() {
+  UIView& stack = *stack_;
+  NSLayoutConstraint::activateConstraints({
+      stack.leadingAnchor().constraintEqualToAnchor(leadingAnchor(), 32),
+      stack.trailingAnchor().constraintEqualToAnchor(trailingAnchor(), -32),
+      stack.centerYAnchor().constraintEqualToAnchor(centerYAnchor(), -24),
   });
 }
 

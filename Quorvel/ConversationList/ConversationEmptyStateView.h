@@ -27,11 +27,14 @@ class ConversationEmptyStateView : public platform::uikit::UIView {
   const std::shared_ptr<platform::uikit::UIButton>& startButton() const { return startButton_; }
 
  private:
+  void pinStack();
+
   std::shared_ptr<platform::uikit::UIView> iconBackgroundView_;
   std::shared_ptr<platform::uikit::UIImageView> iconImageView_;
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
   std::shared_ptr<platform::uikit::UILabel> subtitleLabel_;
   std::shared_ptr<platform::uikit::UIButton> startButton_;
+  std::shared_ptr<platform::uikit::UIView> stack_;
 };
 
 #endif  // QUORVEL_CONVERSATIONLIST_CONVERSATIONEMPTYSTATEVIEW_H_

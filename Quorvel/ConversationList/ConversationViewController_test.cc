@@ -101,6 +101,10 @@ TEST_F(ConversationListTest, NoConversationsShowTheEmptyStateUntilTheFirstListFi
   EXPECT_TRUE(emptyStateShown());
   EXPECT_EQ(driver_.text("conversation.emptyState.start"), "发起聊天");
   EXPECT_TRUE(driver_.visibleRows(Screen::kTableIdentifier).empty());
+  // No start-conversation screen is set: the button does nothing.
+  EXPECT_TRUE(driver_.tap("conversation.emptyState.start"));
+  driver_.pump();
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
 
   storeLoads({Row(0, "a", "A"), Row(1, "g", "G")});
   EXPECT_FALSE(emptyStateShown());

@@ -156,8 +156,16 @@ TEST_F(BaseTabBarControllerTest, OpenConversationSelectsMessagesPopsWithoutAnima
   EXPECT_TRUE(chat->hidesBottomBarWhenPushed());
   EXPECT_TRUE(tabs->isTabBarHidden());
 
-  // A key the store does not know leaves the list showing.
+  // A key the store does not list still names a conversation to open.
   tabs->openConversation("0:nobody");
+  app.driver.finishAnimations();
+  ASSERT_EQ(stack(0)->viewControllers().size(), 2u);
+  chat = std::dynamic_pointer_cast<Placeholder>(stack(0)->topViewController());
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->conversation()->id(), "0:nobody");
+
+  // A malformed key leaves the list showing.
+  tabs->openConversation("nobody");
   app.driver.finishAnimations();
   EXPECT_EQ(stack(0)->viewControllers().size(), 1u);
 }

@@ -68,7 +68,7 @@ TEST_F(ApplicationCoordinatorTest, SavedSessionStartsOnTheFourTabsWithOneForcedV
        {"tab.icon_message_circle", "tab.icon_contacts", "tab.icon_discovery", "tab.icon_profile"}) {
     EXPECT_TRUE(app->driver.exists(tab)) << tab;
   }
-  EXPECT_TRUE(app->driver.exists("placeholder.conversationList"));
+  EXPECT_TRUE(app->driver.exists("conversation.list"));
   // Start and the tabs both ask; the running check lets one through.
   EXPECT_EQ(app->versionChecks(), 1u);
   app->answerVersionCheck({});

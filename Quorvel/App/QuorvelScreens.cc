@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
+#include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -18,7 +19,9 @@ QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store
 }
 
 QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return Placeholder::conversationList(std::move(store));
+  ConversationListScreens screens;
+  screens.chat = makeChatViewController;
+  return std::make_shared<ConversationViewController>(std::move(store), std::move(screens));
 }
 
 namespace {
@@ -126,16 +129,12 @@ QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStor
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {
-  const auto* placeholder = dynamic_cast<const Placeholder*>(&screen);
-  return placeholder != nullptr && placeholder->screen() == Placeholder::Screen::conversationList;
+  return dynamic_cast<const ConversationViewController*>(&screen) != nullptr;
 }
 
 std::optional<QuorvelConversationItem> conversationItem(
     const platform::uikit::UIViewController& conversationList, const std::string& conversationKey) {
-  const auto* list = dynamic_cast<const BaseViewController*>(&conversationList);
+  const auto* list = dynamic_cast<const ConversationViewController*>(&conversationList);
   if (list == nullptr || !list->store()) return std::nullopt;
-  for (const QuorvelConversationItem& item : list->store()->conversations.get()) {
-    if (item.id() == conversationKey) return item;
-  }
-  return std::nullopt;
+  return list->conversationItemForKey(conversationKey);
 }

@@ -1,0 +1,311 @@
+#include "Quorvel/ConversationList/ConversationViewController.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quorvel/ConversationList/QuorvelConversationCell.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "gtest/gtest.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/uikit/alert_controller.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/session_store/session_store_test_dependencies.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+
+namespace {
+
+using namespace platform::uikit;
+using Screen = ConversationViewController;
+
+QuorvelConversationItem Row(int64_t type, const std::string& targetId, const std::string& title,
+                            int64_t unread = 0, bool top = false, bool silent = false,
+                            const std::string& preview = "") {
+  QuorvelConversationItem item;
+  item.conversationType = type;
+  item.targetId = targetId;
+  item.title = title;
+  item.unreadCount = unread;
+  item.isTop = top;
+  item.isSilent = silent;
+  item.preview = preview;
+  return item;
+}
+
+// The list as the first tab's root, on a real store whose neighbours are
+// the recording fakes: the rows come from the fake bridge's conversations
+// through the store's own reload.
+class ConversationListTest : public ::testing::Test {
+ protected:
+  ConversationListTest() : uiTest_("QUORVEL_UI_TEST", std::nullopt) {
+    QuorvelSessionStoreDependencies d = deps_.dependencies();
+    d.notificationCenter = &platform::foundation::NotificationCenter::Default();
+    store_ = QuorvelSessionStore::create(std::move(d));
+    store_->loginSession.set(
+        QuorvelLoginSession{"u-1", "tok", false, "im.example.test", 1883, std::nullopt});
+  }
+  ~ConversationListTest() override {
+    deps_.dropPendingRequests();
+    driver_.pump();
+  }
+
+  void open(std::vector<QuorvelConversationItem> rows) {
+    deps_.bridge->conversations = std::move(rows);
+    ConversationListScreens screens;
+    screens.chat = [this](ConversationListScreens::Store, const QuorvelConversationItem& item) {
+      opened_.push_back(item.id());
+      auto chat = std::make_shared<UIViewController>();
+      chat->setTitle(item.id());
+      return chat;
+    };
+    screen_ = std::make_shared<Screen>(store_, screens);
+    navigation_ = std::make_shared<UINavigationController>(screen_);
+    driver_.show(navigation_);
+    driver_.pump();
+  }
+  // The store reloads from the IM layer and announces it, as after a push.
+  void storeLoads(std::vector<QuorvelConversationItem> rows) {
+    deps_.bridge->conversations = std::move(rows);
+    store_->reloadSocialState(false, false);
+    driver_.pump();
+  }
+  std::vector<std::string> renderedKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& item : screen_->renderedConversations()) keys.push_back(item.id());
+    return keys;
+  }
+  std::shared_ptr<QuorvelConversationCell> cell(int row) const {
+    return std::dynamic_pointer_cast<QuorvelConversationCell>(
+        screen_->tableView()->cellForRowAt({0, row}));
+  }
+  bool toasted(const std::string& text) const {
+    const std::vector<std::string> toasts = driver_.toasts();
+    return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
+  }
+  bool emptyStateShown() const { return driver_.exists("conversation.emptyState"); }
+
+  qtest::ScopedEnv uiTest_;
+  quorvel::testing::UIKitDriver driver_;
+  SessionStoreTestDependencies deps_;
+  std::shared_ptr<QuorvelSessionStore> store_;
+  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(ConversationListTest, NoConversationsShowTheEmptyStateUntilTheFirstListFillsTheTable) {
+  open({});
+  EXPECT_TRUE(emptyStateShown());
+  EXPECT_EQ(driver_.text("conversation.emptyState.start"), "发起聊天");
+  EXPECT_TRUE(driver_.visibleRows(Screen::kTableIdentifier).empty());
+  // No start-conversation screen is set: the button does nothing.
+  EXPECT_TRUE(driver_.tap("conversation.emptyState.start"));
+  driver_.pump();
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+
+  storeLoads({Row(0, "a", "A"), Row(1, "g", "G")});
+  EXPECT_FALSE(emptyStateShown());
+  EXPECT_TRUE(screen_->lastTableChange().reloaded);
+  EXPECT_EQ(driver_.visibleRows(Screen::kTableIdentifier).size(), 2u);
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ConversationListTest, AConversationMovingToTheTopIsOneMoveOfOneRow) {
+  open({Row(0, "a", "A"), Row(0, "b", "B"), Row(0, "c", "C", 0, false, false, "旧消息")});
+  storeLoads({Row(0, "c", "C", 1, false, false, "新消息"), Row(0, "a", "A"), Row(0, "b", "B")});
+
+  const ConversationListChange& change = screen_->lastTableChange();
+  EXPECT_FALSE(change.reloaded);
+  ASSERT_EQ(change.moves.size(), 1u);
+  EXPECT_EQ(change.moves[0], std::make_pair(2, 0));
+  EXPECT_TRUE(change.deletions.empty());
+  EXPECT_TRUE(change.insertions.empty());
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:c", "0:a", "0:b"}));
+  ASSERT_NE(cell(0), nullptr);
+  EXPECT_EQ(cell(0)->previewLabel()->text(), "新消息");
+  EXPECT_EQ(cell(0)->unreadLabel()->text(), "1");
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ConversationListTest, AnIncomingMessageMovesItsConversationToTheTopLive) {
+  open({Row(0, "a", "A"), Row(0, "b", "B")});
+  deps_.bridge->conversations = {Row(0, "b", "B", 1, false, false, "你好"), Row(0, "a", "A")};
+  auto message = std::make_shared<QuorvelMessage>();
+  message->conversation = QuorvelConversation::initWithConversationType(0, "b", 0);
+  message->serverTime = 1000;
+  message->messageUid = 7;
+  message->direction = 1;
+  store_->handleReceivedMessages({message});
+  driver_.pump();
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:b", "0:a"}));
+  ASSERT_NE(cell(0), nullptr);
+  EXPECT_EQ(cell(0)->previewLabel()->text(), "你好");
+}
+
+TEST_F(ConversationListTest, ChangedRowsAreMovedDeletedAndInsertedWithinOneCheckedBatch) {
+  struct Case {
+    std::vector<std::string> before, after;
+    size_t moves, deletions, insertions;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "c"}, {"a", "b", "c"}, 0, 0, 0},
+      {{"a", "b", "c"}, {"b", "c", "a"}, 1, 0, 0},
+      {{"a", "b", "c", "d"}, {"d", "c", "b", "a"}, 3, 0, 0},
+      {{"a", "b", "c"}, {"x", "a", "c"}, 0, 1, 1},
+      {{"a", "b", "c"}, {"c", "y"}, 0, 2, 1},
+      {{"a", "b", "c"}, {}, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.after));
+    const ConversationListChange change = ConversationListDifference(c.before, c.after);
+    EXPECT_EQ(change.moves.size(), c.moves);
+    EXPECT_EQ(change.deletions.size(), c.deletions);
+    EXPECT_EQ(change.insertions.size(), c.insertions);
+    EXPECT_TRUE(std::is_sorted(change.deletions.rbegin(), change.deletions.rend()));
+    EXPECT_TRUE(std::is_sorted(change.insertions.begin(), change.insertions.end()));
+  }
+
+  open({Row(0, "a", "A"), Row(0, "b", "B"), Row(0, "c", "C")});
+  storeLoads({Row(0, "x", "X"), Row(0, "c", "C"), Row(0, "a", "A")});
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:x", "0:c", "0:a"}));
+  EXPECT_EQ(driver_.visibleRows(Screen::kTableIdentifier).size(), 3u);
+  storeLoads({});
+  EXPECT_EQ(screen_->lastTableChange().deletions, (std::vector<int>{2, 1, 0}));
+  EXPECT_TRUE(emptyStateShown());
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ConversationListTest, TheBarTellsTheConnectionStateAndTheUser) {
+  open({});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"正常连接", "已连接"}, {"正在重连", "尝试连接"}, {"正在登录", "尝试连接"},
+      {"断线", "连接已断开"}, {"", "连接已断开"},       {"连接状态异常", "连接已断开"},
+  };
+  for (const auto& [state, text] : cases) {
+    SCOPED_TRACE(state);
+    store_->connectionState.set(state);
+    store_->postStateDidChange();
+    driver_.pump();
+    EXPECT_EQ(driver_.text("connectionState"), text);
+  }
+  EXPECT_EQ(driver_.text("conversation.userId"), "u-1");
+  store_->loginSession.set(std::nullopt);
+  store_->postStateDidChange();
+  driver_.pump();
+  EXPECT_EQ(driver_.text("conversation.userId"), "");
+}
+
+TEST_F(ConversationListTest, PinAndSilenceToastTheirOutcome) {
+  open({Row(0, "a", "A"), Row(1, "g", "G", 0, true, true)});
+  EXPECT_EQ(driver_.contextMenuTitles(Screen::kTableIdentifier, {0, 1}),
+            (std::vector<std::string>{"取消置顶", "开启通知", "标记已读", "删除"}));
+  EXPECT_EQ(driver_.contextMenuTitles(Screen::kTableIdentifier, {0, 0}),
+            (std::vector<std::string>{"置顶", "免打扰", "标记已读", "删除"}));
+
+  ASSERT_TRUE(driver_.fireContextMenuAction(Screen::kTableIdentifier, {0, 0}, "置顶"));
+  ASSERT_NE(deps_.im.log.last("setConversationTop"), nullptr);
+  deps_.im.log.last("setConversationTop")->fail(5);
+  driver_.pump();
+  EXPECT_TRUE(toasted("置顶操作失败（5）"));
+
+  ASSERT_EQ(driver_.fireLeadingSwipeAction(Screen::kTableIdentifier, {0, 1}, "通知"), true);
+  deps_.im.log.last("setConversationSilent")->succeed({});
+  driver_.pump();
+  EXPECT_TRUE(toasted("已开启通知"));
+
+  deps_.bridge->im = nullptr;
+  ASSERT_TRUE(driver_.fireContextMenuAction(Screen::kTableIdentifier, {0, 0}, "免打扰"));
+  driver_.pump();
+  EXPECT_TRUE(toasted("免打扰操作失败（-1）"));
+}
+
+TEST_F(ConversationListTest, DeleteAsksFirstAndToastsWhatReallyHappened) {
+  open({Row(0, "a", "A"), Row(0, "b", "B")});
+  // The IM layer keeps the conversation: the list still holds it.
+  ASSERT_TRUE(driver_.fireContextMenuAction(Screen::kTableIdentifier, {0, 0}, "删除"));
+  auto sheet = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->alertTitle(), "删除会话");
+  EXPECT_EQ(sheet->message(), "确认删除这条会话吗？");
+  ASSERT_TRUE(driver_.fireAlertAction("删除"));
+  driver_.pump();
+  EXPECT_EQ(deps_.bridge->log.count("removeConversation"), 1u);
+  EXPECT_TRUE(toasted("删除会话失败"));
+  EXPECT_FALSE(toasted("会话已删除"));
+
+  // Now it goes.
+  deps_.bridge->conversations = {Row(0, "b", "B")};
+  screen_->deleteConversation(Row(0, "a", "A"));
+  driver_.pump();
+  EXPECT_TRUE(toasted("会话已删除"));
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:b"}));
+}
+
+TEST_F(ConversationListTest, MarkReadToastsOnlyFromTheMenuAndOnlyWhenItTook) {
+  open({Row(0, "a", "A", 3)});
+  deps_.bridge->conversations = {Row(0, "a", "A", 0)};
+  EXPECT_TRUE(screen_->markRead(screen_->renderedConversations()[0], false));
+  driver_.pump();
+  EXPECT_EQ(deps_.bridge->log.count("clearUnreadStatus"), 1u);
+  EXPECT_TRUE(driver_.toasts().empty());
+
+  deps_.bridge->conversations = {Row(0, "a", "A", 2)};
+  storeLoads({Row(0, "a", "A", 2)});
+  ASSERT_TRUE(driver_.fireContextMenuAction(Screen::kTableIdentifier, {0, 0}, "标记已读"));
+  driver_.pump();
+  EXPECT_TRUE(toasted("标记已读失败"));
+  EXPECT_FALSE(toasted("已标记为已读"));
+}
+
+TEST_F(ConversationListTest, TappingARowOpensItsConversation) {
+  open({Row(0, "a", "A"), Row(3, "ch", "Channel")});
+  ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {0, 1}));
+  driver_.pump();
+  EXPECT_EQ(opened_, (std::vector<std::string>{"3:ch"}));
+  EXPECT_EQ(navigation_->viewControllers().size(), 2u);
+}
+
+TEST_F(ConversationListTest, AKeyGivesTheStoredRowOrAnItemMadeFromIt) {
+  open({Row(0, "a", "Alice")});
+  ASSERT_EQ(store_->conversations.get().size(), 1u);
+  EXPECT_EQ(screen_->conversationItemForKey("0:a"), store_->conversations.get()[0]);
+  const auto group = screen_->conversationItemForKey("1:g:x");
+  ASSERT_TRUE(group.has_value());
+  EXPECT_EQ(group->conversationType, 1);
+  EXPECT_EQ(group->targetId, "g:x");
+  EXPECT_EQ(group->title, "g:x");
+  EXPECT_EQ(screen_->conversationItemForKey("2:room")->title, "room");
+  for (const char* bad : {"1:", ":g", "g", "x:g", "4:g", "-1:g", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(screen_->conversationItemForKey(bad).has_value());
+  }
+}
+
+TEST_F(ConversationListTest, Screenshots) {
+  open({});
+  driver_.resizeWindow(390, 640);
+  driver_.pump();
+  EXPECT_FALSE(driver_.keepScreenshot("conversation-list-empty").empty());
+
+  store_->connectionState.set("正常连接");
+  QuorvelConversationItem draft = Row(0, "u-3", "王五", 0, false, false, "明天见");
+  draft.draft = "记得带文件";
+  std::vector<QuorvelConversationItem> rows = {
+      Row(1, "g-1", "产品讨论组", 5, true, false, "张三：今天下午开会"),
+      Row(0, "u-2", "李四", 128, false, false, "收到，谢谢"),
+      Row(1, "g-2", "家庭群", 3, false, true, "[图片]"), draft,
+      Row(1, "g-3", "周末爬山", 0, true, true, "好的")};
+  // The day labels read the calendar's today; the picture only shows them.
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].timestamp = now - int64_t(i) * 86400000;
+  deps_.bridge->groupNames = {{"g-1", "产品讨论组"}, {"g-2", "家庭群"}, {"g-3", "周末爬山"}};
+  storeLoads(rows);
+  EXPECT_FALSE(driver_.keepScreenshot("conversation-list").empty());
+}
+
+}  // namespace

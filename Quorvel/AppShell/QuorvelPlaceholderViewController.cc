@@ -98,22 +98,6 @@ std::shared_ptr<Placeholder> Placeholder::chatroomDetail(std::shared_ptr<Quorvel
   return screen;
 }
 
-std::shared_ptr<Placeholder> Placeholder::settings(std::shared_ptr<QuorvelSessionStore> store) {
-  return Make(std::move(store), Screen::settings);
-}
-
-std::shared_ptr<Placeholder> Placeholder::qrCode(std::shared_ptr<QuorvelSessionStore> store,
-                                                 std::string userId, std::string name) {
-  auto screen = Make(std::move(store), Screen::qrCode);
-  screen->userId_ = std::move(userId);
-  screen->name_ = std::move(name);
-  return screen;
-}
-
-std::shared_ptr<Placeholder> Placeholder::storage(std::shared_ptr<QuorvelSessionStore> store) {
-  return Make(std::move(store), Screen::storage);
-}
-
 std::shared_ptr<Placeholder> Placeholder::messageSearch(std::shared_ptr<QuorvelSessionStore> store,
                                                         QuorvelConversationItem conversation) {
   auto screen = Make(std::move(store), Screen::messageSearch);
@@ -152,12 +136,6 @@ std::string Placeholder::screenName(Screen screen) {
       return "channelDetail";
     case Screen::chatroomDetail:
       return "chatroomDetail";
-    case Screen::settings:
-      return "settings";
-    case Screen::qrCode:
-      return "qrCode";
-    case Screen::storage:
-      return "storage";
     case Screen::friendRequests:
       return "friendRequests";
     case Screen::groupChats:
@@ -200,12 +178,6 @@ std::string Placeholder::screenTitle(Screen screen) {
       return "频道详情";
     case Screen::chatroomDetail:
       return "聊天室详情";
-    case Screen::settings:
-      return "设置";
-    case Screen::qrCode:
-      return "我的二维码";
-    case Screen::storage:
-      return "数据与存储";
     case Screen::friendRequests:
       return "好友申请";
     case Screen::groupChats:

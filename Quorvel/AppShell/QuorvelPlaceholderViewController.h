@@ -30,9 +30,6 @@ class QuorvelPlaceholderViewController : public BaseViewController {
     groupSettings,
     channelDetail,
     chatroomDetail,
-    settings,
-    qrCode,
-    storage,
     friendRequests,
     groupChats,
     channelList,
@@ -66,13 +63,6 @@ class QuorvelPlaceholderViewController : public BaseViewController {
       std::shared_ptr<QuorvelSessionStore> store, QuorvelChannelItem channel);
   static std::shared_ptr<QuorvelPlaceholderViewController> chatroomDetail(
       std::shared_ptr<QuorvelSessionStore> store, QuorvelChatroomItem chatroom);
-  static std::shared_ptr<QuorvelPlaceholderViewController> settings(
-      std::shared_ptr<QuorvelSessionStore> store);
-  // The personal QR code of |userId|, shown under |name|.
-  static std::shared_ptr<QuorvelPlaceholderViewController> qrCode(
-      std::shared_ptr<QuorvelSessionStore> store, std::string userId, std::string name);
-  static std::shared_ptr<QuorvelPlaceholderViewController> storage(
-      std::shared_ptr<QuorvelSessionStore> store);
 
   // The other screens the contacts family opens; the message search keeps
   // its conversation, the add-friend profile the found user's id.
@@ -96,7 +86,6 @@ class QuorvelPlaceholderViewController : public BaseViewController {
   const std::optional<QuorvelConversationItem>& conversation() const { return conversation_; }
   const std::optional<bool>& channelIsOwned() const { return channelIsOwned_; }
   const std::string& userId() const { return userId_; }
-  const std::string& name() const { return name_; }
   AppSettings* settings() const { return settings_; }
 
   void viewDidLoad() override;
@@ -110,7 +99,6 @@ class QuorvelPlaceholderViewController : public BaseViewController {
   std::optional<QuorvelChannelItem> channel_;
   std::optional<QuorvelChatroomItem> chatroom_;
   std::string userId_;
-  std::string name_;
   AppSettings* settings_ = nullptr;
 };
 

@@ -322,7 +322,9 @@ TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
 }
 
 std::string RawAnswer(int status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers +
+  // The test server reads one request per connection, so the session must not
+  // send a later one down this connection.
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers + "Connection: close\r\n" +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -332,12 +334,13 @@ TEST_F(HttpSessionThreads, WholeAnswersThatMayBeKeptFillTheCache) {
   URLCache cache;
   session_.SetURLCache(&cache);
   server_.SetHandler([](const qtest::HttpTestServer::Request& request) {
+    const std::string path = request.url.substr(0, request.url.find('?'));
     Reply reply;
-    if (request.url == "/kept") reply.raw = RawAnswer(200, "X-Mark: 1\r\n", "kept");
-    if (request.url == "/nostore") reply.raw = RawAnswer(200, "Cache-Control: No-Store\r\n", "n");
-    if (request.url == "/vary") reply.raw = RawAnswer(200, "Vary: *\r\n", "v");
-    if (request.url == "/missing") reply.raw = RawAnswer(404, "", "none");
-    if (request.url == "/post") reply.raw = RawAnswer(200, "", "posted");
+    if (path == "/kept") reply.raw = RawAnswer(200, "X-Mark: 1\r\n", "kept");
+    if (path == "/nostore") reply.raw = RawAnswer(200, "Cache-Control: No-Store\r\n", "n");
+    if (path == "/vary") reply.raw = RawAnswer(200, "Vary: *\r\n", "v");
+    if (path == "/missing") reply.raw = RawAnswer(404, "", "none");
+    if (path == "/post") reply.raw = RawAnswer(200, "", "posted");
     return reply;
   });
   struct Case {

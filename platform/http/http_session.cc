@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -99,6 +101,26 @@ int StatusOf(std::string_view line) {
   return status;
 }
 
+// Whether an answer may be kept by a private cache: a whole 200 answer to a
+// GET that neither side marked "no-store" and that does not vary on
+// everything.
+bool IsCacheable(const HttpRequest& request, const HttpResponse& response) {
+  if (request.method != "GET" || response.statusCode != 200) return false;
+  auto says = [](const std::optional<std::string>& value, std::string_view word) {
+    if (!value) return false;
+    std::string lower = *value;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(word) != std::string::npos;
+  };
+  HttpResponse asked;
+  asked.headers = request.headers;
+  if (says(asked.Header("Cache-Control"), "no-store")) return false;
+  if (says(response.Header("Cache-Control"), "no-store")) return false;
+  if (const auto vary = response.Header("Vary"); vary && Trimmed(*vary) == "*") return false;
+  return true;
+}
+
 }  // namespace
 
 class HttpSession::Core {
@@ -113,6 +135,8 @@ class HttpSession::Core {
     Stop();
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
+
+  void SetCache(URLCache* cache) { cache_.store(cache); }
 
   void Submit(std::unique_ptr<Transfer> transfer) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -398,9 +422,22 @@ class HttpSession::Core {
     Finish(t, std::nullopt);
   }
 
+  // Keeps the whole answer of a data task in the session's cache, or drops
+  // what the cache held for its URL when this answer may not be kept, so it
+  // never holds an answer older than the last one seen.
+  void Remember(const Transfer& t) {
+    URLCache* cache = cache_.load();
+    if (cache == nullptr || t.streamed) return;
+    if (!IsCacheable(t.request, t.response)) {
+      if (t.request.method == "GET") cache->removeCachedResponse(t.request.url);
+      return;
+    }
+    cache->storeCachedResponse(t.request.url, CachedResponse{t.response, t.body});
+  }
+
   // Reports the end of |t| once; a cancel asked for before the end was
   // decided wins over the outcome.
-  static void Finish(Transfer& t, std::optional<HttpError> error) {
+  void Finish(Transfer& t, std::optional<HttpError> error) {
     if (!t.task->MarkFinished()) return;
     if (t.task->cancelRequested() && !(error && error->code == HttpErrorCode::kCancelled)) {
       error = HttpError{HttpErrorCode::kCancelled, "cancelled"};
@@ -420,6 +457,7 @@ class HttpSession::Core {
     HttpResult result;
     result.error = std::move(error);
     if (result.ok()) {
+      Remember(t);
       result.response = std::move(t.response);
       result.body = std::move(t.body);
     }
@@ -429,6 +467,7 @@ class HttpSession::Core {
   }
 
   const std::optional<std::string> trusted_;
+  std::atomic<URLCache*> cache_{nullptr};
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
@@ -446,9 +485,15 @@ HttpSession::HttpSession(std::string trustedCertificatesFile)
 HttpSession::~HttpSession() { core_->Stop(); }
 
 HttpSession& HttpSession::Shared() {
-  static HttpSession* session = new HttpSession();
+  static HttpSession* session = [] {
+    auto* shared = new HttpSession();
+    shared->SetURLCache(&URLCache::Shared());
+    return shared;
+  }();
   return *session;
 }
+
+void HttpSession::SetURLCache(URLCache* cache) { core_->SetCache(cache); }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/http/http_message.h"
 #include "platform/http/http_task.h"
+#include "platform/http/url_cache.h"
 
 namespace platform::http {
 
@@ -39,8 +40,13 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // The process's session, never destroyed.
+  // The process's session, never destroyed; it keeps its answers in
+  // URLCache::Shared().
   static HttpSession& Shared();
+
+  // Where the whole answers of data tasks that a private cache may keep are
+  // stored (none: not kept). Answers are only kept, never served from it.
+  void SetURLCache(URLCache* cache);
 
   // Sends |request| and delivers the response with its whole body, or the
   // error, to |done| on |queue|. |queue| must outlive the transfer.

@@ -321,6 +321,69 @@ TEST_F(HttpSessionThreads, RequestsThatCannotBeSentFailWithTheirReason) {
   EXPECT_EQ(refused.error->localizedDescription().find("127.0.0.1"), std::string::npos);
 }
 
+std::string RawAnswer(int status, const std::string& headers, const std::string& body) {
+  // The test server reads one request per connection, so the session must not
+  // send a later one down this connection.
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers + "Connection: close\r\n" +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The session keeps what a private cache may keep, and a later answer that
+// may not be kept takes the earlier one out.
+TEST_F(HttpSessionThreads, WholeAnswersThatMayBeKeptFillTheCache) {
+  URLCache cache;
+  session_.SetURLCache(&cache);
+  server_.SetHandler([](const qtest::HttpTestServer::Request& request) {
+    const std::string path = request.url.substr(0, request.url.find('?'));
+    Reply reply;
+    if (path == "/kept") reply.raw = RawAnswer(200, "X-Mark: 1\r\n", "kept");
+    if (path == "/nostore") reply.raw = RawAnswer(200, "Cache-Control: No-Store\r\n", "n");
+    if (path == "/vary") reply.raw = RawAnswer(200, "Vary: *\r\n", "v");
+    if (path == "/missing") reply.raw = RawAnswer(404, "", "none");
+    if (path == "/post") reply.raw = RawAnswer(200, "", "posted");
+    return reply;
+  });
+  struct Case {
+    HttpRequest request;
+    bool kept;
+  };
+  const Case cases[] = {
+      {Req(Url("/kept")), true},
+      {Req(Url("/nostore")), false},
+      {Req(Url("/vary")), false},
+      {Req(Url("/missing")), false},
+      {Req(Url("/post"), "POST"), false},
+      {Req(Url("/kept?asked=1"), "GET", {{"Cache-Control", "no-store"}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.url);
+    HttpResult result = Fetch(c.request);
+    ASSERT_TRUE(result.ok()) << result.error->description;
+    std::optional<CachedResponse> kept = cache.cachedResponse(c.request.url);
+    ASSERT_EQ(kept.has_value(), c.kept);
+    if (!kept) continue;
+    EXPECT_EQ(kept->body, result.body);
+    EXPECT_EQ(kept->response.statusCode, 200);
+    EXPECT_EQ(kept->response.Header("x-mark"), "1");
+  }
+  EXPECT_EQ(cache.count(), 1u);
+
+  // The same address answering "no-store" now: the older answer goes.
+  Reply refusing;
+  refusing.raw = RawAnswer(200, "Cache-Control: no-store\r\n", "");
+  server_.SetReply(refusing);
+  ASSERT_TRUE(Fetch(Req(Url("/kept"))).ok());
+  EXPECT_EQ(cache.count(), 0u);
+
+  // Without a cache nothing is kept.
+  session_.SetURLCache(nullptr);
+  Reply plain;
+  plain.raw = RawAnswer(200, "", "x");
+  server_.SetReply(plain);
+  ASSERT_TRUE(Fetch(Req(Url("/kept"))).ok());
+  EXPECT_EQ(cache.count(), 0u);
+}
+
 TEST_F(HttpSessionThreads, AnswersPastTheirSizeLimitsFailAndThoseAtTheLimitArrive) {
   struct Case {
     size_t body_size;

@@ -1,8 +1,8 @@
 // The response cache of the shared HTTP session: whole answers by URL, kept
-// in memory within a byte budget (the oldest stored go first). Emptying it
+// in memory within a byte budget (the oldest stored go first). The session
+// stores the answers a private cache may keep; emptying it
 // (removeAllCachedResponses) is how a user's session leaves no answers
-// behind at logout. The session does not fill it on its own yet: callers
-// that want an answer kept store it.
+// behind at logout.
 #ifndef PLATFORM_HTTP_URL_CACHE_H_
 #define PLATFORM_HTTP_URL_CACHE_H_
 

@@ -45,6 +45,9 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 // The identity encodings, shared by the packer's threads and the bridge.
 std::mutex g_identity_mutex;
 std::string g_encoded_client_id;
+// The client id that g_encoded_client_id encodes: a core made again in the
+// same process may run under another device's id.
+std::string g_plain_client_id;
 std::string g_encoded_user_id;
 
 std::string EncodedUserIdLocked() {
@@ -196,6 +199,7 @@ namespace internal {
 void ResetEncodedIdentityForTesting() {
   std::lock_guard<std::mutex> lock(g_identity_mutex);
   g_encoded_client_id.clear();
+  g_plain_client_id.clear();
   g_encoded_user_id.clear();
 }
 }  // namespace internal
@@ -206,9 +210,10 @@ namespace core::stn {
 
 std::string EncodedClientId() {
   std::lock_guard<std::mutex> lock(core::proto::g_identity_mutex);
-  if (core::proto::g_encoded_client_id.empty()) {
-    core::proto::g_encoded_client_id =
-        core::proto::EncryptToBase64(core::app::GetDeviceInfo().clientid, true);
+  const std::string client_id = core::app::GetDeviceInfo().clientid;
+  if (core::proto::g_encoded_client_id.empty() || client_id != core::proto::g_plain_client_id) {
+    core::proto::g_encoded_client_id = core::proto::EncryptToBase64(client_id, true);
+    core::proto::g_plain_client_id = client_id;
   }
   return core::proto::g_encoded_client_id;
 }

@@ -138,6 +138,22 @@ TEST_F(ShortLinkPackerTest, ImRequestIsAPostOfTheEncryptedWrapper) {
   EXPECT_EQ(cid, core::stn::EncodedClientId());
 }
 
+// A core made again in one process may run under another device: the cid
+// header must name the id the wrapper carries, or the server refuses both.
+TEST_F(ShortLinkPackerTest, TheClientIdHeaderFollowsTheDeviceAfterItChanges) {
+  SetSessionPayloadKey(kSessionKey);
+  EXPECT_EQ(Open(Pack("/im", {{"Host", "im.test"}}, "MS", "x").headers["cid"], true), kClientId);
+
+  app_->SetDeviceInfo(qtest::FakeDeviceInfo("device-2"));
+  core::app::internal::ResetDeviceCacheForTesting();
+  Packed packed = Pack("/im", {{"Host", "im.test"}}, "MS", "x");
+  EXPECT_EQ(Open(packed.headers["cid"], true), "device-2");
+  core::stn::IMHttpWrapper wrapper;
+  const std::string plaintext = Open(packed.body, false);
+  ASSERT_TRUE(wrapper.unserializeFromPBData(plaintext.data(), plaintext.size()));
+  EXPECT_EQ(wrapper.client_id, "device-2");
+}
+
 TEST_F(ShortLinkPackerTest, RouteRequestAlsoCarriesTheUserIdMadeAfresh) {
   Packed first = Pack("/route", {{"Host", "route.test"}}, "ROUTE", "route request");
   const std::string cid = first.headers["cid"];

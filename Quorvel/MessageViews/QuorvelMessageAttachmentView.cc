@@ -438,8 +438,12 @@ QuorvelMessageAttachmentView::QuorvelMessageAttachmentView(
       contactActionsStack_->topAnchor().constraintEqualToAnchor(contactDividerView_->bottomAnchor(),
                                                                 12),
       contactActionsStack_->heightAnchor().constraintEqualToConstant(kContactButtonsHeight),
-      contactActionsStack_->bottomAnchor().constraintEqualToAnchor(contact.bottomAnchor(), -4),
   });
+  // Gives way while the contact part is hidden, and so has no height.
+  auto buttonsBottom =
+      contactActionsStack_->bottomAnchor().constraintEqualToAnchor(contact.bottomAnchor(), -4);
+  buttonsBottom->setPriority(ui::UILayoutPriorityDefaultHigh);
+  buttonsBottom->setActive(true);
 
   std::vector<ui::Constraint> fill;
   PinEdges(*cardView_, *this, fill);
@@ -881,6 +885,7 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
   if ((IsKind(kind, Kind::image) || IsKind(kind, Kind::multiImage)) && remote &&
       !remoteMediaTask_) {
     download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
+    accessibility_traits_ = AccessibilityTraits::none;
     startImageDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
     return;
   }
@@ -905,6 +910,7 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
     return;
   }
   download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
+  accessibility_traits_ = AccessibilityTraits::none;
   startMediaDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
 }
 

@@ -481,6 +481,9 @@ void QuorvelMessageAttachmentView::layoutSubviews() {
   double radius = headerStack_->axis() == ui::UILayoutConstraintAxis::vertical ? 14 : 12;
   if (IsKind(configuredRemoteMediaKind, Kind::file)) radius = 8;
   previewContainerView_->setCornerRadius(radius);
+  // The toolkit clips a view's own drawing to its corners, not its
+  // subviews': the thumbnail takes the preview's corners itself.
+  thumbnailImageView_->setCornerRadius(radius);
 }
 
 void QuorvelMessageAttachmentView::arrangeHeaderStack(bool textFirst) {
@@ -563,7 +566,10 @@ void QuorvelMessageAttachmentView::configure(const QuorvelDisplayMessage& messag
     cardView_->setBackgroundColor(ui::UIColor::clear());
     cardView_->setBorderWidth(0);
   } else {
-    cardView_->setBackgroundColor(white.withAlphaComponent(outgoing ? 0.16 : 0.92));
+    // Incoming cards are the card colour at 92 %: white in the light
+    // appearance, and dark in the dark one, where the title is light.
+    cardView_->setBackgroundColor(outgoing ? white.withAlphaComponent(0.16)
+                                           : Theme::surface().withAlphaComponent(0.92));
     cardView_->setBorderWidth(Hairline());
     cardView_->setBorderColor(outgoing ? white.withAlphaComponent(0.18) : Theme::separator());
   }

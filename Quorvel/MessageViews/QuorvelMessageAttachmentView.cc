@@ -890,9 +890,7 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
   }
   if ((IsKind(kind, Kind::image) || IsKind(kind, Kind::multiImage)) && remote &&
       !remoteMediaTask_) {
-    download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
-    accessibility_traits_ = AccessibilityTraits::none;
-    startImageDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
+    beginDownload(true);
     return;
   }
   if (previewAudioURL) {
@@ -915,9 +913,22 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
       IsKind(kind, Kind::link) || remoteMediaTask_) {
     return;
   }
-  download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
+  beginDownload(false);
+}
+
+void QuorvelMessageAttachmentView::beginDownload(bool asImage) {
+  // Copies: a file already cached answers within the call, and that answer
+  // drops the card's ticket and may reconfigure the card.
+  const std::string url = *configuredRemoteMediaURL;
+  const QuorvelMessageContentKind kind = *configuredRemoteMediaKind;
+  auto ticket = std::make_shared<DownloadTicket>(*this, url, kind);
+  download_ticket_ = ticket;
   accessibility_traits_ = AccessibilityTraits::none;
-  startMediaDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
+  if (asImage) {
+    startImageDownload(url, kind, ticket, media_loader_.get());
+  } else {
+    startMediaDownload(url, kind, ticket, media_loader_.get());
+  }
 }
 
 void QuorvelMessageAttachmentView::finishMediaLoad(std::optional<std::string> fileURL,

@@ -230,6 +230,8 @@ class QuorvelMessageAttachmentView : public QuorvelLateContentView {
   std::shared_ptr<platform::http::HttpTask> remoteMediaTask_;
 
   void configureContactCard(const QuorvelDisplayMessage& message, bool isOutgoing);
+  // Starts the download of the configured address, as an image or as media.
+  void beginDownload(bool asImage);
   std::shared_ptr<QuorvelMediaDownloadCard> sharedCard();
   void finishThumbnailLoad(std::shared_ptr<platform::uikit::UIImage> image,
                            const std::string& urlString, bool isImageLike, bool isLink,

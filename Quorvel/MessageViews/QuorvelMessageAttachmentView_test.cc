@@ -244,7 +244,7 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   driver_.pump();
   ASSERT_EQ(calls_.imageFiles.size(), 1u);
   EXPECT_EQ(server_.requests().size(), 1u);
-  const std::string& file = calls_.imageFiles[0];
+  const std::string file = calls_.imageFiles[0];
   EXPECT_EQ(std::filesystem::path(file).extension(), ".jpg");
   EXPECT_EQ(qtest::ReadFileText(file), body);
   EXPECT_FALSE(card_->downloadIndicator()->isAnimating());
@@ -254,6 +254,14 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   // Now local: the next tap opens the same file without a download.
   ASSERT_TRUE(tapCard());
   EXPECT_EQ(calls_.imageFiles.size(), 2u);
+  // Shown again, the message names no local file; the loader's cache
+  // answers within the tap.
+  show(m);
+  ASSERT_TRUE(tapCard());
+  ASSERT_EQ(calls_.imageFiles.size(), 3u);
+  EXPECT_EQ(calls_.imageFiles[2], file);
+  EXPECT_EQ(card_->remoteMediaTask(), nullptr);
+  EXPECT_FALSE(card_->downloadIndicator()->isAnimating());
   EXPECT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(calls_.errors, 0);
 }

@@ -228,7 +228,10 @@ TEST_F(AttachmentCardTest, PreviewCornersFollowTheKind) {
 
 TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   const std::string body = JPEG(30, 20);
-  server_.SetReply(Answer(200, body));
+  // Held after its first bytes until the test has looked at the card.
+  qtest::HttpTestServer::Reply held = Answer(200, body);
+  held.pieces = {10};
+  server_.SetReply(held);
   auto m = Message(Kind::image);
   m.remoteMediaURL = url("/p/photo");
   show(m);
@@ -240,6 +243,9 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   EXPECT_EQ(card_->accessibilityTraits(), Traits::none);
   // A second tap while it runs starts nothing more.
   ASSERT_TRUE(tapCard());
+  ASSERT_TRUE(server_.WaitForHeldPieces(1));
+  EXPECT_TRUE(calls_.imageFiles.empty());
+  server_.ReleasePiece();
   ASSERT_TRUE(runUntil([&] { return !calls_.imageFiles.empty(); }));
   driver_.pump();
   ASSERT_EQ(calls_.imageFiles.size(), 1u);
@@ -434,6 +440,34 @@ TEST_F(AttachmentCardTest, ContactCardHandsOnTheTrimmedIdOnly) {
   EXPECT_FALSE(card_->contactSaveButton()->isEnabled());
   card_->contactHeaderTapped();
   EXPECT_EQ(calls_.contacts.size(), 2u);
+}
+
+TEST_F(AttachmentCardTest, AvatarsArriveOnlyForTheMessageTheyWereAskedFor) {
+  server_.SetReply(Answer(200, JPEG(16, 16)));
+  auto location = Message(Kind::location, "外滩");
+  location.avatarURL = " " + url("/a/sender.jpg") + " ";
+  show(location);
+  // The default avatar until the sender's own arrives, a bitmap.
+  ASSERT_TRUE(runUntil([&] { return card_->locationMarkerImageView()->image()->name().empty(); }));
+  EXPECT_EQ(card_->locationAvatarTask, nullptr);
+
+  // The first contact's avatar is still on its way when the card turns to
+  // another contact without one: it must not land there.
+  qtest::HttpTestServer::Reply held = Answer(200, JPEG(16, 16));
+  held.pieces = {10};
+  server_.SetReply(held);
+  auto first = Message(Kind::contact, "甲");
+  first.contactUserId = "u-1";
+  first.contactAvatarURL = url("/a/u1.jpg");
+  show(first);
+  ASSERT_TRUE(server_.WaitForHeldPieces(1));
+  auto second = Message(Kind::contact, "乙");
+  second.contactUserId = "u-2";
+  show(second);
+  server_.ReleasePiece();
+  driver_.advance(1);
+  for (int i = 0; i < 20; ++i) driver_.pump();
+  EXPECT_EQ(card_->contactAvatarImageView()->image()->name(), Theme::defaultAvatarName("u-2"));
 }
 
 TEST_F(AttachmentCardTest, ContactCardDropsWhatTheCardShowedBefore) {

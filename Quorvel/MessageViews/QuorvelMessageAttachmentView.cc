@@ -169,7 +169,7 @@ class QuorvelMessageAttachmentView::DownloadTicket : public QuorvelMediaDownload
  public:
   DownloadTicket(QuorvelMessageAttachmentView& card, std::string urlString,
                  QuorvelMessageContentKind kind)
-      : card_(std::static_pointer_cast<QuorvelMessageAttachmentView>(card.shared_from_this())),
+      : card_(std::static_pointer_cast<QuorvelMessageAttachmentView>(card.weak_from_this().lock())),
         card_ref_(card),
         url_(std::move(urlString)),
         kind_(std::move(kind)) {}
@@ -919,6 +919,8 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
 void QuorvelMessageAttachmentView::beginDownload(bool asImage) {
   // Copies: a file already cached answers within the call, and that answer
   // drops the card's ticket and may reconfigure the card.
+  // Only a shared card can be held weakly by its download.
+  if (weak_from_this().expired()) return;
   const std::string url = *configuredRemoteMediaURL;
   const QuorvelMessageContentKind kind = *configuredRemoteMediaKind;
   auto ticket = std::make_shared<DownloadTicket>(*this, url, kind);

@@ -272,6 +272,52 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   EXPECT_EQ(calls_.errors, 0);
 }
 
+// Which handler one tap ends in, kind by kind.
+TEST_F(AttachmentCardTest, TapOpensWhatTheCardHolds) {
+  server_.SetReply(Answer(200, "media"));
+  const std::string thumbnail = JPEG(20, 20);
+  const std::string missing = platform::foundation::DocumentsDirectory() + "/gone.mp4";
+  const struct {
+    const char* name;
+    Kind kind;
+    bool thumbnail;
+    std::optional<std::string> path;
+    std::vector<std::string> Calls::*handler;
+    const char* extension;  // of the downloaded file; null: no download
+  } cases[] = {
+      {"sticker", Kind::sticker, false, std::nullopt, &Calls::imageFiles, ".dat"},
+      {"sticker with thumbnail", Kind::sticker, true, std::nullopt, &Calls::previews, nullptr},
+      {"video with thumbnail", Kind::video, true, std::nullopt, &Calls::previews, nullptr},
+      {"video whose file is gone", Kind::video, true, missing, &Calls::videos, ".mp4"},
+      {"audio", Kind::audio, false, std::nullopt, &Calls::audios, ".m4a"},
+      {"file", Kind::file, false, std::nullopt, &Calls::files, ".dat"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls_ = {};
+    auto m = Message(c.kind, c.name);
+    m.remoteMediaURL = url("/m/" + std::to_string(++serial));
+    if (c.thumbnail) m.previewThumbnailData = thumbnail;
+    m.mediaFilePath = c.path;
+    show(m);
+    const size_t requests = server_.requests().size();
+    ASSERT_TRUE(tapCard());
+    ASSERT_TRUE(runUntil([&] { return calls_.total() > 0; }));
+    driver_.pump();
+    EXPECT_EQ(calls_.total(), 1);
+    ASSERT_EQ((calls_.*c.handler).size(), 1u);
+    const std::string& got = (calls_.*c.handler)[0];
+    if (c.extension) {
+      EXPECT_EQ(std::filesystem::path(got).extension(), c.extension);
+      EXPECT_EQ(server_.requests().size(), requests + 1);
+    } else {
+      EXPECT_EQ(got, thumbnail);
+      EXPECT_EQ(server_.requests().size(), requests);
+    }
+  }
+}
+
 TEST_F(AttachmentCardTest, FailedDownloadReportsOnceAndOffersItAgain) {
   server_.SetReply(Answer(404, "gone"));
   auto m = Message(Kind::video, "视频");

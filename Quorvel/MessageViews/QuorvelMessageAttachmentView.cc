@@ -107,14 +107,11 @@ std::string WithoutSchemes(std::string text) {
 bool IsInside(const fs::path& path, const std::string& folder) {
   if (folder.empty()) return false;
   std::error_code error;
-  const fs::path root = fs::weakly_canonical(folder, error);
+  fs::path root = fs::weakly_canonical(folder, error);
   if (error || root.empty()) return false;
-  auto part = path.begin();
-  for (auto it = root.begin(); it != root.end(); ++it, ++part) {
-    if (it->empty()) continue;  // the trailing separator of a folder
-    if (part == path.end() || *part != *it) return false;
-  }
-  return true;
+  if (!root.has_filename()) root = root.parent_path();  // "media/" names "media"
+  const fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 void PinEdges(ui::UIView& view, ui::UIView& to, std::vector<ui::Constraint>& out) {

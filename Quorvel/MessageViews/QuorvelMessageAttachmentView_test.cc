@@ -73,7 +73,8 @@ class AttachmentCardTest : public ::testing::Test {
   AttachmentCardTest() {
     setenv("QUORVEL_HOME", home_.path().c_str(), 1);
     QuorvelRemoteMediaLoader::Configuration media;
-    media.cacheDirectory = (std::filesystem::path(home_.path()) / "media").string();
+    // Named with a trailing separator, as a setting may give it.
+    media.cacheDirectory = (std::filesystem::path(home_.path()) / "media").string() + "/";
     media_loader_ = QuorvelRemoteMediaLoader::create(media);
     image_loader_ = QuorvelRemoteImageLoader::create();
     screen_ = std::make_shared<UIViewController>();
@@ -390,13 +391,21 @@ TEST_F(AttachmentCardTest, OnlyFilesInTheAppsFoldersCountAsLocal) {
   qtest::WriteFileText(outside, "secret");
   const std::string inside = documentsFile("a.pdf", "report");
   const std::string empty = documentsFile("empty.pdf", "");
+  std::filesystem::create_directories(media_loader_->cacheDirectory());
+  const std::string cached = media_loader_->cacheDirectory() + "cached.pdf";
+  qtest::WriteFileText(cached, "fetched");
   const std::string escape = platform::foundation::DocumentsDirectory() + "/../../" +
                              std::filesystem::path(elsewhere.path()).filename().string() + "/a.pdf";
   const struct {
     std::optional<std::string> path;
     bool local;
   } cases[] = {
-      {" " + inside + "\n", true}, {outside, false}, {escape, false}, {empty, false}, {"", false},
+      {" " + inside + "\n", true},
+      {cached, true},
+      {outside, false},
+      {escape, false},
+      {empty, false},
+      {"", false},
       {std::nullopt, false},
   };
   for (const auto& c : cases) {

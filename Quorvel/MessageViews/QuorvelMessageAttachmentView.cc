@@ -14,6 +14,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardButtons.h"
+#include "Quorvel/Conversation/QuorvelAttachmentCardDownload.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardLink.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardTouch.h"
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"

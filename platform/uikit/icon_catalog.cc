@@ -95,6 +95,8 @@ const std::map<std::string, std::string>& Table() {
       {"person.crop.square", "avatar-default-symbolic"},
       {"phone.fill", "call-start-symbolic"},
       {"photo", "image-x-generic-symbolic"},
+      {"camera.fill", "camera-photo-symbolic"},
+      {"video.fill", "camera-video-symbolic"},
       {"play.circle.fill", "media-playback-start-symbolic"},
       {"play.fill", "media-playback-start-symbolic"},
       {"play.rectangle", "video-x-generic-symbolic"},
@@ -292,10 +294,13 @@ QImage Drawn(const std::string& name) {
     if (number >= 1 && number <= 12) return DefaultAvatar(number);
   }
   if (name == "chat_background") {
+    // Of the appearance in force when it is asked for, as an asset with a
+    // dark variant would be.
+    const bool dark = IsDarkAppearance();
     QImage image = Canvas(64);
-    image.fill(QColor(0xF3, 0xF5, 0xF8));
+    image.fill(dark ? QColor(0x0B, 0x12, 0x20) : QColor(0xF3, 0xF5, 0xF8));
     QPainter p(&image);
-    p.setPen(QColor(0xE6, 0xE9, 0xEE));
+    p.setPen(dark ? QColor(0x1A, 0x23, 0x34) : QColor(0xE6, 0xE9, 0xEE));
     for (int i = 0; i < image.width(); i += 16) p.drawPoint(i + 8, i + 8);
     return image;
   }

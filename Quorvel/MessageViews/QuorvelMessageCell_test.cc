@@ -10,7 +10,10 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/image_codec.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -503,6 +506,48 @@ TEST_F(MessageCellTest, LinkCardsOpenThroughTheSystem) {
   driver_.pump();
   UIApplication::shared().setURLOpener(nullptr);
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.test/page"});
+}
+
+TEST_F(MessageCellTest, AvatarsLoadOnceAndLeaveWithTheRow) {
+  qtest::HttpTestServer server;
+  ASSERT_TRUE(server.ok());
+  const std::optional<std::string> png =
+      UIImagePNGRepresentation(*UIImage::imageNamed("message_reply_thumbnail"));
+  ASSERT_TRUE(png);
+  qtest::HttpTestServer::Reply reply;
+  reply.body = *png;
+  server.SetReply(reply);
+  cell = std::make_shared<QuorvelMessageCell>(UITableViewCellStyle::defaultStyle,
+                                              QuorvelMessageCell::kReuseIdentifier,
+                                              QuorvelRemoteImageLoader::create());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/alex.png";
+  QuorvelDisplayMessage m = Message(Kind::text, false);
+  m.avatarURL = "  " + url + "\n";
+  show(m, Position::first, true);
+  EXPECT_EQ(cell->configuredAvatarURL(), url);
+  // The default avatar stands in until the picture is there.
+  ASSERT_TRUE(cell->avatarImageView->image());
+  EXPECT_EQ(cell->avatarImageView->image()->name(), Theme::defaultAvatarName("alex"));
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    driver_.pump();
+    return cell->avatarImageView->image() && cell->avatarImageView->image()->name().empty();
+  }));
+  // The same address again keeps the picture without a second download.
+  m.text = "another text";
+  show(m, Position::first, true);
+  EXPECT_TRUE(cell->avatarImageView->image()->name().empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  cell->prepareForReuse();
+  EXPECT_FALSE(cell->configuredAvatarURL().has_value());
+  EXPECT_EQ(cell->avatarTask(), nullptr);
+  EXPECT_EQ(cell->avatarImageView->image(), nullptr);
+  QuorvelDisplayMessage other = Message(Kind::text, false);
+  other.senderUserId = "mia";
+  show(other, Position::first, true);
+  ASSERT_TRUE(cell->avatarImageView->image());
+  EXPECT_EQ(cell->avatarImageView->image()->name(), Theme::defaultAvatarName("mia"));
+  server.Stop();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardButtons.h"
+#include "Quorvel/Conversation/QuorvelAttachmentCardDownload.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardLink.h"
 #include "Quorvel/Conversation/QuorvelAttachmentCardTouch.h"
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"
@@ -107,14 +108,11 @@ std::string WithoutSchemes(std::string text) {
 bool IsInside(const fs::path& path, const std::string& folder) {
   if (folder.empty()) return false;
   std::error_code error;
-  const fs::path root = fs::weakly_canonical(folder, error);
+  fs::path root = fs::weakly_canonical(folder, error);
   if (error || root.empty()) return false;
-  auto part = path.begin();
-  for (auto it = root.begin(); it != root.end(); ++it, ++part) {
-    if (it->empty()) continue;  // the trailing separator of a folder
-    if (part == path.end() || *part != *it) return false;
-  }
-  return true;
+  if (!root.has_filename()) root = root.parent_path();  // "media/" names "media"
+  const fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 void PinEdges(ui::UIView& view, ui::UIView& to, std::vector<ui::Constraint>& out) {
@@ -169,7 +167,7 @@ class QuorvelMessageAttachmentView::DownloadTicket : public QuorvelMediaDownload
  public:
   DownloadTicket(QuorvelMessageAttachmentView& card, std::string urlString,
                  QuorvelMessageContentKind kind)
-      : card_(std::static_pointer_cast<QuorvelMessageAttachmentView>(card.shared_from_this())),
+      : card_(std::static_pointer_cast<QuorvelMessageAttachmentView>(card.weak_from_this().lock())),
         card_ref_(card),
         url_(std::move(urlString)),
         kind_(std::move(kind)) {}
@@ -481,6 +479,9 @@ void QuorvelMessageAttachmentView::layoutSubviews() {
   double radius = headerStack_->axis() == ui::UILayoutConstraintAxis::vertical ? 14 : 12;
   if (IsKind(configuredRemoteMediaKind, Kind::file)) radius = 8;
   previewContainerView_->setCornerRadius(radius);
+  // The toolkit clips a view's own drawing to its corners, not its
+  // subviews': the thumbnail takes the preview's corners itself.
+  thumbnailImageView_->setCornerRadius(radius);
 }
 
 void QuorvelMessageAttachmentView::arrangeHeaderStack(bool textFirst) {
@@ -563,7 +564,10 @@ void QuorvelMessageAttachmentView::configure(const QuorvelDisplayMessage& messag
     cardView_->setBackgroundColor(ui::UIColor::clear());
     cardView_->setBorderWidth(0);
   } else {
-    cardView_->setBackgroundColor(white.withAlphaComponent(outgoing ? 0.16 : 0.92));
+    // Incoming cards are the card colour at 92 %: white in the light
+    // appearance, and dark in the dark one, where the title is light.
+    cardView_->setBackgroundColor(outgoing ? white.withAlphaComponent(0.16)
+                                           : Theme::surface().withAlphaComponent(0.92));
     cardView_->setBorderWidth(Hairline());
     cardView_->setBorderColor(outgoing ? white.withAlphaComponent(0.18) : Theme::separator());
   }
@@ -884,9 +888,7 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
   }
   if ((IsKind(kind, Kind::image) || IsKind(kind, Kind::multiImage)) && remote &&
       !remoteMediaTask_) {
-    download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
-    accessibility_traits_ = AccessibilityTraits::none;
-    startImageDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
+    beginDownload(true);
     return;
   }
   if (previewAudioURL) {
@@ -909,9 +911,24 @@ void QuorvelMessageAttachmentView::handlePreviewTap() {
       IsKind(kind, Kind::link) || remoteMediaTask_) {
     return;
   }
-  download_ticket_ = std::make_shared<DownloadTicket>(*this, *configuredRemoteMediaURL, *kind);
+  beginDownload(false);
+}
+
+void QuorvelMessageAttachmentView::beginDownload(bool asImage) {
+  // Copies: a file already cached answers within the call, and that answer
+  // drops the card's ticket and may reconfigure the card.
+  // Only a shared card can be held weakly by its download.
+  if (weak_from_this().expired()) return;
+  const std::string url = *configuredRemoteMediaURL;
+  const QuorvelMessageContentKind kind = *configuredRemoteMediaKind;
+  auto ticket = std::make_shared<DownloadTicket>(*this, url, kind);
+  download_ticket_ = ticket;
   accessibility_traits_ = AccessibilityTraits::none;
-  startMediaDownload(*configuredRemoteMediaURL, *kind, download_ticket_, media_loader_.get());
+  if (asImage) {
+    startImageDownload(url, kind, ticket, media_loader_.get());
+  } else {
+    startMediaDownload(url, kind, ticket, media_loader_.get());
+  }
 }
 
 void QuorvelMessageAttachmentView::finishMediaLoad(std::optional<std::string> fileURL,

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/Conversation/QuorvelAttachmentCardDownload.h"
 #include "Quorvel/MessageViews/QuorvelLateContentView.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
@@ -230,7 +229,8 @@ class QuorvelMessageAttachmentView : public QuorvelLateContentView {
   std::shared_ptr<platform::http::HttpTask> remoteMediaTask_;
 
   void configureContactCard(const QuorvelDisplayMessage& message, bool isOutgoing);
-  std::shared_ptr<QuorvelMediaDownloadCard> sharedCard();
+  // Starts the download of the configured address, as an image or as media.
+  void beginDownload(bool asImage);
   void finishThumbnailLoad(std::shared_ptr<platform::uikit::UIImage> image,
                            const std::string& urlString, bool isImageLike, bool isLink,
                            const std::string& contentTitle);
@@ -242,8 +242,8 @@ class QuorvelMessageAttachmentView : public QuorvelLateContentView {
   // turns to another address or kind, so a late answer finds nobody.
   std::shared_ptr<DownloadTicket> download_ticket_;
   AccessibilityTraits accessibility_traits_ = AccessibilityTraits::none;
-  // The large-preview size of the configured kind, zero for small cards, and
-  // whether the configured card is a contact card: what sizeThatFits needs.
+  // The preview size of the configured kind, and whether the configured card
+  // is a contact card: what sizeThatFits needs.
   platform::uikit::CGSize preview_size_{44, 44};
   bool shows_contact_ = false;
 };

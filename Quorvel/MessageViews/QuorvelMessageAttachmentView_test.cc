@@ -73,7 +73,8 @@ class AttachmentCardTest : public ::testing::Test {
   AttachmentCardTest() {
     setenv("QUORVEL_HOME", home_.path().c_str(), 1);
     QuorvelRemoteMediaLoader::Configuration media;
-    media.cacheDirectory = (std::filesystem::path(home_.path()) / "media").string();
+    // Named with a trailing separator, as a setting may give it.
+    media.cacheDirectory = (std::filesystem::path(home_.path()) / "media").string() + "/";
     media_loader_ = QuorvelRemoteMediaLoader::create(media);
     image_loader_ = QuorvelRemoteImageLoader::create();
     screen_ = std::make_shared<UIViewController>();
@@ -228,7 +229,10 @@ TEST_F(AttachmentCardTest, PreviewCornersFollowTheKind) {
 
 TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   const std::string body = JPEG(30, 20);
-  server_.SetReply(Answer(200, body));
+  // Held after its first bytes until the test has looked at the card.
+  qtest::HttpTestServer::Reply held = Answer(200, body);
+  held.pieces = {10};
+  server_.SetReply(held);
   auto m = Message(Kind::image);
   m.remoteMediaURL = url("/p/photo");
   show(m);
@@ -240,11 +244,14 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   EXPECT_EQ(card_->accessibilityTraits(), Traits::none);
   // A second tap while it runs starts nothing more.
   ASSERT_TRUE(tapCard());
+  ASSERT_TRUE(server_.WaitForHeldPieces(1));
+  EXPECT_TRUE(calls_.imageFiles.empty());
+  server_.ReleasePiece();
   ASSERT_TRUE(runUntil([&] { return !calls_.imageFiles.empty(); }));
   driver_.pump();
   ASSERT_EQ(calls_.imageFiles.size(), 1u);
   EXPECT_EQ(server_.requests().size(), 1u);
-  const std::string& file = calls_.imageFiles[0];
+  const std::string file = calls_.imageFiles[0];
   EXPECT_EQ(std::filesystem::path(file).extension(), ".jpg");
   EXPECT_EQ(qtest::ReadFileText(file), body);
   EXPECT_FALSE(card_->downloadIndicator()->isAnimating());
@@ -254,8 +261,62 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   // Now local: the next tap opens the same file without a download.
   ASSERT_TRUE(tapCard());
   EXPECT_EQ(calls_.imageFiles.size(), 2u);
+  // Shown again, the message names no local file; the loader's cache
+  // answers within the tap.
+  show(m);
+  ASSERT_TRUE(tapCard());
+  ASSERT_EQ(calls_.imageFiles.size(), 3u);
+  EXPECT_EQ(calls_.imageFiles[2], file);
+  EXPECT_EQ(card_->remoteMediaTask(), nullptr);
+  EXPECT_FALSE(card_->downloadIndicator()->isAnimating());
   EXPECT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(calls_.errors, 0);
+}
+
+// Which handler one tap ends in, kind by kind.
+TEST_F(AttachmentCardTest, TapOpensWhatTheCardHolds) {
+  server_.SetReply(Answer(200, "media"));
+  const std::string thumbnail = JPEG(20, 20);
+  const std::string missing = platform::foundation::DocumentsDirectory() + "/gone.mp4";
+  const struct {
+    const char* name;
+    Kind kind;
+    bool thumbnail;
+    std::optional<std::string> path;
+    std::vector<std::string> Calls::*handler;
+    const char* extension;  // of the downloaded file; null: no download
+  } cases[] = {
+      {"sticker", Kind::sticker, false, std::nullopt, &Calls::imageFiles, ".dat"},
+      {"sticker with thumbnail", Kind::sticker, true, std::nullopt, &Calls::previews, nullptr},
+      {"video with thumbnail", Kind::video, true, std::nullopt, &Calls::previews, nullptr},
+      {"video whose file is gone", Kind::video, true, missing, &Calls::videos, ".mp4"},
+      {"audio", Kind::audio, false, std::nullopt, &Calls::audios, ".m4a"},
+      {"file", Kind::file, false, std::nullopt, &Calls::files, ".dat"},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls_ = {};
+    auto m = Message(c.kind, c.name);
+    m.remoteMediaURL = url("/m/" + std::to_string(++serial));
+    if (c.thumbnail) m.previewThumbnailData = thumbnail;
+    m.mediaFilePath = c.path;
+    show(m);
+    const size_t requests = server_.requests().size();
+    ASSERT_TRUE(tapCard());
+    ASSERT_TRUE(runUntil([&] { return calls_.total() > 0; }));
+    driver_.pump();
+    EXPECT_EQ(calls_.total(), 1);
+    ASSERT_EQ((calls_.*c.handler).size(), 1u);
+    const std::string& got = (calls_.*c.handler)[0];
+    if (c.extension) {
+      EXPECT_EQ(std::filesystem::path(got).extension(), c.extension);
+      EXPECT_EQ(server_.requests().size(), requests + 1);
+    } else {
+      EXPECT_EQ(got, thumbnail);
+      EXPECT_EQ(server_.requests().size(), requests);
+    }
+  }
 }
 
 TEST_F(AttachmentCardTest, FailedDownloadReportsOnceAndOffersItAgain) {
@@ -330,13 +391,21 @@ TEST_F(AttachmentCardTest, OnlyFilesInTheAppsFoldersCountAsLocal) {
   qtest::WriteFileText(outside, "secret");
   const std::string inside = documentsFile("a.pdf", "report");
   const std::string empty = documentsFile("empty.pdf", "");
+  std::filesystem::create_directories(media_loader_->cacheDirectory());
+  const std::string cached = media_loader_->cacheDirectory() + "cached.pdf";
+  qtest::WriteFileText(cached, "fetched");
   const std::string escape = platform::foundation::DocumentsDirectory() + "/../../" +
                              std::filesystem::path(elsewhere.path()).filename().string() + "/a.pdf";
   const struct {
     std::optional<std::string> path;
     bool local;
   } cases[] = {
-      {" " + inside + "\n", true}, {outside, false}, {escape, false}, {empty, false}, {"", false},
+      {" " + inside + "\n", true},
+      {cached, true},
+      {outside, false},
+      {escape, false},
+      {empty, false},
+      {"", false},
       {std::nullopt, false},
   };
   for (const auto& c : cases) {
@@ -426,6 +495,34 @@ TEST_F(AttachmentCardTest, ContactCardHandsOnTheTrimmedIdOnly) {
   EXPECT_FALSE(card_->contactSaveButton()->isEnabled());
   card_->contactHeaderTapped();
   EXPECT_EQ(calls_.contacts.size(), 2u);
+}
+
+TEST_F(AttachmentCardTest, AvatarsArriveOnlyForTheMessageTheyWereAskedFor) {
+  server_.SetReply(Answer(200, JPEG(16, 16)));
+  auto location = Message(Kind::location, "外滩");
+  location.avatarURL = " " + url("/a/sender.jpg") + " ";
+  show(location);
+  // The default avatar until the sender's own arrives, a bitmap.
+  ASSERT_TRUE(runUntil([&] { return card_->locationMarkerImageView()->image()->name().empty(); }));
+  EXPECT_EQ(card_->locationAvatarTask, nullptr);
+
+  // The first contact's avatar is still on its way when the card turns to
+  // another contact without one: it must not land there.
+  qtest::HttpTestServer::Reply held = Answer(200, JPEG(16, 16));
+  held.pieces = {10};
+  server_.SetReply(held);
+  auto first = Message(Kind::contact, "甲");
+  first.contactUserId = "u-1";
+  first.contactAvatarURL = url("/a/u1.jpg");
+  show(first);
+  ASSERT_TRUE(server_.WaitForHeldPieces(1));
+  auto second = Message(Kind::contact, "乙");
+  second.contactUserId = "u-2";
+  show(second);
+  server_.ReleasePiece();
+  driver_.advance(1);
+  for (int i = 0; i < 20; ++i) driver_.pump();
+  EXPECT_EQ(card_->contactAvatarImageView()->image()->name(), Theme::defaultAvatarName("u-2"));
 }
 
 TEST_F(AttachmentCardTest, ContactCardDropsWhatTheCardShowedBefore) {

@@ -68,20 +68,18 @@ double MeasuredTextWidth(const std::string& text, const UIFont& font, double wid
 }
 
 // The display fields whose change redraws the content: everything but the
-// identities and the metadata.
-bool SameContent(const QuorvelDisplayMessage& a, const QuorvelDisplayMessage& b) {
-  QuorvelDisplayMessage left = a;
-  QuorvelDisplayMessage right = b;
-  for (QuorvelDisplayMessage* m : {&left, &right}) {
-    m->id.clear();
-    m->messageId = 0;
-    m->messageUid = 0;
-    m->sentAt = 0;
-    m->status = 0;
-    m->isDelivered = false;
-    m->isRead = false;
-  }
-  return left == right;
+// identities and the metadata. Compared as whole records so that a field
+// added to the record counts as content.
+bool SameContent(const QuorvelDisplayMessage& shown, const QuorvelDisplayMessage& next) {
+  QuorvelDisplayMessage aligned = next;
+  aligned.id = shown.id;
+  aligned.messageId = shown.messageId;
+  aligned.messageUid = shown.messageUid;
+  aligned.sentAt = shown.sentAt;
+  aligned.status = shown.status;
+  aligned.isDelivered = shown.isDelivered;
+  aligned.isRead = shown.isRead;
+  return aligned == shown;
 }
 
 bool SameMetadata(const QuorvelDisplayMessage& a, const QuorvelDisplayMessage& b) {

@@ -182,6 +182,8 @@ TEST_P(PreviewScreenshot, WholeList) {
         std::string("message_preview_") + (GetParam() ? "dark_" : "light_") + std::to_string(page));
     EXPECT_FALSE(path.empty());
   }
+  // Every row's constraints hold together.
+  EXPECT_EQ(driver_.takeConstraintFaults(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, PreviewScreenshot, ::testing::Bool());

@@ -278,9 +278,11 @@ QImage Banner(int width, int height) {
   p.drawEllipse(QPointF(width * 0.15, height * 0.2), height * 0.5, height * 0.5);
   p.drawEllipse(QPointF(width * 0.9, height * 0.95), height * 0.6, height * 0.6);
   p.setBrush(QColor(255, 255, 255, 230));
-  p.drawRoundedRect(QRectF(width * 0.3, height * 0.36, width * 0.4, height * 0.1), 3, 3);
+  // The page's headline in the upper left, clear of a play button a video
+  // card lays over the middle.
+  p.drawRoundedRect(QRectF(width * 0.16, height * 0.14, width * 0.4, height * 0.1), 3, 3);
   p.setBrush(QColor(255, 255, 255, 150));
-  p.drawRoundedRect(QRectF(width * 0.36, height * 0.54, width * 0.28, height * 0.08), 3, 3);
+  p.drawRoundedRect(QRectF(width * 0.16, height * 0.3, width * 0.28, height * 0.08), 3, 3);
   return image;
 }
 

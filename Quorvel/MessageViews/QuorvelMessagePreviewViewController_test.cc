@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/application.h"
@@ -125,6 +126,16 @@ TEST_F(PreviewTest, TheScreenShowsBothSectionsAndTheMentionAlert) {
   EXPECT_EQ(screen->heightForHeaderInSection(table, 0), 30);
   EXPECT_EQ(Screen::makeSectionHeader(0)->subviews().front()->displayedText(), "气泡消息");
   EXPECT_EQ(Screen::makeSectionHeader(3)->subviews().front()->displayedText(), "");
+
+  // Rows take the height of what they hold: the day row its fixed one, a
+  // one-line text less than a two-line one, the picture card more than both.
+  const double dayRow = table.rectForRowAt({1, 0}).height;
+  const double twoLines = table.rectForRowAt({0, 2}).height;
+  const double oneLine = table.rectForRowAt({0, 4}).height;
+  const double picture = table.rectForRowAt({1, 1}).height;
+  EXPECT_EQ(dayRow, QuorvelDateSeparatorCell::kRowHeight);
+  EXPECT_LT(oneLine, twoLines);
+  EXPECT_GT(picture, twoLines + 60);
 
   // The first sample's mention button is the only one.
   ASSERT_TRUE(driver_.tap("messageMentionText"));

@@ -3,6 +3,7 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -64,7 +65,11 @@ QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> sto
 }
 
 QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<QuorvelSettingsViewController>(std::move(store));
+  auto settings = std::make_shared<QuorvelSettingsViewController>(std::move(store));
+  settings->setMessagePreview([](std::shared_ptr<QuorvelSessionStore>) {
+    return std::make_shared<QuorvelMessagePreviewViewController>();
+  });
+  return settings;
 }
 
 QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,

@@ -1,0 +1,93 @@
+#include "Quorvel/Conversation/QuorvelContactPickerCell.h"
+
+#include "Quorvel/AppShell/Theme.h"
+#include "platform/uikit/layout_constraint.h"
+#include "platform/uikit/stack_view.h"
+
+using namespace platform::uikit;
+
+namespace {
+
+constexpr double kAvatarSide = 44;
+
+}  // namespace
+
+QuorvelContactPickerCell::QuorvelContactPickerCell(UITableViewCellStyle style,
+                                                   std::string reuseIdentifier)
+    : UITableViewCell(style, std::move(reuseIdentifier)),
+      avatarImageView(std::make_shared<UIImageView>()),
+      titleLabel(std::make_shared<UILabel>()),
+      subtitleLabel(std::make_shared<UILabel>()),
+      avatar_({
+          [avatar = std::weak_ptr<UIImageView>(avatarImageView)] {
+            auto view = avatar.lock();
+            return view && view->image() != nullptr;
+          },
+          // loadAvatar sets the placeholder before each show.
+          [this] { avatarImageView->setImage(placeholder_); },
+          [avatar = std::weak_ptr<UIImageView>(avatarImageView)](
+              const QuorvelRemoteImageLoader::Image& image) {
+            if (auto view = avatar.lock(); view && image) view->setImage(image);
+          },
+      }) {
+  setBackgroundColor(Theme::surface());
+
+  avatarImageView->setTranslatesAutoresizingMaskIntoConstraints(false);
+  avatarImageView->setContentMode(UIViewContentMode::scaleAspectFill);
+  avatarImageView->setCornerRadius(kAvatarSide / 2);
+  avatarImageView->setClipsToBounds(true);
+
+  titleLabel->setFont(Theme::semibold16());
+  titleLabel->setTextColor(Theme::textPrimary());
+  subtitleLabel->setFont(Theme::regular13());
+  subtitleLabel->setTextColor(Theme::textSecondary());
+
+  auto stack = std::make_shared<UIStackView>(
+      std::vector<std::shared_ptr<UIView>>{titleLabel, subtitleLabel});
+  stack->setAxis(UILayoutConstraintAxis::vertical);
+  stack->setSpacing(3);
+  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
+  stack->setUserInteractionEnabled(false);
+
+  UIView& content = *contentView();
+  content.addSubview(avatarImageView);
+  content.addSubview(stack);
+  NSLayoutConstraint::activateConstraints({
+      avatarImageView->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
+      avatarImageView->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
+      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      stack->leadingAnchor().constraintEqualToAnchor(avatarImageView->trailingAnchor(), 12),
+      stack->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor(), -16),
+      stack->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
+  });
+}
+
+void QuorvelContactPickerCell::configure(const QuorvelContactItem& contact) {
+  std::shared_ptr<UIImage> fallback = Theme::defaultAvatarImage(contact.userId);
+  avatarImageView->setImage(fallback);
+  loadAvatar(contact.avatarURL, fallback);
+  titleLabel->setText(contact.displayName);
+  subtitleLabel->setText(contact.userId);
+  setUserInteractionEnabled(true);
+}
+
+void QuorvelContactPickerCell::configurePlaceholder() {
+  avatar_.reset();
+  avatarImageView->setImage(nullptr);
+  titleLabel->setText("暂无联系人");
+  subtitleLabel->setText("添加好友后即可发送名片");
+  setUserInteractionEnabled(false);
+}
+
+void QuorvelContactPickerCell::loadAvatar(const std::optional<std::string>& url,
+                                          std::shared_ptr<UIImage> placeholder) {
+  placeholder_ = std::move(placeholder);
+  avatar_.show(url, QuorvelRemoteImageBinding::Variant::restart);
+}
+
+void QuorvelContactPickerCell::prepareForReuse() {
+  UITableViewCell::prepareForReuse();
+  avatar_.reset();
+  avatarImageView->setImage(nullptr);
+}

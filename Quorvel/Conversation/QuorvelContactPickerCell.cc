@@ -1,16 +1,9 @@
 #include "Quorvel/Conversation/QuorvelContactPickerCell.h"
 
 #include "Quorvel/AppShell/Theme.h"
-#include "platform/uikit/layout_constraint.h"
-#include "platform/uikit/stack_view.h"
+#include "Quorvel/Conversation/QuorvelPickerRowLayout.h"
 
 using namespace platform::uikit;
-
-namespace {
-
-constexpr double kAvatarSide = 44;
-
-}  // namespace
 
 QuorvelContactPickerCell::QuorvelContactPickerCell(UITableViewCellStyle style,
                                                    std::string reuseIdentifier)
@@ -32,35 +25,12 @@ QuorvelContactPickerCell::QuorvelContactPickerCell(UITableViewCellStyle style,
       }) {
   setBackgroundColor(Theme::surface());
 
-  avatarImageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  avatarImageView->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView->setCornerRadius(kAvatarSide / 2);
-  avatarImageView->setClipsToBounds(true);
-
   titleLabel->setFont(Theme::semibold16());
   titleLabel->setTextColor(Theme::textPrimary());
   subtitleLabel->setFont(Theme::regular13());
   subtitleLabel->setTextColor(Theme::textSecondary());
 
-  auto stack = std::make_shared<UIStackView>(
-      std::vector<std::shared_ptr<UIView>>{titleLabel, subtitleLabel});
-  stack->setAxis(UILayoutConstraintAxis::vertical);
-  stack->setSpacing(3);
-  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
-  stack->setUserInteractionEnabled(false);
-
-  UIView& content = *contentView();
-  content.addSubview(avatarImageView);
-  content.addSubview(stack);
-  NSLayoutConstraint::activateConstraints({
-      avatarImageView->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
-      avatarImageView->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
-      stack->leadingAnchor().constraintEqualToAnchor(avatarImageView->trailingAnchor(), 12),
-      stack->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor(), -16),
-      stack->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-  });
+  QuorvelLayOutPickerRow(*this, avatarImageView, QuorvelPickerTextStack(titleLabel, subtitleLabel));
 }
 
 void QuorvelContactPickerCell::configure(const QuorvelContactItem& contact) {

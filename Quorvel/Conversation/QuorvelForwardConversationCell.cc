@@ -1,26 +1,10 @@
 #include "Quorvel/Conversation/QuorvelForwardConversationCell.h"
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Conversation/QuorvelPickerRowLayout.h"
 #include "Quorvel/Conversation/QuorvelRowSeparator.h"
-#include "platform/uikit/layout_constraint.h"
-#include "platform/uikit/stack_view.h"
 
 using namespace platform::uikit;
-
-namespace {
-
-std::shared_ptr<UIView> MakeTextStack(const std::shared_ptr<UILabel>& title,
-                                      const std::shared_ptr<UILabel>& preview) {
-  auto stack = std::make_shared<UIStackView>(std::vector<std::shared_ptr<UIView>>{title, preview});
-  stack->setAxis(UILayoutConstraintAxis::vertical);
-  stack->setSpacing(3);
-  stack->setAlignment(UIStackViewAlignment::fill);
-  stack->setTranslatesAutoresizingMaskIntoConstraints(false);
-  stack->setUserInteractionEnabled(false);
-  return stack;
-}
-
-}  // namespace
 
 QuorvelForwardConversationCell::QuorvelForwardConversationCell(UITableViewCellStyle style,
                                                                std::string reuseIdentifier)
@@ -28,7 +12,7 @@ QuorvelForwardConversationCell::QuorvelForwardConversationCell(UITableViewCellSt
       avatarImageView(std::make_shared<UIImageView>()),
       titleLabel(std::make_shared<UILabel>()),
       previewLabel(std::make_shared<UILabel>()),
-      textStack(MakeTextStack(titleLabel, previewLabel)),
+      textStack(QuorvelPickerTextStack(titleLabel, previewLabel)),
       avatar_({
           [avatar = std::weak_ptr<UIImageView>(avatarImageView)] {
             auto view = avatar.lock();
@@ -40,16 +24,13 @@ QuorvelForwardConversationCell::QuorvelForwardConversationCell(UITableViewCellSt
               const QuorvelRemoteImageLoader::Image& image) {
             auto view = avatar.lock();
             if (!view || !image) return;
-            if (auto round = Theme::circularImage(*image, kAvatarSide)) view->setImage(round);
+            if (auto round = Theme::circularImage(*image, kQuorvelPickerAvatarSide)) {
+              view->setImage(round);
+            }
           },
       }) {
   setBackgroundColor(UIColor::clear());
   contentView()->setBackgroundColor(UIColor::clear());
-
-  avatarImageView->setTranslatesAutoresizingMaskIntoConstraints(false);
-  avatarImageView->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView->setCornerRadius(kAvatarSide / 2);
-  avatarImageView->setClipsToBounds(true);
 
   titleLabel->setFont(Theme::semibold15());
   titleLabel->setTextColor(Theme::textPrimary());
@@ -57,18 +38,7 @@ QuorvelForwardConversationCell::QuorvelForwardConversationCell(UITableViewCellSt
   previewLabel->setTextColor(Theme::textSecondary());
   previewLabel->setNumberOfLines(1);
 
-  UIView& content = *contentView();
-  content.addSubview(avatarImageView);
-  content.addSubview(textStack);
-  NSLayoutConstraint::activateConstraints({
-      avatarImageView->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
-      avatarImageView->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
-      textStack->leadingAnchor().constraintEqualToAnchor(avatarImageView->trailingAnchor(), 12),
-      textStack->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor(), -16),
-      textStack->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-  });
+  QuorvelLayOutPickerRow(*this, avatarImageView, textStack);
   QuorvelAddRowSeparator(*this, 72, 16);
 }
 

@@ -18,7 +18,6 @@
 class QuorvelForwardConversationCell : public platform::uikit::UITableViewCell {
  public:
   static constexpr char kReuseIdentifier[] = "QuorvelForwardConversationCell";
-  static constexpr double kAvatarSide = 44;
 
   QuorvelForwardConversationCell(platform::uikit::UITableViewCellStyle style,
                                  std::string reuseIdentifier);

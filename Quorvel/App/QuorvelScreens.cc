@@ -4,6 +4,7 @@
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
+#include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -114,7 +115,7 @@ QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStor
 
 QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelConversationItem& conversation) {
-  return Placeholder::messageSearch(std::move(store), conversation);
+  return std::make_shared<QuorvelMessageSearchViewController>(std::move(store), conversation);
 }
 
 QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionStore> store,

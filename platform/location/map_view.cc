@@ -1,6 +1,7 @@
 #include "platform/location/map_view.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 #include "platform/location/map_snapshotter.h"
@@ -25,6 +26,13 @@ class MapWidget : public uikit::Hosted<QWidget> {
     const auto image = uikit::UIImage::imageWithCGImage(picture);
     if (image == nullptr) return;
     QPainter painter(this);
+    // A map with rounded corners that clips shows its picture inside them.
+    if (map->clipsToBounds() && map->cornerRadius() > 0) {
+      QPainterPath clip;
+      clip.addRoundedRect(QRectF(rect()), map->cornerRadius(), map->cornerRadius());
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setClipPath(clip);
+    }
     painter.drawImage(rect(), uikit::ToQImage(image.get()));
   }
 };

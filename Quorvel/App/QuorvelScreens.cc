@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
+#include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
@@ -91,7 +92,7 @@ std::optional<std::string> chatConversationKey(const platform::uikit::UIViewCont
 }
 
 QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::friendRequests);
+  return std::make_shared<FriendRequestsViewController>(std::move(store), ContactsMakers());
 }
 
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {

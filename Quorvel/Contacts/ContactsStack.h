@@ -1,4 +1,5 @@
-// A stack of |views| with its axis, spacing and alignment, in one call.
+// A stack of |views| with its axis, spacing and alignment, in one call, and
+// a view made ready for constraints.
 #ifndef QUORVEL_CONTACTS_CONTACTSSTACK_H_
 #define QUORVEL_CONTACTS_CONTACTSSTACK_H_
 
@@ -17,6 +18,13 @@ inline std::shared_ptr<platform::uikit::UIStackView> ContactsStack(
   stack->setAlignment(alignment);
   for (const auto& view : views) stack->addArrangedSubview(view);
   return stack;
+}
+
+// |view|, laid out by constraints only.
+template <class View>
+std::shared_ptr<View> ContactsConstrained(std::shared_ptr<View> view) {
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  return view;
 }
 
 #endif  // QUORVEL_CONTACTS_CONTACTSSTACK_H_

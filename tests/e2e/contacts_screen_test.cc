@@ -2,7 +2,9 @@
 // with its seed, and the tab lists the friends the server keeps, found by
 // their rows' identifiers.
 #include <string>
+#include <vector>
 
+#include "Quorvel/Contacts/QuorvelContactCell.h"
 #include "tests/e2e/app_dev_server_session.h"
 #include "tools/dev_server/dev_seed.h"
 
@@ -40,7 +42,10 @@ TEST_F(ContactsScreenDevServerThreads, ASeededPersonSeesTheFriendsTheServerKeeps
   EXPECT_TRUE(ShowsContacts({SeededUser(1), SeededUser(2)}));
   EXPECT_FALSE(driver_.exists("contacts.contact." + SeededUser(0)));
   EXPECT_EQ(store_->contacts.get().size(), 2u);
-  EXPECT_EQ(driver_.text("contacts.contact." + SeededUser(1)), "");
+  auto zhou = std::dynamic_pointer_cast<QuorvelContactCell>(
+      driver_.find("contacts.contact." + SeededUser(1)));
+  ASSERT_TRUE(zhou);
+  EXPECT_EQ(zhou->nameLabel()->text(), "周航");
   driver_.keepScreenshot("contacts_e2e_seeded_friends");
 }
 

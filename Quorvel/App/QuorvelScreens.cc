@@ -3,6 +3,7 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
+#include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
@@ -120,8 +121,10 @@ QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionS
 
 QuorvelScreen makeUserSearchViewController(
     std::shared_ptr<QuorvelSessionStore> store,
-    std::function<void(const QuorvelUserSearchItem&)> /*onSelect*/) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::userSearch);
+    std::function<void(const QuorvelUserSearchItem&)> onSelect) {
+  auto screen = std::make_shared<QuorvelUserSearchViewController>(std::move(store));
+  screen->onSelect = std::move(onSelect);
+  return screen;
 }
 
 QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,

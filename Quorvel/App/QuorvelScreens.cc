@@ -1,6 +1,7 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Contacts/AddFriendProfileViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
@@ -116,7 +117,7 @@ QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStor
 
 QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
                                                  const QuorvelUserSearchItem& user) {
-  return Placeholder::addFriendProfile(std::move(store), user.userId);
+  return std::make_shared<AddFriendProfileViewController>(std::move(store), user);
 }
 
 QuorvelScreen makeUserSearchViewController(

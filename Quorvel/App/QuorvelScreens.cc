@@ -4,6 +4,7 @@
 #include "Quorvel/Contacts/AddFriendProfileViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
+#include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
@@ -129,8 +130,10 @@ QuorvelScreen makeUserSearchViewController(
 }
 
 QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,
-                                              std::function<void(const std::string&)> /*onScan*/) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::qrScanner);
+                                              std::function<void(const std::string&)> onScan) {
+  auto screen = std::make_shared<QuorvelQRCodeScannerViewController>(std::move(store));
+  screen->onScan = std::move(onScan);
+  return screen;
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {

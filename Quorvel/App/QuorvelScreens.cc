@@ -3,6 +3,7 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/AddFriendProfileViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
+#include "Quorvel/Contacts/ConversationDetailViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
@@ -134,6 +135,12 @@ QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStor
   auto screen = std::make_shared<QuorvelQRCodeScannerViewController>(std::move(store));
   screen->onScan = std::move(onScan);
   return screen;
+}
+
+QuorvelScreen makeConversationDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                                   const QuorvelConversationItem& conversation) {
+  return std::make_shared<ConversationDetailViewController>(std::move(store), conversation,
+                                                            ContactsMakers());
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {

@@ -73,14 +73,7 @@ void ConversationDetailViewController::viewDidLoad() {
   table.registerClass<ActionCell>(kActionReuseIdentifier);
   table.setAccessibilityIdentifier("conversationDetailTable");
   UIView& root = *view();
-  ContactsConstrained(tableView_);
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  ContactsFillBelowSafeArea(root, tableView_);
 }
 
 std::shared_ptr<UITableViewCell> ConversationDetailViewController::cellForRowAt(

@@ -252,14 +252,7 @@ void FriendRequestsViewController::configureTable() {
   table.setTableHeaderView(headerView_);
   configureEmptyState();
   table.setBackgroundView(emptyStateView_);
-  ContactsConstrained(tableView_);
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  ContactsFillBelowSafeArea(root, tableView_);
 
   std::weak_ptr<FriendRequestsViewController> weak = self;
   headerView_->onAddFriend = [weak] {

@@ -125,14 +125,7 @@ void QuorvelUserSearchViewController::viewDidLoad() {
   emptyLabel_->setTextColor(Theme::textSecondary());
   emptyLabel_->setAccessibilityIdentifier("userSearchEmptyLabel");
   table.setBackgroundView(emptyLabel_);
-  ContactsConstrained(tableView_);
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  ContactsFillBelowSafeArea(root, tableView_);
   render();
 }
 

@@ -299,6 +299,9 @@ class QuorvelIMService {
                   SearchUserSuccessBlock success, ErrorBlock error);
   bool isMyFriend(const std::string& userId);
   std::vector<std::string> getMyFriendList(bool refresh);
+  // The newest update time among the stored friend rows (0 when none); it
+  // moves whenever a friend pull stored something. Never asks the server.
+  int64_t getFriendListHead();
   // Friends whose nickname, alias or user name holds the keyword (at most 50).
   UserInfos searchFriends(const std::string& keyword);
   // Empty when none.

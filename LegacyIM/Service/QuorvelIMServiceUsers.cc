@@ -108,6 +108,8 @@ std::vector<std::string> QuorvelIMService::getMyFriendList(bool refresh) {
   return Store().GetMyFriendList(refresh);
 }
 
+int64_t QuorvelIMService::getFriendListHead() { return Store().GetFriendHead(); }
+
 QuorvelIMService::UserInfos QuorvelIMService::searchFriends(const std::string& keyword) {
   UserInfos infos;
   for (const auto& record : core::stn::MessageDB::SearchFriends(keyword, kFriendSearchLimit)) {

@@ -1,7 +1,12 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Contacts/AddFriendProfileViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
+#include "Quorvel/Contacts/ConversationDetailViewController.h"
+#include "Quorvel/Contacts/FriendRequestsViewController.h"
+#include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
+#include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
@@ -97,7 +102,7 @@ std::optional<std::string> chatConversationKey(const platform::uikit::UIViewCont
 }
 
 QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::friendRequests);
+  return std::make_shared<FriendRequestsViewController>(std::move(store), ContactsMakers());
 }
 
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {
@@ -120,18 +125,28 @@ QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStor
 
 QuorvelScreen makeAddFriendProfileViewController(std::shared_ptr<QuorvelSessionStore> store,
                                                  const QuorvelUserSearchItem& user) {
-  return Placeholder::addFriendProfile(std::move(store), user.userId);
+  return std::make_shared<AddFriendProfileViewController>(std::move(store), user);
 }
 
 QuorvelScreen makeUserSearchViewController(
     std::shared_ptr<QuorvelSessionStore> store,
-    std::function<void(const QuorvelUserSearchItem&)> /*onSelect*/) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::userSearch);
+    std::function<void(const QuorvelUserSearchItem&)> onSelect) {
+  auto screen = std::make_shared<QuorvelUserSearchViewController>(std::move(store));
+  screen->onSelect = std::move(onSelect);
+  return screen;
 }
 
 QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,
-                                              std::function<void(const std::string&)> /*onScan*/) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::qrScanner);
+                                              std::function<void(const std::string&)> onScan) {
+  auto screen = std::make_shared<QuorvelQRCodeScannerViewController>(std::move(store));
+  screen->onScan = std::move(onScan);
+  return screen;
+}
+
+QuorvelScreen makeConversationDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                                   const QuorvelConversationItem& conversation) {
+  return std::make_shared<ConversationDetailViewController>(std::move(store), conversation,
+                                                            ContactsMakers());
 }
 
 bool isConversationViewController(const platform::uikit::UIViewController& screen) {

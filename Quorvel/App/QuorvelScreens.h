@@ -62,6 +62,10 @@ QuorvelScreen makeUserSearchViewController(
 // |onScan| gets the user id read from a code, once; then the scanner closes.
 QuorvelScreen makeQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               std::function<void(const std::string&)> onScan);
+// The details of a conversation of a type other than 0 to 3, for the
+// conversation screen's info action.
+QuorvelScreen makeConversationDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                                   const QuorvelConversationItem& conversation);
 
 // Whether |screen| is the conversation list (ConversationViewController).
 bool isConversationViewController(const platform::uikit::UIViewController& screen);

@@ -71,3 +71,20 @@ ContactsRowDifference ContactsRowDifference::between(const std::vector<std::stri
   }
   return difference;
 }
+
+void ContactsRowDifference::applyToSection(platform::uikit::UITableView& table, int section) const {
+  using platform::uikit::NSIndexPath;
+  std::vector<NSIndexPath> deletions;
+  std::vector<NSIndexPath> insertions;
+  for (const auto& [from, to] : moves) {
+    deletions.push_back({section, from});
+    insertions.push_back({section, to});
+  }
+  for (int from : removals) deletions.push_back({section, from});
+  for (int to : this->insertions) insertions.push_back({section, to});
+  std::sort(deletions.rbegin(), deletions.rend());
+  std::sort(insertions.begin(), insertions.end());
+  const auto none = platform::uikit::UITableViewRowAnimation::none;
+  if (!deletions.empty()) table.deleteRows(deletions, none);
+  if (!insertions.empty()) table.insertRows(insertions, none);
+}

@@ -11,12 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/uikit/table_view.h"
+
 struct ContactsRowDifference {
   std::vector<std::pair<int, int>> moves;  // (old offset, new offset)
   std::vector<int> removals;               // old offsets, largest first
   std::vector<int> insertions;             // new offsets, smallest first
 
   bool empty() const { return moves.empty() && removals.empty() && insertions.empty(); }
+
+  // Inside a batch update: the moves as a deletion and an insertion (the
+  // toolkit's batches have no moves), then the removals and insertions of
+  // |section|, all without animation.
+  void applyToSection(platform::uikit::UITableView& table, int section) const;
 
   static ContactsRowDifference between(const std::vector<std::string>& oldIds,
                                        const std::vector<std::string>& newIds);

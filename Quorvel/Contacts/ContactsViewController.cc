@@ -415,20 +415,7 @@ void ContactsViewController::applyRowDifferences(const std::vector<Section>& old
     const int section = static_cast<int>(s);
     const ContactsRowDifference difference =
         ContactsRowDifference::between(RowIds(oldSections[s].rows), RowIds(newSections[s].rows));
-    // The toolkit's batch has no moves: a moved row leaves its old place
-    // and is inserted at its new one within the same update.
-    std::vector<NSIndexPath> deletions;
-    std::vector<NSIndexPath> insertions;
-    for (const auto& [from, to] : difference.moves) {
-      deletions.push_back({section, from});
-      insertions.push_back({section, to});
-    }
-    for (int from : difference.removals) deletions.push_back({section, from});
-    for (int to : difference.insertions) insertions.push_back({section, to});
-    std::sort(deletions.rbegin(), deletions.rend());
-    std::sort(insertions.begin(), insertions.end());
-    if (!deletions.empty()) tableView_->deleteRows(deletions, UITableViewRowAnimation::none);
-    if (!insertions.empty()) tableView_->insertRows(insertions, UITableViewRowAnimation::none);
+    difference.applyToSection(*tableView_, section);
     moved += difference.moves.size();
     deleted += difference.removals.size();
     inserted += difference.insertions.size();

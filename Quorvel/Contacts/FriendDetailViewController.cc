@@ -4,6 +4,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"
+#include "Quorvel/Contacts/ContactsStack.h"
 #include "Quorvel/Contacts/FriendDetailCells.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/layout_constraint.h"
@@ -94,15 +95,8 @@ void FriendDetailViewController::setUpTable() {
   table.registerClass<FriendDetailProfileCell>(FriendDetailProfileCell::kReuseIdentifier);
   table.registerClass<FriendDetailInfoCell>(FriendDetailInfoCell::kReuseIdentifier);
   table.registerClass<FriendDetailActionCell>(FriendDetailActionCell::kReuseIdentifier);
-  table.setTranslatesAutoresizingMaskIntoConstraints(false);
   UIView& root = *view();
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  ContactsFillBelowSafeArea(root, tableView_);
 }
 
 void FriendDetailViewController::reloadContent() {

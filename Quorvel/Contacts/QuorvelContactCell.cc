@@ -15,8 +15,7 @@ constexpr double kRingWidth = 3;
 
 template <class View>
 std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
+  return ContactsConstrained(std::move(view));
 }
 
 }  // namespace

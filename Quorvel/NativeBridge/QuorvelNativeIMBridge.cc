@@ -99,6 +99,18 @@ void QuorvelNativeIMBridge::init() {
           [](QuorvelNativeIMBridge& b, const Notification&) { b.scheduleDataChanged(); });
   observe(kChannelInfoUpdated,
           [](QuorvelNativeIMBridge& b, const Notification&) { b.scheduleDataChanged(); });
+  // A friend pull answers after the reload that started it has read the
+  // list, so its friends would wait for some unrelated event to be shown.
+  // Every pull is announced, even one that stored nothing, and a reload of an
+  // empty list pulls again: only a pull that moved the stored list reloads.
+  observe(kFriendListUpdated, [](QuorvelNativeIMBridge& b, const Notification&) {
+    if (!b.catalog_.getFriendListHead || b.catalog_.getFriendListHead() != b.loadedFriendHead_) {
+      b.scheduleDataChanged();
+    }
+  });
+  // Announced only when a pull stored a new or changed request.
+  observe(kFriendRequestUpdated,
+          [](QuorvelNativeIMBridge& b, const Notification&) { b.scheduleDataChanged(); });
 
   registerMessageContents();
 }

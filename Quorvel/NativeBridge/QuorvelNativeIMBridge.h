@@ -158,6 +158,8 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     // Friends (ids), friend requests and the black list; a refresh also
     // reloads them from the server without waiting.
     std::function<std::vector<std::string>(bool refresh)> getMyFriendList;
+    // The stored friend rows' newest update time; read without a pull.
+    std::function<int64_t()> getFriendListHead;
     std::function<bool(const std::string& userId)> isMyFriend;
     std::function<void()> loadFriendRequestFromRemote;
     std::function<std::vector<std::shared_ptr<QuorvelFriendRequest>>()> getIncomingFriendRequest;
@@ -525,6 +527,8 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::shared_ptr<QuorvelNetworkFailureReporter> reporter_;
   MemberNameLookup memberName_;
   Catalog catalog_ = Catalog::of(imService_);
+  // The stored friend list's head when loadContacts last read it.
+  int64_t loadedFriendHead_ = -1;
 
   bool shouldDiagnoseConnectivity_ = false;
   bool hasConnected_ = false;

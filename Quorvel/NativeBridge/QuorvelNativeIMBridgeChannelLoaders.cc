@@ -58,6 +58,11 @@ QuorvelNativeIMBridge::Catalog bindCatalog(Service* im) {
     c.getMyFriendList = [im](bool refresh) -> Ids { return im->getMyFriendList(refresh); };
   }
   if constexpr (requires {
+                  { s.getFriendListHead() } -> std::convertible_to<int64_t>;
+                }) {
+    c.getFriendListHead = [im]() -> int64_t { return im->getFriendListHead(); };
+  }
+  if constexpr (requires {
                   { s.isMyFriend(id) } -> std::convertible_to<bool>;
                 }) {
     c.isMyFriend = [im](const std::string& userId) -> bool { return im->isMyFriend(userId); };

@@ -165,6 +165,9 @@ QuorvelContactItem QuorvelNativeIMBridge::makeContactItem(const std::string& fri
 std::vector<QuorvelContactItem> QuorvelNativeIMBridge::loadContacts(bool refresh) {
   std::vector<QuorvelContactItem> rows;
   if (!catalog_.getMyFriendList) return rows;
+  // Read before the list, so that a pull answered in between still counts
+  // as news.
+  if (catalog_.getFriendListHead) loadedFriendHead_ = catalog_.getFriendListHead();
   for (const std::string& id : catalog_.getMyFriendList(refresh)) {
     rows.push_back(makeContactItem(id, refresh));
   }

@@ -405,6 +405,45 @@ TEST_F(NativeIMBridgeTest, ABurstOfChangesGivesOneDataChangeAfterTheLast) {
   EXPECT_EQ(events_, (std::vector<std::string>{"data", "recalled 11", "deleted 12", "data"}));
 }
 
+TEST_F(NativeIMBridgeTest, FriendPullsThatMovedTheListAndNewRequestsGiveADataChange) {
+  // A user without friends: every read of the empty list pulls again, and
+  // every pull is announced.
+  int64_t head = 0;
+  std::vector<std::string> stored;
+  int pulls = 0;
+  QuorvelNativeIMBridge::Catalog catalog;
+  catalog.getMyFriendList = [&](bool) {
+    if (stored.empty()) ++pulls;
+    return stored;
+  };
+  catalog.getFriendListHead = [&] { return head; };
+  bridge_->setCatalog(catalog);
+  auto announce = [&](const char* name) {
+    center_.Post(name);
+    main_.RunUntilIdle();
+    Advance(100);
+  };
+
+  EXPECT_TRUE(bridge_->loadContacts(true).empty());
+  announce(kFriendListUpdated);
+  EXPECT_EQ(Count("data"), 0) << "a pull that stored nothing reloads nothing";
+  EXPECT_EQ(pulls, 1);
+
+  // The answer stored a friend after the list was read.
+  stored = {"bob"};
+  head = 20;
+  announce(kFriendListUpdated);
+  EXPECT_EQ(Count("data"), 1);
+  // The reload it caused reads the new head: the next notice of the same
+  // list is quiet.
+  EXPECT_EQ(bridge_->loadContacts(false).size(), 1u);
+  announce(kFriendListUpdated);
+  EXPECT_EQ(Count("data"), 1);
+
+  announce(kFriendRequestUpdated);
+  EXPECT_EQ(Count("data"), 2);
+}
+
 TEST_F(NativeIMBridgeTest, GroupInfoNotificationsTeachGroupNames) {
   auto group = [](std::optional<std::string> id, std::optional<std::string> name) {
     auto g = std::make_shared<QuorvelGroupInfo>();

@@ -5,185 +5,32 @@
 // the server printed and logs in; the store ends logged in and connected,
 // the long link caught up. The app's own start then shows the four tabs, the
 // profile tab with the signed-in user and the working connection.
-#include <gtest/gtest.h>
-
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
-#include "LegacyIM/Service/QuorvelNetworkService.h"
-#include "Quorvel/App/QuorvelApplicationCoordinator.h"
-#include "Quorvel/AppShell/AppContext.h"
-#include "Quorvel/AppShell/AppSettings.h"
-#include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfileConnectionCell.h"
 #include "Quorvel/Profile/ProfileTabCells.h"
-#include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
-#include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
-#include "Quorvel/SessionStore/QuorvelSessionStore.h"
-#include "core/baseevent/baseevent.h"
-#include "core/proto/src/business/login_test_env.h"
-#include "core/proto/src/business/route.h"
-#include "core/proto/src/db/message_db.h"
-#include "core/stn/stn_logic.h"
-#include "platform/foundation/application.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/notification_center.h"
-#include "platform/foundation/testing/memory_user_defaults.h"
-#include "platform/security/testing/memory_keychain.h"
-#include "platform/uikit/alert_controller.h"
 #include "platform/uikit/navigation_controller.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/session_store/recording_app_shell.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/uikit_driver/uikit_driver.h"
-#include "tests/support/wait_until.h"
-#include "tools/dev_server/dev_server.h"
+#include "tests/e2e/app_dev_server_session.h"
 
 namespace {
 
-using core::stn::testing::kBuiltinKey;
-using platform::foundation::NotificationCenter;
 using namespace platform::uikit;
 
-class LoginScreenDevServerThreads : public core::stn::testing::LoginTest {
+class LoginScreenDevServerThreads : public AppDevServerSession {
  protected:
-  void SetUp() override {
-    LoginTest::SetUp();
-    devserver::DevServerOptions options;
-    options.key = kBuiltinKey;
-    options.advertise = "127.0.0.1";
-    options.log_folder = home_.path() + "/server-logs";
-    server_ = std::make_unique<devserver::DevServer>(options, [this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      console_.push_back(line);
-    });
-    ASSERT_TRUE(server_->ok()) << server_->error();
-    // As the app's launch does, with the deployment's key in the environment.
-    ASSERT_TRUE(QuorvelNetworkService::startProtocol());
-    core::baseevent::GetSignalOnCreate()();
-
-    network_ = QuorvelNetworkService::create(application_, NotificationCenter::Default());
-    QuorvelNativeIMBridge::Services services;
-    services.networkService = network_;
-    services.notificationCenter = &NotificationCenter::Default();
-    services.startLog = [] {};
-    services.writeLog = [](const std::string&) {};
-    bridge_ = QuorvelNativeIMBridge::create(services);
-
-    QuorvelSessionStoreDependencies d;
-    d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge_);
-    d.makeAPIClient = QuorvelAPIClientAdapter::Factory();
-    d.appShell = &appShell_;
-    d.keychain = &keychain_;
-    d.userDefaults = &defaults_;
-    d.notificationCenter = &NotificationCenter::Default();
-    d.bundle = &bundle_;
-    store_ = QuorvelSessionStore::create(std::move(d));
-  }
-
   // The login screen alone, counting the logins it reports.
   void showLoginScreen() {
     screen_ = std::make_shared<LoginViewController>(store_, [this] { ++logins_; });
     driver_.show(std::make_shared<UINavigationController>(screen_));
   }
 
-  // The app's own start: the coordinator puts the login screen up.
-  void startApp() {
-    context_ = std::make_unique<AppContext>(store_, settings_);
-    coordinator_ = QuorvelApplicationCoordinator::create(driver_.window(), *context_, bundle_);
-    coordinator_->start();
-    driver_.pump();
-  }
-
-  // Fills in the address, a number and the code the server printed, and
-  // logs in.
-  void typeAndLogIn(const std::string& mobile) {
-    const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
-    ASSERT_TRUE(driver_.typeText("serverAddress", address));
-    ASSERT_TRUE(driver_.typeText("mobile", mobile));
-    ASSERT_TRUE(driver_.tap("sendVerificationCodeButton"));
-    ASSERT_TRUE(PumpUntil([&] { return !store_->isSendingVerificationCode.get(); }));
-    ASSERT_EQ(AlertText(), "");
-    const std::string code = PrintedCode();
-    ASSERT_FALSE(code.empty());
-    ASSERT_TRUE(driver_.typeText("verificationCode", code));
-    ASSERT_TRUE(driver_.tap("loginButton"));
-    ASSERT_TRUE(PumpUntil([&] { return !store_->isWorking.get(); }));
-    ASSERT_EQ(AlertText(), "");
-  }
-
-  void TearDown() override {
-    if (store_) store_->logout();
-    driver_.pump();
-    coordinator_.reset();
-    context_.reset();
-    screen_.reset();
-    store_.reset();
-    bridge_.reset();
-    QuorvelNetworkService::releaseEventAdapters();
-    network_.reset();
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
-    core::stn::SetLongLinkAddress("", {}, "");
-    if (server_) server_->im().Stop();
-    server_.reset();
-    LoginTest::TearDown();
-  }
-
-  // Runs the main queue until |ready|, on real time: the servers, the HTTP
-  // client and the core answer from threads of their own.
-  bool PumpUntil(const std::function<bool()>& ready) {
-    return qtest::WaitUntil([&] {
-      driver_.pump();
-      return ready();
-    });
-  }
-
-  // The code the server printed last, as a person reads it off.
-  std::string PrintedCode() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = console_.rbegin(); it != console_.rend(); ++it) {
-      if (it->rfind("code for ", 0) == 0) return it->substr(it->rfind(' ') + 1);
-    }
-    return "";
-  }
-
-  std::string AlertText() {
-    auto alert = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
-    return alert ? alert->message().value_or("") : "";
-  }
-
-  qtest::TempDir home_{"login_screen_e2e"};
-  qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
-  qtest::ScopedEnv keyEnv_{"QUORVEL_IM_BUILTIN_KEY", kBuiltinKey};
-  qtest::ScopedEnv uiTest_{"QUORVEL_UI_TEST", std::nullopt};
-  quorvel::testing::UIKitDriver driver_;
-  platform::foundation::Application application_{NotificationCenter::Default()};
-  platform::foundation::Bundle bundle_{R"({"CFBundleIdentifier": "velmora.next"})", std::nullopt};
-  platform::foundation::MemoryUserDefaults defaults_;
-  platform::security::MemoryKeychain keychain_;
-  RecordingAppShell appShell_;
-  std::mutex mutex_;
-  std::vector<std::string> console_;
-  std::unique_ptr<devserver::DevServer> server_;
-  std::shared_ptr<QuorvelNetworkService> network_;
-  std::shared_ptr<QuorvelNativeIMBridge> bridge_;
-  std::shared_ptr<QuorvelSessionStore> store_;
-  std::shared_ptr<LoginViewController> screen_;
-  AppSettings settings_{defaults_};
-  std::unique_ptr<AppContext> context_;
-  std::shared_ptr<QuorvelApplicationCoordinator> coordinator_;
   int logins_ = 0;
 };
 
 TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndConnect) {
   showLoginScreen();
-  const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
   ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000002"));
   // The virtual clock stands still: the countdown the code request started shows its first step.
   EXPECT_EQ(driver_.text("sendVerificationCodeButton"), "60 秒后重试");
@@ -192,7 +39,7 @@ TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndC
   const QuorvelLoginSession session = *store_->loginSession.get();
   EXPECT_EQ(session.imRouteHost, "127.0.0.1");
   EXPECT_EQ(network_->userId(), session.userId);
-  EXPECT_EQ(defaults_.string(QuorvelSessionStore::kAPIBaseURLDefaultsKey), address);
+  EXPECT_EQ(defaults_.string(QuorvelSessionStore::kAPIBaseURLDefaultsKey), address());
 
   // The long link logs in with the answered token and catches up; the store
   // shows the connection as working.

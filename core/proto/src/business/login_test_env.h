@@ -16,6 +16,7 @@
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/identify_exchange.h"
+#include "core/proto/src/im_shortlink_packer.h"
 #include "core/proto/src/payload_cipher.h"
 #include "core/proto/src/stn_callback.h"
 #include "tests/support/fake_app_callback.h"
@@ -71,6 +72,9 @@ class LoginTest : public ::testing::Test {
     ASSERT_TRUE(app_->SetAccount("alice"));
     app_->SetDeviceInfo(qtest::FakeDeviceInfo("device-1"));
     core::app::internal::ResetDeviceCacheForTesting();
+    // The short link's encoded device id is kept per process; a test with a
+    // device of its own must not send the one before.
+    core::proto::internal::ResetEncodedIdentityForTesting();
     app_->Install();
     core::proto::ClearPayloadKeys();
     core::proto::SetBuiltinPayloadKey(kBuiltinKey);
@@ -86,6 +90,7 @@ class LoginTest : public ::testing::Test {
     core::proto::ClearPayloadKeys();
     app_.reset();
     core::app::internal::ResetDeviceCacheForTesting();
+    core::proto::internal::ResetEncodedIdentityForTesting();
   }
 
   std::unique_ptr<qtest::TempDir> dir_;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/ConversationList/ConversationListViews.h"
 #include "Quorvel/ConversationList/QuorvelConversationCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/log/qlogger.h"
@@ -21,12 +22,6 @@ namespace {
 
 constexpr double kRowHeight = 76;
 constexpr double kBarHeight = 24;
-
-template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
-}
 
 std::vector<std::string> KeysOf(const std::vector<QuorvelConversationItem>& items) {
   std::vector<std::string> keys;
@@ -238,18 +233,8 @@ void ConversationViewController::configureCell(UITableViewCell& cell,
   auto* row = dynamic_cast<QuorvelConversationCell*>(&cell);
   if (row == nullptr) return;
   QuorvelSessionStore& s = *store();
-  std::optional<bool> online;
-  switch (s.isUserOnline(item.targetId)) {
-    case QuorvelSessionStore::OnlineState::online:
-      online = true;
-      break;
-    case QuorvelSessionStore::OnlineState::offline:
-      online = false;
-      break;
-    default:
-      break;
-  }
-  row->configure(item, displayTitle(item), online, s.isTypingInConversation(item));
+  row->configure(item, displayTitle(item), ConversationListOnlineState(s, item.targetId),
+                 s.isTypingInConversation(item));
 }
 
 void ConversationViewController::refreshVisibleRows() {

@@ -16,7 +16,9 @@
 #include "Quorvel/AppShell/BaseViewController.h"
 #include "Quorvel/ConversationList/ConversationEmptyStateView.h"
 #include "Quorvel/ConversationList/ConversationListDifference.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/table_view.h"
@@ -31,6 +33,12 @@ struct ConversationListScreens {
   std::function<Screen(Store)> groupChats;
   std::function<Screen(Store)> chatroomJoin;
   std::function<Screen(Store)> friendRequests;
+  std::function<Screen(Store)> addFriend;
+  std::function<Screen(Store)> createGroup;
+  std::function<Screen(Store, const QuorvelChannelItem&)> channelDetail;
+  // Calls |onSelect| at most once, for the row chosen, and then pops itself.
+  std::function<Screen(Store, std::function<void(const QuorvelUserSearchItem&)> onSelect)>
+      userSearch;
 };
 
 class ConversationViewController : public BaseViewController,

@@ -1,0 +1,36 @@
+#include "Quorvel/ConversationList/ConversationListViews.h"
+
+#include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+
+using namespace platform::uikit;
+
+std::shared_ptr<UIImage> ConversationListTemplateImage(const std::string& name) {
+  std::shared_ptr<UIImage> image = UIImage::imageNamed(name);
+  return image ? image->withRenderingMode(UIImageRenderingMode::alwaysTemplate) : nullptr;
+}
+
+std::optional<bool> ConversationListOnlineState(QuorvelSessionStore& store,
+                                                const std::string& userId) {
+  switch (store.isUserOnline(userId)) {
+    case QuorvelSessionStore::OnlineState::online:
+      return true;
+    case QuorvelSessionStore::OnlineState::offline:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+void StylePresenceDot(UIView& dot) {
+  dot.setCornerRadius(4);
+  dot.setClipsToBounds(true);
+  dot.setBorderWidth(2);
+  dot.setBorderColor(UIColor::white());
+  dot.setHidden(true);
+}
+
+void ShowPresence(UIView& dot, std::optional<bool> online) {
+  dot.setHidden(!online.has_value());
+  if (online) dot.setBackgroundColor(*online ? Theme::success() : Theme::textSecondary());
+}

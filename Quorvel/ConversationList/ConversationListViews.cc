@@ -10,6 +10,16 @@ std::shared_ptr<UIImage> ConversationListTemplateImage(const std::string& name) 
   return image ? image->withRenderingMode(UIImageRenderingMode::alwaysTemplate) : nullptr;
 }
 
+QuorvelConversationItem PrivateConversationItem(QuorvelSessionStore& store,
+                                                const std::string& userId) {
+  QuorvelConversationItem item;
+  item.conversationType = 0;
+  item.targetId = userId;
+  item.title = store.displayNameForUser(userId);
+  item.avatarURL = store.nativeIM().userAvatarURL(userId);
+  return item;
+}
+
 std::optional<bool> ConversationListOnlineState(QuorvelSessionStore& store,
                                                 const std::string& userId) {
   switch (store.isUserOnline(userId)) {

@@ -21,6 +21,7 @@
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/search_controller.h"
 #include "platform/uikit/table_view.h"
 
 // The screens this one opens, made by the app so that each family can land
@@ -43,9 +44,12 @@ struct ConversationListScreens {
 
 class ConversationViewController : public BaseViewController,
                                    public platform::uikit::UITableViewDataSource,
-                                   public platform::uikit::UITableViewDelegate {
+                                   public platform::uikit::UITableViewDelegate,
+                                   public platform::uikit::UISearchResultsUpdating {
  public:
   static constexpr char kTableIdentifier[] = "conversation.list";
+  // After the search has gone, before a result opens.
+  static constexpr double kSearchResultOpenDelay = 0.35;
 
   ConversationViewController(std::shared_ptr<QuorvelSessionStore> store,
                              ConversationListScreens screens);
@@ -67,6 +71,8 @@ class ConversationViewController : public BaseViewController,
 
   void render();
   void showQuickActions();
+  // The search bar's text, trimmed, goes to the global search.
+  void updateSearchResults(platform::uikit::UISearchController& controller) override;
 
   // Row actions.
   void togglePinned(const QuorvelConversationItem& item);
@@ -85,6 +91,9 @@ class ConversationViewController : public BaseViewController,
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<ConversationEmptyStateView>& emptyStateView() const {
     return emptyStateView_;
+  }
+  const std::shared_ptr<platform::uikit::UISearchController>& searchController() const {
+    return searchController_;
   }
 
   // Table data source and delegate.
@@ -105,6 +114,10 @@ class ConversationViewController : public BaseViewController,
  private:
   void buildConnectionBar();
   void buildTable();
+  void buildSearch();
+  // Ends the search, then pushes |make|'s screen after |delay| seconds (at
+  // once for 0) while this screen is there.
+  void openFromSearch(std::function<ConversationListScreens::Screen()> make, double delay);
   void applyConversations(std::vector<QuorvelConversationItem> conversations);
   void configureCell(platform::uikit::UITableViewCell& cell, const QuorvelConversationItem& item);
   void refreshVisibleRows();
@@ -120,6 +133,7 @@ class ConversationViewController : public BaseViewController,
   std::shared_ptr<platform::uikit::UILabel> connectionLabel_;
   std::shared_ptr<platform::uikit::UILabel> userIdLabel_;
   std::shared_ptr<platform::uikit::UIView> connectionStatusDotView_;
+  std::shared_ptr<platform::uikit::UISearchController> searchController_;
   std::vector<QuorvelConversationItem> renderedConversations_;
   ConversationListChange lastTableChange_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/ConversationList/MainSearchViewController.h"
 #include "Quorvel/ConversationList/QuorvelConversationCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "gtest/gtest.h"
@@ -282,6 +283,29 @@ TEST_F(ConversationListTest, AKeyGivesTheStoredRowOrAnItemMadeFromIt) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(screen_->conversationItemForKey(bad).has_value());
   }
+}
+
+TEST_F(ConversationListTest, AResultChosenInTheSearchOpensOnceTheSearchHasGone) {
+  open({Row(0, "a", "Alice"), Row(1, "g", "Hikers")});
+  ASSERT_TRUE(driver_.typeText("conversation.searchBar.field", " hik "));
+  driver_.pump();
+  auto search = std::dynamic_pointer_cast<MainSearchViewController>(
+      screen_->searchController()->searchResultsController());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->query, "hik");
+  ASSERT_EQ(search->results().size(), 1u);
+  // The list itself stays unfiltered.
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:a", "1:g"}));
+
+  ASSERT_TRUE(driver_.tapRow(MainSearchViewController::kTableIdentifier, {0, 0}));
+  driver_.pump();
+  EXPECT_FALSE(screen_->searchController()->isActive());
+  EXPECT_TRUE(opened_.empty());
+  driver_.advance(0.34);
+  EXPECT_TRUE(opened_.empty());
+  driver_.advance(0.02);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"1:g"}));
+  EXPECT_EQ(navigation_->viewControllers().size(), 2u);
 }
 
 TEST_F(ConversationListTest, Screenshots) {

@@ -43,22 +43,22 @@ StartConversationContactCell::StartConversationContactCell(UITableViewCellStyle 
   subtitleLabel_->setTextColor(Theme::textSecondary());
   StylePresenceDot(*presenceDotView_);
 
-  auto texts = Constrained(
+  textStack_ = Constrained(
       ContactsStack({titleLabel_, subtitleLabel_}, UILayoutConstraintAxis::vertical, 4));
-  texts->setUserInteractionEnabled(false);
+  textStack_->setUserInteractionEnabled(false);
   UIView& content = *contentView();
   content.addSubview(avatarImageView_);
-  content.addSubview(texts);
+  content.addSubview(textStack_);
   content.addSubview(presenceDotView_);
   NSLayoutConstraint::activateConstraints({
       avatarImageView_->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
       avatarImageView_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
       avatarImageView_->widthAnchor().constraintEqualToConstant(kAvatarSide),
       avatarImageView_->heightAnchor().constraintEqualToConstant(kAvatarSide),
-      texts->leadingAnchor().constraintEqualToAnchor(avatarImageView_->trailingAnchor(), 12),
-      texts->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      texts->trailingAnchor().constraintLessThanOrEqualToAnchor(presenceDotView_->leadingAnchor(),
-                                                                -12),
+      textStack_->leadingAnchor().constraintEqualToAnchor(avatarImageView_->trailingAnchor(), 12),
+      textStack_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
+      textStack_->trailingAnchor().constraintLessThanOrEqualToAnchor(
+          presenceDotView_->leadingAnchor(), -12),
       presenceDotView_->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor(), -16),
       presenceDotView_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
       presenceDotView_->widthAnchor().constraintEqualToConstant(10),
@@ -76,6 +76,11 @@ void StartConversationContactCell::configure(const QuorvelContactItem& contact,
   ShowPresence(*presenceDotView_, online);
   setAccessibilityIdentifier("startConversation.contact." + contact.userId);
   setAccessibilityLabel(contact.displayName + "，" + contact.userId);
+  // Stacks place their views only when resized: new texts need a pass.
+  contentView()->setNeedsLayout();
+  contentView()->layoutIfNeeded();
+  textStack_->setNeedsLayout();
+  textStack_->layoutIfNeeded();
 }
 
 void StartConversationContactCell::prepareForReuse() {

@@ -43,6 +43,7 @@ class StartConversationContactCell : public platform::uikit::UITableViewCell {
   std::shared_ptr<platform::uikit::UILabel> titleLabel_;
   std::shared_ptr<platform::uikit::UILabel> subtitleLabel_;
   std::shared_ptr<platform::uikit::UIView> presenceDotView_;
+  std::shared_ptr<platform::uikit::UIView> textStack_;
   std::shared_ptr<platform::uikit::UIImage> placeholder_;
   // Last, so that it goes first: its load may still answer into the views.
   QuorvelRemoteImageBinding avatar_;

@@ -159,12 +159,7 @@ void StartConversationViewController::openConversation(const std::optional<std::
     showToast("请输入用户 ID 或选择联系人");
     return;
   }
-  QuorvelSessionStore& s = *store();
-  QuorvelConversationItem item;
-  item.conversationType = 0;
-  item.targetId = id;
-  item.title = s.displayNameForUser(id);
-  item.avatarURL = s.nativeIM().userAvatarURL(id);
+  const QuorvelConversationItem item = PrivateConversationItem(*store(), id);
   UINavigationController* navigation = navigationController();
   if (navigation == nullptr || !screens_.chat) return;
   std::vector<std::shared_ptr<UIViewController>> stack = navigation->viewControllers();

@@ -5,6 +5,38 @@
 
 using namespace platform::uikit;
 
+UIButtonConfiguration FilledButtonLook(const std::string& title, const UIColor& background,
+                                       const UIColor& foreground) {
+  UIButtonConfiguration look = UIButtonConfiguration::filledButtonConfiguration();
+  look.title = title;
+  look.baseBackgroundColor = background;
+  look.baseForegroundColor = foreground;
+  look.cornerStyle = UIButtonConfiguration::CornerStyle::large;
+  look.imagePlacement = NSDirectionalRectEdge::leading;
+  look.imagePadding = 8;
+  return look;
+}
+
+QuorvelRemoteImageBinding::View ImageViewBinding(
+    const std::shared_ptr<UIImageView>& view, std::function<std::shared_ptr<UIImage>()> placeholder,
+    std::optional<double> circleSide) {
+  std::weak_ptr<UIImageView> weak = view;
+  return {
+      [weak] {
+        auto shown = weak.lock();
+        return shown && shown->image() != nullptr;
+      },
+      [weak, placeholder = std::move(placeholder)] {
+        if (auto shown = weak.lock()) shown->setImage(placeholder());
+      },
+      [weak, circleSide](const QuorvelRemoteImageLoader::Image& image) {
+        auto shown = weak.lock();
+        if (!shown || !image) return;
+        shown->setImage(circleSide ? Theme::circularImage(*image, *circleSide) : image);
+      },
+  };
+}
+
 std::shared_ptr<UIImage> ConversationListTemplateImage(const std::string& name) {
   std::shared_ptr<UIImage> image = UIImage::imageNamed(name);
   return image ? image->withRenderingMode(UIImageRenderingMode::alwaysTemplate) : nullptr;

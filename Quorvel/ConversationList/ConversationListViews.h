@@ -1,15 +1,20 @@
 // Small pieces the screens of the first tab build their views from: a view
-// placed by constraints, a theme asset drawn as a template, the item of a
+// placed by constraints, a filled button's look, an image view fed by a
+// remote-image binding, a theme asset drawn as a template, the item of a
 // one-to-one conversation, and the presence dot on a person's row.
 #ifndef QUORVEL_CONVERSATIONLIST_CONVERSATIONLISTVIEWS_H_
 #define QUORVEL_CONVERSATIONLIST_CONVERSATIONLISTVIEWS_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "platform/uikit/button_configuration.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
 
 class QuorvelSessionStore;
@@ -19,6 +24,19 @@ std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
 }
+
+// A filled button with the large corner style, its image 8 points before
+// the title.
+platform::uikit::UIButtonConfiguration FilledButtonLook(const std::string& title,
+                                                        const platform::uikit::UIColor& background,
+                                                        const platform::uikit::UIColor& foreground);
+
+// How a remote-image binding shows into |view|: |placeholder| until the
+// image comes, which is drawn into a circle of |circleSide| when given.
+QuorvelRemoteImageBinding::View ImageViewBinding(
+    const std::shared_ptr<platform::uikit::UIImageView>& view,
+    std::function<std::shared_ptr<platform::uikit::UIImage>()> placeholder,
+    std::optional<double> circleSide = std::nullopt);
 
 // The named asset as a template image; null when there is no such asset.
 std::shared_ptr<platform::uikit::UIImage> ConversationListTemplateImage(const std::string& name);

@@ -11,22 +11,6 @@
 
 using namespace platform::uikit;
 
-namespace {
-
-UIButtonConfiguration ActionLook(const std::string& title, const UIColor& background,
-                                 const UIColor& foreground) {
-  UIButtonConfiguration look = UIButtonConfiguration::filledButtonConfiguration();
-  look.title = title;
-  look.baseBackgroundColor = background;
-  look.baseForegroundColor = foreground;
-  look.cornerStyle = UIButtonConfiguration::CornerStyle::large;
-  look.imagePlacement = NSDirectionalRectEdge::leading;
-  look.imagePadding = 8;
-  return look;
-}
-
-}  // namespace
-
 std::shared_ptr<QuorvelSearchEmptyView> QuorvelSearchEmptyView::make() {
   auto view = std::make_shared<QuorvelSearchEmptyView>();
   view->build();
@@ -70,14 +54,15 @@ void QuorvelSearchEmptyView::build() {
   subtitleLabel_->setNumberOfLines(0);
   subtitleLabel_->setAccessibilityIdentifier("mainSearch.emptySubtitle");
 
-  primaryButton_->setConfiguration(ActionLook("", Theme::accent(), UIColor::white()));
+  primaryButton_->setConfiguration(FilledButtonLook("", Theme::accent(), UIColor::white()));
   primaryButton_->setTintColor(UIColor::white());
   primaryButton_->setAccessibilityIdentifier("mainSearch.primaryAction");
   primaryButton_->addAction(UIControlEventTouchUpInside, [weak] {
     auto self = weak.lock();
     if (self && self->onPrimaryAction) self->onPrimaryAction();
   });
-  secondaryButton_->setConfiguration(ActionLook("", Theme::background(), Theme::textPrimary()));
+  secondaryButton_->setConfiguration(
+      FilledButtonLook("", Theme::background(), Theme::textPrimary()));
   secondaryButton_->setTintColor(Theme::textPrimary());
   secondaryButton_->setAccessibilityIdentifier("mainSearch.secondaryAction");
   secondaryButton_->addAction(UIControlEventTouchUpInside, [weak] {

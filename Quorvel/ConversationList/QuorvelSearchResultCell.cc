@@ -21,18 +21,8 @@ QuorvelSearchResultCell::QuorvelSearchResultCell(UITableViewCellStyle style,
       subtitleLabel_(std::make_shared<UILabel>()),
       badgeLabel_(Constrained(std::make_shared<UILabel>())),
       presenceDotView_(Constrained(std::make_shared<UIView>())),
-      avatar_({
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView_)] {
-            auto view = avatar.lock();
-            return view && view->image() != nullptr;
-          },
-          [this] { avatarImageView_->setImage(placeholder_); },
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView_)](
-              const QuorvelRemoteImageLoader::Image& image) {
-            auto view = avatar.lock();
-            if (view && image) view->setImage(Theme::circularImage(*image, kAvatarSide));
-          },
-      }) {
+      avatar_(ImageViewBinding(
+          avatarImageView_, [this] { return placeholder_; }, kAvatarSide)) {
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 

@@ -13,18 +13,6 @@ using namespace platform::uikit;
 
 namespace {
 
-UIButtonConfiguration FilledLook(const std::string& title, const UIColor& background,
-                                 const UIColor& foreground) {
-  UIButtonConfiguration look = UIButtonConfiguration::filledButtonConfiguration();
-  look.title = title;
-  look.baseBackgroundColor = background;
-  look.baseForegroundColor = foreground;
-  look.cornerStyle = UIButtonConfiguration::CornerStyle::large;
-  look.imagePlacement = NSDirectionalRectEdge::leading;
-  look.imagePadding = 8;
-  return look;
-}
-
 std::shared_ptr<UILabel> Label(const std::string& text, const UIFont& font, const UIColor& color,
                                int lines = 1) {
   auto label = std::make_shared<UILabel>();
@@ -90,7 +78,7 @@ void QuorvelStartConversationHeaderView::build() {
   });
   fieldBox->addSubview(userIdField_);
 
-  startButton_->setConfiguration(FilledLook("开始聊天", Theme::accent(), UIColor::white()));
+  startButton_->setConfiguration(FilledButtonLook("开始聊天", Theme::accent(), UIColor::white()));
   startButton_->setImage(ConversationListTemplateImage("icon_message_circle"));
   startButton_->setTintColor(UIColor::white());
   startButton_->setAccessibilityIdentifier("startConversationButton");
@@ -140,7 +128,7 @@ void QuorvelStartConversationHeaderView::build() {
 std::shared_ptr<UIButton> QuorvelStartConversationHeaderView::makeShortcutButton(
     const std::string& title, const std::string& imageName, std::function<void()> action) {
   auto button = UIButton::make(UIButtonType::system);
-  button->setConfiguration(FilledLook(title, Theme::background(), Theme::textPrimary()));
+  button->setConfiguration(FilledButtonLook(title, Theme::background(), Theme::textPrimary()));
   button->setImage(ConversationListTemplateImage(imageName));
   button->setTintColor(Theme::textPrimary());
   button->setAccessibilityIdentifier(title == "添加好友" ? "startConversation.addFriendButton"

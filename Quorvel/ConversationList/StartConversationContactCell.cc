@@ -20,17 +20,7 @@ StartConversationContactCell::StartConversationContactCell(UITableViewCellStyle 
       titleLabel_(std::make_shared<UILabel>()),
       subtitleLabel_(std::make_shared<UILabel>()),
       presenceDotView_(Constrained(std::make_shared<UIView>())),
-      avatar_({
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView_)] {
-            auto view = avatar.lock();
-            return view && view->image() != nullptr;
-          },
-          [this] { avatarImageView_->setImage(placeholder_); },
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView_)](
-              const QuorvelRemoteImageLoader::Image& image) {
-            if (auto view = avatar.lock()) view->setImage(image);
-          },
-      }) {
+      avatar_(ImageViewBinding(avatarImageView_, [this] { return placeholder_; })) {
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 

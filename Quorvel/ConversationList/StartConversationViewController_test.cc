@@ -155,7 +155,8 @@ TEST_F(StartConversationTest, TheShortcutsOpenAddFriendAndGroupCreation) {
   settle();
   ASSERT_TRUE(driver_.tap("startConversation.createGroupButton"));
   settle();
-  EXPECT_EQ(navigation_->topViewController()->title(), "发起群聊");
+  ASSERT_NE(top(), nullptr);
+  EXPECT_EQ(top()->screen(), Placeholder::Screen::createGroupChat);
 }
 
 TEST_F(StartConversationTest, Screenshot) {

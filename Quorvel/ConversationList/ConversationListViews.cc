@@ -64,6 +64,25 @@ std::optional<bool> ConversationListOnlineState(QuorvelSessionStore& store,
   }
 }
 
+void StyleRowViews(UIImageView& avatar, double side, UILabel& title, UILabel& subtitle) {
+  avatar.setContentMode(UIViewContentMode::scaleAspectFill);
+  avatar.setCornerRadius(side / 2);
+  avatar.setClipsToBounds(true);
+  title.setFont(Theme::semibold16());
+  title.setTextColor(Theme::textPrimary());
+  title.setNumberOfLines(1);
+  subtitle.setFont(Theme::regular12());
+  subtitle.setTextColor(Theme::textSecondary());
+  subtitle.setNumberOfLines(1);
+}
+
+void RelayoutRowTexts(UIView& content, UIView& texts) {
+  content.setNeedsLayout();
+  content.layoutIfNeeded();
+  texts.setNeedsLayout();
+  texts.layoutIfNeeded();
+}
+
 void StylePresenceDot(UIView& dot) {
   dot.setCornerRadius(4);
   dot.setClipsToBounds(true);

@@ -1,7 +1,8 @@
 // Small pieces the screens of the first tab build their views from: a view
 // placed by constraints, a filled button's look, an image view fed by a
-// remote-image binding, a theme asset drawn as a template, the item of a
-// one-to-one conversation, and the presence dot on a person's row.
+// remote-image binding, a row's avatar and texts, a theme asset drawn as a
+// template, the item of a one-to-one conversation, and the presence dot on a
+// person's row.
 #ifndef QUORVEL_CONVERSATIONLIST_CONVERSATIONLISTVIEWS_H_
 #define QUORVEL_CONVERSATIONLIST_CONVERSATIONLISTVIEWS_H_
 
@@ -15,6 +16,7 @@
 #include "platform/uikit/button_configuration.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
 class QuorvelSessionStore;
@@ -49,6 +51,13 @@ QuorvelConversationItem PrivateConversationItem(QuorvelSessionStore& store,
 // Whether |userId| is online as the store knows it; none when it does not.
 std::optional<bool> ConversationListOnlineState(QuorvelSessionStore& store,
                                                 const std::string& userId);
+
+// A row's round avatar of |side| points over its title (16 semibold) and
+// subtitle (12 regular), one line each.
+void StyleRowViews(platform::uikit::UIImageView& avatar, double side,
+                   platform::uikit::UILabel& title, platform::uikit::UILabel& subtitle);
+// Stacks place their views only when resized: new texts need a pass.
+void RelayoutRowTexts(platform::uikit::UIView& content, platform::uikit::UIView& texts);
 
 // The 10-point dot with its white ring, rounded 4.
 void StylePresenceDot(platform::uikit::UIView& dot);

@@ -3,7 +3,10 @@
 // the connection state and the user's id. Each store change re-renders the
 // list by row difference, without animation; only a list that was empty is
 // reloaded whole. Rows offer pin, silence, mark read and delete by context
-// menu and swipes; every change goes through a store operation.
+// menu and swipes; every change goes through a store operation. The search
+// bar's text goes to the global search, which hands back what to open; the
+// quick actions open the screens of starting a conversation, groups,
+// chatrooms and friend requests.
 #ifndef QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_
 #define QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_
 

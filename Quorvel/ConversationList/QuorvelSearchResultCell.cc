@@ -26,15 +26,7 @@ QuorvelSearchResultCell::QuorvelSearchResultCell(UITableViewCellStyle style,
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 
-  avatarImageView_->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView_->setCornerRadius(kAvatarSide / 2);
-  avatarImageView_->setClipsToBounds(true);
-  titleLabel_->setFont(Theme::semibold16());
-  titleLabel_->setTextColor(Theme::textPrimary());
-  titleLabel_->setNumberOfLines(1);
-  subtitleLabel_->setFont(Theme::regular12());
-  subtitleLabel_->setTextColor(Theme::textSecondary());
-  subtitleLabel_->setNumberOfLines(1);
+  StyleRowViews(*avatarImageView_, kAvatarSide, *titleLabel_, *subtitleLabel_);
   badgeLabel_->setFont(Theme::medium11());
   badgeLabel_->setTextColor(Theme::accent());
   badgeLabel_->setBackgroundColor(Theme::background());
@@ -83,11 +75,7 @@ void QuorvelSearchResultCell::configure(const Content& content) {
   setAccessibilityIdentifier("mainSearchResult." + content.rowId);
   setAccessibilityLabel(content.title + "，" + content.subtitle);
   ShowPresence(*presenceDotView_, content.online);
-  // Stacks place their views only when resized: new texts need a pass.
-  contentView()->setNeedsLayout();
-  contentView()->layoutIfNeeded();
-  textStack_->setNeedsLayout();
-  textStack_->layoutIfNeeded();
+  RelayoutRowTexts(*contentView(), *textStack_);
 }
 
 void QuorvelSearchResultCell::prepareForReuse() {

@@ -24,13 +24,7 @@ StartConversationContactCell::StartConversationContactCell(UITableViewCellStyle 
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 
-  avatarImageView_->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView_->setCornerRadius(kAvatarSide / 2);
-  avatarImageView_->setClipsToBounds(true);
-  titleLabel_->setFont(Theme::semibold16());
-  titleLabel_->setTextColor(Theme::textPrimary());
-  subtitleLabel_->setFont(Theme::regular12());
-  subtitleLabel_->setTextColor(Theme::textSecondary());
+  StyleRowViews(*avatarImageView_, kAvatarSide, *titleLabel_, *subtitleLabel_);
   StylePresenceDot(*presenceDotView_);
 
   textStack_ = Constrained(
@@ -66,11 +60,7 @@ void StartConversationContactCell::configure(const QuorvelContactItem& contact,
   ShowPresence(*presenceDotView_, online);
   setAccessibilityIdentifier("startConversation.contact." + contact.userId);
   setAccessibilityLabel(contact.displayName + "，" + contact.userId);
-  // Stacks place their views only when resized: new texts need a pass.
-  contentView()->setNeedsLayout();
-  contentView()->layoutIfNeeded();
-  textStack_->setNeedsLayout();
-  textStack_->layoutIfNeeded();
+  RelayoutRowTexts(*contentView(), *textStack_);
 }
 
 void StartConversationContactCell::prepareForReuse() {

@@ -2,12 +2,14 @@
 
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/AddFriendProfileViewController.h"
+#include "Quorvel/Contacts/AddFriendViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Contacts/ConversationDetailViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/ConversationList/StartConversationViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
@@ -28,6 +30,16 @@ QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store
 QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {
   ConversationListScreens screens;
   screens.chat = makeChatViewController;
+  screens.groupChats = makeGroupChatsViewController;
+  screens.chatroomJoin = makeChatroomJoinViewController;
+  screens.friendRequests = makeFriendRequestsViewController;
+  screens.addFriend = makeAddFriendViewController;
+  screens.createGroup = makeCreateGroupChatViewController;
+  screens.channelDetail = makeChannelDetailViewController;
+  screens.userSearch = makeUserSearchViewController;
+  screens.startConversation = [screens](std::shared_ptr<QuorvelSessionStore> s) -> QuorvelScreen {
+    return std::make_shared<StartConversationViewController>(std::move(s), screens);
+  };
   return std::make_shared<ConversationViewController>(std::move(store), std::move(screens));
 }
 
@@ -52,6 +64,10 @@ ContactsScreenMakers ContactsMakers() {
 
 QuorvelScreen makeContactsViewController(std::shared_ptr<QuorvelSessionStore> store) {
   return std::make_shared<ContactsViewController>(std::move(store), ContactsMakers());
+}
+
+QuorvelScreen makeAddFriendViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<AddFriendViewController>(std::move(store), ContactsMakers());
 }
 
 QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> store,
@@ -107,6 +123,14 @@ QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionSto
 
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {
   return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::groupChats);
+}
+
+QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::chatroomJoin);
+}
+
+QuorvelScreen makeCreateGroupChatViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::createGroupChat);
 }
 
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store) {

@@ -48,6 +48,12 @@ std::optional<std::string> chatConversationKey(const platform::uikit::UIViewCont
 QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store);
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store);
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store);
+// What the conversations family opens besides: ChatroomJoinViewController,
+// CreateGroupChatViewController and AddFriendViewController, each made with
+// the store.
+QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeCreateGroupChatViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeAddFriendViewController(std::shared_ptr<QuorvelSessionStore> store);
 QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelChannelItem& channel);
 // QuorvelMessageSearchViewController(store, conversation).

@@ -150,6 +150,10 @@ std::string Placeholder::screenName(Screen screen) {
       return "userSearch";
     case Screen::qrScanner:
       return "qrScanner";
+    case Screen::chatroomJoin:
+      return "chatroomJoin";
+    case Screen::createGroupChat:
+      return "createGroupChat";
   }
   return "screen";
 }
@@ -192,6 +196,10 @@ std::string Placeholder::screenTitle(Screen screen) {
       return "搜索用户";
     case Screen::qrScanner:
       return "扫一扫";
+    case Screen::chatroomJoin:
+      return "加入聊天室";
+    case Screen::createGroupChat:
+      return "发起群聊";
   }
   return "Quorvel";
 }

@@ -37,6 +37,8 @@ class QuorvelPlaceholderViewController : public BaseViewController {
     addFriendProfile,
     userSearch,
     qrScanner,
+    chatroomJoin,
+    createGroupChat,
   };
 
   // The screens' own constructors.

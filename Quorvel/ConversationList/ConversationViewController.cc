@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <map>
 
+#include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/ConversationList/ConversationListViews.h"
+#include "Quorvel/ConversationList/MainSearchViewController.h"
 #include "Quorvel/ConversationList/QuorvelConversationCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/log/qlogger.h"
+#include "platform/dispatch/global_queues.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/layout_constraint.h"
@@ -21,12 +25,6 @@ namespace {
 
 constexpr double kRowHeight = 76;
 constexpr double kBarHeight = 24;
-
-template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
-}
 
 std::vector<std::string> KeysOf(const std::vector<QuorvelConversationItem>& items) {
   std::vector<std::string> keys;
@@ -68,6 +66,7 @@ void ConversationViewController::viewDidLoad() {
   navigationItem().setRightBarButtonItem(more);
   buildConnectionBar();
   buildTable();
+  buildSearch();
   render();
 }
 
@@ -161,6 +160,76 @@ void ConversationViewController::buildTable() {
   });
 }
 
+void ConversationViewController::buildSearch() {
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  const auto screen = [weak] {
+    return std::static_pointer_cast<ConversationViewController>(weak.lock());
+  };
+  auto results = std::make_shared<MainSearchViewController>(
+      store(),
+      [screen](const QuorvelConversationItem& item) {
+        auto self = screen();
+        if (!self || !self->screens_.chat) return;
+        self->openFromSearch(
+            [store = self->store(), chat = self->screens_.chat, item] { return chat(store, item); },
+            kSearchResultOpenDelay);
+      },
+      [screen] {
+        auto self = screen();
+        if (!self || !self->screens_.addFriend) return;
+        self->openFromSearch(
+            [store = self->store(), make = self->screens_.addFriend] { return make(store); }, 0);
+      },
+      [screen] {
+        auto self = screen();
+        if (!self || !self->screens_.createGroup) return;
+        self->openFromSearch(
+            [store = self->store(), make = self->screens_.createGroup] { return make(store); }, 0);
+      },
+      [screen](const QuorvelChannelItem& channel) {
+        auto self = screen();
+        if (!self || !self->screens_.channelDetail) return;
+        self->openFromSearch([store = self->store(), make = self->screens_.channelDetail,
+                              channel] { return make(store, channel); },
+                             kSearchResultOpenDelay);
+      });
+  searchController_ = std::make_shared<UISearchController>(results);
+  searchController_->setSearchResultsUpdater(std::weak_ptr<UISearchResultsUpdating>(self()));
+  UISearchBar& bar = *searchController_->searchBar();
+  bar.setPlaceholder("搜索");
+  bar.setAccessibilityIdentifier("conversation.searchBar");
+  searchController_->setObscuresBackgroundDuringPresentation(false);
+  // The empty text shows the prompt card with its shortcuts.
+  searchController_->setShowsSearchResultsController(true);
+  navigationItem().setSearchController(searchController_);
+  navigationItem().setHidesSearchBarWhenScrolling(false);
+  setDefinesPresentationContext(true);
+}
+
+void ConversationViewController::openFromSearch(
+    std::function<ConversationListScreens::Screen()> make, double delay) {
+  if (searchController_) searchController_->setActive(false);
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  const auto open = [weak, make = std::move(make)] {
+    auto self = std::static_pointer_cast<ConversationViewController>(weak.lock());
+    if (self && self->navigationController() != nullptr) self->push(make());
+  };
+  if (delay <= 0) {
+    open();
+  } else {
+    platform::dispatch::MainQueue().AsyncAfter(platform::dispatch::Seconds(delay), open);
+  }
+}
+
+void ConversationViewController::updateSearchResults(UISearchController& controller) {
+  auto search =
+      std::dynamic_pointer_cast<MainSearchViewController>(controller.searchResultsController());
+  if (!search) return;
+  const std::string text = QuorvelTrimmed(controller.searchBar()->text());
+  search->query = text;
+  search->updateSearch(text);
+}
+
 ConversationViewController::BarAppearance ConversationViewController::connectionBarAppearance(
     const std::string& connectionState) {
   if (connectionState == "正常连接") return {"已连接", Theme::success()};
@@ -238,18 +307,8 @@ void ConversationViewController::configureCell(UITableViewCell& cell,
   auto* row = dynamic_cast<QuorvelConversationCell*>(&cell);
   if (row == nullptr) return;
   QuorvelSessionStore& s = *store();
-  std::optional<bool> online;
-  switch (s.isUserOnline(item.targetId)) {
-    case QuorvelSessionStore::OnlineState::online:
-      online = true;
-      break;
-    case QuorvelSessionStore::OnlineState::offline:
-      online = false;
-      break;
-    default:
-      break;
-  }
-  row->configure(item, displayTitle(item), online, s.isTypingInConversation(item));
+  row->configure(item, displayTitle(item), ConversationListOnlineState(s, item.targetId),
+                 s.isTypingInConversation(item));
 }
 
 void ConversationViewController::refreshVisibleRows() {

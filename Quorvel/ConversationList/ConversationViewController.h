@@ -3,7 +3,10 @@
 // the connection state and the user's id. Each store change re-renders the
 // list by row difference, without animation; only a list that was empty is
 // reloaded whole. Rows offer pin, silence, mark read and delete by context
-// menu and swipes; every change goes through a store operation.
+// menu and swipes; every change goes through a store operation. The search
+// bar's text goes to the global search, which hands back what to open; the
+// quick actions open the screens of starting a conversation, groups,
+// chatrooms and friend requests.
 #ifndef QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_
 #define QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_
 
@@ -16,9 +19,12 @@
 #include "Quorvel/AppShell/BaseViewController.h"
 #include "Quorvel/ConversationList/ConversationEmptyStateView.h"
 #include "Quorvel/ConversationList/ConversationListDifference.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/uikit/color.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/search_controller.h"
 #include "platform/uikit/table_view.h"
 
 // The screens this one opens, made by the app so that each family can land
@@ -31,13 +37,22 @@ struct ConversationListScreens {
   std::function<Screen(Store)> groupChats;
   std::function<Screen(Store)> chatroomJoin;
   std::function<Screen(Store)> friendRequests;
+  std::function<Screen(Store)> addFriend;
+  std::function<Screen(Store)> createGroup;
+  std::function<Screen(Store, const QuorvelChannelItem&)> channelDetail;
+  // Calls |onSelect| at most once, for the row chosen, and then pops itself.
+  std::function<Screen(Store, std::function<void(const QuorvelUserSearchItem&)> onSelect)>
+      userSearch;
 };
 
 class ConversationViewController : public BaseViewController,
                                    public platform::uikit::UITableViewDataSource,
-                                   public platform::uikit::UITableViewDelegate {
+                                   public platform::uikit::UITableViewDelegate,
+                                   public platform::uikit::UISearchResultsUpdating {
  public:
   static constexpr char kTableIdentifier[] = "conversation.list";
+  // After the search has gone, before a result opens.
+  static constexpr double kSearchResultOpenDelay = 0.35;
 
   ConversationViewController(std::shared_ptr<QuorvelSessionStore> store,
                              ConversationListScreens screens);
@@ -59,6 +74,8 @@ class ConversationViewController : public BaseViewController,
 
   void render();
   void showQuickActions();
+  // The search bar's text, trimmed, goes to the global search.
+  void updateSearchResults(platform::uikit::UISearchController& controller) override;
 
   // Row actions.
   void togglePinned(const QuorvelConversationItem& item);
@@ -77,6 +94,9 @@ class ConversationViewController : public BaseViewController,
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<ConversationEmptyStateView>& emptyStateView() const {
     return emptyStateView_;
+  }
+  const std::shared_ptr<platform::uikit::UISearchController>& searchController() const {
+    return searchController_;
   }
 
   // Table data source and delegate.
@@ -97,6 +117,10 @@ class ConversationViewController : public BaseViewController,
  private:
   void buildConnectionBar();
   void buildTable();
+  void buildSearch();
+  // Ends the search, then pushes |make|'s screen after |delay| seconds (at
+  // once for 0) while this screen is there.
+  void openFromSearch(std::function<ConversationListScreens::Screen()> make, double delay);
   void applyConversations(std::vector<QuorvelConversationItem> conversations);
   void configureCell(platform::uikit::UITableViewCell& cell, const QuorvelConversationItem& item);
   void refreshVisibleRows();
@@ -112,6 +136,7 @@ class ConversationViewController : public BaseViewController,
   std::shared_ptr<platform::uikit::UILabel> connectionLabel_;
   std::shared_ptr<platform::uikit::UILabel> userIdLabel_;
   std::shared_ptr<platform::uikit::UIView> connectionStatusDotView_;
+  std::shared_ptr<platform::uikit::UISearchController> searchController_;
   std::vector<QuorvelConversationItem> renderedConversations_;
   ConversationListChange lastTableChange_;
 };

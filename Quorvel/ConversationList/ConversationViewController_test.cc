@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/ConversationList/MainSearchViewController.h"
 #include "Quorvel/ConversationList/QuorvelConversationCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "gtest/gtest.h"
@@ -61,6 +62,18 @@ class ConversationListTest : public ::testing::Test {
       chat->setTitle(item.id());
       return chat;
     };
+    // The other screens it opens: plain screens named by their titles.
+    const auto titled = [](const std::string& title) {
+      return [title](ConversationListScreens::Store) -> ConversationListScreens::Screen {
+        auto shown = std::make_shared<UIViewController>();
+        shown->setTitle(title);
+        return shown;
+      };
+    };
+    screens.startConversation = titled("发起聊天");
+    screens.groupChats = titled("群聊");
+    screens.chatroomJoin = titled("加入聊天室");
+    screens.friendRequests = titled("好友申请");
     screen_ = std::make_shared<Screen>(store_, screens);
     navigation_ = std::make_shared<UINavigationController>(screen_);
     driver_.show(navigation_);
@@ -101,10 +114,11 @@ TEST_F(ConversationListTest, NoConversationsShowTheEmptyStateUntilTheFirstListFi
   EXPECT_TRUE(emptyStateShown());
   EXPECT_EQ(driver_.text("conversation.emptyState.start"), "发起聊天");
   EXPECT_TRUE(driver_.visibleRows(Screen::kTableIdentifier).empty());
-  // No start-conversation screen is set: the button does nothing.
   EXPECT_TRUE(driver_.tap("conversation.emptyState.start"));
   driver_.pump();
-  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+  EXPECT_EQ(navigation_->topViewController()->title(), "发起聊天");
+  navigation_->popViewControllerAnimated(false);
+  driver_.pump();
 
   storeLoads({Row(0, "a", "A"), Row(1, "g", "G")});
   EXPECT_FALSE(emptyStateShown());
@@ -282,6 +296,54 @@ TEST_F(ConversationListTest, AKeyGivesTheStoredRowOrAnItemMadeFromIt) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(screen_->conversationItemForKey(bad).has_value());
   }
+}
+
+TEST_F(ConversationListTest, TheQuickActionsOpenTheirScreens) {
+  open({});
+  const std::vector<std::pair<std::string, std::string>> actions = {
+      {"发起聊天", "发起聊天"}, {"群聊", "群聊"}, {"聊天室", "加入聊天室"}, {"新朋友", "好友申请"}};
+  for (const auto& [action, title] : actions) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(driver_.tap("conversation.moreActions"));
+    driver_.pump();
+    auto sheet = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->alertTitle(), "更多操作");
+    ASSERT_TRUE(driver_.fireAlertAction(action));
+    driver_.pump();
+    driver_.finishAnimations();
+    EXPECT_EQ(navigation_->topViewController()->title(), title);
+    navigation_->popToRootViewControllerAnimated(false);
+    driver_.pump();
+  }
+  ASSERT_TRUE(driver_.tap("conversation.moreActions"));
+  driver_.pump();
+  ASSERT_TRUE(driver_.fireAlertAction("取消"));
+  driver_.pump();
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+}
+
+TEST_F(ConversationListTest, AResultChosenInTheSearchOpensOnceTheSearchHasGone) {
+  open({Row(0, "a", "Alice"), Row(1, "g", "Hikers")});
+  ASSERT_TRUE(driver_.typeText("conversation.searchBar.field", " hik "));
+  driver_.pump();
+  auto search = std::dynamic_pointer_cast<MainSearchViewController>(
+      screen_->searchController()->searchResultsController());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->query, "hik");
+  ASSERT_EQ(search->results().size(), 1u);
+  // The list itself stays unfiltered.
+  EXPECT_EQ(renderedKeys(), (std::vector<std::string>{"0:a", "1:g"}));
+
+  ASSERT_TRUE(driver_.tapRow(MainSearchViewController::kTableIdentifier, {0, 0}));
+  driver_.pump();
+  EXPECT_FALSE(screen_->searchController()->isActive());
+  EXPECT_TRUE(opened_.empty());
+  driver_.advance(0.34);
+  EXPECT_TRUE(opened_.empty());
+  driver_.advance(0.02);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"1:g"}));
+  EXPECT_EQ(navigation_->viewControllers().size(), 2u);
 }
 
 TEST_F(ConversationListTest, Screenshots) {

@@ -46,6 +46,11 @@ std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::searchMessages(
   return bridge_->searchMessages(conversation, keyword);
 }
 
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::searchGroups(
+    const std::string& keyword) {
+  return bridge_->searchGroups(keyword);
+}
+
 int64_t QuorvelNativeIMBridgeAdapter::latestDeliveryTimestamp(int64_t conversationType,
                                                               const std::string& targetId) {
   return bridge_->latestDeliveryTimestamp(conversationType, targetId);

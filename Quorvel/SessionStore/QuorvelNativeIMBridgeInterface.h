@@ -95,6 +95,9 @@ class QuorvelNativeIMBridgeInterface {
       const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) = 0;
   virtual std::vector<QuorvelDisplayMessage> searchMessages(
       const QuorvelConversationItem& conversation, const std::string& keyword) = 0;
+  // The groups the IM service's local search finds, as group conversation
+  // rows; none for a blank keyword.
+  virtual std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) = 0;
   virtual std::vector<QuorvelDisplayMessage> makeDisplayMessages(
       const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
       int64_t readTimestamp) = 0;

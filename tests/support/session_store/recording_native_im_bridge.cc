@@ -152,6 +152,13 @@ std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::searchMessages(
   return Find(searchResultsByConversation, KeyOf(conversation));
 }
 
+std::vector<QuorvelConversationItem> RecordingNativeIMBridge::searchGroups(
+    const std::string& keyword) {
+  log.add("searchGroups", {keyword});
+  auto it = groupSearchResults.find(keyword);
+  return it == groupSearchResults.end() ? std::vector<QuorvelConversationItem>{} : it->second;
+}
+
 std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::makeDisplayMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
     int64_t readTimestamp) {

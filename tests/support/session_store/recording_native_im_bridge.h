@@ -39,6 +39,8 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::map<std::string, std::vector<QuorvelDisplayMessage>> messagesByConversation;
   std::map<std::string, std::vector<QuorvelDisplayMessage>> olderMessagesByConversation;
   std::map<std::string, std::vector<QuorvelDisplayMessage>> searchResultsByConversation;
+  // By keyword as given; what searchGroups answers.
+  std::map<std::string, std::vector<QuorvelConversationItem>> groupSearchResults;
   std::vector<QuorvelDisplayMessage> displayMessages;  // what makeDisplayMessages answers
   // When set, what makeDisplayMessages answers in place of displayMessages.
   std::function<std::vector<QuorvelDisplayMessage>(
@@ -85,6 +87,7 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
                                                        int64_t messageId, int64_t count) override;
   std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
                                                     const std::string& keyword) override;
+  std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) override;
   std::vector<QuorvelDisplayMessage> makeDisplayMessages(
       const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
       int64_t readTimestamp) override;

@@ -3,6 +3,8 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/Discovery/DiscoveryViewController.h"
+#include "Quorvel/Discovery/QuorvelStoriesViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -49,7 +51,14 @@ QuorvelScreen makeContactsViewController(std::shared_ptr<QuorvelSessionStore> st
 
 QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> store,
                                           AppSettings& settings) {
-  return Placeholder::discovery(std::move(store), settings);
+  DiscoveryNeighbours neighbours;
+  neighbours.channelList = makeChannelListViewController;
+  neighbours.groupChats = makeGroupChatsViewController;
+  neighbours.stories = [](std::shared_ptr<QuorvelSessionStore> store) -> QuorvelScreen {
+    return std::make_shared<QuorvelStoriesViewController>(std::move(store));
+  };
+  return std::make_shared<DiscoveryViewController>(std::move(store), settings,
+                                                   std::move(neighbours));
 }
 
 QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> store,

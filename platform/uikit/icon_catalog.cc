@@ -95,6 +95,7 @@ const std::map<std::string, std::string>& Table() {
       {"person.crop.square", "avatar-default-symbolic"},
       {"phone.fill", "call-start-symbolic"},
       {"photo", "image-x-generic-symbolic"},
+      {"photo.on.rectangle", "image-x-generic-symbolic"},
       {"play.circle.fill", "media-playback-start-symbolic"},
       {"play.fill", "media-playback-start-symbolic"},
       {"play.rectangle", "video-x-generic-symbolic"},

@@ -1,0 +1,33 @@
+// Which page the discovery tab shows: the administrator's address of the
+// discovery configuration, or the address the user stored for the account,
+// and whether the user may set one. Only http and https addresses with a
+// host count as an address; anything else is none.
+#ifndef QUORVEL_DISCOVERY_DISCOVERYWEBSITEADDRESS_H_
+#define QUORVEL_DISCOVERY_DISCOVERYWEBSITEADDRESS_H_
+
+#include <optional>
+#include <string>
+
+#include "Quorvel/APIClient/QuorvelAPIRecords.h"
+#include "platform/foundation/user_defaults.h"
+
+// "Quorvel.DiscoveryURL." and the Base64 of the trimmed account id; none for
+// an account that is empty once trimmed.
+std::optional<std::string> DiscoveryURLKey(const std::string& accountId);
+
+// The stored text of the account as saved (the empty text when none).
+std::string StoredDiscoveryURL(const platform::foundation::UserDefaults& defaults,
+                               const std::string& accountId);
+// Stores |typed| trimmed, even when empty; nothing for an empty account.
+void StoreDiscoveryURL(platform::foundation::UserDefaults& defaults, const std::string& accountId,
+                       const std::string& typed);
+
+// The address to load, or none (the card shows).
+std::optional<std::string> ResolveDiscoveryWebsite(
+    const std::optional<QuorvelDiscoveryConfig>& config,
+    const platform::foundation::UserDefaults& defaults, const std::string& accountId);
+
+// With no configuration, and with an enabled one that names no address.
+bool CanEditDiscoveryWebsite(const std::optional<QuorvelDiscoveryConfig>& config);
+
+#endif  // QUORVEL_DISCOVERY_DISCOVERYWEBSITEADDRESS_H_

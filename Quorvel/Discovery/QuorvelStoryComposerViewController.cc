@@ -66,6 +66,7 @@ std::shared_ptr<UIButton> CapsuleButton(UIColor background, const std::string& s
   button->setImage(
       UIImage::systemImageNamed(symbol)->withRenderingMode(UIImageRenderingMode::alwaysTemplate));
   button->setTintColor(UIColor::white());
+  button->setFont(UIFont::systemFont(15, UIFontWeight::semibold));
   button->setAccessibilityIdentifier(identifier);
   return button;
 }
@@ -146,7 +147,6 @@ void Composer::viewDidLoad() {
   textView_->setBackgroundColor(UIColor::clear());
   textView_->setTextColor(UIColor::white());
   textView_->setFont(UIFont::systemFont(28, UIFontWeight::semibold));
-  textView_->setTextContainerInset({30, 20, 30, 20});
   textView_->setAccessibilityIdentifier("storyComposerTextView");
   textView_->setDelegate(std::static_pointer_cast<UITextViewDelegate>(Lock(weak)));
   textPlaceholder_->setText("分享此刻");
@@ -174,7 +174,6 @@ void Composer::viewDidLoad() {
       std::vector<std::shared_ptr<UIView>>{audienceButton_, mediaButton_});
   previewActionRow_->setAxis(UILayoutConstraintAxis::horizontal);
   previewActionRow_->setAlignment(UIStackViewAlignment::fill);
-  previewActionRow_->setDistribution(UIStackViewDistribution::fillEqually);
   previewActionRow_->setSpacing(10);
   previewCard_->addSubview(previewActionRow_);
 
@@ -219,8 +218,22 @@ void Composer::viewDidLayoutSubviews() {
   mediaImageView_->setFrame(card);
   const double rowWidth = std::max(0.0, card.width - 28);
   previewActionRow_->setFrame({14, 14, rowWidth, 44});
+  previewActionRow_->layoutIfNeeded();
+  // The row shares its width in proportion to what each button needs; the
+  // toolkit's stack only shares it equally.
+  if (!mediaButton_->isHidden()) {
+    const double audience = audienceButton_->sizeThatFits({rowWidth, 44}).width;
+    const double media = mediaButton_->sizeThatFits({rowWidth, 44}).width;
+    const double room = std::max(0.0, rowWidth - 10);
+    const double first = audience + media > 0 ? room * audience / (audience + media) : room / 2;
+    audienceButton_->setFrame({0, 0, first, 44});
+    mediaButton_->setFrame({first + 10, 0, room - first, 44});
+  }
   const double textTop = 14 + 44 + 8;
-  textView_->setFrame({0, textTop, card.width, std::max(0.0, card.height - textTop - 14)});
+  // The text's insets (30 above and below, 20 at the sides) are the
+  // frame's: the toolkit's text view counts container insets off its frame.
+  textView_->setFrame({20, textTop + 30, std::max(0.0, card.width - 40),
+                       std::max(0.0, card.height - textTop - 14 - 60)});
   const double placeholderHeight =
       textPlaceholder_->sizeThatFits({std::max(0.0, card.width - 40), 200}).height;
   textPlaceholder_->setFrame({20, (card.height - placeholderHeight) / 2,
@@ -241,6 +254,7 @@ void Composer::render() {
   mediaButton_->setTitle("选择照片或视频");
   audienceButton_->setTitle(AudienceTitle(selectedVisibility_));
   helperLabel_->setText(!media ? kHelperText : mediaReady ? kHelperMediaReady : kHelperPickMedia);
+  previewActionRow_->setNeedsLayout();
   if (publishItem_) {
     publishItem_->setEnabled(!isPublishing_ && (media ? mediaReady : !text.empty()));
     // The bar reads an item's state when the item is set.

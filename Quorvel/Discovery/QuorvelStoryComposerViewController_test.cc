@@ -120,6 +120,9 @@ TEST_F(ComposerTest, TextStoryIsTrimmedAndLivesADay) {
   driver_.pump();
   EXPECT_TRUE(publishEnabled());
   EXPECT_FALSE(driver_.exists("storyComposerPlaceholder"));
+  // Laid out again and again, the text keeps its room in the card.
+  for (int i = 0; i < 3; ++i) composer_->viewDidLayoutSubviews();
+  EXPECT_EQ(driver_.find("storyComposerTextView")->frame().width, 310);
   EXPECT_FALSE(driver_.keepScreenshot("story_composer_text").empty());
 
   // Two quick taps start one publish.

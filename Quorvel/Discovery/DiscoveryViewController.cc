@@ -92,8 +92,7 @@ std::string Screen::currentAccountId() const {
 }
 
 std::optional<std::string> Screen::resolvedWebsiteURL() const {
-  return ResolveDiscoveryWebsite(store()->discoveryConfig.get(), settings_.defaults(),
-                                 currentAccountId());
+  return ResolveDiscoveryWebsite(store()->discoveryConfig.get(), settings_, currentAccountId());
 }
 
 bool Screen::canEditWebsite() const {
@@ -346,7 +345,7 @@ void Screen::settingWebsite() { presentWebsiteDialog(); }
 void Screen::presentWebsiteDialog() {
   if (!canEditWebsite()) return;
   const std::string account = currentAccountId();
-  const std::string stored = StoredDiscoveryURL(settings_.defaults(), account);
+  const std::string stored = settings_.discoveryURL(account);
   auto alert = UIAlertController::make("发现页", std::nullopt, UIAlertControllerStyle::alert);
   alert->addTextField([stored](UITextField& field) {
     field.setPlaceholder(kAddressPlaceholder);
@@ -367,7 +366,7 @@ void Screen::presentWebsiteDialog() {
         if (auto shown = weakAlert.lock(); shown && !shown->textFields().empty()) {
           typed = shown->textFields().front()->text();
         }
-        StoreDiscoveryURL(self->settings_.defaults(), account, typed);
+        self->settings_.setDiscoveryURL(typed, account);
         self->render();
       }));
   present(alert, true);

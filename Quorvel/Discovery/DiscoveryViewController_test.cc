@@ -42,7 +42,7 @@ class DiscoveryPageTest : public DiscoveryScreenTest {
   }
   FakeWebView& web() { return *webViews_.views.at(0); }
   void storeAddress(const std::string& account, const std::string& address) {
-    StoreDiscoveryURL(deps_.userDefaults, account, address);
+    settings_.setDiscoveryURL(address, account);
   }
   void setConfig(std::optional<QuorvelDiscoveryConfig> config) {
     store_->discoveryConfig.set(std::move(config));
@@ -66,12 +66,6 @@ class DiscoveryPageTest : public DiscoveryScreenTest {
   std::shared_ptr<DiscoveryViewController> screen_;
   std::vector<std::string> pushed_;
 };
-
-TEST(DiscoveryWebsiteAddressTest, KeyIsTheBase64OfTheTrimmedAccount) {
-  EXPECT_EQ(DiscoveryURLKey(" u1\n"), "Quorvel.DiscoveryURL.dTE=");
-  EXPECT_EQ(DiscoveryURLKey("用户"), "Quorvel.DiscoveryURL.55So5oi3");
-  EXPECT_EQ(DiscoveryURLKey(" \t"), std::nullopt);
-}
 
 struct StateCase {
   const char* name;

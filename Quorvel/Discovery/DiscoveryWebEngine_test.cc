@@ -62,8 +62,8 @@ TEST_F(DiscoveryWebEngineTest, ThePageTitleAndBackItemFollowThePage) {
   ASSERT_TRUE(server_.ok());
   signIn("u1");
   const std::string home = "http://127.0.0.1:" + std::to_string(server_.port()) + "/home";
-  StoreDiscoveryURL(deps_.userDefaults, "u1", home);
   AppSettings settings(deps_.userDefaults);
+  settings.setDiscoveryURL(home, "u1");
   auto screen = std::make_shared<DiscoveryViewController>(store_, settings, DiscoveryNeighbours{});
   show(screen);
   ASSERT_TRUE(pumpUntil([&] { return navigationTitle() == "发现广场"; }));

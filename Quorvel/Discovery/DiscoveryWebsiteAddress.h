@@ -9,23 +9,12 @@
 #include <string>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
-#include "platform/foundation/user_defaults.h"
-
-// "Quorvel.DiscoveryURL." and the Base64 of the trimmed account id; none for
-// an account that is empty once trimmed.
-std::optional<std::string> DiscoveryURLKey(const std::string& accountId);
-
-// The stored text of the account as saved (the empty text when none).
-std::string StoredDiscoveryURL(const platform::foundation::UserDefaults& defaults,
-                               const std::string& accountId);
-// Stores |typed| trimmed, even when empty; nothing for an empty account.
-void StoreDiscoveryURL(platform::foundation::UserDefaults& defaults, const std::string& accountId,
-                       const std::string& typed);
+#include "Quorvel/AppShell/AppSettings.h"
 
 // The address to load, or none (the card shows).
 std::optional<std::string> ResolveDiscoveryWebsite(
-    const std::optional<QuorvelDiscoveryConfig>& config,
-    const platform::foundation::UserDefaults& defaults, const std::string& accountId);
+    const std::optional<QuorvelDiscoveryConfig>& config, const AppSettings& settings,
+    const std::string& accountId);
 
 // With no configuration, and with an enabled one that names no address.
 bool CanEditDiscoveryWebsite(const std::optional<QuorvelDiscoveryConfig>& config);

@@ -93,9 +93,7 @@ std::string Page::currentUserId() const {
 }
 
 std::optional<std::string> Page::discoveryURLKey(const std::string& userId) {
-  const std::string trimmed = TrimmingWhitespaceAndNewlines(userId);
-  if (trimmed.empty()) return std::nullopt;
-  return kDiscoveryURLKeyPrefix + platform::foundation::Base64Encode(trimmed);
+  return AppSettings::discoveryURLKey(userId);
 }
 
 std::string Page::discoveryWebsiteText() const {
@@ -301,9 +299,7 @@ void Page::editDiscoveryURL() {
 }
 
 void Page::saveDiscoveryURL(const std::string& typed, const std::string& userId) {
-  if (std::optional<std::string> key = discoveryURLKey(userId)) {
-    settings_.defaults().set(*key, TrimmingWhitespaceAndNewlines(typed));
-  }
+  settings_.setDiscoveryURL(typed, userId);
   tableView_->reloadData();
 }
 

@@ -59,6 +59,11 @@ class StoriesScreenTest : public DiscoveryScreenTest {
     api_ = std::make_shared<RecordingAPIClient>(
         AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"});
   }
+  // The test's own client holds calls that hold the store's tasks.
+  ~StoriesScreenTest() override {
+    api_->log.clear();
+    driver_.pump();
+  }
   void open() {
     store_->apiClient.set({api_});
     screen_ = std::make_shared<QuorvelStoriesViewController>(store_);
@@ -175,6 +180,24 @@ TEST_F(StoriesScreenTest, AFailedDeleteCompletesWithFalseAndWithoutASessionNothi
   EXPECT_EQ(
       trayIdentifiers(),
       (std::vector<std::string>{"storiesTrayAddButton", "storiesTrayItem.A", "storiesTrayItem.B"}));
+}
+
+TEST_F(StoriesScreenTest, AFullTrayScrollsSideways) {
+  signIn("A");
+  open();
+  std::vector<QuorvelStory> stories;
+  for (int i = 0; i < 8; ++i)
+    stories.push_back(Story("s" + std::to_string(i), "P" + std::to_string(i), 100 - i));
+  setStories(stories);
+  ASSERT_EQ(screen_->storyTray()->items().size(), 9u);
+  std::shared_ptr<UIScrollView> scroll;
+  for (const auto& view : screen_->storyTray()->subviews()) {
+    if (auto found = std::dynamic_pointer_cast<UIScrollView>(view)) scroll = found;
+  }
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(scroll->scrollsHorizontally());
+  // Sixteen points of inset at either end around nine items.
+  EXPECT_EQ(scroll->contentSize().width, 16 + 9 * 74 + 8 * 14 + 16);
 }
 
 TEST_F(StoriesScreenTest, EachKindOpensItsViewer) {

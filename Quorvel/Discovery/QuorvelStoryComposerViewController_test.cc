@@ -38,6 +38,11 @@ class ComposerTest : public DiscoveryScreenTest {
     api_ = std::make_shared<RecordingAPIClient>(
         AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"});
   }
+  // The test's own client holds calls that hold the store's tasks.
+  ~ComposerTest() override {
+    api_->log.clear();
+    driver_.pump();
+  }
   void open() {
     store_->apiClient.set({api_});
     root_ = std::make_shared<UIViewController>();

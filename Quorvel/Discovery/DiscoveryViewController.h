@@ -62,6 +62,7 @@ class DiscoveryViewController : public BaseViewController,
   void render();
 
   const std::shared_ptr<platform::web::WebView>& webView() const { return webView_; }
+  AppSettings& settings() const { return settings_; }
 
  private:
   void setupWebView();

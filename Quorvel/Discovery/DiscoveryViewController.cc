@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Quorvel/AppShell/QuorvelDiscoveryAddressField.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Discovery/DiscoveryAppLog.h"
 #include "Quorvel/Discovery/DiscoveryWebsiteAddress.h"
@@ -24,8 +25,6 @@ namespace {
 using Screen = DiscoveryViewController;
 
 constexpr char kTitle[] = "发现";
-// A host that names nobody, to show what an address looks like.
-constexpr char kAddressPlaceholder[] = "https://discovery.example.com";
 
 std::shared_ptr<Screen> Lock(const std::weak_ptr<UIViewController>& weak) {
   return std::static_pointer_cast<Screen>(weak.lock());
@@ -347,14 +346,8 @@ void Screen::presentWebsiteDialog() {
   const std::string account = currentAccountId();
   const std::string stored = settings_.discoveryURL(account);
   auto alert = UIAlertController::make("发现页", std::nullopt, UIAlertControllerStyle::alert);
-  alert->addTextField([stored](UITextField& field) {
-    field.setPlaceholder(kAddressPlaceholder);
-    field.setText(stored);
-    field.setKeyboardType(UIKeyboardType::URL);
-    field.setAutocapitalizationType(UITextAutocapitalizationType::none);
-    field.setAutocorrectionType(UITextAutocorrectionType::no);
-    field.setAccessibilityIdentifier("discoveryWebsiteField");
-  });
+  alert->addTextField(
+      [stored](UITextField& field) { ConfigureDiscoveryAddressField(field, stored); });
   alert->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
   std::weak_ptr<UIViewController> weak = weak_from_this();
   std::weak_ptr<UIAlertController> weakAlert = alert;

@@ -6,6 +6,7 @@
 #include "Quorvel/App/AppTestSession.h"
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Discovery/DiscoveryViewController.h"
 #include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/Profile/QuorvelStorageViewController.h"
 #include "gtest/gtest.h"
@@ -50,9 +51,10 @@ TEST_F(BaseTabBarControllerTest, FourTabsInOrderEachInItsOwnStack) {
     EXPECT_EQ(item->accessibilityIdentifier(), expected[i].second);
     EXPECT_EQ(stack(i)->viewControllers().at(0)->title(), expected[i].first);
   }
-  auto discovery = std::dynamic_pointer_cast<Placeholder>(stack(2)->viewControllers()[0]);
+  auto discovery =
+      std::dynamic_pointer_cast<DiscoveryViewController>(stack(2)->viewControllers()[0]);
   ASSERT_TRUE(discovery);
-  EXPECT_EQ(discovery->settings(), &app.settings);
+  EXPECT_EQ(&discovery->settings(), &app.settings);
   // The profile's logout leads back through the coordinator's closure.
   ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(stack(3)->viewControllers()[0]));
   tabs->setSelectedIndex(3);

@@ -10,6 +10,8 @@
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/ConversationList/StartConversationViewController.h"
+#include "Quorvel/Discovery/DiscoveryViewController.h"
+#include "Quorvel/Discovery/QuorvelStoriesViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
@@ -72,7 +74,14 @@ QuorvelScreen makeAddFriendViewController(std::shared_ptr<QuorvelSessionStore> s
 
 QuorvelScreen makeDiscoveryViewController(std::shared_ptr<QuorvelSessionStore> store,
                                           AppSettings& settings) {
-  return Placeholder::discovery(std::move(store), settings);
+  DiscoveryNeighbours neighbours;
+  neighbours.channelList = makeChannelListViewController;
+  neighbours.groupChats = makeGroupChatsViewController;
+  neighbours.stories = [](std::shared_ptr<QuorvelSessionStore> store) -> QuorvelScreen {
+    return std::make_shared<QuorvelStoriesViewController>(std::move(store));
+  };
+  return std::make_shared<DiscoveryViewController>(std::move(store), settings,
+                                                   std::move(neighbours));
 }
 
 QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> store,

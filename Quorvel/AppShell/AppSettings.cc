@@ -49,3 +49,21 @@ void AppSettings::setQuietHours(const QuorvelQuietHours& hours, const std::strin
                                   {"endMinutes", hours.endMinutes}};
   defaults_.set(quietHoursKey(account), std::move(value));
 }
+
+std::optional<std::string> AppSettings::discoveryURLKey(const std::string& account) {
+  const std::string trimmed = platform::foundation::TrimmingWhitespaceAndNewlines(account);
+  if (trimmed.empty()) return std::nullopt;
+  return kDiscoveryURLKeyPrefix + platform::foundation::Base64Encode(trimmed);
+}
+
+std::string AppSettings::discoveryURL(const std::string& account) const {
+  std::optional<std::string> key = discoveryURLKey(account);
+  if (!key) return "";
+  return defaults_.string(*key).value_or("");
+}
+
+void AppSettings::setDiscoveryURL(const std::string& typed, const std::string& account) {
+  if (std::optional<std::string> key = discoveryURLKey(account)) {
+    defaults_.set(*key, platform::foundation::TrimmingWhitespaceAndNewlines(typed));
+  }
+}

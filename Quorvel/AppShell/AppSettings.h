@@ -1,9 +1,10 @@
-// The app's own preferences on top of the user defaults: the quiet hours of
-// each account. Making the settings object drops the retired global
-// discovery address.
+// The app's own preferences on top of the user defaults: the quiet hours and
+// the discovery address of each account. Making the settings object drops
+// the retired global discovery address.
 #ifndef QUORVEL_APPSHELL_APPSETTINGS_H_
 #define QUORVEL_APPSHELL_APPSETTINGS_H_
 
+#include <optional>
 #include <string>
 
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
@@ -13,6 +14,7 @@ class AppSettings {
  public:
   static constexpr char kLegacyDiscoveryURLKey[] = "Quorvel.DiscoveryURL";
   static constexpr char kQuietHoursKeyPrefix[] = "Quorvel.QuietHours.";
+  static constexpr char kDiscoveryURLKeyPrefix[] = "Quorvel.DiscoveryURL.";
 
   // |defaults| must outlive the settings.
   explicit AppSettings(platform::foundation::UserDefaults& defaults);
@@ -28,6 +30,14 @@ class AppSettings {
 
   // The prefix and the Base64 of the trimmed account's UTF-8 bytes.
   static std::string quietHoursKey(const std::string& account);
+
+  // The prefix and the Base64 of the trimmed account's UTF-8 bytes; none for
+  // an account that is empty once trimmed.
+  static std::optional<std::string> discoveryURLKey(const std::string& account);
+  // The account's address as stored, unchecked; the empty text when none.
+  std::string discoveryURL(const std::string& account) const;
+  // Stores |typed| trimmed, even when empty; nothing for an empty account.
+  void setDiscoveryURL(const std::string& typed, const std::string& account);
 
   platform::foundation::UserDefaults& defaults() const { return defaults_; }
 

@@ -17,6 +17,20 @@ TEST(AppSettingsTest, KeyIsTheBase64OfTheTrimmedAccount) {
   EXPECT_EQ(AppSettings::quietHoursKey("u1\n"), "Quorvel.QuietHours.dTE=");
   EXPECT_EQ(AppSettings::quietHoursKey("张"), "Quorvel.QuietHours.5byg");
   EXPECT_EQ(AppSettings::quietHoursKey("   "), "Quorvel.QuietHours.");
+  EXPECT_EQ(AppSettings::discoveryURLKey(" u1\n"), "Quorvel.DiscoveryURL.dTE=");
+  EXPECT_EQ(AppSettings::discoveryURLKey("用户"), "Quorvel.DiscoveryURL.55So5oi3");
+  EXPECT_EQ(AppSettings::discoveryURLKey(" \t"), std::nullopt);
+}
+
+TEST(AppSettingsTest, TheDiscoveryAddressIsStoredTrimmedPerAccount) {
+  MemoryUserDefaults defaults;
+  AppSettings settings(defaults);
+  settings.setDiscoveryURL("  https://mine.example.test \n", "u1");
+  EXPECT_EQ(defaults.string("Quorvel.DiscoveryURL.dTE="), "https://mine.example.test");
+  EXPECT_EQ(settings.discoveryURL(" u1 "), "https://mine.example.test");
+  EXPECT_EQ(settings.discoveryURL("u2"), "");
+  settings.setDiscoveryURL("https://nobody.example.test", "  ");
+  EXPECT_EQ(settings.discoveryURL(""), "");
 }
 
 TEST(AppSettingsTest, StoredHoursReadBackClampedOrAsTheDefault) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelLogCollector.h"
+#include "Quorvel/AppShell/QuorvelDiscoveryAddressField.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Profile/BlockedUsersViewController.h"
 #include "Quorvel/Profile/ProfileByteCountText.h"
@@ -93,9 +94,7 @@ std::string Page::currentUserId() const {
 }
 
 std::optional<std::string> Page::discoveryURLKey(const std::string& userId) {
-  const std::string trimmed = TrimmingWhitespaceAndNewlines(userId);
-  if (trimmed.empty()) return std::nullopt;
-  return kDiscoveryURLKeyPrefix + platform::foundation::Base64Encode(trimmed);
+  return AppSettings::discoveryURLKey(userId);
 }
 
 std::string Page::discoveryWebsiteText() const {
@@ -277,14 +276,8 @@ void Page::editDiscoveryURL() {
   const std::string stored = key ? settings_.defaults().string(*key).value_or("") : "";
   auto alert = UIAlertController::make("发现页地址", "在这里配置发现页要打开的网址。",
                                        UIAlertControllerStyle::alert);
-  alert->addTextField([stored](UITextField& field) {
-    field.setPlaceholder("https://discovery.example.com");
-    field.setText(stored);
-    field.setKeyboardType(UIKeyboardType::URL);
-    field.setAutocapitalizationType(UITextAutocapitalizationType::none);
-    field.setAutocorrectionType(UITextAutocorrectionType::no);
-    field.setAccessibilityIdentifier("discoveryWebsiteField");
-  });
+  alert->addTextField(
+      [stored](UITextField& field) { ConfigureDiscoveryAddressField(field, stored); });
   alert->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
   std::weak_ptr<UIViewController> weak = weak_from_this();
   std::weak_ptr<UIAlertController> weakAlert = alert;
@@ -301,9 +294,7 @@ void Page::editDiscoveryURL() {
 }
 
 void Page::saveDiscoveryURL(const std::string& typed, const std::string& userId) {
-  if (std::optional<std::string> key = discoveryURLKey(userId)) {
-    settings_.defaults().set(*key, TrimmingWhitespaceAndNewlines(typed));
-  }
+  settings_.setDiscoveryURL(typed, userId);
   tableView_->reloadData();
 }
 

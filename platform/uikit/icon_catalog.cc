@@ -97,6 +97,7 @@ const std::map<std::string, std::string>& Table() {
       {"photo", "image-x-generic-symbolic"},
       {"camera.fill", "camera-photo-symbolic"},
       {"video.fill", "camera-video-symbolic"},
+      {"photo.on.rectangle", "image-x-generic-symbolic"},
       {"play.circle.fill", "media-playback-start-symbolic"},
       {"play.fill", "media-playback-start-symbolic"},
       {"play.rectangle", "video-x-generic-symbolic"},

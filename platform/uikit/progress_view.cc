@@ -1,10 +1,13 @@
 #include "platform/uikit/progress_view.h"
 
+#include <QApplication>
+#include <QPalette>
 #include <QProgressBar>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/qt_conversions.h"
 
 namespace platform::uikit {
 namespace {
@@ -18,6 +21,30 @@ QProgressBar* MakeBar(UIView* view) {
 }  // namespace
 
 UIProgressView::UIProgressView() : UIView(MakeBar(this), nullptr) {}
+
+void UIProgressView::setProgressTintColor(std::optional<UIColor> color) {
+  progress_tint_ = std::move(color);
+  applyColors();
+}
+
+void UIProgressView::setTrackTintColor(std::optional<UIColor> color) {
+  track_tint_ = std::move(color);
+  applyColors();
+}
+
+void UIProgressView::applyColors() {
+  auto* bar = static_cast<QProgressBar*>(nativeWidget());
+  QPalette palette = bar->palette();
+  palette.setColor(QPalette::Highlight, ToQColor(progress_tint_.value_or(tintColor())));
+  if (track_tint_) {
+    palette.setColor(QPalette::Base, ToQColor(*track_tint_));
+    palette.setColor(QPalette::Window, ToQColor(*track_tint_));
+  } else {
+    palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  }
+  bar->setPalette(palette);
+}
 
 void UIProgressView::setProgress(double progress, bool) {
   progress_ = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);

@@ -17,7 +17,13 @@ class ScrollWidget : public Hosted<QWidget> {
  protected:
   void wheelEvent(QWheelEvent* event) override {
     if (hostedView() == nullptr) return;
-    owner_->nativeWheel(-event->angleDelta().y() / 120.0 * 48);
+    const QPoint delta = event->angleDelta();
+    if (owner_->scrollsHorizontally()) {
+      // A plain wheel turns as well as a sideways one.
+      owner_->scrollHorizontallyBy(-(delta.x() != 0 ? delta.x() : delta.y()) / 120.0 * 48);
+    } else {
+      owner_->nativeWheel(-delta.y() / 120.0 * 48);
+    }
     event->accept();
   }
 
@@ -92,6 +98,16 @@ void UIScrollView::scrollBy(double dy) {
 }
 
 void UIScrollView::nativeWheel(double dy) { scrollBy(dy); }
+
+bool UIScrollView::scrollsHorizontally() const {
+  return content_size_.width > bounds().width && content_size_.height <= bounds().height;
+}
+
+void UIScrollView::scrollHorizontallyBy(double dx) {
+  if (!scroll_enabled_) return;
+  const double limit = std::max(0.0, content_size_.width - bounds().width);
+  setContentOffset({std::clamp(offset_.x + dx, 0.0, limit), offset_.y});
+}
 
 void UIScrollView::layoutSubviews() {
   applyContentGeometry();

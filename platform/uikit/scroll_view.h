@@ -64,6 +64,12 @@ class UIScrollView : public UIView {
   // dismiss mode is none, the drag ends editing inside the scroll view.
   void scrollBy(double dy);
 
+  // A sideways drag by |dx| points, within 0 and the width the content
+  // exceeds the view by.
+  void scrollHorizontallyBy(double dx);
+  // Content wider than the view and no taller: the wheel moves it sideways.
+  bool scrollsHorizontally() const;
+
   // Toolkit call: the wheel.
   void nativeWheel(double dy);
 

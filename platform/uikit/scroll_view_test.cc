@@ -56,6 +56,24 @@ TEST(ScrollViewTest, DragsStayWithinTheInsetLimitsAndReportTheirCalls) {
   EXPECT_DOUBLE_EQ(scroll->maximumOffsetY(), -8);
 }
 
+TEST(ScrollViewTest, ContentWiderThanTheViewScrollsSidewaysWithinItsWidth) {
+  auto scroll = std::make_shared<UIScrollView>();
+  scroll->setFrame({0, 0, 300, 100});
+  scroll->setContentSize({280, 100});
+  EXPECT_FALSE(scroll->scrollsHorizontally());
+  scroll->setContentSize({500, 100});
+  EXPECT_TRUE(scroll->scrollsHorizontally());
+  scroll->scrollHorizontallyBy(150);
+  EXPECT_EQ(scroll->contentOffset().x, 150);
+  scroll->scrollHorizontallyBy(150);
+  EXPECT_EQ(scroll->contentOffset().x, 200);
+  scroll->scrollHorizontallyBy(-500);
+  EXPECT_EQ(scroll->contentOffset().x, 0);
+  // Taller content keeps the wheel for the vertical direction.
+  scroll->setContentSize({500, 400});
+  EXPECT_FALSE(scroll->scrollsHorizontally());
+}
+
 TEST(StackViewTest, ArrangesAlongItsAxisWithSpacingMarginsAndHiddenViewsLeftOut) {
   quorvel::testing::UIKitDriver driver;
   struct Fixed : UIView {

@@ -36,7 +36,25 @@ void AfterTransition(bool animated, std::function<void()> finish) {
 
 UIViewController::UIViewController() = default;
 
+namespace {
+
+// A screen's own view tells the screen when it has laid out its subviews.
+class ControllerRootView : public UIView {
+ public:
+  explicit ControllerRootView(UIViewController* owner) : owner_(owner) {}
+  void layoutSubviews() override {
+    if (owner_ != nullptr) owner_->viewDidLayoutSubviews();
+  }
+  void forget() { owner_ = nullptr; }
+
+ private:
+  UIViewController* owner_;
+};
+
+}  // namespace
+
 UIViewController::~UIViewController() {
+  if (auto* root = dynamic_cast<ControllerRootView*>(view_.get())) root->forget();
   for (auto& child : children_) child->parent_ = nullptr;
   if (presentation_layer_) presentation_layer_->removeFromSuperview();
 }
@@ -53,7 +71,7 @@ const std::shared_ptr<UIView>& UIViewController::view() {
 }
 
 void UIViewController::loadView() {
-  view_ = std::make_shared<UIView>();
+  view_ = std::make_shared<ControllerRootView>(this);
   // The screen's size until a container or the window says otherwise.
   view_->setFrame(UIWindow::kDefaultFrame);
   view_->setBackgroundColor(UIColor::systemBackground());

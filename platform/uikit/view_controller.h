@@ -52,6 +52,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
   virtual void viewDidAppear(bool /*animated*/) {}
   virtual void viewWillDisappear(bool /*animated*/) {}
   virtual void viewDidDisappear(bool /*animated*/) {}
+  // After the view made by loadView laid out its subviews.
   virtual void viewDidLayoutSubviews() {}
   virtual void willMoveToParentViewController(UIViewController* /*parent*/) {}
   virtual void didMoveToParentViewController(UIViewController* /*parent*/) {}

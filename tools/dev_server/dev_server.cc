@@ -141,7 +141,12 @@ DevServer::DevServer(const DevServerOptions& options,
     error_ = "cannot read the state file " + options_.state_file;
     return;
   }
-  if (seed_) seed_->Plant();
+  if (seed_) {
+    seed_->Plant();
+    // A seeded server also offers a discovery page of its own.
+    api_->SetDiscoveryWebsite("http://" + options_.advertise + ":" + std::to_string(http_->port()) +
+                              kDiscoveryPagePath);
+  }
 }
 
 DevServer::~DevServer() {
@@ -173,11 +178,32 @@ std::string DevServer::Banner() const {
 }
 
 HttpResponse DevServer::Serve(const HttpRequest& request) {
+  if (request.method == "GET" && request.path.rfind(kDiscoveryPagePath, 0) == 0) {
+    return DiscoveryPage(request.path);
+  }
   const std::string media = "/media/";
   if (request.path.rfind(media, 0) == 0 && request.method == "GET") {
     return Media(request.path.substr(media.size()));
   }
   return api_->Handle(request);
+}
+
+HttpResponse DevServer::DiscoveryPage(const std::string& path) {
+  HttpResponse response;
+  response.content_type = "text/html; charset=utf-8";
+  const bool article = path == std::string(kDiscoveryPagePath) + "/welcome";
+  const std::string title = article ? "欢迎来到 Quorvel" : "Quorvel 发现";
+  const std::string body = article ? "<p>这是开发服务器的一篇示例文章。🎉</p>"
+                                   : "<h1>Quorvel 发现</h1><p>开发服务器提供的发现页。</p>"
+                                     "<p><a id='welcome' href='" +
+                                         std::string(kDiscoveryPagePath) +
+                                         "/welcome'>欢迎来到 Quorvel</a></p>";
+  response.body =
+      "<!doctype html><html><head><meta charset='utf-8'>"
+      "<meta name='viewport' content='width=device-width'><title>" +
+      title + "</title></head><body style='font-family:sans-serif;margin:24px'>" + body +
+      "</body></html>";
+  return response;
 }
 
 HttpResponse DevServer::Media(const std::string& key) {

@@ -3,7 +3,8 @@
 // and long link) with its message, sync, settings and upload services and
 // the dev server's users, friends, groups, chatrooms and channels
 // (tools/dev_im), and the storage server that media uploads go to; uploaded
-// media are served back under "/media/" on the App API's port. State lives
+// media are served back under "/media/" on the App API's port, and a small
+// discovery page under "/discovery" (a seeded server configures it). State lives
 // in memory; with a state file, the accounts, the IM messages, the users,
 // friends, groups, chatrooms and channels, and the stories are read at
 // start and written whenever they changed (Save), so a restart keeps them.
@@ -35,6 +36,9 @@
 #include "tools/dev_server/dev_server_options.h"
 
 namespace devserver {
+
+// Where the dev server serves its discovery page (and one article below it).
+inline constexpr char kDiscoveryPagePath[] = "/discovery";
 
 class DevServer {
  public:
@@ -74,6 +78,7 @@ class DevServer {
  private:
   HttpResponse Serve(const HttpRequest& request);
   HttpResponse Media(const std::string& key);
+  HttpResponse DiscoveryPage(const std::string& path);
   nlohmann::json StateJson();
   bool Load();
 

@@ -283,6 +283,18 @@ TEST_F(DevServerThreads, MediaUploadedToTheStorageAreServedBackUnderTheirKey) {
   EXPECT_EQ(0u, missing.rfind("HTTP/1.1 404 ", 0)) << missing;
 }
 
+TEST_F(DevServerThreads, ServesADiscoveryPageWithALink) {
+  std::string page =
+      Exchange(server_->api_port(), "GET /discovery HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(0u, page.rfind("HTTP/1.1 200 ", 0)) << page;
+  EXPECT_NE(std::string::npos, page.find("Content-Type: text/html; charset=utf-8"));
+  EXPECT_NE(std::string::npos, page.find("<title>Quorvel 发现</title>"));
+  EXPECT_NE(std::string::npos, page.find("href='/discovery/welcome'"));
+  std::string article =
+      Exchange(server_->api_port(), "GET /discovery/welcome HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(std::string::npos, article.find("<title>欢迎来到 Quorvel</title>"));
+}
+
 TEST(DevServerStateThreads, TheStateFileKeepsUsersMessagesAndStoriesAcrossARestart) {
   qtest::TempDir dir("dev_server_state");
   const std::string file = dir.path() + "/state.json";

@@ -197,6 +197,13 @@ WebViewFactory WebEngineViewFactory() {
   return [] { return MakeWebEngineView(); };
 }
 
+bool RunPageScript(WebView& view, const std::string& script) {
+  auto* engine = dynamic_cast<QWebEngineView*>(view.nativeWidget());
+  if (engine == nullptr) return false;
+  engine->page()->runJavaScript(QString::fromStdString(script));
+  return true;
+}
+
 }  // namespace platform::web
 
 #if defined(__SANITIZE_ADDRESS__)

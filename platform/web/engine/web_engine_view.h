@@ -4,6 +4,7 @@
 #define PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_
 
 #include <memory>
+#include <string>
 
 #include "platform/web/web_view.h"
 
@@ -15,6 +16,10 @@ std::shared_ptr<WebView> MakeWebEngineView();
 // The factory to install for the program's lifetime:
 //   static platform::web::ScopedWebViewFactory web(platform::web::WebEngineViewFactory());
 WebViewFactory WebEngineViewFactory();
+
+// For tests that act as the page would (a click on a link): runs |script|
+// in |view|'s page. False when the view is not the engine's.
+bool RunPageScript(WebView& view, const std::string& script);
 
 }  // namespace platform::web
 

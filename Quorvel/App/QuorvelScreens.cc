@@ -3,6 +3,8 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/Groups/GroupChatsViewController.h"
+#include "Quorvel/Groups/GroupSettingsViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -94,8 +96,28 @@ QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionSto
   return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::friendRequests);
 }
 
+namespace {
+
+// The contact picker of the conversation family is not built yet: adding a
+// member from the member list opens nothing until it is.
+GroupsScreenMakers GroupsMakers() {
+  GroupsScreenMakers makers;
+  makers.chat = makeChatViewController;
+  makers.chatConversationKey = chatConversationKey;
+  makers.messageSearch = makeMessageSearchViewController;
+  return makers;
+}
+
+}  // namespace
+
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::groupChats);
+  return std::make_shared<GroupChatsViewController>(std::move(store), GroupsMakers());
+}
+
+QuorvelScreen makeGroupSettingsViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelConversationItem& conversation) {
+  return std::make_shared<GroupSettingsViewController>(std::move(store), conversation,
+                                                       GroupsMakers());
 }
 
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store) {

@@ -7,6 +7,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/ConversationList/ConversationListDifference.h"
 #include "Quorvel/Groups/CreateGroupChatViewController.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/QuorvelGroupChatCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -57,16 +58,8 @@ void GroupChatsViewController::viewDidLoad() {
   requestGroupInfoIfNeeded();
 }
 
-// The table keeps a header's height once it has one (and gives it its own
-// width): the header gets its fitting height here, at every render, so a
-// change of its texts resizes it.
 void GroupChatsViewController::updateHeaderLayout() {
-  const double width = tableView_->bounds().width;
-  const CGSize fitted = headerView_->sizeThatFits({width > 0 ? width : 390, 0});
-  const CGRect frame = headerView_->frame();
-  if (frame.height == fitted.height) return;
-  headerView_->setFrame({0, 0, width, fitted.height});
-  tableView_->setTableHeaderView(headerView_);
+  groups::FitTableHeader(*tableView_, headerView_);
 }
 
 void GroupChatsViewController::buildTable() {
@@ -88,12 +81,7 @@ void GroupChatsViewController::buildTable() {
   updateHeaderLayout();
   UIView& root = *view();
   root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-  });
+  groups::PinBelowSafeArea(table, root);
 }
 
 void GroupChatsViewController::buildEmptyState() {

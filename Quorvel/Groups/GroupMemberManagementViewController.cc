@@ -5,6 +5,7 @@
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/QuorvelGroupMemberManagementCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -72,12 +73,7 @@ void GroupMemberManagementViewController::configureTable() {
   table.setDelegate(std::weak_ptr<UITableViewDelegate>(me));
   UIView& root = *view();
   root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-  });
+  groups::PinBelowSafeArea(table, root);
 }
 
 std::string GroupMemberManagementViewController::roleText(const QuorvelGroupMember& member) {

@@ -5,6 +5,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/GroupSettingsDetailCell.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/run_loop.h"
@@ -60,16 +61,8 @@ void GroupSettingsViewController::viewDidLoad() {
   render();
 }
 
-// The table keeps a header's height once it has one (and gives it its own
-// width): the header gets its fitting height here, at every render, so a
-// change of its texts resizes it.
 void GroupSettingsViewController::updateHeaderLayout() {
-  const double width = tableView_->bounds().width;
-  const CGSize fitted = headerView_->sizeThatFits({width > 0 ? width : 390, 0});
-  const CGRect frame = headerView_->frame();
-  if (frame.height == fitted.height) return;
-  headerView_->setFrame({0, 0, width, fitted.height});
-  tableView_->setTableHeaderView(headerView_);
+  groups::FitTableHeader(*tableView_, headerView_);
 }
 
 void GroupSettingsViewController::buildTable() {
@@ -84,12 +77,7 @@ void GroupSettingsViewController::buildTable() {
   updateHeaderLayout();
   UIView& root = *view();
   root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-  });
+  groups::PinBelowSafeArea(table, root);
 }
 
 void GroupSettingsViewController::refreshGroupData() {

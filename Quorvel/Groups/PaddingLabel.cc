@@ -1,6 +1,10 @@
 #include "Quorvel/Groups/PaddingLabel.h"
 
+#include <algorithm>
+
 using namespace platform::uikit;
+
+namespace groups {
 
 PaddingLabel::PaddingLabel() = default;
 
@@ -11,3 +15,5 @@ CGSize PaddingLabel::sizeThatFits(CGSize size) const {
   if (text.width <= 0 && text.height <= 0) return text;
   return {text.width + horizontal, text.height + vertical};
 }
+
+}  // namespace groups

@@ -1,9 +1,12 @@
-// A label with room around its text: the role badge of the member rows.
+// A label with room around its text: the role badge of the member rows. In
+// the groups namespace: the profile pages have a padding label of their own.
 #ifndef QUORVEL_GROUPS_PADDINGLABEL_H_
 #define QUORVEL_GROUPS_PADDINGLABEL_H_
 
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/label.h"
+
+namespace groups {
 
 class PaddingLabel : public platform::uikit::UILabel {
  public:
@@ -15,5 +18,7 @@ class PaddingLabel : public platform::uikit::UILabel {
   // label, so the insets show as the room around it.
   platform::uikit::CGSize sizeThatFits(platform::uikit::CGSize size) const override;
 };
+
+}  // namespace groups
 
 #endif  // QUORVEL_GROUPS_PADDINGLABEL_H_

@@ -2,6 +2,7 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "platform/uikit/layout_constraint.h"
 
@@ -15,17 +16,7 @@ QuorvelGroupChatCell::QuorvelGroupChatCell(UITableViewCellStyle style, std::stri
       titleLabel(Constrained(groups::Label("", Theme::semibold16(), Theme::textPrimary()))),
       subtitleLabel(Constrained(groups::Label("", Theme::regular12(), Theme::textSecondary()))),
       unreadLabel(Constrained(groups::Label("", Theme::regular11(), UIColor::white()))),
-      avatar_({
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)] {
-            auto view = avatar.lock();
-            return view && view->image() != nullptr;
-          },
-          [this] { avatarImageView->setImage(placeholder_); },
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)](
-              const QuorvelRemoteImageLoader::Image& image) {
-            if (auto view = avatar.lock()) view->setImage(image);
-          },
-      }) {
+      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_)) {
   setBackgroundColor(UIColor::clear());
   contentView()->setBackgroundColor(UIColor::clear());
   cardView->setBackgroundColor(Theme::surface());

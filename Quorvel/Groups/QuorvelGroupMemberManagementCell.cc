@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "platform/uikit/layout_constraint.h"
 
@@ -22,19 +23,8 @@ QuorvelGroupMemberManagementCell::QuorvelGroupMemberManagementCell(UITableViewCe
       avatarImageView(Constrained(std::make_shared<UIImageView>())),
       nameLabel(groups::Label("", Theme::medium15(), Theme::textPrimary())),
       detailLabel(groups::Label("", Theme::regular12(), Theme::textSecondary())),
-      roleLabel(Constrained(std::make_shared<PaddingLabel>())),
-      avatar_({
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)] {
-            auto view = avatar.lock();
-            return view && view->image() != nullptr;
-          },
-          [this] { avatarImageView->setImage(placeholder_); },
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)](
-              const QuorvelRemoteImageLoader::Image& image) {
-            auto view = avatar.lock();
-            if (view && image) view->setImage(Theme::circularImage(*image, kLoadedAvatarSide));
-          },
-      }) {
+      roleLabel(Constrained(std::make_shared<groups::PaddingLabel>())),
+      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kLoadedAvatarSide)) {
   setupViews();
 }
 

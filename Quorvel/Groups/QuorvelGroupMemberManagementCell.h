@@ -39,7 +39,7 @@ class QuorvelGroupMemberManagementCell : public platform::uikit::UITableViewCell
   const std::shared_ptr<platform::uikit::UIImageView> avatarImageView;
   const std::shared_ptr<platform::uikit::UILabel> nameLabel;
   const std::shared_ptr<platform::uikit::UILabel> detailLabel;
-  const std::shared_ptr<PaddingLabel> roleLabel;
+  const std::shared_ptr<groups::PaddingLabel> roleLabel;
 
  private:
   void setupViews();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/screen.h"
@@ -56,18 +57,7 @@ QuorvelGroupSettingsHeaderView::QuorvelGroupSettingsHeaderView()
       openChatButton(UIButton::make(UIButtonType::system)),
       membersButton(UIButton::make(UIButtonType::system)),
       favouriteButton(UIButton::make(UIButtonType::system)),
-      avatar_({
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)] {
-            auto view = avatar.lock();
-            return view && view->image() != nullptr;
-          },
-          [this] { avatarImageView->setImage(placeholder_); },
-          [avatar = std::weak_ptr<UIImageView>(avatarImageView)](
-              const QuorvelRemoteImageLoader::Image& image) {
-            auto view = avatar.lock();
-            if (view && image) view->setImage(Theme::circularImage(*image, kLoadedAvatarSide));
-          },
-      }) {}
+      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kLoadedAvatarSide)) {}
 
 void QuorvelGroupSettingsHeaderView::build() {
   setBackgroundColor(UIColor::clear());

@@ -12,6 +12,8 @@
 #include "Quorvel/ConversationList/StartConversationViewController.h"
 #include "Quorvel/Discovery/DiscoveryViewController.h"
 #include "Quorvel/Discovery/QuorvelStoriesViewController.h"
+#include "Quorvel/Groups/GroupChatsViewController.h"
+#include "Quorvel/Groups/GroupSettingsViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
@@ -130,8 +132,28 @@ QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionSto
   return std::make_shared<FriendRequestsViewController>(std::move(store), ContactsMakers());
 }
 
+namespace {
+
+// The contact picker of the conversation family is not built yet: adding a
+// member from the member list opens nothing until it is.
+GroupsScreenMakers GroupsMakers() {
+  GroupsScreenMakers makers;
+  makers.chat = makeChatViewController;
+  makers.chatConversationKey = chatConversationKey;
+  makers.messageSearch = makeMessageSearchViewController;
+  return makers;
+}
+
+}  // namespace
+
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::groupChats);
+  return std::make_shared<GroupChatsViewController>(std::move(store), GroupsMakers());
+}
+
+QuorvelScreen makeGroupSettingsViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelConversationItem& conversation) {
+  return std::make_shared<GroupSettingsViewController>(std::move(store), conversation,
+                                                       GroupsMakers());
 }
 
 QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {

@@ -47,6 +47,10 @@ std::optional<std::string> chatConversationKey(const platform::uikit::UIViewCont
 // What the contacts family opens of the other families.
 QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store);
 QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> store);
+// GroupSettingsViewController(store, group conversation): what the
+// conversation screen opens for a group's information.
+QuorvelScreen makeGroupSettingsViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                              const QuorvelConversationItem& conversation);
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store);
 // What the conversations family opens besides: ChatroomJoinViewController,
 // CreateGroupChatViewController and AddFriendViewController, each made with

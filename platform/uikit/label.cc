@@ -19,6 +19,17 @@ class LabelWidget : public QLabel {
     auto* label = host != nullptr ? static_cast<UILabel*>(host->hostedView()) : nullptr;
     TextLayout* layout = label != nullptr ? label->nativeLayout() : nullptr;
     if (layout == nullptr) {
+      if (label != nullptr && label->numberOfLines() == 1 &&
+          label->lineBreakMode() != NSLineBreakMode::byClipping) {
+        // QLabel has no ellipsis of its own: draw the shortened copy.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(contentsRect(), static_cast<int>(alignment()),
+                         ToQString(label->drawnText()));
+        return;
+      }
       QLabel::paintEvent(event);
       return;
     }
@@ -103,6 +114,20 @@ void UILabel::setNumberOfLines(int lines) {
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
   alignment_ = alignment;
   applyLook();
+}
+
+void UILabel::setLineBreakMode(NSLineBreakMode mode) {
+  line_break_ = mode;
+  label_->update();
+}
+
+std::string UILabel::drawnText() const {
+  if (attributed_ || lines_ != 1 || line_break_ == NSLineBreakMode::byClipping) return text_;
+  Qt::TextElideMode mode = Qt::ElideRight;
+  if (line_break_ == NSLineBreakMode::byTruncatingHead) mode = Qt::ElideLeft;
+  if (line_break_ == NSLineBreakMode::byTruncatingMiddle) mode = Qt::ElideMiddle;
+  QFontMetricsF metrics(ToQFont(font_));
+  return FromQString(metrics.elidedText(ToQString(text_), mode, bounds().width));
 }
 
 void UILabel::setLinkHandler(LinkHandler handler) {

@@ -19,6 +19,9 @@ class QLabel;
 namespace platform::uikit {
 
 enum class NSTextAlignment { natural, left, center, right };
+// How a one-line plain text that does not fit is cut: at the edge, or with
+// an ellipsis at its start, end or middle.
+enum class NSLineBreakMode { byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
 
 class TextLayout;
 
@@ -44,6 +47,12 @@ class UILabel : public UIView {
   void setNumberOfLines(int lines);
   NSTextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(NSTextAlignment alignment);
+  // Applies to one-line plain text; clipping unless set.
+  NSLineBreakMode lineBreakMode() const { return line_break_; }
+  void setLineBreakMode(NSLineBreakMode mode);
+  // The plain text as drawn at the label's width, shortened by the line
+  // break mode where it does not fit.
+  std::string drawnText() const;
 
   // Taps on links; setting one makes the label take touches.
   void setLinkHandler(LinkHandler handler);
@@ -76,6 +85,7 @@ class UILabel : public UIView {
   UIColor text_color_ = UIColor::label();
   int lines_ = 1;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
+  NSLineBreakMode line_break_ = NSLineBreakMode::byClipping;
   LinkHandler link_handler_;
   std::optional<NSRange> pressed_link_;
 };

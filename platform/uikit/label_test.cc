@@ -138,5 +138,32 @@ TEST(LabelTest, ScreenshotOfAnAttributedLabel) {
       count(NSRange{2, 2}, [](QColor c) { return c.hsvSaturation() > 120 && c.value() > 60; }), 40);
 }
 
+TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
+  quorvel::testing::UIKitDriver driver;
+  const std::string text = "开头abcdefghijklmnopqrstuvwxyz0123456789结尾";
+  UILabel label;
+  label.setFont(UIFont::systemFont(12));
+  label.setText(text);
+  label.setFrame({0, 0, 120, 20});
+  EXPECT_EQ(label.drawnText(), text);  // clipped, not shortened, unless asked
+
+  label.setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
+  const std::string middle = label.drawnText();
+  EXPECT_NE(middle, text);
+  EXPECT_EQ(middle.rfind("开头", 0), 0u);
+  EXPECT_EQ(middle.substr(middle.size() - 6), "结尾");
+  EXPECT_NE(middle.find("…"), std::string::npos);
+
+  label.setLineBreakMode(NSLineBreakMode::byTruncatingTail);
+  EXPECT_EQ(label.drawnText().rfind("开头", 0), 0u);
+  EXPECT_EQ(label.drawnText().substr(label.drawnText().size() - 3), "…");
+
+  label.setFrame({0, 0, 2000, 20});
+  EXPECT_EQ(label.drawnText(), text);
+  label.setFrame({0, 0, 120, 20});
+  label.setNumberOfLines(0);
+  EXPECT_EQ(label.drawnText(), text);
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -11,6 +11,9 @@
 //   code <App API address> <mobile>  -> "code-sent <error or ->"
 //   login <code>                      -> "login <1|0> <user id or -> <error or ->"
 //   text <peer> <text...>             -> "sent <1|0> <error or ->" once the send is over
+//   group <name> <id,id,...>          -> "group-created <group id or -> <code>"
+//   group-text <group id> <text...>   -> "sent <1|0> <error or ->", as text
+//   groups                            -> "groups <id>=<title>,..." of the store's group list
 //   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
@@ -33,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
@@ -71,6 +75,14 @@ std::string Field(std::string text) {
     if (c == ' ' || c == '\n' || c == '\r') c = '_';
   }
   return text;
+}
+
+QuorvelConversationItem GroupChat(const std::string& groupId) {
+  QuorvelConversationItem item;
+  item.conversationType = 1;
+  item.targetId = groupId;
+  item.title = groupId;
+  return item;
 }
 
 QuorvelConversationItem PrivateChat(const std::string& peer) {
@@ -193,6 +205,34 @@ class Session {
       std::getline(in >> std::ws, text);
       store_->draft.set(text);
       store_->sendTextMessage(PrivateChat(peer), std::nullopt, 0, {});
+      sendPending_ = true;
+      ReportSendWhenOver();
+    } else if (command == "group") {
+      std::string name, ids;
+      in >> name >> ids;
+      std::vector<std::string> members;
+      for (size_t start = 0; start < ids.size();) {
+        size_t comma = ids.find(',', start);
+        if (comma == std::string::npos) comma = ids.size();
+        members.push_back(ids.substr(start, comma - start));
+        start = comma + 1;
+      }
+      store_->createGroup(name, members, [](QuorvelIMResult<std::string> result) {
+        Emit("group-created " + Field(result.value.value_or("")) + " " +
+             std::to_string(result.error ? result.error->code : 0));
+      });
+    } else if (command == "groups") {
+      std::string listed;
+      for (const auto& group : store_->groupChats.get()) {
+        listed += (listed.empty() ? "" : ",") + group.targetId + "=" + group.title;
+      }
+      Emit("groups " + Field(listed));
+    } else if (command == "group-text") {
+      std::string groupId, text;
+      in >> groupId;
+      std::getline(in >> std::ws, text);
+      store_->draft.set(text);
+      store_->sendTextMessage(GroupChat(groupId), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
     } else if (command == "image") {

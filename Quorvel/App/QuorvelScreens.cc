@@ -3,6 +3,10 @@
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/Groups/ChannelDetailViewController.h"
+#include "Quorvel/Groups/ChannelListViewController.h"
+#include "Quorvel/Groups/ChatroomDetailViewController.h"
+#include "Quorvel/Groups/ChatroomJoinViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -21,6 +25,7 @@ QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store
 QuorvelScreen makeConversationViewController(std::shared_ptr<QuorvelSessionStore> store) {
   ConversationListScreens screens;
   screens.chat = makeChatViewController;
+  screens.chatroomJoin = makeChatroomJoinViewController;
   return std::make_shared<ConversationViewController>(std::move(store), std::move(screens));
 }
 
@@ -98,13 +103,45 @@ QuorvelScreen makeGroupChatsViewController(std::shared_ptr<QuorvelSessionStore> 
   return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::groupChats);
 }
 
+namespace {
+
+ChannelScreens ChannelMakers() {
+  ChannelScreens makers;
+  makers.chat = [](ChannelScreens::Store store, const QuorvelConversationItem& conversation,
+                   std::optional<bool> channelIsOwned) {
+    return channelIsOwned
+               ? makeChannelChatViewController(std::move(store), conversation, *channelIsOwned)
+               : makeChatViewController(std::move(store), conversation);
+  };
+  makers.messageSearch = makeMessageSearchViewController;
+  return makers;
+}
+
+}  // namespace
+
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::channelList);
+  return std::make_shared<ChannelListViewController>(std::move(store), ChannelMakers());
 }
 
 QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelChannelItem& channel) {
-  return Placeholder::channelDetail(std::move(store), channel);
+  return std::make_shared<ChannelDetailViewController>(std::move(store), channel, ChannelMakers());
+}
+
+QuorvelScreen makeChannelChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                            const QuorvelConversationItem& conversation,
+                                            bool channelIsOwned) {
+  return Placeholder::chat(std::move(store), conversation, channelIsOwned);
+}
+
+QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<ChatroomJoinViewController>(std::move(store), ChannelMakers());
+}
+
+QuorvelScreen makeChatroomDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                               const QuorvelChatroomItem& chatroom) {
+  return std::make_shared<ChatroomDetailViewController>(std::move(store), chatroom,
+                                                        ChannelMakers());
 }
 
 QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,

@@ -77,6 +77,14 @@ bool QuorvelIMServiceAdapter::isBlackListed(const std::string& userId) {
   return service_.isBlackListed(userId);
 }
 
+bool QuorvelIMServiceAdapter::isFavGroup(const std::string& groupId) {
+  return service_.isFavGroup(groupId);
+}
+
+bool QuorvelIMServiceAdapter::isHiddenGroupMemberName(const std::string& groupId) {
+  return service_.isHiddenGroupMemberName(groupId);
+}
+
 void QuorvelIMServiceAdapter::clearUnreadFriendRequestStatus() {
   service_.clearUnreadFriendRequestStatus();
 }

@@ -48,6 +48,9 @@ class QuorvelIMServiceInterface {
   virtual std::vector<std::shared_ptr<QuorvelGroupMember>> getGroupMembers(
       const std::string& groupId, bool forceUpdate) = 0;
   virtual bool isBlackListed(const std::string& userId) = 0;
+  // The user's own marks on a group: a favourite, member nicknames hidden.
+  virtual bool isFavGroup(const std::string& groupId) = 0;
+  virtual bool isHiddenGroupMemberName(const std::string& groupId) = 0;
   virtual void clearUnreadFriendRequestStatus() = 0;
 
   // Conversation settings (user settings of scope 3 and 1).

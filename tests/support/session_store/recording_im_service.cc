@@ -102,6 +102,16 @@ bool RecordingIMService::isBlackListed(const std::string& userId) {
   return blackList.count(userId) > 0;
 }
 
+bool RecordingIMService::isFavGroup(const std::string& groupId) {
+  log.add("isFavGroup", {groupId});
+  return favouriteGroups.count(groupId) > 0;
+}
+
+bool RecordingIMService::isHiddenGroupMemberName(const std::string& groupId) {
+  log.add("isHiddenGroupMemberName", {groupId});
+  return groupsHidingMemberNames.count(groupId) > 0;
+}
+
 void RecordingIMService::clearUnreadFriendRequestStatus() {
   log.add("clearUnreadFriendRequestStatus");
   unreadFriendRequestStatus = 0;

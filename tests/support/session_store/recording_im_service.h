@@ -24,6 +24,8 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   std::map<std::string, std::shared_ptr<QuorvelGroupInfo>> groups;
   std::map<std::string, std::vector<std::shared_ptr<QuorvelGroupMember>>> groupMembers;
   std::set<std::string> blackList;
+  std::set<std::string> favouriteGroups;
+  std::set<std::string> groupsHidingMemberNames;
 
   CallLog log;
 
@@ -43,6 +45,8 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   std::vector<std::shared_ptr<QuorvelGroupMember>> getGroupMembers(const std::string& groupId,
                                                                    bool forceUpdate) override;
   bool isBlackListed(const std::string& userId) override;
+  bool isFavGroup(const std::string& groupId) override;
+  bool isHiddenGroupMemberName(const std::string& groupId) override;
   void clearUnreadFriendRequestStatus() override;
 
   void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation, bool top,

@@ -6,11 +6,11 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDisplay.h"
 #include "Quorvel/Groups/DetailTableParts.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/PopShowingToast.h"
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 
 using namespace platform::uikit;
@@ -19,10 +19,6 @@ namespace {
 
 // The rows of the actions section, in their order; the owner's two last.
 enum ActionRow { kSearch = 0, kEnter, kListen, kEdit, kDestroy };
-
-std::string Failure(const std::string& words, int64_t code) {
-  return words + "失败（" + std::to_string(code) + "）";
-}
 
 }  // namespace
 
@@ -57,25 +53,9 @@ void ChannelDetailViewController::viewDidLayoutSubviews() {
 
 void ChannelDetailViewController::configureTable() {
   auto me = self();
-  UITableView& table = *tableView_;
-  table.setAccessibilityIdentifier(kTableIdentifier);
-  table.setBackgroundColor(Theme::background());
-  table.setContentInset({8, 0, 20, 0});
-  table.setVerticalScrollIndicatorInsets({8, 0, 20, 0});
-  table.setShowsVerticalScrollIndicator(false);
-  table.setDataSource(std::weak_ptr<UITableViewDataSource>(me));
-  table.setDelegate(std::weak_ptr<UITableViewDelegate>(me));
-  table.setTableHeaderView(headerView_);
-  table.registerClass<QuorvelDetailCardCell>(QuorvelDetailCardCell::kReuseIdentifier);
-  table.setTranslatesAutoresizingMaskIntoConstraints(false);
-  UIView& root = *view();
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  tableView_->setAccessibilityIdentifier(kTableIdentifier);
+  InstallDetailTable(tableView_, *view(), headerView_, 8, std::weak_ptr<UITableViewDataSource>(me),
+                     std::weak_ptr<UITableViewDelegate>(me));
 }
 
 void ChannelDetailViewController::render() {
@@ -117,6 +97,7 @@ void ChannelDetailViewController::configureCell(UITableViewCell& cell,
   if (row == nullptr) return;
   const QuorvelChannelItem& c = channel_;
   if (path.section == 0) {
+    row->setAlpha(1);
     row->setAccessibilityIdentifier("channelInfo." + std::to_string(path.row));
     switch (path.row) {
       case 0:
@@ -157,6 +138,15 @@ void ChannelDetailViewController::configureCell(UITableViewCell& cell,
       row->fillDestructive("trash", "销毁频道", "永久删除当前频道");
       break;
   }
+  // A row whose request runs shows that it takes no tap.
+  const bool busy = (path.row == kListen && listening_) || (path.row == kEdit && saving_) ||
+                    (path.row == kDestroy && destroying_);
+  row->setAlpha(busy ? 0.5 : 1);
+}
+
+void ChannelDetailViewController::setBusy(bool& flag, bool busy) {
+  flag = busy;
+  tableView_->reloadData();
 }
 
 void ChannelDetailViewController::didSelectRowAt(UITableView& table, const NSIndexPath& path) {
@@ -205,16 +195,16 @@ void ChannelDetailViewController::openConversation() {
 
 void ChannelDetailViewController::toggleListening() {
   if (listening_) return;
-  listening_ = true;
+  setBusy(listening_, true);
   const bool listen = !channel_.isListened;
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->setChannelListened(
       channel_.channelId, listen, [weak, listen](QuorvelIMResult<QuorvelNothing> result) {
         auto screen = std::static_pointer_cast<ChannelDetailViewController>(weak.lock());
         if (!screen) return;
-        screen->listening_ = false;
+        screen->setBusy(screen->listening_, false);
         if (!result.ok()) {
-          screen->showToast(Failure("收听操作", result.error->code));
+          screen->showToast(groups::FailureText("收听操作失败（", result.error->code));
           return;
         }
         // The store's list need not hold a channel the user neither owns nor
@@ -268,15 +258,15 @@ void ChannelDetailViewController::saveChannelInfo(const std::string& typedName,
     return;
   }
   if (saving_) return;
-  saving_ = true;
+  setBusy(saving_, true);
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->modifyChannelInfo(
       channel_.channelId, 0, name, [weak, description](QuorvelIMResult<QuorvelNothing> named) {
         auto screen = std::static_pointer_cast<ChannelDetailViewController>(weak.lock());
         if (!screen) return;
         if (!named.ok()) {
-          screen->saving_ = false;
-          screen->showToast(Failure("频道资料更新", named.error->code));
+          screen->setBusy(screen->saving_, false);
+          screen->showToast(groups::FailureText("频道资料更新失败（", named.error->code));
           return;
         }
         screen->showToast("频道名称已更新");
@@ -285,9 +275,10 @@ void ChannelDetailViewController::saveChannelInfo(const std::string& typedName,
             [weak](QuorvelIMResult<QuorvelNothing> described) {
               auto screen = std::static_pointer_cast<ChannelDetailViewController>(weak.lock());
               if (!screen) return;
-              screen->saving_ = false;
+              screen->setBusy(screen->saving_, false);
               screen->showToast(described.ok() ? "频道简介已更新"
-                                               : Failure("频道资料更新", described.error->code));
+                                               : groups::FailureText("频道资料更新失败（",
+                                                                     described.error->code));
             });
       });
 }
@@ -312,14 +303,14 @@ void ChannelDetailViewController::confirmDestroy() {
 
 void ChannelDetailViewController::destroy() {
   if (destroying_) return;
-  destroying_ = true;
+  setBusy(destroying_, true);
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->destroyChannel(channel_.channelId, [weak](QuorvelIMResult<QuorvelNothing> result) {
     auto screen = std::static_pointer_cast<ChannelDetailViewController>(weak.lock());
     if (!screen) return;
-    screen->destroying_ = false;
+    screen->setBusy(screen->destroying_, false);
     if (!result.ok()) {
-      screen->showToast(Failure("频道销毁", result.error->code));
+      screen->showToast(groups::FailureText("频道销毁失败（", result.error->code));
       return;
     }
     PopShowingToast(*screen, "频道已销毁");

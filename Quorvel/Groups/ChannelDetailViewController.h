@@ -66,6 +66,8 @@ class ChannelDetailViewController : public BaseViewController,
   void configureCell(platform::uikit::UITableViewCell& cell,
                      const platform::uikit::NSIndexPath& path) const;
   void handleSelection(const platform::uikit::NSIndexPath& path);
+  // Marks the request behind |flag| as running or over; its row shows it.
+  void setBusy(bool& flag, bool busy);
   void push(std::shared_ptr<platform::uikit::UIViewController> screen);
   std::shared_ptr<ChannelDetailViewController> self();
 
@@ -73,7 +75,8 @@ class ChannelDetailViewController : public BaseViewController,
   const std::shared_ptr<platform::uikit::UITableView> tableView_;
   const std::shared_ptr<QuorvelChannelHeaderView> headerView_;
   const ChannelScreens screens_;
-  // Requests under way, each started from its row.
+  // Requests under way, each started from its row, which takes no tap
+  // meanwhile.
   bool listening_ = false;
   bool saving_ = false;
   bool destroying_ = false;

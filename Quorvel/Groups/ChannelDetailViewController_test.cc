@@ -6,7 +6,6 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelScreenTest.h"
-#include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 
@@ -28,9 +27,7 @@ class ChannelDetailTest : public ChannelScreenTest {
     settle();
   }
   std::shared_ptr<QuorvelDetailCardCell> row(int section, int index) {
-    driver_.scrollToRow(Screen::kTableIdentifier, {section, index});
-    return std::dynamic_pointer_cast<QuorvelDetailCardCell>(
-        screen_->tableView()->cellForRowAt({section, index}));
+    return cardRow(Screen::kTableIdentifier, section, index);
   }
   std::vector<std::string> actionTitles() {
     std::vector<std::string> titles;
@@ -125,6 +122,7 @@ TEST_F(ChannelDetailTest, ListeningShowsTheNewStateAtOnceAndTheNextTapAsksTheOpp
   tapAction(2);
   ASSERT_EQ(calls("listenChannel"), 1u);
   EXPECT_EQ(lastCall("listenChannel")->arg<bool>(1), true);
+  EXPECT_EQ(row(1, 2)->alpha(), 0.5) << "the row shows it takes no tap";
   tapAction(2);
   EXPECT_EQ(calls("listenChannel"), 1u) << "no second request while one runs";
 
@@ -132,6 +130,7 @@ TEST_F(ChannelDetailTest, ListeningShowsTheNewStateAtOnceAndTheNextTapAsksTheOpp
   listened.isListened = true;
   succeed("listenChannel", {listened});
   EXPECT_TRUE(toasted("已收听频道"));
+  EXPECT_EQ(row(1, 2)->alpha(), 1);
   EXPECT_EQ(screen_->headerView()->stateLabel->text(), "已收听");
   EXPECT_EQ(row(1, 2)->titleLabel->text(), "取消收听频道");
   EXPECT_EQ(row(0, 0)->iconImageView->tintColor(), Theme::success());

@@ -7,6 +7,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/CreateChannelViewController.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/QuorvelChannelCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/bar_button_item.h"
@@ -128,11 +129,11 @@ void ChannelListViewController::applyChannelChanges(const std::vector<QuorvelCha
   const std::vector<std::string> oldIds = IdsOf(old);
   const std::vector<std::string> newIds = IdsOf(displayedChannels_);
   if (oldIds == newIds) {
-    lastRowChange_ = RowDifference{};
+    lastRowChange_ = ConversationListChange{};
     refreshVisibleRows();
     return;
   }
-  lastRowChange_ = RowDifference::between(oldIds, newIds);
+  lastRowChange_ = ConversationListDifference(oldIds, newIds);
   // The toolkit's batch has no moves: a moved row leaves its old place and
   // is inserted at its new one within the same update.
   std::vector<NSIndexPath> deletions;
@@ -213,7 +214,7 @@ void ChannelListViewController::scheduleSearch(const std::string& keyword) {
           }
           screen->searchResults_.clear();
           screen->renderChannels();
-          screen->showToast("频道搜索失败（" + std::to_string(found.error->code) + "）");
+          screen->showToast(groups::FailureText("频道搜索失败（", found.error->code));
         });
   });
 }

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Quorvel/AppShell/BaseViewController.h"
+#include "Quorvel/ConversationList/ConversationListDifference.h"
 #include "Quorvel/Groups/ChannelScreens.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "platform/dispatch/main_actor_task.h"
-#include "platform/uikit/row_difference.h"
 #include "platform/uikit/search_controller.h"
 #include "platform/uikit/table_view.h"
 
@@ -42,7 +42,7 @@ class ChannelListViewController : public BaseViewController,
 
   const std::vector<QuorvelChannelItem>& displayedChannels() const { return displayedChannels_; }
   // How the last render changed the table; none when it reloaded it whole.
-  const std::optional<platform::uikit::RowDifference>& lastRowChange() const {
+  const std::optional<ConversationListChange>& lastRowChange() const {
     return lastRowChange_;
   }
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
@@ -75,7 +75,7 @@ class ChannelListViewController : public BaseViewController,
   std::vector<QuorvelChannelItem> searchResults_;
   std::string searchKeyword_;
   platform::dispatch::MainActorTask searchTask_;
-  std::optional<platform::uikit::RowDifference> lastRowChange_;
+  std::optional<ConversationListChange> lastRowChange_;
 };
 
 #endif  // QUORVEL_GROUPS_CHANNELLISTVIEWCONTROLLER_H_

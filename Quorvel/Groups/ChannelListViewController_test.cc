@@ -81,7 +81,7 @@ TEST_F(ChannelListTest, ShowsTheStoresChannelsAndRefreshesSameRowsInPlace) {
   news.isListened = true;
   storeLoads({bare, news});
   ASSERT_TRUE(screen_->lastRowChange());
-  EXPECT_TRUE(screen_->lastRowChange()->empty());
+  EXPECT_EQ(*screen_->lastRowChange(), ConversationListChange{}) << "nothing moves";
   EXPECT_EQ(cell(1)->stateLabel->text(), "已收听");
   EXPECT_EQ(cell(1)->stateLabel->textColor(), Theme::accent());
 

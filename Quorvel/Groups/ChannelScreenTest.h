@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "Quorvel/Groups/ChannelScreens.h"
+#include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "gtest/gtest.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/table_view.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/session_store_test_dependencies.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -67,6 +69,15 @@ class ChannelScreenTest : public ::testing::Test {
 
   std::shared_ptr<platform::uikit::UIViewController> top() const {
     return navigation_->viewControllers().back();
+  }
+  // The card row at |section|, |index| of the table |identifier|, scrolled
+  // into view; null when it shows none.
+  std::shared_ptr<QuorvelDetailCardCell> cardRow(const std::string& identifier, int section,
+                                                 int index) {
+    driver_.scrollToRow(identifier, {section, index});
+    auto table = std::dynamic_pointer_cast<platform::uikit::UITableView>(driver_.find(identifier));
+    if (!table) return nullptr;
+    return std::dynamic_pointer_cast<QuorvelDetailCardCell>(table->cellForRowAt({section, index}));
   }
   bool toasted(const std::string& text) const {
     const std::vector<std::string> toasts = driver_.toasts();

@@ -5,11 +5,11 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDisplay.h"
 #include "Quorvel/Groups/DetailTableParts.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/PopShowingToast.h"
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 
 using namespace platform::uikit;
@@ -43,26 +43,10 @@ void ChatroomDetailViewController::viewDidLayoutSubviews() {
 
 void ChatroomDetailViewController::configureTable() {
   auto me = self();
-  UITableView& table = *tableView_;
-  table.setAccessibilityIdentifier(kTableIdentifier);
-  table.setBackgroundColor(Theme::background());
-  table.setSeparatorStyleNone(true);
-  table.setDataSource(std::weak_ptr<UITableViewDataSource>(me));
-  table.setDelegate(std::weak_ptr<UITableViewDelegate>(me));
-  table.setTableHeaderView(headerView_);
-  table.registerClass<QuorvelDetailCardCell>(QuorvelDetailCardCell::kReuseIdentifier);
-  table.setContentInset({4, 0, 20, 0});
-  table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});
-  table.setShowsVerticalScrollIndicator(false);
-  table.setTranslatesAutoresizingMaskIntoConstraints(false);
-  UIView& root = *view();
-  root.addSubview(tableView_);
-  NSLayoutConstraint::activateConstraints({
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-  });
+  tableView_->setAccessibilityIdentifier(kTableIdentifier);
+  tableView_->setSeparatorStyleNone(true);
+  InstallDetailTable(tableView_, *view(), headerView_, 4, std::weak_ptr<UITableViewDataSource>(me),
+                     std::weak_ptr<UITableViewDelegate>(me));
 }
 
 void ChatroomDetailViewController::render() {
@@ -95,6 +79,7 @@ std::shared_ptr<UITableViewCell> ChatroomDetailViewController::cellForRowAt(
   if (row == nullptr) return cell;
   const QuorvelChatroomItem& c = chatroom_;
   if (path.section == 0) {
+    row->setAlpha(1);
     row->setAccessibilityIdentifier("chatroomInfo." + std::to_string(path.row));
     switch (path.row) {
       case 0:
@@ -125,6 +110,8 @@ std::shared_ptr<UITableViewCell> ChatroomDetailViewController::cellForRowAt(
                            "停止接收聊天室新消息");
       break;
   }
+  // The quit row takes no tap while a quit runs, and shows it.
+  row->setAlpha(path.row == 2 && quitting_ ? 0.5 : 1);
   return cell;
 }
 
@@ -170,13 +157,15 @@ void ChatroomDetailViewController::confirmQuit() {
 void ChatroomDetailViewController::quit() {
   if (quitting_) return;
   quitting_ = true;
+  tableView_->reloadData();
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->quitChatroom(chatroom_.chatroomId, [weak](QuorvelIMResult<QuorvelNothing> result) {
     auto screen = std::static_pointer_cast<ChatroomDetailViewController>(weak.lock());
     if (!screen) return;
     screen->quitting_ = false;
+    screen->tableView_->reloadData();
     if (!result.ok()) {
-      screen->showToast("退出聊天室失败（" + std::to_string(result.error->code) + "）");
+      screen->showToast(groups::FailureText("退出聊天室失败（", result.error->code));
       return;
     }
     PopShowingToast(*screen, "已退出聊天室");

@@ -6,7 +6,6 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelScreenTest.h"
-#include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
 
@@ -33,9 +32,7 @@ class ChatroomDetailTest : public ChannelScreenTest {
     settle();
   }
   std::shared_ptr<QuorvelDetailCardCell> row(int section, int index) {
-    driver_.scrollToRow(Screen::kTableIdentifier, {section, index});
-    return std::dynamic_pointer_cast<QuorvelDetailCardCell>(
-        screen_->tableView()->cellForRowAt({section, index}));
+    return cardRow(Screen::kTableIdentifier, section, index);
   }
   RecordedCall* lastLoad() { return deps_.bridge->log.last("loadChatroom"); }
   void quitConfirmed() {

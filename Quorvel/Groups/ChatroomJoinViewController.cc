@@ -6,6 +6,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDetailViewController.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
@@ -64,17 +65,11 @@ void ChatroomJoinViewController::buildForm() {
   stack.addArrangedSubview(description);
   AddQuorvelFormField(stack, chatroomIdField_, "聊天室 ID");
   AddQuorvelFormButton(stack, joinButton_, "加入聊天室", "arrow.right.circle.fill");
-  scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  UIView& root = *view();
-  root.addSubview(scrollView_);
   NSLayoutConstraint::activateConstraints({
       icon->widthAnchor().constraintEqualToConstant(28),
       icon->heightAnchor().constraintEqualToConstant(28),
-      scrollView_->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      scrollView_->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      scrollView_->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      scrollView_->bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
   });
+  scrollView_->installIn(*view());
 }
 
 void ChatroomJoinViewController::join() {
@@ -93,7 +88,7 @@ void ChatroomJoinViewController::join() {
     screen->isJoining_ = false;
     SetQuorvelFormButtonBusy(*screen->joinButton_, false);
     if (!joined.ok()) {
-      screen->showToast("加入聊天室失败（" + std::to_string(joined.error->code) + "）");
+      screen->showToast(groups::FailureText("加入聊天室失败（", joined.error->code));
       return;
     }
     UINavigationController* navigation = screen->navigationController();

@@ -6,6 +6,7 @@
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/PopShowingToast.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/label.h"
@@ -16,18 +17,8 @@ using namespace platform::uikit;
 
 namespace {
 
-std::shared_ptr<UILabel> Label(const std::string& text, const UIFont& font, const UIColor& color,
-                               int lines = 1) {
-  auto label = std::make_shared<UILabel>();
-  label->setText(text);
-  label->setFont(font);
-  label->setTextColor(color);
-  label->setNumberOfLines(lines);
-  return label;
-}
-
 std::shared_ptr<UILabel> Caption(const std::string& text) {
-  return Label(text, Theme::medium12(), Theme::textSecondary());
+  return groups::Label(text, Theme::medium12(), Theme::textSecondary());
 }
 
 }  // namespace
@@ -63,9 +54,10 @@ void CreateChannelViewController::buildForm() {
   });
 
   UIStackView& stack = *scrollView_->stackView();
-  stack.addArrangedSubview(Label("创建一个频道", Theme::bold22(), Theme::textPrimary()));
-  stack.addArrangedSubview(Label("频道用于持续发布主题内容，创建后可以在频道详情中修改资料。",
-                                 Theme::regular13(), Theme::textSecondary(), 0));
+  stack.addArrangedSubview(groups::Label("创建一个频道", Theme::bold22(), Theme::textPrimary()));
+  stack.addArrangedSubview(
+      groups::Label("频道用于持续发布主题内容，创建后可以在频道详情中修改资料。",
+                    Theme::regular13(), Theme::textSecondary(), 0));
   stack.addArrangedSubview(Caption("频道名称"));
   AddQuorvelFormField(stack, nameField_, "频道名称");
   stack.addArrangedSubview(Caption("频道简介"));
@@ -74,15 +66,7 @@ void CreateChannelViewController::buildForm() {
   stack.addArrangedSubview(visibilityControl_);
   AddQuorvelFormButton(stack, createButton_, "创建频道", "dot.radiowaves.left.and.right");
 
-  scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  UIView& root = *view();
-  root.addSubview(scrollView_);
-  NSLayoutConstraint::activateConstraints({
-      scrollView_->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      scrollView_->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      scrollView_->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
-      scrollView_->bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
-  });
+  scrollView_->installIn(*view());
 }
 
 void CreateChannelViewController::submit() {
@@ -104,7 +88,7 @@ void CreateChannelViewController::submit() {
         screen->isCreating_ = false;
         SetQuorvelFormButtonBusy(*screen->createButton_, false);
         if (!created.ok()) {
-          screen->showToast("创建频道失败（" + std::to_string(created.error->code) + "）");
+          screen->showToast(groups::FailureText("创建频道失败（", created.error->code));
           return;
         }
         if (!*created.value) {

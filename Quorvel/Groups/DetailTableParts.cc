@@ -3,10 +3,42 @@
 #include <cmath>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layout_constraint.h"
+#include "platform/uikit/screen.h"
 
 using namespace platform::uikit;
+
+void InstallDetailTable(const std::shared_ptr<UITableView>& table, UIView& root,
+                        const std::shared_ptr<UIView>& header, double topInset,
+                        std::weak_ptr<UITableViewDataSource> source,
+                        std::weak_ptr<UITableViewDelegate> delegate) {
+  table->setBackgroundColor(Theme::background());
+  table->setContentInset({topInset, 0, 20, 0});
+  table->setVerticalScrollIndicatorInsets({topInset, 0, 20, 0});
+  table->setShowsVerticalScrollIndicator(false);
+  table->setDataSource(std::move(source));
+  table->setDelegate(std::move(delegate));
+  table->setTableHeaderView(header);
+  table->registerClass<QuorvelDetailCardCell>(QuorvelDetailCardCell::kReuseIdentifier);
+  table->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root.addSubview(table);
+  NSLayoutConstraint::activateConstraints({
+      table->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+      table->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+      table->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
+      table->bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
+  });
+}
+
+void ApplyDetailCardLook(UIView& card, double radius) {
+  card.setBackgroundColor(Theme::surface());
+  card.setCornerRadius(radius);
+  const double scale = UIScreen::main().scale();
+  card.setBorderWidth(1 / (scale > 0 ? scale : 1));
+  card.setBorderColor(Theme::separator());
+}
 
 std::shared_ptr<UIView> MakeDetailSectionHeader(const std::string& caption) {
   auto header = std::make_shared<UIView>();

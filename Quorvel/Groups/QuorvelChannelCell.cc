@@ -2,21 +2,14 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDisplay.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/stack_view.h"
 
 using namespace platform::uikit;
 
-namespace {
-
-template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
-}
-
-}  // namespace
+using groups::Constrained;
 
 QuorvelChannelCell::QuorvelChannelCell(UITableViewCellStyle style, std::string reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)),

@@ -2,8 +2,8 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDisplay.h"
+#include "Quorvel/Groups/DetailTableParts.h"
 #include "platform/uikit/layout_constraint.h"
-#include "platform/uikit/screen.h"
 #include "platform/uikit/stack_view.h"
 
 using namespace platform::uikit;
@@ -32,11 +32,7 @@ std::shared_ptr<QuorvelChannelHeaderView> QuorvelChannelHeaderView::make() {
 }
 
 void QuorvelChannelHeaderView::setupViews() {
-  setBackgroundColor(Theme::surface());
-  setCornerRadius(16);
-  const double scale = UIScreen::main().scale();
-  setBorderWidth(1 / (scale > 0 ? scale : 1));
-  setBorderColor(Theme::separator());
+  ApplyDetailCardLook(*this, 16);
 
   avatarView->setTranslatesAutoresizingMaskIntoConstraints(false);
   avatarView->setContentMode(UIViewContentMode::scaleAspectFill);

@@ -2,9 +2,9 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDisplay.h"
+#include "Quorvel/Groups/DetailTableParts.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layout_constraint.h"
-#include "platform/uikit/screen.h"
 #include "platform/uikit/stack_view.h"
 
 using namespace platform::uikit;
@@ -22,11 +22,7 @@ std::shared_ptr<QuorvelChatroomHeaderView> QuorvelChatroomHeaderView::make() {
 }
 
 void QuorvelChatroomHeaderView::setupViews() {
-  setBackgroundColor(Theme::surface());
-  setCornerRadius(20);
-  const double scale = UIScreen::main().scale();
-  setBorderWidth(1 / (scale > 0 ? scale : 1));
-  setBorderColor(Theme::separator());
+  ApplyDetailCardLook(*this, 20);
 
   iconView->setTranslatesAutoresizingMaskIntoConstraints(false);
   iconView->setImage(UIImage::systemImageNamed("person.3.sequence.fill"));

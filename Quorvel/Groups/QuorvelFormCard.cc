@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Groups/DetailTableParts.h"
+#include "Quorvel/Groups/GroupsViewParts.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/layout_constraint.h"
-#include "platform/uikit/screen.h"
 
 using namespace platform::uikit;
 
@@ -18,11 +19,7 @@ constexpr double kMargin = 16;
 QuorvelFormCardScrollView::QuorvelFormCardScrollView(double spacing)
     : card_(std::make_shared<UIView>()), stack_(std::make_shared<UIStackView>()) {
   setKeyboardDismissMode(UIScrollViewKeyboardDismissMode::interactive);
-  card_->setBackgroundColor(Theme::surface());
-  card_->setCornerRadius(20);
-  const double scale = UIScreen::main().scale();
-  card_->setBorderWidth(1 / (scale > 0 ? scale : 1));
-  card_->setBorderColor(Theme::separator());
+  ApplyDetailCardLook(*card_, 20);
   stack_->setAxis(UILayoutConstraintAxis::vertical);
   stack_->setSpacing(spacing);
   stack_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -33,6 +30,17 @@ QuorvelFormCardScrollView::QuorvelFormCardScrollView(double spacing)
       stack_->trailingAnchor().constraintEqualToAnchor(card_->trailingAnchor(), -16),
       stack_->topAnchor().constraintEqualToAnchor(card_->topAnchor(), 18),
       stack_->bottomAnchor().constraintEqualToAnchor(card_->bottomAnchor(), -18),
+  });
+}
+
+void QuorvelFormCardScrollView::installIn(UIView& root) {
+  setTranslatesAutoresizingMaskIntoConstraints(false);
+  root.addSubview(shared_from_this());
+  NSLayoutConstraint::activateConstraints({
+      leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+      trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+      topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
+      bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
   });
 }
 

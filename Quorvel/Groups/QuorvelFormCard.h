@@ -20,6 +20,10 @@ class QuorvelFormCardScrollView : public platform::uikit::UIScrollView {
   // 18 from its top and bottom.
   explicit QuorvelFormCardScrollView(double spacing);
 
+  // Adds the form to |root|, from its safe area's top down to the top of
+  // the keyboard, so that the card stays above the keyboard.
+  void installIn(platform::uikit::UIView& root);
+
   const std::shared_ptr<platform::uikit::UIView>& cardView() const { return card_; }
   const std::shared_ptr<platform::uikit::UIStackView>& stackView() const { return stack_; }
 

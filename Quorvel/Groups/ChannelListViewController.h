@@ -42,9 +42,7 @@ class ChannelListViewController : public BaseViewController,
 
   const std::vector<QuorvelChannelItem>& displayedChannels() const { return displayedChannels_; }
   // How the last render changed the table; none when it reloaded it whole.
-  const std::optional<ConversationListChange>& lastRowChange() const {
-    return lastRowChange_;
-  }
+  const std::optional<ConversationListChange>& lastRowChange() const { return lastRowChange_; }
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<platform::uikit::UISearchController>& searchController() const {
     return searchController_;

@@ -11,6 +11,9 @@
 //   code <App API address> <mobile>  -> "code-sent <error or ->"
 //   login <code>                      -> "login <1|0> <user id or -> <error or ->"
 //   text <peer> <text...>             -> "sent <1|0> <error or ->" once the send is over
+//   channel-create <name>             -> "channel-created <id or -> <code, 0 on success>",
+//                                         a public channel without a description
+//   channel-text <channel id> <text...> -> as text, into the channel's conversation
 //   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
@@ -73,13 +76,15 @@ std::string Field(std::string text) {
   return text;
 }
 
-QuorvelConversationItem PrivateChat(const std::string& peer) {
+QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
   QuorvelConversationItem item;
-  item.conversationType = 0;
-  item.targetId = peer;
-  item.title = peer;
+  item.conversationType = type;
+  item.targetId = target;
+  item.title = target;
   return item;
 }
+
+QuorvelConversationItem PrivateChat(const std::string& peer) { return Conversation(0, peer); }
 
 // The real adapter, with the batches and recalls the bridge hands the store
 // reported on their way in.
@@ -193,6 +198,25 @@ class Session {
       std::getline(in >> std::ws, text);
       store_->draft.set(text);
       store_->sendTextMessage(PrivateChat(peer), std::nullopt, 0, {});
+      sendPending_ = true;
+      ReportSendWhenOver();
+    } else if (command == "channel-create") {
+      std::string name;
+      std::getline(in >> std::ws, name);
+      store_->createChannel(
+          name, "", 0, [](QuorvelIMResult<std::optional<QuorvelChannelItem>> created) {
+            if (!created.ok()) {
+              return Emit("channel-created - " + std::to_string(created.error->code));
+            }
+            Emit("channel-created " + Field(*created.value ? (*created.value)->channelId : "") +
+                 " 0");
+          });
+    } else if (command == "channel-text") {
+      std::string channel, text;
+      in >> channel;
+      std::getline(in >> std::ws, text);
+      store_->draft.set(text);
+      store_->sendTextMessage(Conversation(3, channel), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
     } else if (command == "image") {

@@ -8,10 +8,16 @@
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
+#include "Quorvel/Conversation/QuorvelContactPickerViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/ConversationList/StartConversationViewController.h"
 #include "Quorvel/Discovery/DiscoveryViewController.h"
 #include "Quorvel/Discovery/QuorvelStoriesViewController.h"
+#include "Quorvel/Groups/ChannelDetailViewController.h"
+#include "Quorvel/Groups/ChannelListViewController.h"
+#include "Quorvel/Groups/ChatroomDetailViewController.h"
+#include "Quorvel/Groups/ChatroomJoinViewController.h"
+#include "Quorvel/Groups/CreateGroupChatViewController.h"
 #include "Quorvel/Groups/GroupChatsViewController.h"
 #include "Quorvel/Groups/GroupSettingsViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
@@ -134,13 +140,19 @@ QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionSto
 
 namespace {
 
-// The contact picker of the conversation family is not built yet: adding a
-// member from the member list opens nothing until it is.
 GroupsScreenMakers GroupsMakers() {
   GroupsScreenMakers makers;
   makers.chat = makeChatViewController;
   makers.chatConversationKey = chatConversationKey;
   makers.messageSearch = makeMessageSearchViewController;
+  // The member list presents the picker in its own sheet.
+  makers.contactPicker =
+      [](std::shared_ptr<QuorvelSessionStore> store,
+         std::function<void(const QuorvelContactItem&)> onSelect) -> QuorvelScreen {
+    auto picker = std::make_shared<QuorvelContactPickerViewController>(std::move(store));
+    picker->onSelect = std::move(onSelect);
+    return picker;
+  };
   return makers;
 }
 
@@ -156,21 +168,49 @@ QuorvelScreen makeGroupSettingsViewController(std::shared_ptr<QuorvelSessionStor
                                                        GroupsMakers());
 }
 
-QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::chatroomJoin);
+QuorvelScreen makeCreateGroupChatViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<CreateGroupChatViewController>(std::move(store), GroupsMakers());
 }
 
-QuorvelScreen makeCreateGroupChatViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::createGroupChat);
+namespace {
+
+ChannelScreens ChannelMakers() {
+  ChannelScreens makers;
+  makers.chat = [](ChannelScreens::Store store, const QuorvelConversationItem& conversation,
+                   std::optional<bool> channelIsOwned) {
+    return channelIsOwned
+               ? makeChannelChatViewController(std::move(store), conversation, *channelIsOwned)
+               : makeChatViewController(std::move(store), conversation);
+  };
+  makers.messageSearch = makeMessageSearchViewController;
+  return makers;
 }
+
+}  // namespace
 
 QuorvelScreen makeChannelListViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<Placeholder>(std::move(store), Placeholder::Screen::channelList);
+  return std::make_shared<ChannelListViewController>(std::move(store), ChannelMakers());
 }
 
 QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelChannelItem& channel) {
-  return Placeholder::channelDetail(std::move(store), channel);
+  return std::make_shared<ChannelDetailViewController>(std::move(store), channel, ChannelMakers());
+}
+
+QuorvelScreen makeChannelChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                            const QuorvelConversationItem& conversation,
+                                            bool channelIsOwned) {
+  return Placeholder::chat(std::move(store), conversation, channelIsOwned);
+}
+
+QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {
+  return std::make_shared<ChatroomJoinViewController>(std::move(store), ChannelMakers());
+}
+
+QuorvelScreen makeChatroomDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                               const QuorvelChatroomItem& chatroom) {
+  return std::make_shared<ChatroomDetailViewController>(std::move(store), chatroom,
+                                                        ChannelMakers());
 }
 
 QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,

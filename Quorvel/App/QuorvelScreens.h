@@ -12,6 +12,7 @@
 
 #include "Quorvel/AppShell/AppSettings.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
+#include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "platform/uikit/view_controller.h"
@@ -60,6 +61,16 @@ QuorvelScreen makeCreateGroupChatViewController(std::shared_ptr<QuorvelSessionSt
 QuorvelScreen makeAddFriendViewController(std::shared_ptr<QuorvelSessionStore> store);
 QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelChannelItem& channel);
+// ChatViewController(store, conversation, channel-ownership flag): a
+// channel's conversation, opened from the channel's detail.
+QuorvelScreen makeChannelChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                            const QuorvelConversationItem& conversation,
+                                            bool channelIsOwned);
+// The chatroom screens: the join screen of the conversation list's quick
+// actions, and the detail a chatroom's conversation screen opens.
+QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store);
+QuorvelScreen makeChatroomDetailViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                               const QuorvelChatroomItem& chatroom);
 // QuorvelMessageSearchViewController(store, conversation).
 QuorvelScreen makeMessageSearchViewController(std::shared_ptr<QuorvelSessionStore> store,
                                               const QuorvelConversationItem& conversation);

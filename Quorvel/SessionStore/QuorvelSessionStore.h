@@ -257,8 +257,11 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
 
   // Channels and chatrooms (QuorvelSessionStoreChannels.cc). A channel
   // change reads the channel list again on success.
-  void createChannel(const std::string& name, const std::string& description, int64_t status,
-                     std::function<void(QuorvelIMResult<QuorvelChannelItem>)> completion);
+  // Succeeds once the server made the channel; the item is absent when its
+  // answer yields none.
+  void createChannel(
+      const std::string& name, const std::string& description, int64_t status,
+      std::function<void(QuorvelIMResult<std::optional<QuorvelChannelItem>>)> completion);
   void modifyChannelInfo(const std::string& channelId, int32_t type, const std::string& newValue,
                          QuorvelStoreCompletion completion);
   void setChannelListened(const std::string& channelId, bool listen,

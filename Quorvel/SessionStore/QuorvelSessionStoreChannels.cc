@@ -64,8 +64,8 @@ void QuorvelSessionStore::finishChannelChange(std::weak_ptr<QuorvelSessionStore>
 
 void QuorvelSessionStore::createChannel(
     const std::string& name, const std::string& description, int64_t status,
-    std::function<void(QuorvelIMResult<QuorvelChannelItem>)> completion) {
-  using Created = QuorvelIMResult<QuorvelChannelItem>;
+    std::function<void(QuorvelIMResult<std::optional<QuorvelChannelItem>>)> completion) {
+  using Created = QuorvelIMResult<std::optional<QuorvelChannelItem>>;
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
   // The item, or the failure code, reaches the completion through the
   // channel reload's ending.
@@ -85,8 +85,14 @@ void QuorvelSessionStore::createChannel(
   im->createChannel(
       name, "", static_cast<int32_t>(status), description, "",
       [bridge, finish](std::shared_ptr<QuorvelChannelInfo> channel) {
-        std::shared_ptr<QuorvelNativeIMBridgeInterface> native = bridge.lock();
-        finish(native ? native->deliverChannelItem(channel) : Created::failure(-1));
+        // The server made the channel even when its answer yields no item:
+        // reported as a failure, it would invite the user to make another.
+        std::optional<QuorvelChannelItem> item;
+        if (std::shared_ptr<QuorvelNativeIMBridgeInterface> native = bridge.lock()) {
+          QuorvelIMResult<QuorvelChannelItem> made = native->deliverChannelItem(channel);
+          if (made.ok()) item = std::move(made.value);
+        }
+        finish(Created::success(std::move(item)));
       },
       [finish](int32_t code) { finish(Created::failure(code)); });
 }

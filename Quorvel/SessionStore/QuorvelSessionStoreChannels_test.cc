@@ -46,7 +46,7 @@ TEST_F(ChannelsTest, ChangesReloadTheListOnlyOnSuccess) {
 }
 
 TEST_F(ChannelsTest, CreatedChannelComesBackAfterTheReload) {
-  std::optional<QuorvelIMResult<QuorvelChannelItem>> created;
+  std::optional<QuorvelIMResult<std::optional<QuorvelChannelItem>>> created;
   store().createChannel("News", "Daily", 1, [&](auto r) { created = r; });
   RecordedCall* call = deps_.im.log.last("createChannel");
   ASSERT_NE(call, nullptr);
@@ -58,7 +58,8 @@ TEST_F(ChannelsTest, CreatedChannelComesBackAfterTheReload) {
   call->succeed(info);
   run();
   ASSERT_TRUE(created && created->ok());
-  EXPECT_EQ(created->value->channelId, "c9");
+  ASSERT_TRUE(*created->value);
+  EXPECT_EQ((*created->value)->channelId, "c9");
   EXPECT_EQ(store().channels.get().size(), 1u);
 
   deps_.bridge->im = nullptr;
@@ -67,6 +68,19 @@ TEST_F(ChannelsTest, CreatedChannelComesBackAfterTheReload) {
   run();
   ASSERT_TRUE(created);
   EXPECT_EQ(created->error->code, -1);
+}
+
+TEST_F(ChannelsTest, AChannelMadeWithoutUsableDetailsIsStillReportedAsCreated) {
+  std::optional<QuorvelIMResult<std::optional<QuorvelChannelItem>>> created;
+  store().createChannel("News", "", 0, [&](auto r) { created = r; });
+  deps_.bridge->channels = {Channel("c9")};
+  deps_.im.log.last("createChannel")->succeed(std::shared_ptr<QuorvelChannelInfo>());
+  run();
+  ASSERT_TRUE(created && created->ok()) << "a failure would invite a second channel";
+  EXPECT_FALSE(*created->value);
+  EXPECT_EQ(store().channels.get(), (std::vector<QuorvelChannelItem>{Channel("c9")}))
+      << "the list shows the new channel";
+  EXPECT_EQ(posts_, 1);
 }
 
 TEST_F(ChannelsTest, SearchSkipsBlankKeywordsAndTrimsOthers) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/stack_view.h"
 #include "platform/uikit/text_layout.h"
 
 namespace platform::uikit {
@@ -64,11 +65,22 @@ UILabel::UILabel() : UIView(MakeLabel(this), nullptr) {
 UILabel::~UILabel() = default;
 
 void UILabel::setText(std::string text) {
+  const bool changed = text != text_ || attributed_;
   text_ = std::move(text);
   attributed_.reset();
   layout_.reset();
   label_->setText(ToQString(text_));
   label_->update();
+  if (changed) sizeMayHaveChanged();
+}
+
+void UILabel::sizeMayHaveChanged() {
+  // Whoever placed the label by its size places it again: the stacks that
+  // hold it, and the first view above them that is not a stack.
+  for (auto view = superview(); view; view = view->superview()) {
+    view->setNeedsLayout();
+    if (dynamic_cast<UIStackView*>(view.get()) == nullptr) break;
+  }
 }
 
 void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
@@ -81,6 +93,7 @@ void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
   // The plain copy is what QLabel would measure and read out; the layout draws.
   label_->setText(ToQString(text_));
   rebuildLayout();
+  sizeMayHaveChanged();
 }
 
 void UILabel::rebuildLayout() {

@@ -74,6 +74,9 @@ class UILabel : public UIView {
 
  private:
   void applyLook();
+  // A new text may need another size: the views laying the label out do it
+  // again at the next turn of the main queue.
+  void sizeMayHaveChanged();
   void rebuildLayout();
   std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint point) const;
 

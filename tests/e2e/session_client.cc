@@ -14,6 +14,9 @@
 //   group <name> <id,id,...>          -> "group-created <group id or -> <code>"
 //   group-text <group id> <text...>   -> "sent <1|0> <error or ->", as text
 //   groups                            -> "groups <id>=<title>,..." of the store's group list
+//   channel-create <name>             -> "channel-created <id or -> <code, 0 on success>",
+//                                         a public channel without a description
+//   channel-text <channel id> <text...> -> as text, into the channel's conversation
 //   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
@@ -77,21 +80,17 @@ std::string Field(std::string text) {
   return text;
 }
 
-QuorvelConversationItem GroupChat(const std::string& groupId) {
+QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
   QuorvelConversationItem item;
-  item.conversationType = 1;
-  item.targetId = groupId;
-  item.title = groupId;
+  item.conversationType = type;
+  item.targetId = target;
+  item.title = target;
   return item;
 }
 
-QuorvelConversationItem PrivateChat(const std::string& peer) {
-  QuorvelConversationItem item;
-  item.conversationType = 0;
-  item.targetId = peer;
-  item.title = peer;
-  return item;
-}
+QuorvelConversationItem PrivateChat(const std::string& peer) { return Conversation(0, peer); }
+
+QuorvelConversationItem GroupChat(const std::string& groupId) { return Conversation(1, groupId); }
 
 // The real adapter, with the batches and recalls the bridge hands the store
 // reported on their way in.
@@ -233,6 +232,23 @@ class Session {
       std::getline(in >> std::ws, text);
       store_->draft.set(text);
       store_->sendTextMessage(GroupChat(groupId), std::nullopt, 0, {});
+    } else if (command == "channel-create") {
+      std::string name;
+      std::getline(in >> std::ws, name);
+      store_->createChannel(
+          name, "", 0, [](QuorvelIMResult<std::optional<QuorvelChannelItem>> created) {
+            if (!created.ok()) {
+              return Emit("channel-created - " + std::to_string(created.error->code));
+            }
+            Emit("channel-created " + Field(*created.value ? (*created.value)->channelId : "") +
+                 " 0");
+          });
+    } else if (command == "channel-text") {
+      std::string channel, text;
+      in >> channel;
+      std::getline(in >> std::ws, text);
+      store_->draft.set(text);
+      store_->sendTextMessage(Conversation(3, channel), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
     } else if (command == "image") {

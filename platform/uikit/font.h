@@ -1,4 +1,4 @@
-// A system font of a size in points and a weight.
+// A system font of a size in points and a weight, upright or italic.
 #ifndef PLATFORM_UIKIT_FONT_H_
 #define PLATFORM_UIKIT_FONT_H_
 
@@ -10,6 +10,7 @@ struct UIFont {
   double pointSize = 17;
   UIFontWeight weight = UIFontWeight::regular;
   bool monospacedDigits = false;
+  bool italic = false;
 
   static UIFont systemFont(double size, UIFontWeight weight = UIFontWeight::regular) {
     return UIFont{size, weight, false};
@@ -17,6 +18,9 @@ struct UIFont {
   static UIFont boldSystemFont(double size) { return UIFont{size, UIFontWeight::bold, false}; }
   static UIFont monospacedDigitSystemFont(double size, UIFontWeight weight) {
     return UIFont{size, weight, true};
+  }
+  static UIFont italicSystemFont(double size) {
+    return UIFont{size, UIFontWeight::regular, false, true};
   }
   bool operator==(const UIFont&) const = default;
 };

@@ -51,6 +51,7 @@ QFont ToQFont(const UIFont& font) {
       f.setWeight(QFont::Bold);
       break;
   }
+  f.setItalic(font.italic);
   return f;
 }
 

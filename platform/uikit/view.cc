@@ -13,6 +13,51 @@
 
 namespace platform::uikit {
 
+namespace {
+
+QPainterPath RoundedOutline(const QRectF& rect, double radius, unsigned corners) {
+  QPainterPath path;
+  radius = std::min({radius, rect.width() / 2, rect.height() / 2});
+  if (radius <= 0) {
+    path.addRect(rect);
+    return path;
+  }
+  if (corners == kCALayerAllCorners) {
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+  }
+  const double d = 2 * radius;
+  auto round = [corners](unsigned bit) { return (corners & bit) != 0; };
+  if (round(kCALayerMinXMinYCorner)) {
+    path.moveTo(rect.left(), rect.top() + radius);
+    path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+  } else {
+    path.moveTo(rect.topLeft());
+  }
+  if (round(kCALayerMaxXMinYCorner)) {
+    path.lineTo(rect.right() - radius, rect.top());
+    path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+  } else {
+    path.lineTo(rect.topRight());
+  }
+  if (round(kCALayerMaxXMaxYCorner)) {
+    path.lineTo(rect.right(), rect.bottom() - radius);
+    path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+  } else {
+    path.lineTo(rect.bottomRight());
+  }
+  if (round(kCALayerMinXMaxYCorner)) {
+    path.lineTo(rect.left() + radius, rect.bottom());
+    path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+  } else {
+    path.lineTo(rect.bottomLeft());
+  }
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace
+
 void PaintViewBackground(const UIView& view, QWidget& widget) {
   const QColor fill = ToQColor(view.backgroundColor());
   const bool border = view.borderWidth() > 0 && !view.borderColor().isClear();
@@ -22,8 +67,7 @@ void PaintViewBackground(const UIView& view, QWidget& widget) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double inset = border ? view.borderWidth() / 2 : 0;
   QRectF rect = QRectF(widget.rect()).adjusted(inset, inset, -inset, -inset);
-  QPainterPath path;
-  path.addRoundedRect(rect, view.cornerRadius(), view.cornerRadius());
+  const QPainterPath path = RoundedOutline(rect, view.cornerRadius(), view.maskedCorners());
   painter.fillPath(path, fill);
   if (layers) {
     painter.save();
@@ -359,6 +403,11 @@ void UIView::applyVisibility() {
 
 void UIView::setCornerRadius(double radius) {
   corner_radius_ = radius;
+  widget_->update();
+}
+
+void UIView::setMaskedCorners(unsigned corners) {
+  masked_corners_ = corners & kCALayerAllCorners;
   widget_->update();
 }
 

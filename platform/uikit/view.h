@@ -25,6 +25,15 @@ namespace platform::uikit {
 class UIGestureRecognizer;
 class UIWindow;
 
+// The corners of a view's rounded outline, as bits.
+enum CACornerMask : unsigned {
+  kCALayerMinXMinYCorner = 1,  // top left
+  kCALayerMaxXMinYCorner = 2,  // top right
+  kCALayerMinXMaxYCorner = 4,  // bottom left
+  kCALayerMaxXMaxYCorner = 8,  // bottom right
+  kCALayerAllCorners = 15,
+};
+
 enum class UIViewContentMode { scaleToFill, scaleAspectFit, scaleAspectFill, center };
 
 // How a subview follows its superview's size changes.
@@ -132,6 +141,10 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void setHidden(bool hidden);
   double cornerRadius() const { return corner_radius_; }
   void setCornerRadius(double radius);
+  // Which corners the radius rounds (CACornerMask bits); the others stay
+  // square.
+  unsigned maskedCorners() const { return masked_corners_; }
+  void setMaskedCorners(unsigned corners);
   double borderWidth() const { return border_width_; }
   void setBorderWidth(double width);
   const UIColor& borderColor() const { return border_color_; }
@@ -253,6 +266,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   std::optional<UIColor> tint_;
   double alpha_ = 1;
   double corner_radius_ = 0;
+  unsigned masked_corners_ = kCALayerAllCorners;
   double border_width_ = 0;
   bool hidden_ = false;
   bool clips_ = false;

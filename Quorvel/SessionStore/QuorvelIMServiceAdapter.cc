@@ -77,6 +77,12 @@ bool QuorvelIMServiceAdapter::isBlackListed(const std::string& userId) {
   return service_.isBlackListed(userId);
 }
 
+bool QuorvelIMServiceAdapter::setConversationDraft(
+    const std::shared_ptr<QuorvelConversation>& conversation,
+    const std::optional<std::string>& draft) {
+  return service_.setConversationDraft(conversation, draft);
+}
+
 void QuorvelIMServiceAdapter::clearUnreadFriendRequestStatus() {
   service_.clearUnreadFriendRequestStatus();
 }

@@ -49,6 +49,9 @@ class QuorvelIMServiceInterface {
       const std::string& groupId, bool forceUpdate) = 0;
   virtual bool isBlackListed(const std::string& userId) = 0;
   virtual void clearUnreadFriendRequestStatus() = 0;
+  // Stores the conversation's draft; none or an empty text clears it.
+  virtual bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                                    const std::optional<std::string>& draft) = 0;
 
   // Conversation settings (user settings of scope 3 and 1).
   virtual void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation,

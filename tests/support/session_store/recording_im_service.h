@@ -43,6 +43,8 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   std::vector<std::shared_ptr<QuorvelGroupMember>> getGroupMembers(const std::string& groupId,
                                                                    bool forceUpdate) override;
   bool isBlackListed(const std::string& userId) override;
+  bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                            const std::optional<std::string>& draft) override;
   void clearUnreadFriendRequestStatus() override;
 
   void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation, bool top,

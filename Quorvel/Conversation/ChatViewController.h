@@ -62,8 +62,6 @@ class ChatViewController : public BaseViewController,
                            public platform::uikit::UITableViewDelegate,
                            public platform::uikit::UITextViewDelegate {
  public:
-  enum class MediaPickerKind { image, video };
-
   static constexpr double voiceRecordingInputHeight = 128;
   static constexpr double normalComposerInputHeight = 44;
   static constexpr double normalTextViewHeight = 24;
@@ -71,7 +69,6 @@ class ChatViewController : public BaseViewController,
   static constexpr int64_t messageHistoryPageSize = 100;
   // How long a burst of store changes is gathered into one render.
   static constexpr double kRenderDelaySeconds = 0.08;
-  static constexpr char kUnreadMarkerText[] = "未读消息";
 
   // |channelIsOwned| is the channel screen's knowledge of the user's
   // ownership; none makes the screen look it up in the store.
@@ -140,6 +137,8 @@ class ChatViewController : public BaseViewController,
   void updateComposerState();
   void updateComposerInputHeight();
   void setQuoteDraft(const QuorvelDisplayMessage& message);
+  // The quote of |message|: its digest is its text, else its content title.
+  static QuorvelQuotePreview quotePreviewOf(const QuorvelDisplayMessage& message);
   void clearQuoteDraft();
   void updateQuoteDraftView();
   void insertComposerText(const std::string& text);
@@ -263,10 +262,6 @@ class ChatViewController : public BaseViewController,
   platform::uikit::Constraint composerInputHeightConstraint_;
   platform::uikit::Constraint textViewHeightConstraint_;
 
-  bool isAttachmentPanelVisible_ = false;
-  bool isEmojiPickerVisible_ = false;
-  bool isStickerPickerVisible_ = false;
-  std::optional<MediaPickerKind> mediaPickerKind_;
   // A voice recording under way (its recorder lands with voice messages).
   bool isRecording_ = false;
   std::optional<QuorvelQuotePreview> quoteDraft_;

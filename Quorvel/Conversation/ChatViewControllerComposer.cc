@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 
@@ -271,11 +272,7 @@ void ChatViewController::clearMentionState() {
   mentionPickerHeightConstraint_->setConstant(0);
 }
 
-void ChatViewController::setQuoteDraft(const QuorvelDisplayMessage& message) {
-  if (message.messageUid < 1) {
-    showToast("消息尚未同步，暂不能引用");
-    return;
-  }
+QuorvelQuotePreview ChatViewController::quotePreviewOf(const QuorvelDisplayMessage& message) {
   QuorvelQuotePreview quote;
   quote.messageUid = message.messageUid;
   quote.senderUserId = message.senderUserId;
@@ -284,7 +281,15 @@ void ChatViewController::setQuoteDraft(const QuorvelDisplayMessage& message) {
   quote.messageKind = message.contentKind;
   quote.thumbnailData = message.previewThumbnailData;
   quote.thumbnailURL = message.previewThumbnailURL;
-  quoteDraft_ = std::move(quote);
+  return quote;
+}
+
+void ChatViewController::setQuoteDraft(const QuorvelDisplayMessage& message) {
+  if (message.messageUid < 1) {
+    showToast("消息尚未同步，暂不能引用");
+    return;
+  }
+  quoteDraft_ = quotePreviewOf(message);
   updateQuoteDraftView();
   textView_->becomeFirstResponder();
 }

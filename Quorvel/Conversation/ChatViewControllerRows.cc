@@ -11,7 +11,6 @@
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
-#include "platform/uikit/layer.h"
 
 using namespace platform::uikit;
 
@@ -105,14 +104,7 @@ void ChatViewController::refreshQuoteDraft() {
   if (!quoteDraft_) return;
   for (const QuorvelDisplayMessage& message : currentMessages()) {
     if (message.messageUid != quoteDraft_->messageUid) continue;
-    QuorvelQuotePreview fresh;
-    fresh.messageUid = message.messageUid;
-    fresh.senderUserId = message.senderUserId;
-    fresh.senderDisplayName = message.senderDisplayName;
-    fresh.messageDigest = message.text.empty() ? message.contentTitle : message.text;
-    fresh.messageKind = message.contentKind;
-    fresh.thumbnailData = message.previewThumbnailData;
-    fresh.thumbnailURL = message.previewThumbnailURL;
+    QuorvelQuotePreview fresh = quotePreviewOf(message);
     if (!(fresh == *quoteDraft_)) {
       quoteDraft_ = std::move(fresh);
       updateQuoteDraftView();

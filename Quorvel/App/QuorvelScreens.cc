@@ -5,6 +5,7 @@
 #include "Quorvel/Contacts/FriendDetailViewController.h"
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
+#include "Quorvel/MessageViews/QuorvelMessagePreviewViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "Quorvel/Profile/ProfilePhotoLibraryAvatarPicker.h"
 #include "Quorvel/Profile/ProfileViewController.h"
@@ -66,7 +67,11 @@ QuorvelScreen makeProfileViewController(std::shared_ptr<QuorvelSessionStore> sto
 }
 
 QuorvelScreen makeSettingsViewController(std::shared_ptr<QuorvelSessionStore> store) {
-  return std::make_shared<QuorvelSettingsViewController>(std::move(store));
+  auto settings = std::make_shared<QuorvelSettingsViewController>(std::move(store));
+  settings->setMessagePreview([](std::shared_ptr<QuorvelSessionStore>) {
+    return std::make_shared<QuorvelMessagePreviewViewController>();
+  });
+  return settings;
 }
 
 QuorvelScreen makeQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,

@@ -27,14 +27,14 @@ std::string ChatDayKey(int64_t sentAt) {
 }
 
 std::vector<ChatDisplayRow> ChatDisplayRowsWithDays(
-    const std::vector<QuorvelDisplayMessage>& messages) {
+    const std::vector<QuorvelDisplayMessage>& messages, int64_t nowMillis) {
   std::vector<ChatDisplayRow> rows;
   rows.reserve(messages.size() + 2);
   std::string previousKey;
   for (size_t i = 0; i < messages.size(); ++i) {
     std::string key = ChatDayKey(messages[i].sentAt);
     if (i == 0 || key != previousKey) {
-      rows.push_back(ChatDisplayRow::date(Theme::dayLabelText(messages[i].sentAt)));
+      rows.push_back(ChatDisplayRow::date(Theme::dayLabelText(messages[i].sentAt, nowMillis)));
     }
     previousKey = std::move(key);
     rows.push_back(ChatDisplayRow::message(messages[i], i));

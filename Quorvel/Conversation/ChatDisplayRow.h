@@ -29,9 +29,9 @@ struct ChatDisplayRow {
 // of its day in the device's calendar, in whole seconds since 1970.
 std::string ChatDayKey(int64_t sentAt);
 
-// |messages| with a day row (its day label) before the first message of
-// each day, without an unread marker.
+// |messages| with a day row (its day label, read at |nowMillis|) before the
+// first message of each day, without an unread marker.
 std::vector<ChatDisplayRow> ChatDisplayRowsWithDays(
-    const std::vector<QuorvelDisplayMessage>& messages);
+    const std::vector<QuorvelDisplayMessage>& messages, int64_t nowMillis);
 
 #endif  // QUORVEL_CONVERSATION_CHATDISPLAYROW_H_

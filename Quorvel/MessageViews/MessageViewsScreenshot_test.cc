@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,10 +18,12 @@
 #include "Quorvel/MessageViews/QuorvelCallMessageView.h"
 #include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
 #include "Quorvel/MessageViews/QuorvelMentionLabel.h"
+#include "Quorvel/MessageViews/QuorvelMessageAttachmentView.h"
 #include "Quorvel/MessageViews/QuorvelPollMessageView.h"
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
+#include "platform/uikit/image_codec.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -255,6 +258,89 @@ TEST_P(ScreenshotTest, VoiceMessage) {
   views.back()->playButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
   // The play button's accent disc, left of its symbol.
   shoot("voice_message", {16 + 12 + 4, 80 + 10 + 16}, Theme::accent());
+}
+
+// A picture for thumbnails: a sky fading into a green hill.
+std::string LandscapeJPEG(int width, int height) {
+  auto bitmap = std::make_shared<CGImage>(width, height);
+  auto& rgba = bitmap->rgba();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+      const bool hill = y > height * 0.62 + 12 * std::sin(x * 0.05);
+      p[0] = hill ? 60 : uint8_t(120 + 100 * y / height);
+      p[1] = hill ? uint8_t(150 + 40 * x / width) : uint8_t(180 + 50 * y / height);
+      p[2] = hill ? 70 : 240;
+      p[3] = 255;
+    }
+  }
+  return UIImageJPEGRepresentation(*UIImage::imageWithCGImage(bitmap), 0.9).value_or("");
+}
+
+TEST_P(ScreenshotTest, AttachmentCard) {
+  using Kind = QuorvelMessageContentKind::Case;
+  struct Sample {
+    const char* name;
+    Kind kind;
+    const char* title;
+    const char* subtitle;
+    bool thumbnail;
+    const char* badge;
+    const char* remote;
+  };
+  const Sample samples[] = {
+      {"image", Kind::image, "图片", "1280×720", true, "2 张", nullptr},
+      {"image_remote", Kind::image, "图片", "等待下载", false, nullptr,
+       "https://cdn.example.com/p/a"},
+      {"sticker", Kind::sticker, "表情", "😀 开心", false, nullptr, nullptr},
+      {"video", Kind::video, "视频", "00:42", true, "00:42", nullptr},
+      {"location", Kind::location, "北京市海淀区中关村大街 1 号", "", false, "位置", nullptr},
+      {"link", Kind::link, "Quorvel 使用指南：从入门到精通", "example.com", false, nullptr,
+       nullptr},
+      {"file", Kind::file, "季度报告-2026年第四季度最终版.pdf", "2.4 MB", false, nullptr,
+       "https://cdn.example.com/d/r.pdf"},
+      {"contact", Kind::contact, "张三 🐼", "", false, nullptr, nullptr},
+      {"composite", Kind::composite, "群聊的聊天记录", "共 12 条消息", false, nullptr, nullptr},
+      {"red_packet", Kind::redPacket, "恭喜发财，大吉大利", "红包", false, nullptr, nullptr},
+  };
+  const std::string thumbnail = LandscapeJPEG(442, 270);
+  const double width = root().bounds().width;
+  for (const Sample& sample : samples) {
+    std::vector<std::shared_ptr<QuorvelMessageAttachmentView>> cards;
+    double y = 80;
+    for (bool outgoing : {false, true}) {
+      QuorvelDisplayMessage m;
+      m.senderUserId = outgoing ? "me" : "u-zhang";
+      m.isOutgoing = outgoing;
+      m.status = 1;
+      m.contentKind = sample.kind;
+      m.contentTitle = sample.title;
+      m.contentSubtitle = sample.subtitle;
+      if (sample.thumbnail) m.previewThumbnailData = thumbnail;
+      if (sample.badge) m.previewBadgeText = sample.badge;
+      if (sample.remote) m.remoteMediaURL = sample.remote;
+      if (sample.kind == Kind::link) {
+        m.text = "分享一篇文章给你 👀";
+        m.linkURL = "https://example.com/guide/getting-started";
+      }
+      if (sample.kind == Kind::contact) m.contactUserId = "u-zhangsan";
+      auto card = std::make_shared<QuorvelMessageAttachmentView>();
+      card->configure(m);
+      const CGSize size = card->sizeThatFits({260, 0});
+      // Bubbles as the message cell draws them, 10 points around the card.
+      auto bubble = Bubble(
+          outgoing ? Theme::outgoingBubble() : Theme::incomingBubble(),
+          {outgoing ? width - 16 - size.width - 20 : 16, y, size.width + 20, size.height + 20});
+      root().addSubview(bubble);
+      card->setFrame({10, 10, size.width, size.height});
+      bubble->addSubview(card);
+      cards.push_back(card);
+      y += size.height + 20 + 16;
+    }
+    // The screen's own background, above the first bubble.
+    shoot(std::string("attachment_") + sample.name, {4, 40}, Theme::background());
+    for (const auto& card : cards) card->superview()->removeFromSuperview();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ScreenshotTest, ::testing::Values(false, true),

@@ -68,20 +68,18 @@ double MeasuredTextWidth(const std::string& text, const UIFont& font, double wid
 }
 
 // The display fields whose change redraws the content: everything but the
-// identities and the metadata.
-bool SameContent(const QuorvelDisplayMessage& a, const QuorvelDisplayMessage& b) {
-  QuorvelDisplayMessage left = a;
-  QuorvelDisplayMessage right = b;
-  for (QuorvelDisplayMessage* m : {&left, &right}) {
-    m->id.clear();
-    m->messageId = 0;
-    m->messageUid = 0;
-    m->sentAt = 0;
-    m->status = 0;
-    m->isDelivered = false;
-    m->isRead = false;
-  }
-  return left == right;
+// identities and the metadata. Compared as whole records so that a field
+// added to the record counts as content.
+bool SameContent(const QuorvelDisplayMessage& shown, const QuorvelDisplayMessage& next) {
+  QuorvelDisplayMessage aligned = next;
+  aligned.id = shown.id;
+  aligned.messageId = shown.messageId;
+  aligned.messageUid = shown.messageUid;
+  aligned.sentAt = shown.sentAt;
+  aligned.status = shown.status;
+  aligned.isDelivered = shown.isDelivered;
+  aligned.isRead = shown.isRead;
+  return aligned == shown;
 }
 
 bool SameMetadata(const QuorvelDisplayMessage& a, const QuorvelDisplayMessage& b) {
@@ -118,7 +116,7 @@ QuorvelMessageCell::QuorvelMessageCell(UITableViewCellStyle style, std::string r
       messageLabel(std::make_shared<QuorvelMentionLabel>()),
       mentionButton(UIButton::make(UIButtonType::custom)),
       voiceMessageView(std::make_shared<QuorvelVoiceMessageView>()),
-      attachmentView(nullptr),
+      attachmentView(std::make_shared<QuorvelMessageAttachmentView>(CGRect{}, imageLoader)),
       pollMessageView(std::make_shared<QuorvelPollMessageView>(CGRect{}, imageLoader)),
       callMessageView(std::make_shared<QuorvelCallMessageView>()),
       scheduleMessageView(std::make_shared<QuorvelScheduleMessageView>()),
@@ -154,10 +152,7 @@ void QuorvelMessageCell::buildViewTree() {
   bottomSpacingView->setBackgroundColor(UIColor::clear());
 
   for (const std::shared_ptr<UIView>& view : std::vector<std::shared_ptr<UIView>>{
-           quotePreviewView, redactedContentStack, messageLabel, voiceMessageView}) {
-    bodyStack->addArrangedSubview(view);
-  }
-  for (const std::shared_ptr<UIView>& view : std::vector<std::shared_ptr<UIView>>{
+           quotePreviewView, redactedContentStack, messageLabel, voiceMessageView, attachmentView,
            pollMessageView, callMessageView, scheduleMessageView}) {
     bodyStack->addArrangedSubview(view);
   }
@@ -330,7 +325,10 @@ void QuorvelMessageCell::configure(const QuorvelDisplayMessage& message,
     applyLayoutState(message, showsSenderIdentity, position);
     applyContent(message, actions);
   }
-  if (metadataChanged) applyMetadata(message, uploadProgress);
+  // The time's colour and the status row follow the kind and direction as
+  // well: a message recalled or turned around keeps its time but not its
+  // look.
+  if (metadataChanged || contentChanged) applyMetadata(message, uploadProgress);
   updateBubbleWidth(message);
 }
 
@@ -796,10 +794,37 @@ void QuorvelMessageCell::layoutSubviews() {
 
 // The attachment card.
 
-void QuorvelMessageCell::installAttachmentActions(const QuorvelDisplayMessage& /*message*/,
-                                                  const Actions& /*actions*/) {}
+void QuorvelMessageCell::installAttachmentActions(const QuorvelDisplayMessage& message,
+                                                  const Actions& actions) {
+  QuorvelMessageAttachmentView& card = *attachmentView;
+  card.onPreview = actions.imagePreview;
+  card.onImageFilePreview = actions.imageFilePreview;
+  card.onVideoPreview = actions.videoPreview;
+  card.onAudioPreview = [audio = actions.audioPreview, message](const std::string& url) {
+    if (audio) audio(url, message);
+  };
+  card.onFilePreview = actions.filePreview;
+  // Whatever the owner would do with a link, the system opens it.
+  card.onLinkOpen = &QuorvelMessageCell::openLinkExternally;
+  card.onRemoteMediaError = actions.remoteMediaError;
+  card.onContactMessage = actions.contactMessage;
+  card.onContactSave = actions.contactSave;
+}
 
-void QuorvelMessageCell::clearAttachmentActions() {}
+void QuorvelMessageCell::clearAttachmentActions() {
+  QuorvelMessageAttachmentView& card = *attachmentView;
+  card.onPreview = nullptr;
+  card.onImageFilePreview = nullptr;
+  card.onVideoPreview = nullptr;
+  card.onAudioPreview = nullptr;
+  card.onFilePreview = nullptr;
+  card.onLinkOpen = nullptr;
+  card.onRemoteMediaError = nullptr;
+  card.onContactMessage = nullptr;
+  card.onContactSave = nullptr;
+}
 
-void QuorvelMessageCell::configureAttachment(const QuorvelDisplayMessage& /*message*/,
-                                             bool /*shown*/) {}
+void QuorvelMessageCell::configureAttachment(const QuorvelDisplayMessage& message, bool shown) {
+  attachmentView->setHidden(!shown);
+  if (shown) attachmentView->configure(message);
+}

@@ -24,6 +24,7 @@
 #include "Quorvel/Conversation/QuorvelQuotePreviewView.h"
 #include "Quorvel/MessageViews/QuorvelCallMessageView.h"
 #include "Quorvel/MessageViews/QuorvelMentionLabel.h"
+#include "Quorvel/MessageViews/QuorvelMessageAttachmentView.h"
 #include "Quorvel/MessageViews/QuorvelPollMessageView.h"
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceMessageView.h"
@@ -37,8 +38,6 @@
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/table_view_cell.h"
 #include "platform/uikit/view.h"
-
-class QuorvelMessageAttachmentView;
 
 // The bubble: corners of radius 6 that may be square one by one, clipping
 // its content. Its fitting size is what the cell's measure gives.

@@ -96,6 +96,8 @@ const std::map<std::string, std::string>& Table() {
       {"person.crop.square", "avatar-default-symbolic"},
       {"phone.fill", "call-start-symbolic"},
       {"photo", "image-x-generic-symbolic"},
+      {"camera.fill", "camera-photo-symbolic"},
+      {"video.fill", "camera-video-symbolic"},
       {"play.circle.fill", "media-playback-start-symbolic"},
       {"play.fill", "media-playback-start-symbolic"},
       {"play.rectangle", "video-x-generic-symbolic"},
@@ -195,16 +197,114 @@ QImage DefaultAvatar(int number) {
   return image;
 }
 
+// The sample pictures of the message style preview, drawn so that the
+// preview needs no image files: a landscape, a map and a page banner.
+QImage Landscape(int width, int height) {
+  QImage image(width * kScale, height * kScale, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kScale, kScale);
+  QLinearGradient sky(0, 0, 0, height);
+  sky.setColorAt(0, QColor(0xFD, 0xBA, 0x74));
+  sky.setColorAt(0.6, QColor(0xF4, 0x72, 0xB6));
+  sky.setColorAt(1, QColor(0x81, 0x8C, 0xF8));
+  p.fillRect(QRectF(0, 0, width, height), sky);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFE, 0xF3, 0xC7));
+  p.drawEllipse(QPointF(width * 0.72, height * 0.38), height * 0.14, height * 0.14);
+  QPainterPath far;
+  far.moveTo(0, height * 0.78);
+  far.lineTo(width * 0.3, height * 0.5);
+  far.lineTo(width * 0.55, height * 0.72);
+  far.lineTo(width * 0.8, height * 0.55);
+  far.lineTo(width, height * 0.7);
+  far.lineTo(width, height);
+  far.lineTo(0, height);
+  p.fillPath(far, QColor(0x5B, 0x21, 0xB6, 200));
+  QPainterPath near;
+  near.moveTo(0, height * 0.9);
+  near.cubicTo(width * 0.3, height * 0.75, width * 0.6, height * 0.95, width, height * 0.82);
+  near.lineTo(width, height);
+  near.lineTo(0, height);
+  p.fillPath(near, QColor(0x1E, 0x1B, 0x4B));
+  return image;
+}
+
+QImage Map(int width, int height) {
+  QImage image(width * kScale, height * kScale, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kScale, kScale);
+  p.fillRect(QRectF(0, 0, width, height), QColor(0xEE, 0xF2, 0xE6));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xBF, 0xDB, 0xFE));
+  QPainterPath river;
+  river.moveTo(0, height * 0.25);
+  river.cubicTo(width * 0.4, height * 0.1, width * 0.6, height * 0.5, width, height * 0.35);
+  river.lineTo(width, height * 0.47);
+  river.cubicTo(width * 0.6, height * 0.62, width * 0.4, height * 0.22, 0, height * 0.37);
+  p.drawPath(river);
+  p.setBrush(QColor(0xD9, 0xF9, 0x9D));
+  p.drawRoundedRect(QRectF(width * 0.08, height * 0.55, width * 0.25, height * 0.3), 4, 4);
+  QPen road(Qt::white, 6);
+  p.setPen(road);
+  p.drawLine(QPointF(0, height * 0.7), QPointF(width, height * 0.6));
+  p.drawLine(QPointF(width * 0.45, 0), QPointF(width * 0.55, height));
+  p.setPen(QPen(QColor(0xFD, 0xE6, 0x8A), 3));
+  p.drawLine(QPointF(width * 0.75, 0), QPointF(width * 0.85, height));
+  const QPointF pin(width * 0.52, height * 0.56);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xEF, 0x44, 0x44));
+  QPainterPath marker;
+  marker.moveTo(pin);
+  marker.lineTo(pin.x() - 7, pin.y() - 12);
+  marker.arcTo(QRectF(pin.x() - 9, pin.y() - 27, 18, 18), 210, -240);
+  marker.closeSubpath();
+  p.drawPath(marker);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPointF(pin.x(), pin.y() - 18), 3.5, 3.5);
+  return image;
+}
+
+QImage Banner(int width, int height) {
+  QImage image(width * kScale, height * kScale, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kScale, kScale);
+  QLinearGradient fill(0, 0, width, height);
+  fill.setColorAt(0, QColor(0x0E, 0xA5, 0xE9));
+  fill.setColorAt(1, QColor(0x63, 0x66, 0xF1));
+  p.fillRect(QRectF(0, 0, width, height), fill);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 40));
+  p.drawEllipse(QPointF(width * 0.15, height * 0.2), height * 0.5, height * 0.5);
+  p.drawEllipse(QPointF(width * 0.9, height * 0.95), height * 0.6, height * 0.6);
+  p.setBrush(QColor(255, 255, 255, 230));
+  // The page's headline in the upper left, clear of a play button a video
+  // card lays over the middle.
+  p.drawRoundedRect(QRectF(width * 0.16, height * 0.14, width * 0.4, height * 0.1), 3, 3);
+  p.setBrush(QColor(255, 255, 255, 150));
+  p.drawRoundedRect(QRectF(width * 0.16, height * 0.3, width * 0.28, height * 0.08), 3, 3);
+  return image;
+}
+
 QImage Drawn(const std::string& name) {
+  if (name == "message_image_thumbnail") return Landscape(240, 160);
+  if (name == "message_reply_thumbnail") return Landscape(72, 72);
+  if (name == "message_location_map") return Map(240, 140);
+  if (name == "message_link_thumbnail") return Banner(240, 140);
   if (name.rfind("default_avatar_", 0) == 0 && name.size() == 17) {
     int number = std::atoi(name.c_str() + 15);
     if (number >= 1 && number <= 12) return DefaultAvatar(number);
   }
   if (name == "chat_background") {
+    // Of the appearance in force when it is asked for, as an asset with a
+    // dark variant would be.
+    const bool dark = IsDarkAppearance();
     QImage image = Canvas(64);
-    image.fill(QColor(0xF3, 0xF5, 0xF8));
+    image.fill(dark ? QColor(0x0B, 0x12, 0x20) : QColor(0xF3, 0xF5, 0xF8));
     QPainter p(&image);
-    p.setPen(QColor(0xE6, 0xE9, 0xEE));
+    p.setPen(dark ? QColor(0x1A, 0x23, 0x34) : QColor(0xE6, 0xE9, 0xEE));
     for (int i = 0; i < image.width(); i += 16) p.drawPoint(i + 8, i + 8);
     return image;
   }

@@ -85,5 +85,32 @@ TEST(ScreenshotTest, ChineseAndEmojiAreDrawnAsGlyphs) {
   EXPECT_EQ(Measure(image, ni).coloured, 0);
 }
 
+TEST(ScreenshotTest, OnlyTheMaskedCornersAreRound) {
+  qtest::TempDir dir("uikit_corners");
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  screen->view()->setBackgroundColor(UIColor::white());
+  auto box = std::make_shared<UIView>();
+  box->setBackgroundColor(UIColor::black());
+  box->setCornerRadius(20);
+  box->setMaskedCorners(kCALayerMinXMinYCorner | kCALayerMaxXMaxYCorner);
+  box->setFrame({40, 40, 200, 100});
+  screen->view()->addSubview(box);
+  driver.show(screen);
+
+  const std::string path = dir.path() + "/corners.png";
+  ASSERT_TRUE(driver.screenshot(path));
+  QImage image(QString::fromStdString(path));
+  ASSERT_FALSE(image.isNull());
+  image = image.scaled(int(UIWindow::kDefaultFrame.width), int(UIWindow::kDefaultFrame.height));
+  auto dark = [&](int x, int y) { return image.pixelColor(x, y).lightness() < 128; };
+  // Two points in from each corner: outside the curve where it is round.
+  EXPECT_FALSE(dark(42, 42));    // top left
+  EXPECT_TRUE(dark(237, 42));    // top right
+  EXPECT_TRUE(dark(42, 137));    // bottom left
+  EXPECT_FALSE(dark(237, 137));  // bottom right
+  EXPECT_TRUE(dark(140, 90));
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -95,8 +95,13 @@ class ChatViewController : public BaseViewController,
   // Rows (ChatViewControllerRows.cc). The rows of |messages|: a day row
   // before each new day, the unread marker before the message whose local
   // id is |firstUnreadMessageId| (when positive), a row per message.
+  // Day labels are read at |nowMillis|.
   static std::vector<ChatDisplayRow> makeDisplayRows(
-      const std::vector<QuorvelDisplayMessage>& messages, int64_t firstUnreadMessageId);
+      const std::vector<QuorvelDisplayMessage>& messages, int64_t firstUnreadMessageId,
+      int64_t nowMillis);
+  // The same at the main queue's calendar time.
+  std::vector<ChatDisplayRow> makeDisplayRows(
+      const std::vector<QuorvelDisplayMessage>& messages) const;
   // The name of a row across renders: "date:" and its text, else
   // "message:" and the local id, else "uid:" and the server id, else the
   // record's id.

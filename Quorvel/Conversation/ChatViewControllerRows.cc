@@ -3,6 +3,7 @@
 // one update without animation; rows that keep their identity are only
 // configured again in place.
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "Quorvel/Contacts/ContactsRowDifference.h"
@@ -15,8 +16,16 @@
 using namespace platform::uikit;
 
 std::vector<ChatDisplayRow> ChatViewController::makeDisplayRows(
-    const std::vector<QuorvelDisplayMessage>& messages, int64_t firstUnreadMessageId) {
-  std::vector<ChatDisplayRow> rows = ChatDisplayRowsWithDays(messages);
+    const std::vector<QuorvelDisplayMessage>& messages) const {
+  const auto now = platform::dispatch::MainQueue().clock().WallNow().time_since_epoch();
+  return makeDisplayRows(messages, unreadMarkerMessageId_,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::vector<ChatDisplayRow> ChatViewController::makeDisplayRows(
+    const std::vector<QuorvelDisplayMessage>& messages, int64_t firstUnreadMessageId,
+    int64_t nowMillis) {
+  std::vector<ChatDisplayRow> rows = ChatDisplayRowsWithDays(messages, nowMillis);
   if (firstUnreadMessageId <= 0) return rows;
   auto first = std::find_if(rows.begin(), rows.end(), [firstUnreadMessageId](const auto& row) {
     return row.kind == ChatDisplayRow::Kind::message &&
@@ -89,7 +98,7 @@ void ChatViewController::countUnseenIncomingMessages() {
   if (!didRenderInitialMessages_ || isLoadingEarlierMessages_ || isNearBottom()) return;
   const std::set<std::string> shown = MessageIdentitiesOf(renderedDisplayRows_);
   int64_t unseen = 0;
-  for (const ChatDisplayRow& row : makeDisplayRows(currentMessages(), unreadMarkerMessageId_)) {
+  for (const ChatDisplayRow& row : makeDisplayRows(currentMessages())) {
     if (row.kind == ChatDisplayRow::Kind::message && !row.display.isOutgoing &&
         shown.count(rowIdentity(row)) == 0) {
       ++unseen;
@@ -118,7 +127,7 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
       followLatest &&
       (textView_->isFirstResponder() || shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
   UIView::performWithoutAnimation([&] {
-    std::vector<ChatDisplayRow> rows = makeDisplayRows(currentMessages(), unreadMarkerMessageId_);
+    std::vector<ChatDisplayRow> rows = makeDisplayRows(currentMessages());
     const bool unchanged = rows == renderedDisplayRows_;
     updateComposerState();
     placeholderLabel_->setHidden(!textView_->text().empty());

@@ -30,10 +30,11 @@ using platform::foundation::NotificationCenter;
 using namespace platform::uikit;
 using Kind = QuorvelMessageContentKind::Case;
 
-// 2025-03-10 09:00 in Shanghai: outside the current year, so every day row
-// reads "yyyy年MM月dd日" whenever the test runs.
+// 2025-03-10 09:00 in Shanghai.
 constexpr int64_t kMorning = 1741568400000;
 constexpr int64_t kMinute = 60000;
+// 2026-12-16: the day rows are read on it.
+constexpr int64_t kLater = 1797400000000;
 
 QuorvelDisplayMessage Message(int64_t messageId, int64_t sentAt, const std::string& sender = "bob",
                               bool outgoing = false, const std::string& text = "你好") {
@@ -193,7 +194,7 @@ TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
        {"[2025年03月10日]", "1", "[2025年03月11日]", "2", "[2025年03月10日]", "3"}},
   };
   for (const Case& c : cases) {
-    const auto rows = ChatViewController::makeDisplayRows(c.messages, c.firstUnread);
+    const auto rows = ChatViewController::makeDisplayRows(c.messages, c.firstUnread, kLater);
     EXPECT_EQ(Texts(rows), c.rows) << c.name;
     for (const ChatDisplayRow& row : rows) {
       if (row.kind != ChatDisplayRow::Kind::message) continue;
@@ -241,7 +242,8 @@ TEST_F(ChatScreenTest, AnEmptyConversationShowsNoRowsUntilItsFirstMessageArrives
   EXPECT_TRUE(screen_->renderedDisplayRows().empty());
   EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(0), 0);
   storeHolds({Message(1, kMorning)});
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{"[2025年03月10日]", "1"}));
+  const ChatDisplayRow day = screen_->makeDisplayRows({Message(1, kMorning)})[0];
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"[" + day.dateText + "]", "1"}));
 }
 
 TEST_F(ChatScreenTest, ChangesWithinTheWindowGiveOneRenderAndOtherStoresNone) {
@@ -299,7 +301,7 @@ TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
     }
     storeHolds(messages);
     ASSERT_TRUE(driver_.faults().empty()) << "round " << round << ": " << driver_.faults()[0];
-    const auto expected = ChatViewController::makeDisplayRows(messages, 0);
+    const auto expected = screen_->makeDisplayRows(messages);
     ASSERT_EQ(screen_->tableView()->numberOfRowsInSection(0), int(expected.size()));
     std::vector<std::string> wanted;
     for (const NSIndexPath& path : screen_->tableView()->indexPathsForVisibleRows()) {

@@ -1,14 +1,18 @@
-# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...] [TEST_NAMED file...])
-#   One static library from every .cc below the calling folder, tests excluded.
+# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...] [ONLY regex...] [TEST_NAMED file...])
+#   One static library from every .cc below the calling folder, tests excluded
+#   (and those EXCLUDE matches; with ONLY, just those it matches).
 #   TEST_NAMED lists sources (relative to the folder) whose own name ends in
 #   "_test.cc"; their tests are then "<name>_test_test.cc".
 #   Include paths are rooted at the repository, so headers are included as
 #   "core/comm/autobuffer.h".
 function(quorvel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;TEST_NAMED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;ONLY;TEST_NAMED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+  foreach(rx IN LISTS ARG_ONLY)
+    list(FILTER sources INCLUDE REGEX "${rx}")
+  endforeach()
   foreach(file IN LISTS ARG_TEST_NAMED)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
@@ -76,19 +80,26 @@ function(quorvel_threads_sources out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# quorvel_tests(LIBRARY [DEPS lib...] [TEST_NAMED file...])
+# quorvel_tests(LIBRARY [DEPS lib...] [TEST_NAMED file...] [EXCLUDE regex...] [ONLY regex...])
 #   One test executable, LIBRARY_test, from every *_test.cc below the calling
-#   folder, except the library's TEST_NAMED sources. Test suites whose name
+#   folder, except the library's TEST_NAMED sources; EXCLUDE and ONLY narrow
+#   the sources as for quorvel_library (two libraries sharing one folder). Test suites whose name
 #   ends in "Threads" carry the CTest label "threads", so they also run under
 #   ThreadSanitizer.
 function(quorvel_tests lib)
   if(NOT QUORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_NAMED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_NAMED;EXCLUDE;ONLY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   foreach(file IN LISTS ARG_TEST_NAMED)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  foreach(rx IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${rx}")
+  endforeach()
+  foreach(rx IN LISTS ARG_ONLY)
+    list(FILTER sources INCLUDE REGEX "${rx}")
   endforeach()
   quorvel_threads_sources(sources)
   if(NOT sources)

@@ -48,6 +48,8 @@ class AppTestSession {
     driver.pump();
   }
   ~AppTestSession() {
+    // The screens leave the window while the fakes they call are still here.
+    driver.window()->setRootViewController(nullptr);
     // Requests left unanswered hold the tasks waiting on them, and those the
     // store.
     deps_.dropPendingRequests();

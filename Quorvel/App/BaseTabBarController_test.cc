@@ -4,8 +4,10 @@
 #include <string>
 
 #include "Quorvel/App/AppTestSession.h"
+#include "Quorvel/App/QuorvelScreens.h"
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
+#include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/Discovery/DiscoveryViewController.h"
 #include "Quorvel/Profile/ProfileViewController.h"
 #include "Quorvel/Profile/QuorvelStorageViewController.h"
@@ -152,9 +154,9 @@ TEST_F(BaseTabBarControllerTest, OpenConversationSelectsMessagesPopsWithoutAnima
   tabs->openConversation("1:g42");
   app.driver.finishAnimations();
   ASSERT_EQ(stack(0)->viewControllers().size(), 2u);
-  auto chat = std::dynamic_pointer_cast<Placeholder>(stack(0)->topViewController());
+  auto chat = std::dynamic_pointer_cast<ChatViewController>(stack(0)->topViewController());
   ASSERT_TRUE(chat);
-  EXPECT_EQ(chat->conversation()->id(), "1:g42");
+  EXPECT_EQ(chatConversationKey(*chat), "1:g42");
   EXPECT_TRUE(chat->hidesBottomBarWhenPushed());
   EXPECT_TRUE(tabs->isTabBarHidden());
 
@@ -162,9 +164,9 @@ TEST_F(BaseTabBarControllerTest, OpenConversationSelectsMessagesPopsWithoutAnima
   tabs->openConversation("0:nobody");
   app.driver.finishAnimations();
   ASSERT_EQ(stack(0)->viewControllers().size(), 2u);
-  chat = std::dynamic_pointer_cast<Placeholder>(stack(0)->topViewController());
+  chat = std::dynamic_pointer_cast<ChatViewController>(stack(0)->topViewController());
   ASSERT_TRUE(chat);
-  EXPECT_EQ(chat->conversation()->id(), "0:nobody");
+  EXPECT_EQ(chatConversationKey(*chat), "0:nobody");
 
   // A malformed key leaves the list showing.
   tabs->openConversation("nobody");

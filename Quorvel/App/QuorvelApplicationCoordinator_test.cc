@@ -5,9 +5,11 @@
 
 #include "Quorvel/App/AppTestSession.h"
 #include "Quorvel/App/BaseTabBarController.h"
+#include "Quorvel/App/QuorvelScreens.h"
 #include "Quorvel/AppShell/BaseNavigationController.h"
 #include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/AppShell/QuorvelVersionUpdateViewController.h"
+#include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/Profile/LoginViewController.h"
 #include "gtest/gtest.h"
 #include "platform/uikit/alert_controller.h"
@@ -92,7 +94,7 @@ TEST_F(ApplicationCoordinatorTest, KeyTappedWhileLoggedOutOpensAfterLoginOnlyThe
   coordinator->openConversation("0:alice");
   coordinator->openConversation("");
   EXPECT_EQ(coordinator->pendingConversationId(), "0:alice");
-  EXPECT_FALSE(app->driver.exists("placeholder.chat"));
+  EXPECT_FALSE(app->driver.exists("messageList"));
 
   app->logIn();
   loginScreen()->onLogin()();
@@ -100,11 +102,10 @@ TEST_F(ApplicationCoordinatorTest, KeyTappedWhileLoggedOutOpensAfterLoginOnlyThe
   app->driver.finishAnimations();
   ASSERT_TRUE(tabs());
   EXPECT_EQ(coordinator->pendingConversationId(), std::nullopt);
-  auto chat = std::dynamic_pointer_cast<Placeholder>(
+  auto chat = std::dynamic_pointer_cast<ChatViewController>(
       tabs()->selectedViewController()->visibleChildViewController()->shared_from_this());
   ASSERT_TRUE(chat);
-  EXPECT_EQ(chat->screen(), Placeholder::Screen::chat);
-  EXPECT_EQ(chat->conversation()->id(), "0:alice");
+  EXPECT_EQ(chatConversationKey(*chat), "0:alice");
 }
 
 TEST_F(ApplicationCoordinatorTest, ExpiryReplacesTheForcedUpdateWithLoginAndItsAlert) {

@@ -5,9 +5,11 @@
 #include "Quorvel/Contacts/AddFriendViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
 #include "Quorvel/Contacts/ConversationDetailViewController.h"
+#include "Quorvel/Contacts/FriendDetailViewController.h"
 #include "Quorvel/Contacts/FriendRequestsViewController.h"
 #include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
+#include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/Conversation/QuorvelContactPickerViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/ConversationList/StartConversationViewController.h"
@@ -122,16 +124,18 @@ QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> sto
 
 QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
                                      const QuorvelConversationItem& conversation) {
-  return Placeholder::chat(std::move(store), conversation);
+  ChatScreens screens;
+  screens.friendDetail = [](std::shared_ptr<QuorvelSessionStore> store, const std::string& userId) {
+    return std::make_shared<FriendDetailViewController>(std::move(store), userId, ContactsMakers());
+  };
+  return std::make_shared<ChatViewController>(std::move(store), conversation, std::nullopt,
+                                              std::move(screens));
 }
 
 std::optional<std::string> chatConversationKey(const platform::uikit::UIViewController& screen) {
-  const auto* placeholder = dynamic_cast<const Placeholder*>(&screen);
-  if (placeholder == nullptr || placeholder->screen() != Placeholder::Screen::chat ||
-      !placeholder->conversation()) {
-    return std::nullopt;
-  }
-  return placeholder->conversation()->id();
+  const auto* chat = dynamic_cast<const ChatViewController*>(&screen);
+  if (chat == nullptr) return std::nullopt;
+  return chat->conversation().id();
 }
 
 QuorvelScreen makeFriendRequestsViewController(std::shared_ptr<QuorvelSessionStore> store) {

@@ -85,6 +85,12 @@ bool QuorvelIMServiceAdapter::isHiddenGroupMemberName(const std::string& groupId
   return service_.isHiddenGroupMemberName(groupId);
 }
 
+bool QuorvelIMServiceAdapter::setConversationDraft(
+    const std::shared_ptr<QuorvelConversation>& conversation,
+    const std::optional<std::string>& draft) {
+  return service_.setConversationDraft(conversation, draft);
+}
+
 void QuorvelIMServiceAdapter::clearUnreadFriendRequestStatus() {
   service_.clearUnreadFriendRequestStatus();
 }

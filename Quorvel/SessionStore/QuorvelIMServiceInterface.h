@@ -52,6 +52,9 @@ class QuorvelIMServiceInterface {
   virtual bool isFavGroup(const std::string& groupId) = 0;
   virtual bool isHiddenGroupMemberName(const std::string& groupId) = 0;
   virtual void clearUnreadFriendRequestStatus() = 0;
+  // Stores the conversation's draft; none or an empty text clears it.
+  virtual bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                                    const std::optional<std::string>& draft) = 0;
 
   // Conversation settings (user settings of scope 3 and 1).
   virtual void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation,

@@ -70,6 +70,7 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
 
   // Names.
   std::string userDisplayName(const std::string& userId) override;
+  std::string groupDisplayName(const std::string& groupId) override;
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) override;
   std::optional<std::string> userAvatarURL(const std::string& userId) override;
@@ -81,6 +82,7 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
   // Sends.
   std::shared_ptr<QuorvelConversation> makeConversation(
       const QuorvelConversationItem& conversation) override;
+  void sendTyping(const QuorvelConversationItem& conversation) override;
   void sendLink(const QuorvelLinkPreview& preview, const QuorvelConversationItem& conversation,
                 QuorvelIMCompletion result) override;
   void sendFile(const std::string& fileName, const std::string& data, int64_t conversationType,

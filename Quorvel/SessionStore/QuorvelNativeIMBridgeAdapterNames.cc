@@ -14,6 +14,14 @@ std::optional<std::string> QuorvelNativeIMBridgeAdapter::userAvatarURL(const std
   return bridge_->userAvatarURL(userId);
 }
 
+std::string QuorvelNativeIMBridgeAdapter::groupDisplayName(const std::string& groupId) {
+  return bridge_->groupDisplayName(groupId);
+}
+
+void QuorvelNativeIMBridgeAdapter::sendTyping(const QuorvelConversationItem& conversation) {
+  bridge_->sendTyping(conversation);
+}
+
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::makeDisplayMessages(
     const std::vector<std::shared_ptr<QuorvelMessage>>& messages, int64_t deliveryTimestamp,
     int64_t readTimestamp) {

@@ -118,6 +118,8 @@ class QuorvelNativeIMBridgeInterface {
   virtual std::string groupMemberDisplayName(const std::string& userId,
                                              const std::optional<std::string>& groupId) = 0;
   virtual std::optional<std::string> userAvatarURL(const std::string& userId) = 0;
+  // The cached name of the group, else its info's, else the group id.
+  virtual std::string groupDisplayName(const std::string& groupId) = 0;
 
   // The log line and diagnosis capture of a failed network operation.
   virtual void reportNetworkFailure(const std::string& key, const std::string& message) = 0;
@@ -157,6 +159,8 @@ class QuorvelNativeIMBridgeInterface {
                                           const QuorvelConversationItem& target,
                                           QuorvelIMCompletion result) = 0;
   virtual void markMessageDeleted(int64_t messageId, QuorvelIMCompletion result) = 0;
+  // A typing notice to the conversation; nothing is reported back.
+  virtual void sendTyping(const QuorvelConversationItem& conversation) = 0;
 
   // Groups, chatrooms, channels, users, profile.
   virtual void setGroupMembersMuted(const std::string& groupId,

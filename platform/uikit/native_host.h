@@ -41,8 +41,10 @@ class Hosted : public W, public NativeHost {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     W::resizeEvent(event);
-    if (view_ != nullptr)
-      view_->nativeResized({double(event->size().width()), double(event->size().height())});
+    // A scroll area hands its viewport's resizes here too: the view's size
+    // is the widget's own.
+    const QSize size = W::size();
+    if (view_ != nullptr) view_->nativeResized({double(size.width()), double(size.height())});
   }
   void paintEvent(QPaintEvent* event) override {
     if constexpr (!std::is_base_of_v<QAbstractScrollArea, W>) {

@@ -356,6 +356,30 @@ void UITableView::performBatchUpdates(const std::function<void()>& updates,
   applyUpdate(update, std::move(completion));
 }
 
+void UITableView::beginUpdates() {
+  if (batch_depth_ == 0) batch_.emplace();
+  ++batch_depth_;
+}
+
+void UITableView::endUpdates() {
+  if (batch_depth_ == 0) return;
+  --batch_depth_;
+  if (batch_depth_ > 0) return;
+  TableUpdate update = std::move(*batch_);
+  batch_.reset();
+  if (!update.empty() || !loaded_) {
+    applyUpdate(update, nullptr);
+    return;
+  }
+  auto d = delegate_.lock();
+  for (const auto& [ip, cell] : visible_) {
+    if (d && d->heightForRowAt(*this, ip)) continue;
+    if (row_height_ < 0) sections_[size_t(ip.section)].heights[size_t(ip.row)] = -1;
+  }
+  recomputeGeometry();
+  layoutCells();
+}
+
 void UITableView::applyUpdate(const TableUpdate& update, std::function<void(bool)> completion) {
   auto finish = [completion = std::move(completion)](bool ok) {
     if (completion) dispatch::MainQueue().Async([completion, ok] { completion(ok); });

@@ -119,6 +119,12 @@ class UITableView : public UIScrollView {
   // |completion| follows on the main queue (false after a fault).
   void performBatchUpdates(const std::function<void()>& updates,
                            std::function<void(bool)> completion = nullptr);
+  // The same as one bracket: changes made between them are one update. A
+  // pair with no change between them measures the automatic heights of the
+  // rows in view again (their cells changed in place) and moves the rows
+  // below them.
+  void beginUpdates();
+  void endUpdates();
 
   // What the table shows now (its own counts, not the data source's).
   int numberOfSections() const { return int(counts_.size()); }

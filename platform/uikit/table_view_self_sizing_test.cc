@@ -110,6 +110,31 @@ TEST(TableViewSelfSizingTest, RowsFitTheirTextsAndReloadingARowRemeasuresIt) {
   EXPECT_TRUE(driver.faults().empty());
 }
 
+// A cell changed in place, as the conversation screen refreshes its rows:
+// an empty update pair measures it again and moves the rows below.
+TEST(TableViewSelfSizingTest, AnEmptyUpdatePairRemeasuresRowsChangedInPlace) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<MessagesScreen>();
+  screen->messages->texts = {Lines(1, "短"), Lines(1, "下一行")};
+  driver.show(screen);
+  const double width = screen->table->bounds().width;
+  const double one = *driver.rowHeight("messages", {0, 0});
+
+  screen->messages->texts[0] = Lines(4, "变长了 😀");
+  auto cell = std::static_pointer_cast<MessageCell>(screen->table->cellForRowAt({0, 0}));
+  ASSERT_TRUE(cell);
+  cell->body->setText(screen->messages->texts[0]);
+  EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), one);
+  screen->table->beginUpdates();
+  screen->table->endUpdates();
+  const double four = Fit(screen->messages->texts[0], width);
+  EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), four);
+  EXPECT_DOUBLE_EQ(screen->table->rectForRowAt({0, 1}).y, four);
+  // The same cell stayed: nothing was made anew.
+  EXPECT_EQ(screen->table->cellForRowAt({0, 0}), cell);
+  EXPECT_TRUE(driver.faults().empty());
+}
+
 TEST(TableViewSelfSizingTest, ScrollingFarDownMakesCellsOnlyForTheRowsInView) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<MessagesScreen>();

@@ -97,6 +97,13 @@ std::vector<std::shared_ptr<QuorvelGroupMember>> RecordingIMService::getGroupMem
   return it == groupMembers.end() ? std::vector<std::shared_ptr<QuorvelGroupMember>>() : it->second;
 }
 
+bool RecordingIMService::setConversationDraft(
+    const std::shared_ptr<QuorvelConversation>& conversation,
+    const std::optional<std::string>& draft) {
+  log.add("setConversationDraft", {conversation, draft});
+  return true;
+}
+
 bool RecordingIMService::isBlackListed(const std::string& userId) {
   log.add("isBlackListed", {userId});
   return blackList.count(userId) > 0;

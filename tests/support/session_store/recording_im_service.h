@@ -47,6 +47,8 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   bool isBlackListed(const std::string& userId) override;
   bool isFavGroup(const std::string& groupId) override;
   bool isHiddenGroupMemberName(const std::string& groupId) override;
+  bool setConversationDraft(const std::shared_ptr<QuorvelConversation>& conversation,
+                            const std::optional<std::string>& draft) override;
   void clearUnreadFriendRequestStatus() override;
 
   void setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation, bool top,

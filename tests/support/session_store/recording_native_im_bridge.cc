@@ -217,6 +217,15 @@ std::string RecordingNativeIMBridge::groupMemberDisplayName(
   return userDisplayName(userId);
 }
 
+std::string RecordingNativeIMBridge::groupDisplayName(const std::string& groupId) {
+  auto it = groupNames.find(groupId);
+  return it == groupNames.end() || it->second.empty() ? groupId : it->second;
+}
+
+void RecordingNativeIMBridge::sendTyping(const QuorvelConversationItem& conversation) {
+  log.add("sendTyping", {conversation});
+}
+
 std::optional<std::string> RecordingNativeIMBridge::userAvatarURL(const std::string& userId) {
   auto it = avatarURLs.find(userId);
   if (it == avatarURLs.end()) return std::nullopt;

@@ -102,6 +102,8 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   void removeConversation(const QuorvelConversationItem& conversation, bool clearMessage) override;
 
   std::string userDisplayName(const std::string& userId) override;
+  // The name in groupNames, else the group id.
+  std::string groupDisplayName(const std::string& groupId) override;
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) override;
   std::optional<std::string> userAvatarURL(const std::string& userId) override;
@@ -109,6 +111,7 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
 
   // The progress callback of the latest media send.
   QuorvelIMUploadProgress lastProgress;
+  void sendTyping(const QuorvelConversationItem& conversation) override;
   void sendLink(const QuorvelLinkPreview& preview, const QuorvelConversationItem& conversation,
                 QuorvelIMCompletion result) override;
   void sendFile(const std::string& fileName, const std::string& data, int64_t conversationType,

@@ -1,0 +1,301 @@
+// The screen of one conversation: its messages as a table of day rows, an
+// unread marker and message rows, a header in the navigation bar (back
+// button with the unread count, avatar, title, subtitle, info button) and
+// the composer at the bottom. It keeps no copy of the messages: every
+// render reads the store's list of the conversation, rebuilds the rows and
+// applies their difference to the table, without animation, at most once
+// per burst of store changes. Main queue only.
+//
+// The screen's parts live in files of their own: construction and life
+// cycle (ChatViewController.cc), rows and rendering (ChatViewControllerRows),
+// the header (ChatViewControllerHeader), the message cells
+// (ChatViewControllerCells) and the composer (ChatViewControllerComposer).
+#ifndef QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
+#define QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Quorvel/AppShell/BaseViewController.h"
+#include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
+#include "Quorvel/Conversation/ChatDisplayRow.h"
+#include "Quorvel/Conversation/QuorvelAttachmentPanelView.h"
+#include "Quorvel/Conversation/QuorvelEmojiPickerView.h"
+#include "Quorvel/Conversation/QuorvelMentionCandidate.h"
+#include "Quorvel/Conversation/QuorvelMentionPickerView.h"
+#include "Quorvel/Conversation/QuorvelMentionTarget.h"
+#include "Quorvel/Conversation/QuorvelMessageGroupPosition.h"
+#include "Quorvel/Conversation/QuorvelQuotePreviewView.h"
+#include "Quorvel/Conversation/QuorvelStickerPickerView.h"
+#include "Quorvel/MessageViews/QuorvelContentSizedView.h"
+#include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
+#include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
+#include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/task_handle.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/stack_view.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/text_view.h"
+
+class QuorvelMessageCell;
+
+// The screens this one opens, made by the app so that each family can land
+// on its own; an unset maker opens nothing.
+struct ChatScreens {
+  using Screen = std::shared_ptr<platform::uikit::UIViewController>;
+  using Store = std::shared_ptr<QuorvelSessionStore>;
+  std::function<Screen(Store, const std::string& userId)> friendDetail;
+};
+
+class ChatViewController : public BaseViewController,
+                           public platform::uikit::UITableViewDataSource,
+                           public platform::uikit::UITableViewDelegate,
+                           public platform::uikit::UITextViewDelegate {
+ public:
+  static constexpr double voiceRecordingInputHeight = 128;
+  static constexpr double normalComposerInputHeight = 44;
+  static constexpr double normalTextViewHeight = 24;
+  static constexpr double maximumTextViewHeight = 64;
+  static constexpr int64_t messageHistoryPageSize = 100;
+  // How long a burst of store changes is gathered into one render.
+  static constexpr double kRenderDelaySeconds = 0.08;
+
+  // |channelIsOwned| is the channel screen's knowledge of the user's
+  // ownership; none makes the screen look it up in the store.
+  ChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                     QuorvelConversationItem conversation, std::optional<bool> channelIsOwned,
+                     ChatScreens screens = {});
+  ~ChatViewController() override;
+
+  const QuorvelConversationItem& conversation() const { return conversation_; }
+
+  // Life cycle.
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void storeDidChange() override;
+
+  // The conversation's messages as the store holds them, oldest first.
+  std::vector<QuorvelDisplayMessage> currentMessages() const;
+  bool canPublishInConversation() const;
+  bool isNearBottom() const;
+  void scrollToLatestMessage();
+  void acknowledgeReadIfNeeded();
+
+  // Rows (ChatViewControllerRows.cc). The rows of |messages|: a day row
+  // before each new day, the unread marker before the message whose local
+  // id is |firstUnreadMessageId| (when positive), a row per message.
+  // Day labels are read at |nowMillis|.
+  static std::vector<ChatDisplayRow> makeDisplayRows(
+      const std::vector<QuorvelDisplayMessage>& messages, int64_t firstUnreadMessageId,
+      int64_t nowMillis);
+  // The same at the main queue's calendar time.
+  std::vector<ChatDisplayRow> makeDisplayRows(
+      const std::vector<QuorvelDisplayMessage>& messages) const;
+  // The name of a row across renders: "date:" and its text, else
+  // "message:" and the local id, else "uid:" and the server id, else the
+  // record's id.
+  static std::string rowIdentity(const ChatDisplayRow& row);
+  void renderMessages(bool followLatest, int64_t focusMessageId);
+  // Shows |rows|; true when a message row appeared that was not shown.
+  bool applyDisplayRows(std::vector<ChatDisplayRow> rows);
+  void refreshVisibleMessageCells();
+  void handleMessageDeliveryUpdated();
+  void handleMessageReadUpdated();
+
+  // Header (ChatViewControllerHeader.cc).
+  void updateConversationHeader();
+  void updateNavigationUnreadBadge();
+  std::string conversationDisplayTitle() const;
+  std::optional<std::string> conversationAvatarURL() const;
+  void backButtonTapped();
+  void showConversationInfo();
+  // The subtitle under the title for a conversation type.
+  static std::string conversationSubtitle(int64_t conversationType, bool typing, bool online);
+  struct UnreadBadge {
+    bool hidden = true;
+    std::string text;             // on the badge
+    std::string badgeLabel;       // the badge's accessibility label
+    std::string backButtonLabel;  // the back button's accessibility label
+  };
+  static UnreadBadge unreadBadge(int64_t count);
+
+  // Cells (ChatViewControllerCells.cc).
+  void configureMessageCell(QuorvelMessageCell& cell, const QuorvelDisplayMessage& message,
+                            size_t index);
+  QuorvelMessageGroupPosition messageGroupPosition(size_t index) const;
+  void showMentionTarget(const QuorvelMentionTarget& target);
+
+  // Composer (ChatViewControllerComposer.cc).
+  void sendMessage();
+  void handleSendButton();
+  void updateComposerState();
+  void updateComposerInputHeight();
+  void setQuoteDraft(const QuorvelDisplayMessage& message);
+  // The quote of |message|: its digest is its text, else its content title.
+  static QuorvelQuotePreview quotePreviewOf(const QuorvelDisplayMessage& message);
+  void clearQuoteDraft();
+  void updateQuoteDraftView();
+  void insertComposerText(const std::string& text);
+  void applyMentionSelection(const QuorvelMentionCandidate& candidate);
+  void clearMentionState();
+  // Whether |text| goes out as a link message: one http or https address
+  // with a host and nothing else.
+  static bool isLoneWebAddress(const std::string& text);
+
+  // What the tests read.
+  const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
+  int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
+  int64_t initialFirstUnreadMessageId() const { return initialFirstUnreadMessageId_; }
+  const std::optional<QuorvelQuotePreview>& quoteDraft() const { return quoteDraft_; }
+  int64_t mentionType() const { return mentionType_; }
+  const std::set<std::string>& mentionedUserIds() const { return mentionedUserIds_; }
+  const std::vector<QuorvelMentionCandidate>& mentionCandidates() const {
+    return mentionCandidates_;
+  }
+  // Renders run by the coalescing since the screen loaded.
+  int coalescedRenderCount() const { return coalescedRenderCount_; }
+  const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
+  const std::shared_ptr<platform::uikit::UITextView>& textView() const { return textView_; }
+  const std::shared_ptr<platform::uikit::UIButton>& sendButton() const { return sendButton_; }
+  double textViewHeight() const;
+  double composerInputHeight() const;
+  void setPendingFocusedMessageId(int64_t messageId) { pendingFocusedMessageId_ = messageId; }
+
+  // Table data source and delegate.
+  int numberOfRowsInSection(platform::uikit::UITableView&, int section) override;
+  std::shared_ptr<platform::uikit::UITableViewCell> cellForRowAt(
+      platform::uikit::UITableView& table, const platform::uikit::NSIndexPath& row) override;
+  void scrollViewDidScroll(platform::uikit::UIScrollView&) override;
+
+  // Text view delegate.
+  void textViewDidChange(platform::uikit::UITextView&) override;
+  void textViewDidBeginEditing(platform::uikit::UITextView&) override;
+
+ private:
+  std::shared_ptr<ChatViewController> self();
+  std::weak_ptr<ChatViewController> weakSelf();
+
+  // Construction of the views (ChatViewController.cc).
+  void buildMessageTable();
+  void buildComposer();
+  void restoreDraft();
+  void observeNotifications();
+  // The height the text view needs for its text, 24...64.
+  double fittingTextViewHeight() const;
+  void saveDraft(const std::string& text);
+  void scrollToBottomNow();
+
+  // Rendering (ChatViewControllerRows.cc).
+  void runCoalescedRender();
+  void countUnseenIncomingMessages();
+  void refreshQuoteDraft();
+  void updateTableWithoutAnimation(const std::function<void()>& update);
+
+  // Header (ChatViewControllerHeader.cc).
+  void buildConversationHeader();
+  void installConversationInfoButton();
+  void updateConversationAvatar();
+
+  // Composer (ChatViewControllerComposer.cc).
+  void updateMentionPicker();
+  void reconcileMentions();
+  void sendTypingIfNeeded();
+  void loadMentionCandidates();
+  // The "@" token before the caret in a group: its range in UTF-16 units
+  // and the query after the "@".
+  struct MentionToken {
+    platform::uikit::NSRange range;
+    std::string query;
+  };
+  std::optional<MentionToken> currentMentionToken() const;
+  void applyTextHeight();
+  void relayoutComposer();
+
+  const QuorvelConversationItem conversation_;
+  const std::optional<bool> channelIsOwned_;
+  const ChatScreens screens_;
+
+  const std::shared_ptr<platform::uikit::UITableView> tableView_;
+  // As tall as its input bar and open panel need.
+  const std::shared_ptr<QuorvelContentSizedView> composerView_;
+  const std::shared_ptr<platform::uikit::UIView> composerInputView_;
+  const std::shared_ptr<QuorvelQuotePreviewView> quoteDraftView_;
+  const std::shared_ptr<platform::uikit::UITextView> textView_;
+  const std::shared_ptr<platform::uikit::UILabel> placeholderLabel_;
+  const std::shared_ptr<platform::uikit::UIButton> sendButton_;
+  const std::shared_ptr<platform::uikit::UIView> conversationAvatarContainerView_;
+  const std::shared_ptr<platform::uikit::UIImageView> conversationAvatarImageView_;
+  const std::shared_ptr<platform::uikit::UIView> presenceDotView_;
+  const std::shared_ptr<platform::uikit::UILabel> conversationTitleLabel_;
+  const std::shared_ptr<platform::uikit::UIImageView> conversationVerifiedImageView_;
+  const std::shared_ptr<platform::uikit::UILabel> conversationSubtitleLabel_;
+  const std::shared_ptr<platform::uikit::UIStackView> conversationTitleView_;
+  const std::shared_ptr<platform::uikit::UIStackView> conversationNameStack_;
+  const std::shared_ptr<platform::uikit::UIButton> navigationBackButton_;
+  const std::shared_ptr<platform::uikit::UILabel> navigationUnreadBadgeLabel_;
+  const std::shared_ptr<platform::uikit::UILabel> readOnlyChannelLabel_;
+  const std::shared_ptr<platform::uikit::UIButton> attachmentButton_;
+  const std::shared_ptr<QuorvelAttachmentPanelView> attachmentPanelView_;
+  const std::shared_ptr<QuorvelEmojiPickerView> emojiPickerView_;
+  const std::shared_ptr<QuorvelStickerPickerView> stickerPickerView_;
+  const std::shared_ptr<QuorvelMentionPickerView> mentionPickerView_;
+  const std::shared_ptr<QuorvelVoiceRecordingView> voiceRecordingView_;
+
+  // The header avatar's download and the address it shows.
+  std::unique_ptr<QuorvelRemoteImageBinding> conversationAvatar_;
+
+  platform::uikit::Constraint attachmentPanelHeightConstraint_;
+  platform::uikit::Constraint emojiPickerHeightConstraint_;
+  platform::uikit::Constraint stickerPickerHeightConstraint_;
+  platform::uikit::Constraint composerInputBottomToAttachmentConstraint_;
+  platform::uikit::Constraint composerInputBottomToEmojiConstraint_;
+  platform::uikit::Constraint composerInputBottomToStickerConstraint_;
+  platform::uikit::Constraint mentionPickerHeightConstraint_;
+  std::vector<platform::uikit::Constraint> voiceRecordingConstraints_;
+  platform::uikit::Constraint composerInputTopConstraint_;
+  platform::uikit::Constraint composerInputHeightConstraint_;
+  platform::uikit::Constraint textViewHeightConstraint_;
+
+  // A voice recording under way (its recorder lands with voice messages).
+  bool isRecording_ = false;
+  std::optional<QuorvelQuotePreview> quoteDraft_;
+
+  int64_t lastReadAcknowledgeSentAt_ = 0;
+  int64_t initialFirstUnreadMessageId_ = 0;
+  // Where the unread marker stands for the life of the screen: the first
+  // unread message at opening (the focus scroll clears the id above).
+  int64_t unreadMarkerMessageId_ = 0;
+  bool didShowUnreadMarker_ = false;
+  platform::dispatch::TaskHandle pendingRenderWorkItem_;
+  bool renderPending_ = false;
+  int64_t pendingFocusedMessageId_ = 0;
+  bool isLoadingEarlierMessages_ = false;
+  std::optional<platform::dispatch::TimePoint> lastTypingSentAt_;
+  bool keyboardObserversRegistered_ = false;
+  std::vector<QuorvelMentionCandidate> mentionCandidates_;
+  bool didLoadMentionCandidates_ = false;
+  std::optional<platform::uikit::NSRange> mentionTokenRange_;
+  int64_t mentionType_ = 0;
+  std::set<std::string> mentionedUserIds_;
+  bool isApplyingMentionSelection_ = false;
+  int64_t navigationUnreadCount_ = 0;
+  bool didRenderInitialMessages_ = false;
+  std::vector<ChatDisplayRow> renderedDisplayRows_;
+  bool shouldScrollToLatestAfterInitialLoad_ = true;
+  int coalescedRenderCount_ = 0;
+
+  std::vector<platform::foundation::NotificationCenter::Token> observers_;
+};
+
+#endif  // QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_

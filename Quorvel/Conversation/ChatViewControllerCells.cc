@@ -1,0 +1,53 @@
+// How a message record becomes its row: where it stands in its sender's run,
+// whether the row names its sender, its spacing and upload progress, and
+// what a tap on its mention opens.
+#include "Quorvel/Conversation/ChatViewController.h"
+#include "Quorvel/MessageViews/QuorvelMessageCell.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/uikit/alert_controller.h"
+#include "platform/uikit/navigation_controller.h"
+
+using namespace platform::uikit;
+
+QuorvelMessageGroupPosition ChatViewController::messageGroupPosition(size_t index) const {
+  return QuorvelMessageGroupPositionAt(currentMessages(), index);
+}
+
+void ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
+                                              const QuorvelDisplayMessage& message, size_t index) {
+  const std::vector<QuorvelDisplayMessage> messages = currentMessages();
+  const bool hasFollowingMessage = index + 1 < messages.size();
+  const bool nextIsRedacted =
+      hasFollowingMessage && QuorvelMessageCell::isRedactedKind(messages[index + 1].contentKind);
+  const QuorvelMessageGroupPosition position = QuorvelMessageGroupPositionAt(messages, index);
+  const bool showsSenderIdentity = conversation_.conversationType != 0;
+  std::optional<double> uploadProgress;
+  if (message.status == 0 && !QuorvelMessageCell::isTextKind(message.contentKind)) {
+    uploadProgress = store()->mediaUploadProgress(conversation_);
+  }
+  const bool compact = QuorvelMessageCell::isRedactedKind(message.contentKind) || nextIsRedacted;
+
+  // Previews, playback, votes and contact cards are opened by the parts of
+  // the screen that handle message taps; the mention is this screen's.
+  QuorvelMessageCell::Actions actions;
+  std::weak_ptr<ChatViewController> weak = weakSelf();
+  actions.mention = [weak](const QuorvelMentionTarget& target) {
+    if (auto screen = weak.lock()) screen->showMentionTarget(target);
+  };
+  cell.configure(message, position, showsSenderIdentity, compact, hasFollowingMessage,
+                 uploadProgress, std::move(actions));
+}
+
+void ChatViewController::showMentionTarget(const QuorvelMentionTarget& target) {
+  if (target.kind == QuorvelMentionTarget::Kind::allMembers) {
+    auto alert = UIAlertController::make("@所有人", "这条消息提醒了当前群聊中的所有成员。",
+                                         UIAlertControllerStyle::alert);
+    alert->addAction(UIAlertAction::make("知道了", UIAlertActionStyle::defaultStyle));
+    present(alert, true);
+    return;
+  }
+  if (target.userId.empty() || !screens_.friendDetail) return;
+  if (UINavigationController* navigation = navigationController()) {
+    navigation->pushViewController(screens_.friendDetail(store(), target.userId), true);
+  }
+}

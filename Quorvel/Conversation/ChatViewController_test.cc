@@ -1,0 +1,708 @@
+// The conversation screen headless: a session store on the recording fakes
+// posting on the default centre (as the app's does), connected and signed in
+// as "me", the screen pushed on a navigation stack over a root screen, the
+// main queue on the driver's virtual clock.
+#include "Quorvel/Conversation/ChatViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
+#include "Quorvel/MessageViews/QuorvelMessageCell.h"
+#include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/whitespace.h"
+#include "platform/uikit/alert_controller.h"
+#include "platform/uikit/navigation_controller.h"
+#include "tests/support/closed_loopback_port.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/session_store/session_store_test_dependencies.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using platform::foundation::NotificationCenter;
+using namespace platform::uikit;
+using Kind = QuorvelMessageContentKind::Case;
+
+// 2025-03-10 09:00 in Shanghai.
+constexpr int64_t kMorning = 1741568400000;
+constexpr int64_t kMinute = 60000;
+// 2026-12-16: the day rows are read on it.
+constexpr int64_t kLater = 1797400000000;
+
+QuorvelDisplayMessage Message(int64_t messageId, int64_t sentAt, const std::string& sender = "bob",
+                              bool outgoing = false, const std::string& text = "你好") {
+  QuorvelDisplayMessage m;
+  m.id = "message:" + std::to_string(messageId);
+  m.messageId = messageId;
+  m.messageUid = messageId > 0 ? 1000 + messageId : 0;
+  m.senderUserId = sender;
+  m.senderDisplayName = sender == "me" ? "我" : sender == "bob" ? "鲍勃" : sender;
+  m.text = text;
+  m.sentAt = sentAt;
+  m.isOutgoing = outgoing;
+  m.status = 1;
+  m.contentKind = Kind::text;
+  return m;
+}
+
+QuorvelConversationItem Conversation(int64_t type, const std::string& target, int64_t unread = 0) {
+  QuorvelConversationItem item;
+  item.conversationType = type;
+  item.targetId = target;
+  item.title = "会话 " + target;
+  item.unreadCount = unread;
+  return item;
+}
+
+std::vector<std::string> Texts(const std::vector<ChatDisplayRow>& rows) {
+  std::vector<std::string> out;
+  for (const ChatDisplayRow& row : rows) {
+    out.push_back(row.kind == ChatDisplayRow::Kind::date ? "[" + row.dateText + "]"
+                                                         : std::to_string(row.display.messageId));
+  }
+  return out;
+}
+
+class ChatScreenTest : public ::testing::Test {
+ protected:
+  ChatScreenTest() : uiTest_("QUORVEL_UI_TEST", std::nullopt) {
+    Theme::setTimeZoneID("Asia/Shanghai");
+    QuorvelSessionStoreDependencies d = deps_.dependencies();
+    d.notificationCenter = &NotificationCenter::Default();
+    store_ = QuorvelSessionStore::create(std::move(d));
+    store_->loginSession.set(
+        QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
+    store_->connectionState.set("正常连接");
+    deps_.bridge->currentUser = "me";
+    driver_.pump();
+  }
+  ~ChatScreenTest() override {
+    // The screen leaves the window while the fakes it saves its draft to
+    // are still there.
+    driver_.show(std::make_shared<UIViewController>());
+    driver_.pump();
+    screen_.reset();
+    navigation_.reset();
+    deps_.dropPendingRequests();
+    driver_.pump();
+    Theme::setTimeZoneID("");
+  }
+
+  // The conversation opened with |messages| as the IM side holds them.
+  void open(const QuorvelConversationItem& conversation,
+            std::vector<QuorvelDisplayMessage> messages = {},
+            std::optional<bool> channelIsOwned = std::nullopt) {
+    deps_.bridge->messagesByConversation[conversation.id()] = std::move(messages);
+    ChatScreens screens;
+    screens.friendDetail = [this](auto store, const std::string& userId) {
+      friendDetailsOpened_.push_back(userId);
+      return std::make_shared<BaseViewController>(std::move(store));
+    };
+    screen_ = std::make_shared<ChatViewController>(store_, conversation, channelIsOwned, screens);
+    navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    driver_.show(navigation_);
+    navigation_->pushViewController(screen_, false);
+    settle();
+  }
+  // The store's list replaced, as a reload would, and the render run.
+  void storeHolds(const std::vector<QuorvelDisplayMessage>& messages) {
+    auto all = store_->messagesByConversation.get();
+    all[screen_->conversation().id()] = messages;
+    store_->messagesByConversation.set(all);
+    store_->postStateDidChange();
+    settle();
+  }
+  void settle() {
+    driver_.pump();
+    driver_.advance(0.1);
+    driver_.finishAnimations();
+    driver_.pump();
+  }
+  // The table's rows as the cells show them: day texts in brackets,
+  // message rows by the local id their cell was configured with.
+  std::vector<std::string> shownRows() const {
+    std::vector<std::string> out;
+    for (const NSIndexPath& path : screen_->tableView()->indexPathsForVisibleRows()) {
+      auto cell = screen_->tableView()->cellForRowAt(path);
+      if (auto* day = dynamic_cast<QuorvelDateSeparatorCell*>(cell.get())) {
+        out.push_back("[" + day->pillLabel->text() + "]");
+      } else if (auto* message = dynamic_cast<QuorvelMessageCell*>(cell.get())) {
+        out.push_back(message->configuredMessage
+                          ? std::to_string(message->configuredMessage->messageId)
+                          : "?");
+      }
+    }
+    return out;
+  }
+  size_t sends(const std::string& name) const { return deps_.im.log.count(name); }
+
+  qtest::ScopedEnv uiTest_;
+  quorvel::testing::UIKitDriver driver_;
+  SessionStoreTestDependencies deps_;
+  std::shared_ptr<QuorvelSessionStore> store_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<ChatViewController> screen_;
+  std::vector<std::string> friendDetailsOpened_;
+};
+
+// Rows ---------------------------------------------------------------------
+
+TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
+  Theme::setTimeZoneID("Asia/Shanghai");
+  const int64_t lateEvening = kMorning + 14 * 60 * kMinute + 59 * kMinute;  // 23:59
+  struct Case {
+    const char* name;
+    std::vector<QuorvelDisplayMessage> messages;
+    int64_t firstUnread;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"empty", {}, 0, {}},
+      {"one day, one day row",
+       {Message(1, kMorning), Message(2, kMorning + kMinute)},
+       0,
+       {"[2025年03月10日]", "1", "2"}},
+      {"just after midnight is a new day, though the two are one run",
+       {Message(1, lateEvening), Message(2, lateEvening + 2 * kMinute)},
+       0,
+       {"[2025年03月10日]", "1", "[2025年03月11日]", "2"}},
+      {"undated messages first: one empty day row, then the dated day",
+       {Message(1, 0), Message(2, 0), Message(3, kMorning)},
+       0,
+       {"[]", "1", "2", "[2025年03月10日]", "3"}},
+      {"the marker stands after the day row, before the first unread",
+       {Message(1, kMorning), Message(2, kMorning + kMinute), Message(3, kMorning + 2 * kMinute)},
+       2,
+       {"[2025年03月10日]", "1", "[未读消息]", "2", "3"}},
+      {"a first unread message that starts a day",
+       {Message(1, kMorning), Message(2, lateEvening + 2 * kMinute)},
+       2,
+       {"[2025年03月10日]", "1", "[2025年03月11日]", "[未读消息]", "2"}},
+      {"an unknown first unread message gives no marker",
+       {Message(1, kMorning)},
+       9,
+       {"[2025年03月10日]", "1"}},
+      {"a day coming back repeats its label",
+       {Message(1, kMorning), Message(2, kMorning + 86400000), Message(3, kMorning)},
+       0,
+       {"[2025年03月10日]", "1", "[2025年03月11日]", "2", "[2025年03月10日]", "3"}},
+  };
+  for (const Case& c : cases) {
+    const auto rows = ChatViewController::makeDisplayRows(c.messages, c.firstUnread, kLater);
+    EXPECT_EQ(Texts(rows), c.rows) << c.name;
+    for (const ChatDisplayRow& row : rows) {
+      if (row.kind != ChatDisplayRow::Kind::message) continue;
+      ASSERT_LT(row.index, c.messages.size()) << c.name;
+      EXPECT_EQ(c.messages[row.index], row.display) << c.name;
+    }
+  }
+  Theme::setTimeZoneID("");
+}
+
+TEST(ChatDisplayRowsTest, RowIdentities) {
+  QuorvelDisplayMessage local = Message(7, kMorning);
+  QuorvelDisplayMessage synced = Message(0, kMorning);
+  synced.messageUid = 42;
+  QuorvelDisplayMessage neither = Message(0, kMorning);
+  neither.messageUid = 0;
+  neither.id = "pending-1";
+  EXPECT_EQ(ChatViewController::rowIdentity(ChatDisplayRow::date("今天")), "date:今天");
+  EXPECT_EQ(ChatViewController::rowIdentity(ChatDisplayRow::message(local, 0)), "message:7");
+  EXPECT_EQ(ChatViewController::rowIdentity(ChatDisplayRow::message(synced, 0)), "uid:42");
+  EXPECT_EQ(ChatViewController::rowIdentity(ChatDisplayRow::message(neither, 0)), "pending-1");
+}
+
+TEST_F(ChatScreenTest, GroupPositionsJoinRunsUpToFiveMinutesAndNeverAcrossAFailedSend) {
+  QuorvelDisplayMessage failed = Message(5, kMorning + 20 * kMinute, "me", true);
+  failed.status = 2;
+  open(Conversation(1, "g1"),
+       {Message(1, kMorning), Message(2, kMorning + kMinute),
+        Message(3, kMorning + kMinute + 300000), Message(4, kMorning + 2 * kMinute + 600001),
+        Message(6, kMorning + 19 * kMinute, "me", true), failed,
+        Message(7, kMorning + 21 * kMinute, "me", true),
+        Message(8, kMorning + 21 * kMinute, "bob", true)});
+  using P = QuorvelMessageGroupPosition;
+  const std::vector<P> expected = {P::first,  P::middle, P::last,   P::single,
+                                   P::single, P::single, P::single, P::single};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(screen_->messageGroupPosition(i), expected[i]) << i;
+  }
+}
+
+// Rendering ----------------------------------------------------------------
+
+TEST_F(ChatScreenTest, AnEmptyConversationShowsNoRowsUntilItsFirstMessageArrives) {
+  open(Conversation(0, "bob"));
+  EXPECT_TRUE(screen_->renderedDisplayRows().empty());
+  EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(0), 0);
+  storeHolds({Message(1, kMorning)});
+  const ChatDisplayRow day = screen_->makeDisplayRows({Message(1, kMorning)})[0];
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"[" + day.dateText + "]", "1"}));
+}
+
+TEST_F(ChatScreenTest, ChangesWithinTheWindowGiveOneRenderAndOtherStoresNone) {
+  open(Conversation(0, "bob"), {Message(1, kMorning)});
+  const int before = screen_->coalescedRenderCount();
+  for (int i = 0; i < 10; ++i) {
+    store_->postStateDidChange();
+    driver_.advance(0.007);
+  }
+  driver_.advance(0.1);
+  EXPECT_EQ(screen_->coalescedRenderCount(), before + 1);
+
+  // Another store's change notification is not this screen's.
+  SessionStoreTestDependencies otherDeps;
+  QuorvelSessionStoreDependencies d = otherDeps.dependencies();
+  d.notificationCenter = &NotificationCenter::Default();
+  auto other = QuorvelSessionStore::create(std::move(d));
+  driver_.pump();
+  const int afterOwn = screen_->coalescedRenderCount();
+  other->postStateDidChange();
+  driver_.advance(0.2);
+  EXPECT_EQ(screen_->coalescedRenderCount(), afterOwn);
+  otherDeps.dropPendingRequests();
+  other.reset();
+  driver_.pump();
+}
+
+TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
+  std::vector<QuorvelDisplayMessage> messages;
+  int64_t nextId = 1;
+  for (; nextId <= 12; ++nextId) messages.push_back(Message(nextId, kMorning + nextId * kMinute));
+  open(Conversation(1, "g1"), messages);
+  driver_.resizeWindow(390, 2400);  // every row in view, so every cell is checked
+
+  std::mt19937 random(83);
+  for (int round = 0; round < 200; ++round) {
+    const int edit = int(random() % 6);
+    if (edit == 0 || messages.empty()) {  // a new message at the end
+      messages.push_back(Message(nextId, kMorning + nextId * 7 * kMinute));
+      ++nextId;
+    } else if (edit == 1) {  // one removed
+      messages.erase(messages.begin() + long(random() % messages.size()));
+    } else if (edit == 2) {  // history paged in at the top
+      messages.insert(messages.begin(), Message(nextId, kMorning - nextId * 3600000));
+      ++nextId;
+    } else if (edit == 3) {  // a pending message gets its local id
+      QuorvelDisplayMessage& m = messages[random() % messages.size()];
+      m.messageId = m.messageId > 0 ? 0 : nextId++;
+      m.messageUid = 0;
+      m.id = "pending:" + std::to_string(nextId++);
+    } else if (edit == 4) {  // two swap places (a resort by time)
+      std::swap(messages[random() % messages.size()], messages[random() % messages.size()]);
+    } else {  // a receipt, nothing structural
+      messages[random() % messages.size()].isRead = true;
+    }
+    storeHolds(messages);
+    ASSERT_TRUE(driver_.faults().empty()) << "round " << round << ": " << driver_.faults()[0];
+    const auto expected = screen_->makeDisplayRows(messages);
+    ASSERT_EQ(screen_->tableView()->numberOfRowsInSection(0), int(expected.size()));
+    std::vector<std::string> wanted;
+    for (const NSIndexPath& path : screen_->tableView()->indexPathsForVisibleRows()) {
+      const ChatDisplayRow& row = expected.at(size_t(path.row));
+      wanted.push_back(row.kind == ChatDisplayRow::Kind::date
+                           ? "[" + row.dateText + "]"
+                           : std::to_string(row.display.messageId));
+    }
+    ASSERT_FALSE(wanted.empty());
+    ASSERT_EQ(shownRows(), wanted) << "round " << round;
+  }
+}
+
+TEST_F(ChatScreenTest, ReceiptsOnlyReconfigureTheVisibleCells) {
+  open(Conversation(0, "bob"), {Message(1, kMorning, "me", true)});
+  auto cell = screen_->tableView()->cellForRowAt({0, 1});
+  ASSERT_TRUE(cell);
+  QuorvelDisplayMessage read = Message(1, kMorning, "me", true);
+  read.isRead = true;
+  storeHolds({read});
+  EXPECT_EQ(screen_->tableView()->cellForRowAt({0, 1}), cell) << "no row was made anew";
+  auto* message = dynamic_cast<QuorvelMessageCell*>(cell.get());
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(message->configuredMessage);
+  EXPECT_TRUE(message->configuredMessage->isRead);
+}
+
+TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIsSeen) {
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(screen_->navigationUnreadCount(), 0);
+  ASSERT_TRUE(driver_.scrollTo("messageList", 0));
+  ASSERT_FALSE(screen_->isNearBottom());
+
+  messages.push_back(Message(41, kMorning + 41 * kMinute));
+  messages.push_back(Message(42, kMorning + 42 * kMinute, "me", true));
+  messages.push_back(Message(43, kMorning + 43 * kMinute));
+  const size_t readMarks = deps_.bridge->log.count("syncConversationReadStatus");
+  storeHolds(messages);
+  EXPECT_EQ(screen_->navigationUnreadCount(), 2) << "own messages are never unseen";
+  EXPECT_EQ(driver_.text("chatUnreadBadge"), "2");
+  EXPECT_FALSE(screen_->isNearBottom()) << "no scroll while the user reads history";
+  EXPECT_EQ(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
+
+  screen_->scrollToLatestMessage();
+  settle();
+  EXPECT_EQ(screen_->navigationUnreadCount(), 0);
+  EXPECT_FALSE(driver_.exists("chatUnreadBadge"));
+  EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
+}
+
+TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kMorning + i * kMinute));
+  deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
+  QuorvelConversationItem conversation = Conversation(0, "bob", 120);
+  deps_.bridge->messagesByConversation[conversation.id()] = messages;
+  ChatScreens screens;
+  screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
+  navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+  driver_.show(navigation_);
+  screen_->loadViewIfNeeded();
+  // Before the screen appears: the badge of a conversation with 120 unread.
+  EXPECT_EQ(screen_->initialFirstUnreadMessageId(), 0) << "the first render focused it";
+  navigation_->pushViewController(screen_, false);
+  settle();
+  const auto& rows = screen_->renderedDisplayRows();
+  auto marker = std::find_if(rows.begin(), rows.end(), [](const ChatDisplayRow& row) {
+    return row.kind == ChatDisplayRow::Kind::date && row.dateText == "未读消息";
+  });
+  ASSERT_NE(marker, rows.end());
+  ASSERT_NE(marker + 1, rows.end());
+  EXPECT_EQ((marker + 1)->display.messageId, 5);
+  EXPECT_TRUE(driver_.exists("unreadMessagesMarker"));
+  EXPECT_EQ(driver_.text("chatUnreadBadge"), "99+");
+  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 99 条以上未读消息");
+}
+
+// Header -------------------------------------------------------------------
+
+TEST(ChatHeaderTest, BadgeTexts) {
+  struct Case {
+    int64_t count;
+    bool hidden;
+    std::string text, badgeLabel, backLabel;
+  } cases[] = {
+      {-3, true, "", "", "返回"},
+      {0, true, "", "", "返回"},
+      {5, false, "5", "还有 5 条未读消息", "返回，还有 5 条未读消息"},
+      {99, false, "99", "还有 99 条未读消息", "返回，还有 99 条未读消息"},
+      {120, false, "99+", "还有 99 条以上未读消息", "返回，还有 99 条以上未读消息"},
+  };
+  for (const Case& c : cases) {
+    const ChatViewController::UnreadBadge badge = ChatViewController::unreadBadge(c.count);
+    EXPECT_EQ(badge.hidden, c.hidden) << c.count;
+    EXPECT_EQ(badge.text, c.text) << c.count;
+    EXPECT_EQ(badge.badgeLabel, c.badgeLabel) << c.count;
+    EXPECT_EQ(badge.backButtonLabel, c.backLabel) << c.count;
+  }
+}
+
+TEST(ChatHeaderTest, Subtitles) {
+  struct Case {
+    int64_t type;
+    bool typing, online;
+    const char* subtitle;
+  } cases[] = {
+      {0, true, true, "正在输入…"}, {0, false, true, "在线"},
+      {0, false, false, "离线"},    {1, true, false, "有人正在输入…"},
+      {1, false, false, "群聊"},    {2, true, false, "正在输入…"},
+      {2, false, false, "频道"},    {3, true, false, "正在输入…"},
+      {3, false, false, "频道"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChatViewController::conversationSubtitle(c.type, c.typing, c.online), c.subtitle)
+        << c.type << c.typing << c.online;
+  }
+}
+
+TEST_F(ChatScreenTest, TheHeaderFollowsTypingAndPresenceAndTitlesByIds) {
+  deps_.bridge->groupNames.clear();
+  open(Conversation(1, "g-42"));
+  EXPECT_EQ(driver_.text("conversationTitle"), "g-42") << "an unnamed group is its id";
+  EXPECT_EQ(driver_.text("conversationSubtitle"), "群聊");
+  auto typing = store_->typingByConversation.get();
+  typing["1:g-42"] = true;
+  store_->typingByConversation.set(typing);
+  store_->postStateDidChange();
+  settle();
+  EXPECT_EQ(driver_.text("conversationSubtitle"), "有人正在输入…");
+
+  store_->onlineStatusByUserId.set({{"bob", true}});
+  open(Conversation(0, "bob"));
+  EXPECT_EQ(driver_.text("conversationSubtitle"), "在线");
+  store_->onlineStatusByUserId.set({{"bob", false}});
+  store_->postStateDidChange();
+  settle();
+  EXPECT_EQ(driver_.text("conversationSubtitle"), "离线");
+
+  QuorvelChannelItem channel;
+  channel.channelId = "ch-1";
+  store_->channels.set({channel});
+  open(Conversation(3, "ch-1"));
+  EXPECT_EQ(driver_.text("conversationTitle"), "ch-1") << "a channel without a name";
+  EXPECT_TRUE(driver_.exists("readOnlyChannelLabel")) << "not owned";
+}
+
+TEST_F(ChatScreenTest, TheBackButtonPopsAndLeavingClearsTheActiveConversation) {
+  open(Conversation(0, "bob"), {Message(1, kMorning)});
+  EXPECT_EQ(store_->activeConversationId.get(), "0:bob");
+  ASSERT_TRUE(driver_.tap("chatBackButton"));
+  settle();
+  EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+  EXPECT_EQ(store_->activeConversationId.get(), std::nullopt);
+}
+
+TEST_F(ChatScreenTest, AMentionOfEverybodyExplainsItselfAndOneOfAUserOpensTheUser) {
+  QuorvelDisplayMessage all = Message(1, kMorning, "bob", false, "@所有人 开会");
+  all.mentionType = 2;
+  open(Conversation(1, "g1"), {all});
+  screen_->showMentionTarget(QuorvelMentionTarget::allMembers());
+  settle();
+  auto alert = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->alertTitle(), "@所有人");
+  EXPECT_EQ(alert->message(), "这条消息提醒了当前群聊中的所有成员。");
+  ASSERT_TRUE(driver_.fireAlertAction("知道了"));
+  settle();
+  screen_->showMentionTarget(QuorvelMentionTarget::user(""));
+  screen_->showMentionTarget(QuorvelMentionTarget::user("carol"));
+  settle();
+  EXPECT_EQ(friendDetailsOpened_, std::vector<std::string>{"carol"});
+}
+
+// Composer -----------------------------------------------------------------
+
+TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
+  open(Conversation(1, "g1"), {Message(3, kMorning)});
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool quote;
+    bool mention;
+    const char* goesOutAs;  // "text", "link" or "" (nothing)
+  } cases[] = {
+      {"plain text", "  你好 👋\n", false, false, "text"},
+      {"whitespace only", " \n\t ", false, false, ""},
+      {"a lone address", "https://127.0.0.1:" + std::to_string(qtest::ClosedLoopbackPort()) + "/a",
+       false, false, "link"},
+      {"an address in capitals", "HTTP://127.0.0.1:1/b", false, false, "link"},
+      {"an address and a word", "https://example.test/a 看看", false, false, "text"},
+      {"an ftp address", "ftp://example.test/a", false, false, "text"},
+      {"an address without a host", "http:///path", false, false, "text"},
+      {"an address with a quote", "https://example.test/q", true, false, "text"},
+      {"a mention", "@", false, true, "text"},
+  };
+  deps_.im.groupMembers["g1"] = {};
+  for (const Case& c : cases) {
+    deps_.im.log.clear();
+    deps_.bridge->log.clear();
+    ASSERT_TRUE(driver_.typeText("messageComposer", c.typed)) << c.name;
+    if (c.quote) screen_->setQuoteDraft(Message(3, kMorning));
+    if (c.mention) {
+      settle();
+      ASSERT_FALSE(screen_->mentionCandidates().empty()) << c.name;
+      screen_->applyMentionSelection(screen_->mentionCandidates()[0]);
+      ASSERT_TRUE(driver_.typeText("messageComposer", "开会"));
+    }
+    screen_->sendMessage();
+    settle();
+    const std::string kind = c.goesOutAs;
+    if (kind == "link") {
+      EXPECT_TRUE(qtest::WaitUntil([&] {
+        driver_.pump();
+        return deps_.bridge->log.count("sendLink") == 1;
+      })) << c.name;
+      EXPECT_EQ(sends("send"), 0u) << c.name;
+    } else if (kind == "text") {
+      ASSERT_EQ(sends("send"), 1u) << c.name;
+      const auto content = std::dynamic_pointer_cast<QuorvelTextMessageContent>(
+          deps_.im.log.last("send")->arg<std::shared_ptr<QuorvelMessageContent>>(1));
+      ASSERT_TRUE(content) << c.name;
+      EXPECT_EQ(content->text, platform::foundation::TrimmingWhitespaceAndNewlines(
+                                   c.mention ? "@所有人 开会" : c.typed))
+          << c.name;
+      EXPECT_EQ(content->quoteInfo != nullptr, c.quote) << c.name;
+      EXPECT_EQ(int(content->mentionType), c.mention ? 2 : 0) << c.name;
+      EXPECT_EQ(deps_.bridge->log.count("sendLink"), 0u) << c.name;
+    } else {
+      EXPECT_EQ(sends("send") + deps_.bridge->log.count("sendLink"), 0u) << c.name;
+      EXPECT_EQ(screen_->sendButton()->accessibilityLabel(), "录音") << c.name;
+    }
+    if (kind.empty()) {
+      screen_->textView()->setText("");
+      continue;
+    }
+    // The composer is empty again, its quote and mentions gone.
+    EXPECT_EQ(screen_->textView()->text(), "") << c.name;
+    EXPECT_FALSE(screen_->quoteDraft()) << c.name;
+    EXPECT_EQ(screen_->mentionType(), 0) << c.name;
+    EXPECT_DOUBLE_EQ(screen_->textViewHeight(), 24) << c.name;
+    for (RecordedCall& call : deps_.im.log.calls()) {
+      if (call.name == "send") call.succeed(std::make_pair<int64_t, int64_t>(1, 1));
+    }
+    driver_.pump();
+  }
+}
+
+TEST_F(ChatScreenTest, TextTypedWhileDisconnectedStaysWithItsDraft) {
+  open(Conversation(0, "bob"));
+  store_->connectionState.set("连接已断开");
+  ASSERT_TRUE(driver_.typeText("messageComposer", "别丢了"));
+  screen_->sendMessage();
+  settle();
+  EXPECT_EQ(screen_->textView()->text(), "别丢了");
+  EXPECT_EQ(store_->errorMessage.get(), "IM 服务尚未连接");
+  EXPECT_EQ(sends("send"), 0u);
+  const RecordedCall* draft = deps_.im.log.last("setConversationDraft");
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(draft->arg<std::optional<std::string>>(1), "别丢了");
+}
+
+TEST_F(ChatScreenTest, FiveKeystrokesWithinASecondGiveOneTypingNotice) {
+  open(Conversation(0, "bob"));
+  for (const char* key : {"你", "好", "呀", "！", "😀"}) {
+    ASSERT_TRUE(driver_.typeText("messageComposer", key));
+    driver_.advance(0.15);
+  }
+  EXPECT_EQ(deps_.bridge->log.count("sendTyping"), 1u);
+  driver_.advance(0.5);
+  ASSERT_TRUE(driver_.typeText("messageComposer", "!"));
+  EXPECT_EQ(deps_.bridge->log.count("sendTyping"), 2u);
+  // Disconnected: the notice is not sent, though the second still counts.
+  store_->connectionState.set("连接已断开");
+  driver_.advance(1.1);
+  ASSERT_TRUE(driver_.typeText("messageComposer", "?"));
+  EXPECT_EQ(deps_.bridge->log.count("sendTyping"), 2u);
+  store_->connectionState.set("正常连接");
+  driver_.advance(0.5);
+  ASSERT_TRUE(driver_.typeText("messageComposer", "?"));
+  EXPECT_EQ(deps_.bridge->log.count("sendTyping"), 2u) << "the disconnected one moved the clock";
+}
+
+TEST_F(ChatScreenTest, MentionTokensAndTheirReconciliation) {
+  auto member = [](const std::string& id, const std::string& alias) {
+    auto m = std::make_shared<QuorvelGroupMember>();
+    m->memberUserId = id;
+    m->alias = alias;
+    return m;
+  };
+  deps_.im.groupMembers["g1"] = {member(" carol ", "卡罗尔"), member("dave", ""),
+                                 member("carol", "重复")};
+  deps_.bridge->displayNames["dave"] = "戴夫";
+  open(Conversation(1, "g1"));
+  ASSERT_TRUE(driver_.typeText("messageComposer", "hi@"));
+  EXPECT_FALSE(driver_.exists("mentionCandidate.all-members")) << "glued to a letter";
+  ASSERT_TRUE(driver_.typeText("messageComposer", " @戴"));
+  settle();
+  ASSERT_EQ(screen_->mentionCandidates().size(), 3u);
+  EXPECT_EQ(screen_->mentionCandidates()[1].displayName, "卡罗尔");
+  EXPECT_EQ(screen_->mentionCandidates()[2].displayName, "戴夫");
+  screen_->applyMentionSelection(screen_->mentionCandidates()[2]);
+  EXPECT_EQ(screen_->textView()->text(), "hi@ @戴夫 ");
+  EXPECT_EQ(screen_->textView()->selectedRange().location, 8u) << "UTF-16 units";
+  EXPECT_EQ(screen_->mentionType(), 1);
+  EXPECT_EQ(screen_->mentionedUserIds(), std::set<std::string>{"dave"});
+  // Editing the name drops the mention.
+  ASSERT_TRUE(driver_.deleteBackward("messageComposer"));
+  ASSERT_TRUE(driver_.deleteBackward("messageComposer"));
+  EXPECT_EQ(screen_->mentionType(), 0);
+  EXPECT_TRUE(screen_->mentionedUserIds().empty());
+}
+
+TEST_F(ChatScreenTest, EmojiGoAtTheCaretCountedInUTF16Units) {
+  open(Conversation(0, "bob"));
+  ASSERT_TRUE(driver_.typeText("messageComposer", "a😀c"));
+  ASSERT_TRUE(driver_.setSelection("messageComposer", {3, 0}));  // after the emoji
+  screen_->insertComposerText("👍🏽");
+  EXPECT_EQ(screen_->textView()->text(), "a😀👍🏽c");
+  EXPECT_EQ(screen_->textView()->selectedRange().location, 7u);
+}
+
+TEST_F(ChatScreenTest, TheTextGrowsToTenLinesAtMostSixtyFourPoints) {
+  open(Conversation(0, "bob"));
+  ASSERT_TRUE(driver_.typeText("messageComposer", "一"));
+  // One line: the rest height, or the little more the desktop's line needs.
+  const double one = screen_->textViewHeight();
+  EXPECT_GE(one, 24);
+  EXPECT_LT(one, 32);
+  EXPECT_DOUBLE_EQ(screen_->composerInputHeight(), std::max(one + 10, 44.0));
+  ASSERT_TRUE(driver_.typeText("messageComposer", "\n二\n三\n四\n五\n六\n七\n八\n九\n十"));
+  EXPECT_DOUBLE_EQ(screen_->textViewHeight(), 64);
+  EXPECT_DOUBLE_EQ(screen_->composerInputHeight(), 74);
+  EXPECT_EQ(screen_->sendButton()->accessibilityLabel(), "发送");
+}
+
+TEST_F(ChatScreenTest, AChannelTheUserDoesNotOwnIsReadOnly) {
+  QuorvelChannelItem owned;
+  owned.channelId = "ch-1";
+  owned.isOwned = true;
+  store_->channels.set({owned});
+  open(Conversation(3, "ch-1"), {}, false);
+  EXPECT_TRUE(driver_.exists("readOnlyChannelLabel")) << "the opener's word wins";
+  EXPECT_FALSE(driver_.exists("messageComposer"));
+  screen_->sendMessage();
+  driver_.pump();
+  EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"仅频道所有者可以发布消息"});
+  settle();
+  open(Conversation(3, "ch-1"));
+  EXPECT_FALSE(driver_.exists("readOnlyChannelLabel"));
+  EXPECT_TRUE(driver_.exists("messageComposer"));
+}
+
+// Screenshots --------------------------------------------------------------
+
+TEST_F(ChatScreenTest, Screenshots) {
+  QuorvelDisplayMessage image = Message(4, kMorning + 3 * kMinute, "carol");
+  image.contentKind = Kind::image;
+  image.text = "";
+  image.contentTitle = "图片";
+  QuorvelDisplayMessage recalled =
+      Message(5, kMorning + 4 * kMinute, "me", true, "你撤回了一条消息");
+  recalled.contentKind = Kind::recalled;
+  QuorvelDisplayMessage call = Message(6, kMorning + 5 * kMinute, "carol");
+  call.contentKind = Kind::call;
+  call.contentTitle = "语音通话";
+  call.contentSubtitle = "通话时长 02:13";
+  QuorvelDisplayMessage mention =
+      Message(7, kMorning + 30 * kMinute, "bob", false, "@所有人 今晚八点开会，别迟到 🙏");
+  mention.mentionType = 2;
+  QuorvelDisplayMessage quoted =
+      Message(8, kMorning + 31 * kMinute, "me", true, "收到，我会准时到");
+  quoted.contentKind = Kind::quote;
+  quoted.isRead = true;
+  quoted.quote = QuorvelQuotePreview{1007,       "bob",        "鲍勃",      "@所有人 今晚八点开会",
+                                     Kind::text, std::nullopt, std::nullopt};
+  QuorvelDisplayMessage sending = Message(9, kMorning + 32 * kMinute, "me", true, "路上有点堵");
+  sending.status = 0;
+  QuorvelDisplayMessage failed = Message(10, kMorning + 33 * kMinute, "me", true, "发不出去了");
+  failed.status = 2;
+  deps_.bridge->groupNames["g1"] = "周末爬山小队";
+  open(Conversation(1, "g1", 3),
+       {Message(1, kMorning, "bob", false, "大家早上好！明天的路线定了吗？"),
+        Message(2, kMorning + kMinute, "bob", false, "我建议走北线，风景更好 🏔️"),
+        Message(3, kMorning + 2 * kMinute, "me", true, "好的，就走北线"), image, recalled, call,
+        mention, quoted, sending, failed});
+  driver_.resizeWindow(390, 844);
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-group-mixed").empty());
+
+  ASSERT_TRUE(driver_.typeText("messageComposer", "带引用的回复"));
+  settle();
+  // What was typed shows in a text view as tall as its line.
+  EXPECT_DOUBLE_EQ(screen_->textView()->frame().height, screen_->textViewHeight());
+  EXPECT_FALSE(driver_.keepScreenshot("chat-composer-text").empty());
+  screen_->setQuoteDraft(mention);
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-composer-quote").empty());
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+}  // namespace

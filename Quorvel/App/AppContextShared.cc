@@ -1,6 +1,7 @@
 // The process's context: its session store on the real neighbours (the
 // native IM bridge, the App API client, the network diagnosis and the app
 // shell's services) and the process's platform services.
+#include "LegacyIM/Service/QuorvelContentRegistration.h"
 #include "Quorvel/App/QuorvelAppShellServices.h"
 #include "Quorvel/AppShell/AppContext.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
@@ -15,6 +16,9 @@ AppContext& AppContext::shared() {
     AppSettings& settings = AppSettings::shared();
     static auto* services = new QuorvelAppShellServices(settings);
     static auto* diagnostics = new QuorvelNetworkDiagnosticsAdapter();
+    // Before the IM front exists: without its content classes every message
+    // the link brings reads as an unknown kind.
+    QuorvelContentRegistration::registerContentClasses();
     QuorvelSessionStoreDependencies dependencies;
     dependencies.nativeIM =
         std::make_shared<QuorvelNativeIMBridgeAdapter>(QuorvelNativeIMBridge::create());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LegacyIM/Service/QuorvelContentRegistration.h"
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/App/QuorvelApplicationCoordinator.h"
@@ -62,6 +63,8 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
     ASSERT_TRUE(QuorvelNetworkService::startProtocol());
     core::baseevent::GetSignalOnCreate()();
 
+    // As the app's context does before its IM front exists.
+    QuorvelContentRegistration::registerContentClasses();
     network_ = QuorvelNetworkService::create(application_, Center());
     QuorvelNativeIMBridge::Services services;
     services.networkService = network_;

@@ -61,10 +61,19 @@ TEST_F(ConversationListDevServerThreads, AfterLoginTheListShowsAConversationASee
       driver_.find(ConversationViewController::kTableIdentifier));
   ASSERT_TRUE(table);
   ASSERT_TRUE(PumpUntil([&] { return table->numberOfRowsInSection(0) >= 1; }));
-  auto cell = std::dynamic_pointer_cast<QuorvelConversationCell>(table->cellForRowAt({0, 0}));
+  // The seeded server greets a newcomer from the same person, so the row may
+  // first show the greeting; the newer message then takes its preview.
+  const auto topCell = [&] {
+    return std::dynamic_pointer_cast<QuorvelConversationCell>(table->cellForRowAt({0, 0}));
+  };
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    driver_.advance(0.1);
+    auto cell = topCell();
+    return cell && cell->previewLabel()->text() == "今晚一起吃饭吗？";
+  })) << (topCell() ? topCell()->previewLabel()->text() : std::string("no cell"));
+  auto cell = topCell();
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->titleLabel()->text(), store_->displayNameForUser(linId));
-  EXPECT_EQ(cell->previewLabel()->text(), "今晚一起吃饭吗？");
   EXPECT_FALSE(driver_.exists("conversation.emptyState"));
   EXPECT_EQ(driver_.text("connectionState"), "已连接");
   driver_.keepScreenshot("conversation-list-dev-server");

@@ -159,3 +159,9 @@ TEST_F(StoriesScreenDevServerThreads, APostedStoryReachesAnotherAccountsTrayAndI
 }
 
 }  // namespace
+
+// Qt paints and lays text out on a thread pool of its own; its libraries are
+// not built for the race checker, which then sees their hand-offs as races.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\n";
+}

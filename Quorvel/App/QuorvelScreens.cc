@@ -1,6 +1,5 @@
 #include "Quorvel/App/QuorvelScreens.h"
 
-#include "Quorvel/AppShell/QuorvelPlaceholderViewController.h"
 #include "Quorvel/Contacts/AddFriendProfileViewController.h"
 #include "Quorvel/Contacts/AddFriendViewController.h"
 #include "Quorvel/Contacts/ContactsViewController.h"
@@ -31,8 +30,6 @@
 #include "Quorvel/Profile/QuorvelSettingsViewController.h"
 #include "Quorvel/Profile/QuorvelStorageViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
-
-using Placeholder = QuorvelPlaceholderViewController;
 
 QuorvelScreen makeLoginViewController(std::shared_ptr<QuorvelSessionStore> store,
                                       std::function<void()> onLogin) {
@@ -122,14 +119,26 @@ QuorvelScreen makeStorageViewController(std::shared_ptr<QuorvelSessionStore> sto
   return std::make_shared<QuorvelStorageViewController>(std::move(store));
 }
 
-QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
-                                     const QuorvelConversationItem& conversation) {
+namespace {
+
+// ChatViewController with what it opens of the other families; |channelIsOwned|
+// only for a channel's conversation.
+QuorvelScreen makeChat(std::shared_ptr<QuorvelSessionStore> store,
+                       const QuorvelConversationItem& conversation,
+                       std::optional<bool> channelIsOwned) {
   ChatScreens screens;
   screens.friendDetail = [](std::shared_ptr<QuorvelSessionStore> store, const std::string& userId) {
     return std::make_shared<FriendDetailViewController>(std::move(store), userId, ContactsMakers());
   };
-  return std::make_shared<ChatViewController>(std::move(store), conversation, std::nullopt,
+  return std::make_shared<ChatViewController>(std::move(store), conversation, channelIsOwned,
                                               std::move(screens));
+}
+
+}  // namespace
+
+QuorvelScreen makeChatViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                     const QuorvelConversationItem& conversation) {
+  return makeChat(std::move(store), conversation, std::nullopt);
 }
 
 std::optional<std::string> chatConversationKey(const platform::uikit::UIViewController& screen) {
@@ -204,7 +213,7 @@ QuorvelScreen makeChannelDetailViewController(std::shared_ptr<QuorvelSessionStor
 QuorvelScreen makeChannelChatViewController(std::shared_ptr<QuorvelSessionStore> store,
                                             const QuorvelConversationItem& conversation,
                                             bool channelIsOwned) {
-  return Placeholder::chat(std::move(store), conversation, channelIsOwned);
+  return makeChat(std::move(store), conversation, channelIsOwned);
 }
 
 QuorvelScreen makeChatroomJoinViewController(std::shared_ptr<QuorvelSessionStore> store) {

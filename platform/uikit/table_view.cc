@@ -1,14 +1,12 @@
 #include "platform/uikit/table_view.h"
 
-#include <QCursor>
-#include <QMenu>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/dispatch/global_queues.h"
-#include "platform/uikit/qt_conversions.h"
-#include "platform/uikit/tap_gesture_recognizer.h"
+#include "platform/uikit/table_row_actions.h"
+#include "platform/uikit/table_row_gesture_recognizer.h"
 
 namespace platform::uikit {
 namespace {
@@ -23,10 +21,7 @@ UITableView::FaultHandler& Handler() {
 void UITableView::setFaultHandler(FaultHandler handler) { Handler() = std::move(handler); }
 
 UITableView::UITableView(UITableViewStyle style) : style_(style) {
-  auto tap = std::make_shared<UITapGestureRecognizer>(
-      [this](UIGestureRecognizer& g) { nativeClick(g.locationInView(this)); });
-  tap->setCancelsTouchesInView(false);
-  addGestureRecognizer(tap);
+  addGestureRecognizer(std::make_shared<UITableRowGestureRecognizer>(this));
 }
 
 UITableView::~UITableView() = default;
@@ -559,40 +554,7 @@ std::optional<UISwipeActionsConfiguration> UITableView::trailingSwipeActionsForR
 
 bool UITableView::contextMenuRequested(CGPoint point) {
   auto ip = rowAt({point.x + contentOffset().x, point.y + contentOffset().y});
-  if (!ip) return false;
-  auto menu_config = contextMenuForRow(*ip);
-  auto leading = leadingSwipeActionsForRow(*ip);
-  auto trailing = trailingSwipeActionsForRow(*ip);
-  if (!menu_config && !leading && !trailing) return false;
-  // On the desktop the swipe actions join the right-click menu.
-  auto* menu = new QMenu(nativeWidget());
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (menu_config) {
-    for (auto& action : menu_config->menu.children) {
-      QAction* item = menu->addAction(ToQString(action->title));
-      item->setEnabled(!action->disabled);
-      QObject::connect(item, &QAction::triggered, menu, [action] {
-        if (action->handler) action->handler(*action);
-      });
-    }
-  }
-  std::weak_ptr<UIView> weak_table = weak_from_this();
-  for (auto* config : {&leading, &trailing}) {
-    if (!*config) continue;
-    if (!menu->isEmpty()) menu->addSeparator();
-    for (auto& action : (*config)->actions) {
-      QAction* item = menu->addAction(ToQString(action->title));
-      const NSIndexPath row = *ip;
-      QObject::connect(item, &QAction::triggered, menu, [action, weak_table, row] {
-        auto table = std::static_pointer_cast<UITableView>(weak_table.lock());
-        if (!table || !action->handler) return;
-        std::shared_ptr<UIView> source = table->cellForRowAt(row);
-        action->handler(*action, source ? *source : *table, [](bool) {});
-      });
-    }
-  }
-  menu->popup(QCursor::pos());
-  return true;
+  return ip && PopUpRowMenu(*this, *ip, point);
 }
 
 }  // namespace platform::uikit

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
@@ -392,7 +393,15 @@ std::vector<std::string> UIKitDriver::toasts() const {
 
 bool UIKitDriver::screenshot(const std::string& path) {
   pump();
-  QPixmap pixmap = window_->nativeWidget()->grab();
+  QWidget* window = window_->nativeWidget();
+  QPixmap pixmap = window->grab();
+  // A menu open over the window is a window of its own: it is drawn where
+  // it stands, as a person sees it.
+  if (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && !pixmap.isNull()) {
+    QPainter painter(&pixmap);
+    painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                       popup->grab());
+  }
   return !pixmap.isNull() && pixmap.save(ToQString(path), "PNG");
 }
 

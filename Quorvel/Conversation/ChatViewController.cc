@@ -467,6 +467,6 @@ void ChatViewController::viewWillDisappear(bool animated) {
   }
 }
 
-void ChatViewController::scrollViewDidScroll(UIScrollView&) {
-  if (didRenderInitialMessages_ && isNearBottom()) acknowledgeReadIfNeeded();
+void ChatViewController::scrollViewDidScroll(UIScrollView& scrollView) {
+  handleMessageListScroll(scrollView);
 }

@@ -153,6 +153,48 @@ class ChatViewController : public BaseViewController,
   // with a host and nothing else.
   static bool isLoneWebAddress(const std::string& text);
 
+  // Menus and swipes (ChatViewControllerMenus.cc). A message row that is not
+  // a redacted notice has a menu of the actions the store allows on it now,
+  // and, once the server has its id, a leading swipe that quotes it. The
+  // actions keep the screen weakly and work on the record the row showed.
+  std::optional<platform::uikit::UIContextMenuConfiguration> messageContextMenuConfiguration(
+      size_t row);
+  std::optional<platform::uikit::UISwipeActionsConfiguration> quoteSwipeActions(size_t row);
+  // In this order: 重试 when retry is allowed, 复制, 撤回 when recall is
+  // allowed, 引用, 转发, 删除 when the user may manage the message.
+  platform::uikit::UIMenu makeMessageMenu(const QuorvelDisplayMessage& message);
+  void copyMessageText(const QuorvelDisplayMessage& message);
+  void retryMessage(const QuorvelDisplayMessage& message);
+  void confirmDeleteMessage(const QuorvelDisplayMessage& message);
+  void deleteMessage(const QuorvelDisplayMessage& message);
+  void confirmRecallMessage(const QuorvelDisplayMessage& message);
+  void recallMessage(const QuorvelDisplayMessage& message);
+  void quoteFromSwipe(const QuorvelDisplayMessage& message);
+  void presentForwardPicker(const QuorvelDisplayMessage& message);
+  void showRetryFailure();
+  void showDeleteResult(int64_t code, bool failed);
+  void showRecallResult(int64_t code, bool failed);
+  // A completion that hands its (code, failed) to |report| in a task of its
+  // own on the main queue, unless the screen is gone by then.
+  std::function<void(int64_t, bool)> reportActionResult(
+      std::function<void(ChatViewController&, int64_t code, bool failed)> report);
+
+  // Paging (ChatViewControllerPaging.cc). Near the top of the list the
+  // screen asks the store for the page of messages before the oldest one it
+  // shows, one request at a time; the messages on screen keep their place
+  // when the page arrives. A page with nothing in it ends paging for the
+  // screen, unless the store only refused because it was loading the same
+  // conversation's page already.
+  void handleMessageListScroll(platform::uikit::UIScrollView& scrollView);
+  // The store's answer, handed to the screen on a later turn of the main
+  // queue; |height| and |offset| are the table's when the page was asked for.
+  static void deliverEarlierMessages(std::weak_ptr<ChatViewController> screen, int64_t added,
+                                     bool busy, double height, platform::uikit::CGPoint offset);
+  void handleEarlierMessagesLoaded(int64_t added, bool busy, double height, double offsetX,
+                                   double offsetY);
+  bool isLoadingEarlierMessages() const { return isLoadingEarlierMessages_; }
+  bool reachedMessageHistoryStart() const { return reachedMessageHistoryStart_; }
+
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
   int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
@@ -176,7 +218,14 @@ class ChatViewController : public BaseViewController,
   int numberOfRowsInSection(platform::uikit::UITableView&, int section) override;
   std::shared_ptr<platform::uikit::UITableViewCell> cellForRowAt(
       platform::uikit::UITableView& table, const platform::uikit::NSIndexPath& row) override;
+  std::optional<double> heightForRowAt(platform::uikit::UITableView&,
+                                       const platform::uikit::NSIndexPath& row) override;
   void scrollViewDidScroll(platform::uikit::UIScrollView&) override;
+  std::optional<platform::uikit::UIContextMenuConfiguration> contextMenuConfigurationForRowAt(
+      platform::uikit::UITableView&, const platform::uikit::NSIndexPath& row) override;
+  std::optional<platform::uikit::UISwipeActionsConfiguration>
+  leadingSwipeActionsConfigurationForRowAt(platform::uikit::UITableView&,
+                                           const platform::uikit::NSIndexPath& row) override;
 
   // Text view delegate.
   void textViewDidChange(platform::uikit::UITextView&) override;
@@ -281,6 +330,7 @@ class ChatViewController : public BaseViewController,
   bool renderPending_ = false;
   int64_t pendingFocusedMessageId_ = 0;
   bool isLoadingEarlierMessages_ = false;
+  bool reachedMessageHistoryStart_ = false;
   std::optional<platform::dispatch::TimePoint> lastTypingSentAt_;
   bool keyboardObserversRegistered_ = false;
   std::vector<QuorvelMentionCandidate> mentionCandidates_;

@@ -262,6 +262,14 @@ int ChatViewController::numberOfRowsInSection(UITableView&, int section) {
   return section == 0 ? int(renderedDisplayRows_.size()) : 0;
 }
 
+std::optional<double> ChatViewController::heightForRowAt(UITableView&, const NSIndexPath& path) {
+  if (path.row < 0 || size_t(path.row) >= renderedDisplayRows_.size()) return std::nullopt;
+  if (renderedDisplayRows_[size_t(path.row)].kind == ChatDisplayRow::Kind::date) {
+    return QuorvelDateSeparatorCell::kRowHeight;
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<UITableViewCell> ChatViewController::cellForRowAt(UITableView& table,
                                                                   const NSIndexPath& path) {
   if (path.row < 0 || size_t(path.row) >= renderedDisplayRows_.size()) return nullptr;

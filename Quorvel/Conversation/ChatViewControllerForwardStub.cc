@@ -1,0 +1,3 @@
+#include "Quorvel/Conversation/ChatViewController.h"
+
+void ChatViewController::presentForwardPicker(const QuorvelDisplayMessage&) {}

@@ -337,12 +337,13 @@ void ChatViewController::handlePhotoPickerResult(const std::vector<PickedItem>& 
     }
     const auto wall = platform::dispatch::MainQueue().clock().WallNow().time_since_epoch();
     const int64_t millis = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
-    item.loadFileRepresentation(ContentType::movie, [weak, millis](std::optional<std::string> path,
+    // Named here: the account's folder is looked up on the main thread.
+    const std::string target = videoCopyPath(item.path(), millis);
+    item.loadFileRepresentation(ContentType::movie, [weak, target](std::optional<std::string> path,
                                                                    std::optional<PickerError>) {
       // Copied here, on the loading queue: the picked file is the person's.
       std::optional<std::string> copy;
       if (path) {
-        const std::string target = videoCopyPath(*path, millis);
         std::error_code error;
         if (std::filesystem::copy_file(*path, target,
                                        std::filesystem::copy_options::overwrite_existing, error)) {

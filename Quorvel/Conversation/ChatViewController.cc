@@ -166,10 +166,16 @@ void ChatViewController::buildComposer() {
                         static_cast<UIView*>(voiceRecordingView_.get())}) {
     panel->setHidden(true);
   }
-  // Attachments, stickers and voice messages are sent by the parts of the
-  // screen that handle them; until those land, their entries do nothing.
+  // Voice messages are sent by the part of the screen that records them;
+  // until it lands, its entry does nothing.
+  attachmentPanelView_->onSelect = [weak](QuorvelAttachmentPanelView::Action action) {
+    if (auto screen = weak.lock()) screen->handleAttachmentAction(action);
+  };
   emojiPickerView_->onSelect = [weak](const std::string& emoji) {
     if (auto screen = weak.lock()) screen->insertComposerText(emoji);
+  };
+  stickerPickerView_->onSelect = [weak](const std::string& sticker) {
+    if (auto screen = weak.lock()) screen->sendSticker(sticker);
   };
   mentionPickerView_->onSelect = [weak](const QuorvelMentionCandidate& candidate) {
     if (auto screen = weak.lock()) screen->applyMentionSelection(candidate);
@@ -182,6 +188,9 @@ void ChatViewController::buildComposer() {
   attachmentButton_->setTintColor(Theme::textTertiary());
   attachmentButton_->setAccessibilityLabel("添加附件");
   attachmentButton_->setAccessibilityIdentifier("attachmentButton");
+  attachmentButton_->addAction(UIControlEventTouchUpInside, [weak] {
+    if (auto screen = weak.lock()) screen->toggleAttachmentPanel();
+  });
 
   UITextView& text = *textView_;
   text.setFont(Theme::regular16());

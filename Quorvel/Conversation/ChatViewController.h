@@ -37,9 +37,11 @@
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
+#include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/pickers/picked_item.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -195,6 +197,31 @@ class ChatViewController : public BaseViewController,
   bool isLoadingEarlierMessages() const { return isLoadingEarlierMessages_; }
   bool reachedMessageHistoryStart() const { return reachedMessageHistoryStart_; }
 
+  // Attachments (ChatViewControllerAttachments.cc).
+  // The panels below the composer, of which at most one is open.
+  enum class ComposerPanel { none, attachment, emoji, sticker };
+  // What the open photo picker was asked for.
+  enum class MediaPickerKind { image, video };
+  static constexpr double kComposerPanelAnimationSeconds = 0.22;
+  void toggleAttachmentPanel();
+  // Shows |panel| (the others closed); with |keepViewsVisible| the views
+  // stay shown for an animation that hides the closed ones at its end.
+  void applyComposerPanel(ComposerPanel panel, bool keepViewsVisible);
+  void hideComposerPanels(bool animated, std::function<void()> completion = nullptr);
+  void handleAttachmentAction(QuorvelAttachmentPanelView::Action action);
+  void sendSticker(const std::string& sticker);
+  // The picture the UI-test image action sends: 240 by 160 points at
+  // |scale| pixels a point, as JPEG.
+  static std::optional<std::string> uiTestImageJPEG(double scale);
+  // Where a picked video is copied: the account's "Videos" folder, named
+  // by |copiedAtMillis| and the picked file's name.
+  static std::string videoCopyPath(const std::string& pickedPath, int64_t copiedAtMillis);
+  ComposerPanel shownComposerPanel() const;
+  double attachmentPanelHeight() const;
+  double emojiPickerHeight() const;
+  double stickerPickerHeight() const;
+  std::optional<MediaPickerKind> mediaPickerKind() const { return mediaPickerKind_; }
+
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
   int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
@@ -346,6 +373,28 @@ class ChatViewController : public BaseViewController,
   int coalescedRenderCount_ = 0;
 
   std::vector<platform::foundation::NotificationCenter::Token> observers_;
+
+  // Attachments (ChatViewControllerAttachments.cc).
+  // A send's completion: on failure the toast |failureText|, on success
+  // |successText| when given; nothing once the screen is gone.
+  QuorvelIMCompletion toastingCompletion(std::string failureText, std::string successText = "");
+  void presentCameraPicker();
+  void presentPhotoPicker(MediaPickerKind kind);
+  void presentDocumentPicker();
+  void handleCameraResult(const std::shared_ptr<platform::uikit::UIImage>& photo);
+  void handlePhotoPickerResult(const std::vector<platform::pickers::PickedItem>& items);
+  void handleDocumentPickerResult(const std::vector<std::string>& paths);
+  void sendPickedLocation(const std::optional<std::string>& title,
+                          const std::optional<std::string>& snapshotJPEG, double latitude,
+                          double longitude);
+  void sendUITestImage();
+  void sendUITestFile();
+  void sendUITestAudio();
+  void animateComposerPanels(std::function<void()> completion);
+  bool isAttachmentPanelVisible_ = false;
+  bool isEmojiPickerVisible_ = false;
+  bool isStickerPickerVisible_ = false;
+  std::optional<MediaPickerKind> mediaPickerKind_;
 };
 
 #endif  // QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_

@@ -139,8 +139,7 @@ void ChatViewController::textViewDidChange(UITextView&) {
 }
 
 void ChatViewController::textViewDidBeginEditing(UITextView&) {
-  // The attachment, emoji and sticker panels close with the parts of the
-  // screen that open them.
+  if (shownComposerPanel() != ComposerPanel::none) hideComposerPanels(true);
   std::weak_ptr<ChatViewController> weak = weakSelf();
   platform::dispatch::MainQueue().Async([weak] {
     auto screen = weak.lock();
@@ -375,6 +374,7 @@ void ChatViewController::sendMessage() {
   }
 
   UIView::performWithoutAnimation([&] {
+    if (isEmojiPickerVisible_ || isStickerPickerVisible_) hideComposerPanels(false);
     quoteDraft_.reset();
     updateQuoteDraftView();
     clearMentionState();

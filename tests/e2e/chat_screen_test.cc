@@ -2,9 +2,11 @@
 // session store, native IM bridge, network service and core, signed in
 // against the dev server on loopback. A second person, an app session in a
 // child process, writes; the message appears on the open screen without any
-// action. A reply typed into the composer and sent reaches that person.
+// action. A reply typed into the composer and sent reaches that person, and
+// so does a picture picked from the attachment panel, as an image.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,9 +25,11 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/stn/stn_logic.h"
 #include "platform/foundation/application.h"
+#include "platform/foundation/base64.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/testing/memory_user_defaults.h"
+#include "platform/pickers/testing/fake_pickers.h"
 #include "platform/security/testing/memory_keychain.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/e2e/client_process.h"
@@ -240,6 +244,49 @@ TEST_F(ChatScreenDevServerThreads, APeersMessageAppearsLiveAndAReplyReachesThePe
   // The own message stands on the screen once the send is over.
   ASSERT_TRUE(PumpUntil([&] { return Shows("在的，马上到"); }));
   EXPECT_FALSE(driver_.keepScreenshot("chat-e2e-live").empty());
+}
+
+TEST_F(ChatScreenDevServerThreads, APicturePickedOnTheScreenReachesThePeerAsAnImage) {
+  platform::pickers::testing::FakePickers pickers;
+  platform::pickers::ScopedPickers installed(&pickers);
+  const std::string me = LogInHere("13700000013");
+  ASSERT_FALSE(me.empty()) << store_->connectionState.get();
+  const std::string peer = StartPeer("13700000014");
+  ASSERT_FALSE(peer.empty());
+  OpenChat(peer);
+
+  // One red pixel, as a PNG file the person picks from their photos.
+  const auto png = platform::foundation::Base64Decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJg"
+      "gg==");
+  ASSERT_TRUE(png);
+  const std::string path = home_.path() + "/pixel.png";
+  std::ofstream(path, std::ios::binary) << *png;
+
+  const size_t from = peer_->line_count();
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  driver_.advance(0.3);
+  ASSERT_TRUE(driver_.tap("attachment.图片"));
+  driver_.advance(0.3);
+  ASSERT_TRUE(pickers.pickPhotos({path}));
+  // The pick, the read and the upload come back through the main queue.
+  std::optional<std::string> batch;
+  ASSERT_TRUE(PumpUntil([&] {
+    batch = peer_->WaitFor([](const std::string& line) { return line.rfind("batch ", 0) == 0; },
+                           from, 0);
+    return batch.has_value();
+  }));
+  auto fields = Fields(*batch);
+  ASSERT_EQ(fields.size(), 4u) << *batch;
+  EXPECT_EQ(fields[2], me);
+  const size_t asked = peer_->line_count();
+  peer_->Send("message " + fields[1]);
+  auto stored = peer_->WaitForPrefix("message ", asked);
+  ASSERT_TRUE(stored);
+  auto message = Fields(*stored);
+  ASSERT_GE(message.size(), 5u) << *stored;
+  EXPECT_EQ(message[2], me);
+  EXPECT_EQ(message[4], "图片");
 }
 
 }  // namespace

@@ -1,0 +1,515 @@
+// The conversation screen's attachment panels and sends, headless: a session
+// store on the recording fakes, connected and signed in as "me", the pickers
+// and location services faked, the app's folders in a fresh temporary root,
+// the main queue on the driver's virtual clock. Picked files are read on the
+// real global queues, so results are waited for with bounded waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quorvel/Conversation/ChatViewController.h"
+#include "Quorvel/Conversation/QuorvelContactPickerViewController.h"
+#include "Quorvel/Conversation/QuorvelPollComposerViewController.h"
+#include "Quorvel/Model/QuorvelCardMessageContent.h"
+#include "Quorvel/Model/QuorvelLocationMessageContent.h"
+#include "Quorvel/Model/QuorvelPollMessageContent.h"
+#include "Quorvel/Model/QuorvelUtilities.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/location/testing/fake_location_manager.h"
+#include "platform/pickers/testing/fake_pickers.h"
+#include "platform/uikit/image_codec.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/screen.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/session_store/session_store_test_dependencies.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/uikit_driver/uikit_driver.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using platform::foundation::NotificationCenter;
+using platform::pickers::testing::FakePickers;
+using namespace platform::uikit;
+using Panel = ChatViewController::ComposerPanel;
+namespace location = platform::location;
+
+QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
+  QuorvelConversationItem item;
+  item.conversationType = type;
+  item.targetId = target;
+  item.title = "会话 " + target;
+  return item;
+}
+
+class ChatAttachmentsTest : public ::testing::Test {
+ protected:
+  ChatAttachmentsTest() {
+    QuorvelSessionStoreDependencies d = deps_.dependencies();
+    d.notificationCenter = &NotificationCenter::Default();
+    store_ = QuorvelSessionStore::create(std::move(d));
+    store_->loginSession.set(
+        QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
+    store_->connectionState.set("正常连接");
+    deps_.bridge->currentUser = "me";
+    driver_.pump();
+  }
+  ~ChatAttachmentsTest() override {
+    driver_.show(std::make_shared<UIViewController>());
+    driver_.pump();
+    screen_.reset();
+    navigation_.reset();
+    deps_.dropPendingRequests();
+    deps_.bridge->log.clear();
+    driver_.pump();
+  }
+
+  void open(const QuorvelConversationItem& conversation = Conversation(0, "bob")) {
+    screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt);
+    navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+    driver_.show(navigation_);
+    navigation_->pushViewController(screen_, false);
+    settle();
+  }
+  void settle() {
+    driver_.pump();
+    driver_.advance(0.1);
+    driver_.finishAnimations();
+    driver_.pump();
+  }
+  // Runs the main queue until |ready| (work on the global queues posts its
+  // results there); the virtual clock stands still meanwhile.
+  bool waitFor(const std::function<bool()>& ready) {
+    return qtest::WaitUntil([&] {
+      driver_.pump();
+      return ready();
+    });
+  }
+  // Opens the panel and taps the action with |identifier| on it.
+  void choose(const std::string& identifier) {
+    ASSERT_TRUE(driver_.tap("attachmentButton"));
+    settle();
+    ASSERT_TRUE(driver_.tap(identifier)) << identifier;
+    // Only the main queue: the clock would run a toast out.
+    driver_.pump();
+  }
+  bool toastShown(const std::string& text) {
+    const std::vector<std::string> shown = driver_.toasts();
+    return std::find(shown.begin(), shown.end(), text) != shown.end();
+  }
+  // Lets every toast on screen run out.
+  void clearToasts() {
+    driver_.advance(3);
+    driver_.pump();
+  }
+  std::string file(const std::string& name, const std::string& bytes) {
+    const std::string path = home_.path() + "/picked/" + name;
+    std::filesystem::create_directories(home_.path() + "/picked");
+    EXPECT_TRUE(qtest::WriteFileText(path, bytes));
+    return path;
+  }
+  size_t mediaSends() {
+    size_t n = 0;
+    for (const char* name :
+         {"sendImage", "sendImageData", "sendFile", "sendVideo", "sendVoice", "sendEmojiSticker"}) {
+      n += deps_.bridge->log.count(name);
+    }
+    return n;
+  }
+  template <typename Content>
+  std::shared_ptr<Content> sentContent() {
+    RecordedCall* last = deps_.im.log.last("send");
+    if (last == nullptr) return nullptr;
+    return std::dynamic_pointer_cast<Content>(last->arg<std::shared_ptr<QuorvelMessageContent>>(1));
+  }
+
+  qtest::TempDir home_{"chat_attachments"};
+  qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
+  qtest::ScopedEnv uiTest_{"QUORVEL_UI_TEST", std::nullopt};
+  qtest::ScopedEnv uiTestMedia_{"QUORVEL_UI_TEST_MEDIA", std::nullopt};
+  quorvel::testing::UIKitDriver driver_;
+  FakePickers pickers_;
+  platform::pickers::ScopedPickers installedPickers_{&pickers_};
+  location::testing::FakeLocationServices locations_;
+  SessionStoreTestDependencies deps_;
+  std::shared_ptr<QuorvelSessionStore> store_;
+  std::shared_ptr<UINavigationController> navigation_;
+  std::shared_ptr<ChatViewController> screen_;
+};
+
+// Panels -------------------------------------------------------------------
+
+TEST_F(ChatAttachmentsTest, PanelsOpenOneAtATimeAtTheirHeights) {
+  open();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::none);
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::attachment);
+  EXPECT_EQ(screen_->attachmentPanelHeight(), 294);  // 13 actions: four rows
+  EXPECT_TRUE(driver_.exists("attachment.相机"));
+
+  ASSERT_TRUE(driver_.tap("attachment.表情"));
+  settle();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::emoji);
+  EXPECT_EQ(screen_->emojiPickerHeight(), 224);
+  EXPECT_EQ(screen_->attachmentPanelHeight(), 0);
+  EXPECT_FALSE(driver_.exists("attachment.相机"));
+
+  // The attachment button takes over from the emoji picker in one go, and
+  // closes the panel on its second tap.
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::attachment);
+  EXPECT_EQ(screen_->emojiPickerHeight(), 0);
+  EXPECT_FALSE(driver_.exists("emoji.\U0001F600"));
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::none);
+  EXPECT_FALSE(driver_.exists("attachment.相机"));
+
+  // Typing closes an open picker; sending text closes the sticker picker.
+  choose("attachment.贴纸");
+  EXPECT_EQ(screen_->stickerPickerHeight(), 224);
+  ASSERT_TRUE(driver_.typeText("messageComposer", "你好"));
+  settle();
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::none);
+  EXPECT_FALSE(driver_.exists("sticker.\U0001F602"));
+  EXPECT_TRUE(driver_.constraintFaults().empty());
+}
+
+TEST_F(ChatAttachmentsTest, WithTheTestMediaThePanelIsFiveRowsHigh) {
+  qtest::ScopedEnv media("QUORVEL_UI_TEST_MEDIA", "1");
+  open();
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_EQ(screen_->attachmentPanelHeight(), 360);
+  EXPECT_TRUE(driver_.exists("attachment.uiTestAudio"));
+}
+
+// Picker failures ------------------------------------------------------------
+
+TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
+  open();
+  struct Case {
+    const char* name;
+    std::string action;
+    std::function<void()> answer;  // the person's pick
+    std::string toast;
+  };
+  const std::string missing = home_.path() + "/picked/gone";
+  const std::string big = file("big.pdf", "");
+  std::filesystem::resize_file(big, platform::pickers::kMaxPickedFileBytes + 1);  // sparse
+  const std::vector<Case> cases = {
+      {"no camera", "attachment.相机", [] {}, "当前设备无法使用相机"},
+      {"image that is no image", "attachment.图片",
+       [&] { pickers_.pickPhotos({file("notes.txt", "x")}); }, "无法读取图片"},
+      {"image that cannot be read", "attachment.图片",
+       [&] { pickers_.pickPhotos({missing + ".png"}); }, "图片读取失败"},
+      {"video that is no video", "attachment.视频",
+       [&] { pickers_.pickPhotos({file("still.png", "x")}); }, "无法读取视频"},
+      {"video that cannot be read", "attachment.视频",
+       [&] { pickers_.pickPhotos({missing + ".mov"}); }, "无法读取视频"},
+      {"video that cannot be copied", "attachment.视频",
+       [&] {
+         // Where the Videos folder should be, a file: no copy can be made.
+         const std::string videos = QuorvelUtilities::getDocumentPathWithComponent("Videos");
+         std::filesystem::remove_all(videos);
+         qtest::WriteFileText(videos, "in the way");
+         pickers_.pickPhotos({file("clip.mov", "movie")});
+       },
+       "无法读取视频"},
+      {"document that cannot be read", "attachment.文件",
+       [&] { pickers_.pickDocuments({missing + ".pdf"}); }, "文件读取失败"},
+      {"document over the limit", "attachment.文件", [&] { pickers_.pickDocuments({big}); },
+       platform::pickers::kPickedFileTooLargeMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choose(c.action);
+    c.answer();
+    EXPECT_TRUE(waitFor([&] { return toastShown(c.toast); }));
+    EXPECT_EQ(mediaSends(), 0u);
+    EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
+    clearToasts();
+  }
+  // Cancelling a pick is no failure.
+  choose("attachment.图片");
+  EXPECT_EQ(screen_->mediaPickerKind(), ChatViewController::MediaPickerKind::image);
+  ASSERT_TRUE(pickers_.pickPhotos({}));
+  settle();
+  EXPECT_TRUE(driver_.toasts().empty());
+  EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
+}
+
+// Sends ------------------------------------------------------------------------
+
+TEST_F(ChatAttachmentsTest, PickedImagesAndFilesReachTheStoreAsPicked) {
+  open(Conversation(1, "g1"));
+  const std::string picture = std::string("\x89PNG", 4) + std::string(100, '\x01');
+  choose("attachment.图片");
+  ASSERT_EQ(pickers_.presentations.size(), 1u);
+  EXPECT_EQ(pickers_.presentations[0].photo.filter, platform::pickers::PhotoFilter::images);
+  EXPECT_EQ(pickers_.presentations[0].photo.selectionLimit, 1);
+  ASSERT_TRUE(pickers_.pickPhotos({file("shot.png", picture), file("second.png", "2")}));
+  ASSERT_TRUE(waitFor([&] { return deps_.bridge->log.count("sendImageData") == 1; }));
+  RecordedCall* image = deps_.bridge->log.last("sendImageData");
+  EXPECT_EQ(image->arg<std::string>(0), picture) << "only the first pick";
+  EXPECT_EQ(image->arg<int64_t>(1), 1);
+  EXPECT_EQ(image->arg<std::string>(2), "g1");
+  image->fail(9);
+  driver_.pump();
+  EXPECT_TRUE(toastShown("图片发送失败"));
+  clearToasts();
+
+  choose("attachment.文件");
+  ASSERT_EQ(pickers_.presentations.size(), 2u);
+  EXPECT_EQ(pickers_.presentations[1].kind, FakePickers::Kind::document);
+  EXPECT_FALSE(pickers_.presentations[1].document.allowsMultipleSelection);
+  ASSERT_TRUE(pickers_.pickDocuments({file("季度报告.pdf", "%PDF-1.7 report")}));
+  ASSERT_TRUE(waitFor([&] { return deps_.bridge->log.count("sendFile") == 1; }));
+  RecordedCall* sent = deps_.bridge->log.last("sendFile");
+  EXPECT_EQ(sent->arg<std::string>(0), "季度报告.pdf");
+  EXPECT_EQ(sent->arg<std::string>(1), "%PDF-1.7 report");
+  sent->succeed({});
+  driver_.pump();
+  EXPECT_TRUE(toastShown("文件已发送"));
+  clearToasts();
+
+  // Disconnected, the store refuses and says why; the screen says what failed.
+  store_->connectionState.set("连接中");
+  choose("attachment.文件");
+  ASSERT_TRUE(pickers_.pickDocuments({file("later.txt", "later")}));
+  EXPECT_TRUE(waitFor([&] { return toastShown("文件发送失败"); }));
+  EXPECT_EQ(store_->errorMessage.get(), "IM 服务尚未连接");
+  EXPECT_EQ(deps_.bridge->log.count("sendFile"), 1u);
+}
+
+TEST_F(ChatAttachmentsTest, APickedVideoIsCopiedToTheAccountsVideosAndSentFromThere) {
+  open();
+  const std::string picked = file("holiday clip.mov", "movie bytes");
+  choose("attachment.视频");
+  ASSERT_EQ(pickers_.presentations.size(), 1u);
+  EXPECT_EQ(pickers_.presentations[0].photo.filter, platform::pickers::PhotoFilter::videos);
+  const int64_t millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             driver_.clock().WallNow().time_since_epoch())
+                             .count();
+  ASSERT_TRUE(pickers_.pickPhotos({picked}));
+  ASSERT_TRUE(waitFor([&] { return deps_.bridge->log.count("sendVideo") == 1; }));
+  RecordedCall* video = deps_.bridge->log.last("sendVideo");
+  const std::string copy = video->arg<std::string>(0);
+  EXPECT_EQ(copy, QuorvelUtilities::getDocumentPathWithComponent("Videos") + "/" +
+                      std::to_string(millis) + "-holiday clip.mov");
+  EXPECT_EQ(qtest::ReadFileText(copy), "movie bytes");
+  video->fail(3);
+  driver_.pump();
+  EXPECT_TRUE(toastShown("视频发送失败"));
+  EXPECT_TRUE(std::filesystem::exists(copy)) << "the copy stays";
+  EXPECT_TRUE(std::filesystem::exists(picked)) << "the person's file is left alone";
+}
+
+TEST_F(ChatAttachmentsTest, CameraPhotosGoOutAsTakenAndACancelSendsNothing) {
+  pickers_.cameraAvailable = true;
+  open();
+  choose("attachment.相机");
+  ASSERT_TRUE(pickers_.takePhoto(nullptr));
+  settle();
+  EXPECT_EQ(mediaSends(), 0u);
+  EXPECT_TRUE(driver_.toasts().empty());
+
+  choose("attachment.相机");
+  auto photo = UIImage::imageWithCGImage(std::make_shared<CGImage>(4, 3));
+  ASSERT_TRUE(pickers_.takePhoto(photo));
+  settle();
+  RecordedCall* sent = deps_.bridge->log.last("sendImage");
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->arg<std::shared_ptr<UIImage>>(0), photo);
+}
+
+TEST_F(ChatAttachmentsTest, PollsContactCardsAndStickersReachTheStore) {
+  store_->contacts.set({[] {
+    QuorvelContactItem amy;
+    amy.userId = "amy";
+    amy.displayName = "Amy";
+    return amy;
+  }()});
+  open();
+
+  choose("attachment.投票");
+  settle();
+  auto sheet =
+      std::dynamic_pointer_cast<UINavigationController>(screen_->presentedViewController());
+  ASSERT_TRUE(sheet);
+  auto poll =
+      std::dynamic_pointer_cast<QuorvelPollComposerViewController>(sheet->topViewController());
+  ASSERT_TRUE(poll);
+  ASSERT_TRUE(driver_.typeText("pollComposerQuestion", "午饭吃什么"));
+  ASSERT_TRUE(driver_.typeText("pollComposerOption.0", "面"));
+  ASSERT_TRUE(driver_.typeText("pollComposerOption.1", "饭"));
+  poll->createTapped();
+  settle();
+  auto content = sentContent<QuorvelPollMessageContent>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->question, "午饭吃什么");
+  EXPECT_EQ(content->options, (std::vector<std::string>{"面", "饭"}));
+  deps_.im.log.last("send")->fail(5);
+  driver_.pump();
+  EXPECT_TRUE(toastShown("投票发送失败"));
+  clearToasts();
+
+  choose("attachment.联系人");
+  settle();
+  ASSERT_TRUE(driver_.tapRow("contactPicker", {0, 0}));
+  settle();
+  auto card = sentContent<QuorvelCardMessageContent>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->targetId, "amy");
+  EXPECT_FALSE(screen_->presentedViewController()) << "the picker closed itself";
+  deps_.im.log.last("send")->succeed(std::make_pair<int64_t, int64_t>(7, 7));
+  driver_.pump();
+  EXPECT_TRUE(toastShown("名片已发送"));
+  clearToasts();
+
+  choose("attachment.贴纸");
+  ASSERT_TRUE(driver_.tap("sticker.\u2764\uFE0F"));
+  settle();
+  RecordedCall* sticker = deps_.bridge->log.last("sendEmojiSticker");
+  ASSERT_NE(sticker, nullptr);
+  EXPECT_EQ(sticker->arg<std::string>(0), "\u2764\uFE0F");
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::none);
+  sticker->fail(2);
+  driver_.pump();
+  EXPECT_TRUE(toastShown("贴纸发送失败"));
+}
+
+TEST_F(ChatAttachmentsTest, AStickerInAChannelTheUserDoesNotOwnIsRefused) {
+  screen_ = std::make_shared<ChatViewController>(store_, Conversation(3, "c1"), false);
+  navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+  driver_.show(navigation_);
+  navigation_->pushViewController(screen_, false);
+  settle();
+  screen_->handleAttachmentAction(QuorvelAttachmentPanelView::Action::sticker);
+  settle();
+  screen_->sendSticker("\U0001F44D");
+  driver_.pump();
+  EXPECT_TRUE(toastShown("仅频道所有者可以发布消息"));
+  EXPECT_EQ(mediaSends(), 0u);
+  EXPECT_EQ(screen_->shownComposerPanel(), Panel::sticker) << "the panel stays open";
+}
+
+TEST_F(ChatAttachmentsTest, ALocationGoesOutWithItsNameAndPictureAndThePickerCloses) {
+  locations_.initialStatus = location::AuthorizationStatus::authorizedWhenInUse;
+  open();
+  choose("attachment.位置");
+  settle();
+  ASSERT_TRUE(screen_->presentedViewController());
+  ASSERT_EQ(locations_.managers.size(), 1u);
+  location::Location fix;
+  fix.coordinate = {30.2590, 120.1388};
+  fix.horizontalAccuracy = 30;
+  locations_.managers.back()->deliver({fix});
+  driver_.pump();
+  location::Placemark place;
+  place.name = "西湖";
+  ASSERT_TRUE(locations_.geocoders.back()->answer({place}));
+  settle();
+  ASSERT_TRUE(driver_.tap("sendLocationButton"));
+  ASSERT_TRUE(waitFor([&] { return sentContent<QuorvelLocationMessageContent>() != nullptr; }));
+  auto content = sentContent<QuorvelLocationMessageContent>();
+  EXPECT_EQ(content->title, "西湖");
+  ASSERT_TRUE(content->coordinate.has_value());
+  EXPECT_DOUBLE_EQ(content->coordinate->latitude, 30.2590);
+  EXPECT_DOUBLE_EQ(content->coordinate->longitude, 120.1388);
+  EXPECT_NE(content->thumbnail(), nullptr);
+  settle();
+  EXPECT_FALSE(screen_->presentedViewController());
+  deps_.im.log.last("send")->fail(4);
+  driver_.pump();
+  EXPECT_TRUE(toastShown("位置发送失败"));
+}
+
+// UI-test media --------------------------------------------------------------
+
+TEST_F(ChatAttachmentsTest, TheTestPictureHasItsSizeAndColours) {
+  struct Case {
+    double scale;
+    int width, height;
+  };
+  for (const Case& c : {Case{1, 240, 160}, Case{2, 480, 320}}) {
+    SCOPED_TRACE(c.scale);
+    const std::optional<std::string> jpeg = ChatViewController::uiTestImageJPEG(c.scale);
+    ASSERT_TRUE(jpeg.has_value());
+    EXPECT_EQ(jpeg->substr(0, 2), "\xFF\xD8");
+    auto image = ImageWithData(*jpeg);
+    ASSERT_TRUE(image);
+    const CGImage& bitmap = *image->CGImage();
+    ASSERT_EQ(bitmap.width(), c.width);
+    ASSERT_EQ(bitmap.height(), c.height);
+    const auto near = [&](double x, double y, int r, int g, int b) {
+      const uint8_t* p = bitmap.pixel(int(x * c.scale), int(y * c.scale));
+      return std::abs(p[0] - r) <= 6 && std::abs(p[1] - g) <= 6 && std::abs(p[2] - b) <= 6;
+    };
+    // The blue ground, and the near-white card inset by 28 points.
+    EXPECT_TRUE(near(8, 8, 13, 110, 253));
+    EXPECT_TRUE(near(20, 80, 13, 110, 253));
+    EXPECT_TRUE(near(230, 150, 13, 110, 253));
+    EXPECT_TRUE(near(120, 80, 236, 243, 255));
+    EXPECT_TRUE(near(34, 34, 236, 243, 255));
+    EXPECT_TRUE(near(206, 126, 236, 243, 255));
+  }
+}
+
+TEST_F(ChatAttachmentsTest, TheTestActionsSendTheirGeneratedMedia) {
+  qtest::ScopedEnv media("QUORVEL_UI_TEST_MEDIA", "1");
+  open();
+  choose("attachment.uiTestImage");
+  RecordedCall* image = deps_.bridge->log.last("sendImageData");
+  ASSERT_NE(image, nullptr);
+  auto picture = ImageWithData(image->arg<std::string>(0));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size().width, 240 * UIScreen::main().scale());
+
+  choose("attachment.uiTestFile");
+  RecordedCall* fixture = deps_.bridge->log.last("sendFile");
+  ASSERT_NE(fixture, nullptr);
+  EXPECT_EQ(fixture->arg<std::string>(0), "quorvel-ui-test.txt");
+  EXPECT_EQ(fixture->arg<std::string>(1), "Quorvel native file upload fixture");
+
+  // The generated sound lives until its send is over, whatever the result.
+  choose("attachment.uiTestAudio");
+  ASSERT_TRUE(waitFor([&] { return deps_.bridge->log.count("sendVoice") == 1; }));
+  RecordedCall* voice = deps_.bridge->log.last("sendVoice");
+  const std::string sound = voice->arg<std::string>(0);
+  EXPECT_EQ(std::filesystem::path(sound).parent_path(),
+            std::filesystem::path(home_.path() + "/tmp"));
+  EXPECT_EQ(std::filesystem::path(sound).filename().string().rfind("quorvel-ui-test-", 0), 0u);
+  EXPECT_EQ(std::filesystem::path(sound).extension(), ".m4a");
+  EXPECT_EQ(voice->arg<int64_t>(1), 1);
+  EXPECT_GT(std::filesystem::file_size(sound), 0u);
+  voice->fail(1);
+  driver_.pump();
+  EXPECT_FALSE(std::filesystem::exists(sound));
+  EXPECT_TRUE(toastShown("音频发送失败"));
+}
+
+// Screenshots --------------------------------------------------------------
+
+TEST_F(ChatAttachmentsTest, Screenshots) {
+  open();
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-attachment-panel").empty());
+  ASSERT_TRUE(driver_.tap("attachment.贴纸"));
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-sticker-picker").empty());
+}
+
+}  // namespace

@@ -88,8 +88,10 @@ void ChatViewController::showSearchResult(const QuorvelDisplayMessage& message) 
   UINavigationController* navigation = navigationController();
   const int64_t messageId = message.messageId;
   if (messageId > 0) pendingFocusedMessageId_ = messageId;
-  // Back to this screen, whatever the search pushed over itself.
-  if (navigation != nullptr) navigation->popToViewController(self(), true);
+  // Back to this screen, whatever the search pushed over itself. Without
+  // animation: the screen scrolls to its newest message as it appears, and
+  // that must come before the scroll to the chosen one, not after.
+  if (navigation != nullptr) navigation->popToViewController(self(), false);
   if (messageId <= 0) return;
   // From the chosen message on, so that the list begins with it; the read
   // state stays as it is.

@@ -190,9 +190,10 @@ TEST_F(ChatForwardTest, ThePickerSheetSendsTheMessageToTheConversationChosen) {
   EXPECT_EQ(calls[0]->arg<QuorvelConversationItem>(1).id(), "1:g2");
   EXPECT_TRUE(store_->isWorking.get());
   calls[0]->succeed({});
-  settle();
+  driver_.pump();
   EXPECT_FALSE(store_->isWorking.get());
   EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"消息已转发"});
+  settle();
   EXPECT_EQ(screen_->presentedViewController(), nullptr) << "the sheet closed itself";
 }
 

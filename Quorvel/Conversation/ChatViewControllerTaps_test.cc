@@ -136,7 +136,7 @@ TEST_F(ChatTapsTest, AnAttachmentTapOpensWhatTheMessageHasOnDisk) {
     share_.sharedFiles.clear();
     open(Conversation(0, "bob"), {c.message});
     ASSERT_TRUE(driver_.tapAt("messageAttachment", {4, 4})) << c.name;
-    settle();
+    driver_.pump();
     EXPECT_EQ(outcome(), c.expected) << c.name;
     if (screen_->presentedViewController()) screen_->dismiss(false);
     driver_.advance(3);  // the toast goes
@@ -194,7 +194,7 @@ TEST_F(ChatTapsTest, AVoteGoesToTheStoreAndOnlyAFailureToasts) {
   EXPECT_EQ(std::dynamic_pointer_cast<QuorvelPollVoteMessageContent>(vote)->selectedOptionIndexes,
             std::vector<int64_t>{1});
   deps_.im.log.last("send")->fail(5);
-  settle();
+  driver_.pump();
   EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"投票失败"});
 
   // The refused vote unlocks the poll: the next one goes out, and its
@@ -204,7 +204,7 @@ TEST_F(ChatTapsTest, AVoteGoesToTheStoreAndOnlyAFailureToasts) {
   driver_.pump();
   ASSERT_EQ(deps_.im.log.count("send"), 2u);
   deps_.im.log.last("send")->succeed(std::pair<int64_t, int64_t>{77, 1741568500000});
-  settle();
+  driver_.pump();
   EXPECT_TRUE(driver_.toasts().empty());
 }
 
@@ -224,14 +224,7 @@ TEST_F(ChatTapsTest, PollResultsListEveryOptionWithItsVotes) {
   };
   for (const Case& c : cases) {
     open(Conversation(1, "g1"), {PollMessage(c.options, c.counts)});
-    const QuorvelDisplayMessage shown = screen_->currentMessages().at(0);
-    // The results button is the poll view's; a poll without options
-    // draws none, so its case asks the screen directly.
-    if (c.options.empty()) {
-      screen_->handleViewPollResults(shown);
-    } else {
-      ASSERT_TRUE(driver_.tap("pollViewResultsButton.p1")) << c.name;
-    }
+    ASSERT_TRUE(driver_.tap("pollViewResultsButton.p1")) << c.name;
     driver_.pump();
     auto alert = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
     ASSERT_NE(alert, nullptr) << c.name;
@@ -324,7 +317,7 @@ TEST_F(ChatTapsTest, TheCardAsksForFriendshipOnlyForStrangers) {
     } else {
       request->succeed({});
     }
-    settle();
+    driver_.pump();
     EXPECT_EQ(driver_.toasts(), std::vector<std::string>{c.toast}) << c.name;
   }
 }
@@ -341,7 +334,7 @@ TEST_F(ChatTapsTest, AnAnswerForAScreenGoneShowsNothing) {
   settle();
   ASSERT_TRUE(gone.expired());
   request->succeed({});
-  settle();
+  driver_.pump();
   EXPECT_TRUE(driver_.toasts().empty());
 }
 

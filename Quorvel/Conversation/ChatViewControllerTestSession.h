@@ -36,6 +36,28 @@ class OpenedScreen : public BaseViewController {
 };
 
 class ChatScreenSession : public ::testing::Test {
+ public:
+  static QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
+    QuorvelConversationItem item;
+    item.conversationType = type;
+    item.targetId = target;
+    item.title = "会话 " + target;
+    return item;
+  }
+  // A text message of "bob" sent a second after the last.
+  static QuorvelDisplayMessage Message(int64_t messageId, const std::string& text = "你好") {
+    QuorvelDisplayMessage m;
+    m.id = "message:" + std::to_string(messageId);
+    m.messageId = messageId;
+    m.messageUid = messageId > 0 ? 1000 + messageId : 0;
+    m.senderUserId = "bob";
+    m.senderDisplayName = "鲍勃";
+    m.text = text;
+    m.sentAt = 1741568400000 + messageId * 1000;
+    m.status = 1;
+    return m;
+  }
+
  protected:
   ChatScreenSession()
       : uiTest_("QUORVEL_UI_TEST", std::nullopt), appHome_("QUORVEL_HOME", home_.path()) {
@@ -59,26 +81,6 @@ class ChatScreenSession : public ::testing::Test {
     deps_.dropPendingRequests();
     driver_.pump();
     Theme::setTimeZoneID("");
-  }
-
-  static QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
-    QuorvelConversationItem item;
-    item.conversationType = type;
-    item.targetId = target;
-    item.title = "会话 " + target;
-    return item;
-  }
-  static QuorvelDisplayMessage Message(int64_t messageId, const std::string& text = "你好") {
-    QuorvelDisplayMessage m;
-    m.id = "message:" + std::to_string(messageId);
-    m.messageId = messageId;
-    m.messageUid = messageId > 0 ? 1000 + messageId : 0;
-    m.senderUserId = "bob";
-    m.senderDisplayName = "鲍勃";
-    m.text = text;
-    m.sentAt = 1741568400000 + messageId * 1000;
-    m.status = 1;
-    return m;
   }
 
   // A screen for a conversation with the makers recording into opened_.

@@ -246,9 +246,9 @@ class ChatViewController : public BaseViewController,
   void installConversationInfoButton();
   void updateConversationAvatar();
 
-  // Info (ChatViewControllerInfo.cc). |screen| onto the stack, animated;
-  // nothing without a stack or a screen.
+  // Info (ChatViewControllerInfo.cc).
   void showChannelInfo();
+  // |screen| onto the stack, animated; nothing without a stack or a screen.
   void pushScreen(std::shared_ptr<platform::uikit::UIViewController> screen);
 
   // Composer (ChatViewControllerComposer.cc).

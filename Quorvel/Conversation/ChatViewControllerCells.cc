@@ -1,6 +1,7 @@
 // How a message record becomes its row: where it stands in its sender's run,
-// whether the row names its sender, its spacing and upload progress, and
-// what a tap on its mention opens.
+// whether the row names its sender, its spacing and upload progress, which
+// of the screen's handlers its taps reach, and what a tap on its mention
+// opens.
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"

@@ -130,6 +130,18 @@ QuorvelScreen makeChat(std::shared_ptr<QuorvelSessionStore> store,
   screens.friendDetail = [](std::shared_ptr<QuorvelSessionStore> store, const std::string& userId) {
     return std::make_shared<FriendDetailViewController>(std::move(store), userId, ContactsMakers());
   };
+  screens.groupSettings = makeGroupSettingsViewController;
+  screens.chatroomDetail = makeChatroomDetailViewController;
+  screens.channelDetail = makeChannelDetailViewController;
+  screens.conversationDetail = makeConversationDetailViewController;
+  screens.messageSearch =
+      [](std::shared_ptr<QuorvelSessionStore> store, const QuorvelConversationItem& conversation,
+         std::function<void(const QuorvelDisplayMessage&)> onSelect) -> QuorvelScreen {
+    auto search =
+        std::make_shared<QuorvelMessageSearchViewController>(std::move(store), conversation);
+    search->onSelectMessage = std::move(onSelect);
+    return search;
+  };
   return std::make_shared<ChatViewController>(std::move(store), conversation, channelIsOwned,
                                               std::move(screens));
 }

@@ -9,7 +9,9 @@
 // The screen's parts live in files of their own: construction and life
 // cycle (ChatViewController.cc), rows and rendering (ChatViewControllerRows),
 // the header (ChatViewControllerHeader), the message cells
-// (ChatViewControllerCells) and the composer (ChatViewControllerComposer).
+// (ChatViewControllerCells), the composer (ChatViewControllerComposer), what
+// taps on a message open (ChatViewControllerTaps) and the ways out to the
+// conversation's details, its search and forwarding (ChatViewControllerInfo).
 #ifndef QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
 #define QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
 
@@ -34,6 +36,8 @@
 #include "Quorvel/Conversation/QuorvelStickerPickerView.h"
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
+#include "Quorvel/NativeBridge/QuorvelChannelItem.h"
+#include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
@@ -57,6 +61,15 @@ struct ChatScreens {
   using Screen = std::shared_ptr<platform::uikit::UIViewController>;
   using Store = std::shared_ptr<QuorvelSessionStore>;
   std::function<Screen(Store, const std::string& userId)> friendDetail;
+  std::function<Screen(Store, const QuorvelConversationItem& group)> groupSettings;
+  std::function<Screen(Store, const QuorvelChatroomItem&)> chatroomDetail;
+  std::function<Screen(Store, const QuorvelChannelItem&)> channelDetail;
+  // The details of a conversation of any other type.
+  std::function<Screen(Store, const QuorvelConversationItem&)> conversationDetail;
+  // The search in |conversation|; |onSelect| gets the message chosen.
+  std::function<Screen(Store, const QuorvelConversationItem& conversation,
+                       std::function<void(const QuorvelDisplayMessage&)> onSelect)>
+      messageSearch;
 };
 
 class ChatViewController : public BaseViewController,
@@ -121,7 +134,6 @@ class ChatViewController : public BaseViewController,
   std::string conversationDisplayTitle() const;
   std::optional<std::string> conversationAvatarURL() const;
   void backButtonTapped();
-  void showConversationInfo();
   // The subtitle under the title for a conversation type.
   static std::string conversationSubtitle(int64_t conversationType, bool typing, bool online);
   struct UnreadBadge {
@@ -172,7 +184,6 @@ class ChatViewController : public BaseViewController,
   void confirmRecallMessage(const QuorvelDisplayMessage& message);
   void recallMessage(const QuorvelDisplayMessage& message);
   void quoteFromSwipe(const QuorvelDisplayMessage& message);
-  void presentForwardPicker(const QuorvelDisplayMessage& message);
   void showRetryFailure();
   void showDeleteResult(int64_t code, bool failed);
   void showRecallResult(int64_t code, bool failed);
@@ -222,6 +233,32 @@ class ChatViewController : public BaseViewController,
   double stickerPickerHeight() const;
   std::optional<MediaPickerKind> mediaPickerKind() const { return mediaPickerKind_; }
 
+  // Message taps (ChatViewControllerTaps.cc).
+  // Bytes that are no picture show nothing.
+  void previewImageData(const std::string& imageData);
+  void previewImageFile(const std::string& fileURL);
+  void previewVideo(const std::string& url);
+  // Only a file already on disk is offered.
+  void shareFile(const std::string& fileURL);
+  void showMediaDownloadFailure();
+  // |done| gets, once, whether the store took the vote.
+  void votePoll(const QuorvelDisplayMessage& message, const std::vector<int64_t>& optionIndexes,
+                std::function<void(bool succeeded)> done);
+  void handleViewPollResults(const QuorvelDisplayMessage& message);
+  // Returns to the user's private conversation where the stack holds it,
+  // else opens it.
+  void openContactConversation(const std::string& userId);
+  void addContactFromCard(const std::string& userId);
+
+  // Info, search and forwarding (ChatViewControllerInfo.cc).
+  // The details that fit the conversation's type.
+  void showConversationInfo();
+  void showMessageSearch();
+  // A result of the search: the conversation again, reloaded from |message|.
+  void showSearchResult(const QuorvelDisplayMessage& message);
+  void presentForwardPicker(const QuorvelDisplayMessage& message);
+  void forwardMessage(const QuorvelDisplayMessage& message, const QuorvelConversationItem& target);
+
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
   int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
@@ -240,6 +277,7 @@ class ChatViewController : public BaseViewController,
   double textViewHeight() const;
   double composerInputHeight() const;
   void setPendingFocusedMessageId(int64_t messageId) { pendingFocusedMessageId_ = messageId; }
+  int64_t pendingFocusedMessageId() const { return pendingFocusedMessageId_; }
 
   // Table data source and delegate.
   int numberOfRowsInSection(platform::uikit::UITableView&, int section) override;
@@ -282,6 +320,11 @@ class ChatViewController : public BaseViewController,
   void buildConversationHeader();
   void installConversationInfoButton();
   void updateConversationAvatar();
+
+  // Info (ChatViewControllerInfo.cc).
+  void showChannelInfo();
+  // |screen| onto the stack, animated; nothing without a stack or a screen.
+  void pushScreen(std::shared_ptr<platform::uikit::UIViewController> screen);
 
   // Composer (ChatViewControllerComposer.cc).
   void updateMentionPicker();

@@ -1,6 +1,7 @@
 // How a message record becomes its row: where it stands in its sender's run,
-// whether the row names its sender, its spacing and upload progress, and
-// what a tap on its mention opens.
+// whether the row names its sender, its spacing and upload progress, which
+// of the screen's handlers its taps reach, and what a tap on its mention
+// opens.
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -27,10 +28,42 @@ void ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
   }
   const bool compact = QuorvelMessageCell::isRedactedKind(message.contentKind) || nextIsRedacted;
 
-  // Previews, playback, votes and contact cards are opened by the parts of
-  // the screen that handle message taps; the mention is this screen's.
+  // Each handler holds the screen weakly: a cell may outlive it.
   QuorvelMessageCell::Actions actions;
   std::weak_ptr<ChatViewController> weak = weakSelf();
+  actions.imagePreview = [weak](const std::string& imageData) {
+    if (auto screen = weak.lock()) screen->previewImageData(imageData);
+  };
+  actions.imageFilePreview = [weak](const std::string& fileURL) {
+    if (auto screen = weak.lock()) screen->previewImageFile(fileURL);
+  };
+  actions.videoPreview = [weak](const std::string& url) {
+    if (auto screen = weak.lock()) screen->previewVideo(url);
+  };
+  actions.filePreview = [weak](const std::string& fileURL) {
+    if (auto screen = weak.lock()) screen->shareFile(fileURL);
+  };
+  actions.remoteMediaError = [weak] {
+    if (auto screen = weak.lock()) screen->showMediaDownloadFailure();
+  };
+  actions.pollVote = [weak, message](const std::vector<int64_t>& optionIndexes,
+                                     QuorvelPollMessageView::VoteCompletion done) {
+    auto screen = weak.lock();
+    if (!screen) {
+      if (done) done(false);
+      return;
+    }
+    screen->votePoll(message, optionIndexes, std::move(done));
+  };
+  actions.pollResults = [weak, message] {
+    if (auto screen = weak.lock()) screen->handleViewPollResults(message);
+  };
+  actions.contactMessage = [weak](const std::string& userId) {
+    if (auto screen = weak.lock()) screen->openContactConversation(userId);
+  };
+  actions.contactSave = [weak](const std::string& userId) {
+    if (auto screen = weak.lock()) screen->addContactFromCard(userId);
+  };
   actions.mention = [weak](const QuorvelMentionTarget& target) {
     if (auto screen = weak.lock()) screen->showMentionTarget(target);
   };

@@ -274,7 +274,3 @@ void ChatViewController::backButtonTapped() {
   }
   dismiss(true);
 }
-
-void ChatViewController::showConversationInfo() {
-  // The conversation's details land with the info screens.
-}

@@ -1,3 +1,0 @@
-#include "Quorvel/Conversation/ChatViewController.h"
-
-void ChatViewController::presentForwardPicker(const QuorvelDisplayMessage&) {}

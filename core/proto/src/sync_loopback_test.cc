@@ -30,8 +30,10 @@ using qtest::im::PbMessage;
 
 class SettingEvents : public GetSettingCallback,
                       public MessageReceiptCallback,
+                      public ConnectionStatusCallback,
                       public qtest::CallLog {
  public:
+  void onConnectionStatusChanged(int status) override { Add("status " + std::to_string(status)); }
   void onSuccess(bool hasNew) override { Add(hasNew ? "settings new" : "settings nothing new"); }
   void onFailure(int code) override { Add("settings failure " + std::to_string(code)); }
   void onMessageDelivered(const std::vector<TDeliveryEntry>& deliveries) override {
@@ -51,6 +53,7 @@ class SyncLoopbackThreads : public qtest::ImLoopbackFixture {
     StnCallBack* hub = StnCallBack::Instance();
     hub->SetGetSettingCallback(&events_);
     hub->SetMessageReceiptCallback(&events_);
+    hub->SetConnectionStatusCallback(&events_);
     hub->SetRetryScheduler([this](int64_t delayMs, std::function<void()> call) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +69,7 @@ class SyncLoopbackThreads : public qtest::ImLoopbackFixture {
     StnCallBack* hub = StnCallBack::Instance();
     hub->SetGetSettingCallback(nullptr);
     hub->SetMessageReceiptCallback(nullptr);
+    hub->SetConnectionStatusCallback(nullptr);
     hub->SetRetryScheduler({});
   }
 
@@ -140,6 +144,20 @@ TEST_F(SyncLoopbackThreads, AnUnreadablePullAnswerIsRetriedNotTakenForCaughtUp) 
   EXPECT_EQ(2u, Published("MP").size()) << Describe();
   std::lock_guard<std::mutex> lock(mutex_);
   EXPECT_EQ(1u, delays_.size());
+}
+
+// When no answer can be read, the pulls end as failed pulls do: ten retries,
+// then status -1, and the stream never reads as caught up.
+TEST_F(SyncLoopbackThreads, PullAnswersThatAreNeverReadableEndInAFailure) {
+  server_.ScriptTopic("MP", {qtest::im::ImFault::kGarbage, 0, -1});
+  LogInWithCachedRoute("alice");
+  ASSERT_TRUE(qtest::WaitUntil([&] { return events_.Has("status -1"); })) << Describe();
+  EXPECT_EQ(11u, Published("MP").size()) << Describe();
+  EXPECT_FALSE(events_.Has("status 1")) << Describe();
+  EXPECT_EQ(kConnectionStatusUnconnected, GetConnectionStatus());
+  std::lock_guard<std::mutex> lock(mutex_);
+  EXPECT_EQ((std::vector<int64_t>{500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000}),
+            delays_);
 }
 
 TEST_F(SyncLoopbackThreads, NothingNewerIsASuccessThatReachesTheAnnouncedHead) {

@@ -342,17 +342,25 @@ TEST_F(DB2Test, CommitsPastTheLogsSizeReachTheFileBeforeTheClose) {
             std::vector<std::string>{std::to_string(kCommits)});
 }
 
+// What a kill leaves (a log holding a commit and, after it, pages of a
+// transaction that never committed) is taken up by the next open; the damage
+// check of the upgrade does not take it for damage and sets nothing aside.
 TEST_F(DB2Test, ACommittedTransactionOutlivesAKilledProcess) {
   ASSERT_TRUE(OpenCurrent());
   db()->closeDB();
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Committed, then killed before any close could fold the log into the file.
+    // Committed, then killed before any close could fold the log into the file,
+    // in a transaction whose pages no longer fit the cache and went to the log.
     bool ok =
         OpenCurrent() && db()->BeginTransaction() &&
         db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'k','v')") &&
-        db()->CommitTransaction();
+        db()->CommitTransaction() && db()->executeSql("PRAGMA cache_size=4") &&
+        db()->BeginTransaction() &&
+        db()->executeSql(
+            "insert into t_user_setting(_scope,_key,_value) with recursive n(i) as (select 1 "
+            "union all select i + 1 from n where i < 300) select 2, i, randomblob(1500) from n");
     if (ok) raise(SIGKILL);
     _exit(1);
   }
@@ -360,10 +368,17 @@ TEST_F(DB2Test, ACommittedTransactionOutlivesAKilledProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not commit";
   ASSERT_TRUE(Exists(Path() + "-wal"));
+  // The uncommitted pages are in the log (far more than the one commit).
+  ASSERT_GT(std::filesystem::file_size(Path() + "-wal"), 100u * 1024);
+  db()->setNewDatabase(false);
 
   ASSERT_TRUE(OpenCurrent());
   EXPECT_EQ(QueryColumn("select _value from t_user_setting where _key='k'"),
             std::vector<std::string>{"v"});
+  EXPECT_EQ(QueryColumn("select count(*) from t_user_setting where _scope=2"),
+            std::vector<std::string>{"0"});
+  EXPECT_FALSE(db()->newDatabase());
+  EXPECT_TRUE(Backups(Folder()).empty());
 }
 
 TEST_F(DB2Test, RebuildKeepsWhatAKilledSessionLeftInItsLogWithTheOldFile) {

@@ -90,15 +90,11 @@ class ChatVoiceTest : public ::testing::Test {
     return devices_.recorders.empty() ? nullptr : devices_.recorders.back();
   }
   size_t voiceSends() const { return deps_.bridge->log.count("sendVoice"); }
-  // Answers the store's latest voice send.
-  void completeVoiceSend(bool succeed) {
+  // The store's latest voice send succeeds.
+  void completeVoiceSend() {
     RecordedCall* call = deps_.bridge->log.last("sendVoice");
     ASSERT_NE(call, nullptr);
-    if (succeed) {
-      call->succeed({});
-    } else {
-      call->fail(-9);
-    }
+    call->succeed({});
     settle();
   }
   std::string voiceFile(const std::string& name) {
@@ -163,7 +159,7 @@ TEST_F(ChatVoiceTest, ARecordingUnderHalfASecondIsDiscardedOthersGoOutRoundedUp)
     RecordedCall* call = deps_.bridge->log.last("sendVoice");
     EXPECT_EQ(call->arg<std::string>(0), path);
     EXPECT_EQ(call->arg<int64_t>(1), *c.sentDuration) << c.seconds;
-    completeVoiceSend(true);
+    completeVoiceSend();
     EXPECT_TRUE(std::filesystem::exists(path)) << "a sent voice keeps its file";
     EXPECT_TRUE(driver_.toasts().empty());
   }
@@ -260,7 +256,7 @@ TEST_F(ChatVoiceTest, HoldingTheButtonRecordsUntilTheRelease) {
   ASSERT_EQ(voiceSends(), 1u);
   EXPECT_EQ(deps_.bridge->log.last("sendVoice")->arg<int64_t>(1), 1);
   EXPECT_EQ(devices_.recorders.size(), 1u);
-  completeVoiceSend(true);
+  completeVoiceSend();
 
   // Taken away: discarded.
   ASSERT_TRUE(driver_.longPress("sendMessageButton", 3, PressEnd::cancelled));
@@ -339,7 +335,7 @@ TEST_F(ChatVoiceTest, RecordPermission) {
     } else {
       ASSERT_TRUE(driver_.tap("sendMessageButton")) << c.name;
     }
-    settle();
+    driver_.pump();
     EXPECT_EQ(driver_.toasts(), c.toasts) << c.name;
     EXPECT_EQ(session_.permissionRequests, c.requests) << c.name;
     // A held recording was sent at the release; a tapped one still runs.
@@ -397,8 +393,8 @@ TEST_F(ChatVoiceTest, AFailedSendDeletesTheFileAndSaysSo) {
     const std::string path = recorder()->path();
     hold(1);
     ASSERT_TRUE(driver_.tap("voiceSendButton"));
-    if (connected) completeVoiceSend(false);
-    settle();
+    if (connected) deps_.bridge->log.last("sendVoice")->fail(-9);
+    driver_.pump();
     EXPECT_FALSE(std::filesystem::exists(path)) << connected;
     EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"语音发送失败"}) << connected;
     driver_.advance(3);

@@ -222,6 +222,7 @@ void ChatViewController::buildComposer() {
   sendButton_->addAction(UIControlEventTouchUpInside, [weak] {
     if (auto screen = weak.lock()) screen->handleSendButton();
   });
+  installVoiceControls();
 
   composer.addSubview(attachmentPanelView_);
   composer.addSubview(emojiPickerView_);
@@ -468,6 +469,7 @@ void ChatViewController::viewDidAppear(bool animated) {
 
 void ChatViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
+  endVoiceOnDisappear();
   saveDraft(textView_->text());
   if (isMovingFromParentViewController() || isBeingDismissed()) {
     QuorvelSessionStore& s = *store();

@@ -9,9 +9,10 @@
 // The screen's parts live in files of their own: construction and life
 // cycle (ChatViewController.cc), rows and rendering (ChatViewControllerRows),
 // the header (ChatViewControllerHeader), the message cells
-// (ChatViewControllerCells), the composer (ChatViewControllerComposer), what
-// taps on a message open (ChatViewControllerTaps) and the ways out to the
-// conversation's details, its search and forwarding (ChatViewControllerInfo).
+// (ChatViewControllerCells), the composer (ChatViewControllerComposer), voice
+// recording and playback (ChatViewControllerVoice), what taps on a message
+// open (ChatViewControllerTaps) and the ways out to the conversation's
+// details, its search and forwarding (ChatViewControllerInfo).
 #ifndef QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
 #define QUORVEL_CONVERSATION_CHATVIEWCONTROLLER_H_
 
@@ -34,6 +35,7 @@
 #include "Quorvel/Conversation/QuorvelMessageGroupPosition.h"
 #include "Quorvel/Conversation/QuorvelQuotePreviewView.h"
 #include "Quorvel/Conversation/QuorvelStickerPickerView.h"
+#include "Quorvel/Conversation/QuorvelVoicePlayback.h"
 #include "Quorvel/MessageViews/QuorvelContentSizedView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
@@ -44,9 +46,12 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/task_handle.h"
+#include "platform/dispatch/timer.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/media/audio_recorder.h"
 #include "platform/pickers/picked_item.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/gesture_recognizer.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/stack_view.h"
@@ -259,6 +264,28 @@ class ChatViewController : public BaseViewController,
   void presentForwardPicker(const QuorvelDisplayMessage& message);
   void forwardMessage(const QuorvelDisplayMessage& message, const QuorvelConversationItem& target);
 
+  // Voice (ChatViewControllerVoice.cc).
+  // The send button held down: records while held, sends on release,
+  // discards when the press is taken away.
+  void handleSendButtonLongPress(platform::uikit::UIGestureRecognizer& recognizer);
+  // |byTap|: a tap started it, so a permission granted on asking starts it
+  // at once; a long press is asked to press again.
+  void startVoiceRecording(bool byTap);
+  // Sends the recording (half a second or longer) unless |cancel|.
+  void finishVoiceRecording(bool cancel);
+  void toggleVoiceRecordingPause();
+  void updateVoiceRecordingTimer();
+  // Plays the voice at |fileURL|, or stops it when it is the one playing;
+  // |messageId| is the local id of the message it belongs to.
+  void playVoiceMessage(const std::string& fileURL, int64_t messageId);
+  bool isVoiceRecording() const { return audioRecorder_ != nullptr; }
+  bool isVoiceRecordingPaused() const { return voiceRecordingPaused_; }
+  // The voice playing now.
+  std::optional<std::string> playingAudioPath() const;
+  const std::shared_ptr<QuorvelVoiceRecordingView>& voiceRecordingView() const {
+    return voiceRecordingView_;
+  }
+
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
   int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
@@ -341,6 +368,13 @@ class ChatViewController : public BaseViewController,
   void applyTextHeight();
   void relayoutComposer();
 
+  // Voice (ChatViewControllerVoice.cc).
+  // The send button's long press, the recording bar's actions, the player.
+  void installVoiceControls();
+  void startVoiceRecordingTimer();
+  // Leaving the screen: a recording is discarded and playback stops.
+  void endVoiceOnDisappear();
+
   const QuorvelConversationItem conversation_;
   const std::optional<bool> channelIsOwned_;
   const ChatScreens screens_;
@@ -386,8 +420,18 @@ class ChatViewController : public BaseViewController,
   platform::uikit::Constraint composerInputHeightConstraint_;
   platform::uikit::Constraint textViewHeightConstraint_;
 
-  // A voice recording under way (its recorder lands with voice messages).
+  // Voice (ChatViewControllerVoice.cc).
+  // Present exactly while a recording runs, paused or not.
+  std::shared_ptr<platform::media::AudioRecorder> audioRecorder_;
+  // Follows audioRecorder_: the composer's look while recording.
   bool isRecording_ = false;
+  std::shared_ptr<platform::dispatch::Timer> recordingTimer_;
+  bool voiceRecordingPaused_ = false;
+  bool isLongPressRecording_ = false;
+  // The touch-up that ends a long press is not a tap.
+  bool suppressNextSendButtonTap_ = false;
+  std::shared_ptr<QuorvelVoicePlayback> voicePlayback_;
+
   std::optional<QuorvelQuotePreview> quoteDraft_;
 
   int64_t lastReadAcknowledgeSentAt_ = 0;

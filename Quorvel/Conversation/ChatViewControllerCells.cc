@@ -67,6 +67,9 @@ void ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
   actions.mention = [weak](const QuorvelMentionTarget& target) {
     if (auto screen = weak.lock()) screen->showMentionTarget(target);
   };
+  actions.audioPreview = [weak](const std::string& url, const QuorvelDisplayMessage& m) {
+    if (auto screen = weak.lock()) screen->playVoiceMessage(url, m.messageId);
+  };
   cell.configure(message, position, showsSenderIdentity, compact, hasFollowingMessage,
                  uploadProgress, std::move(actions));
 }

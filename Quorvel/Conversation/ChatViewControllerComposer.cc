@@ -91,7 +91,8 @@ void ChatViewController::updateComposerState() {
   sendButton_->setEnabled(enabled);
   sendButton_->setAlpha(enabled ? 1.0 : 0.45);
   if (isRecording_) {
-    sendButton_->setHidden(true);
+    // The finger holding the button stays on it until the release sends.
+    sendButton_->setHidden(!isLongPressRecording_);
     NSLayoutConstraint::activateConstraints(voiceRecordingConstraints_);
   } else {
     sendButton_->setHidden(false);
@@ -339,11 +340,25 @@ void ChatViewController::insertComposerText(const std::string& text) {
 }
 
 void ChatViewController::handleSendButton() {
-  // A tap with nothing typed records a voice message, which lands with the
-  // recorder; with text it sends.
-  if (isRecording_) return;
-  if (TrimmingWhitespaceAndNewlines(textView_->text()).empty()) return;
-  sendMessage();
+  if (suppressNextSendButtonTap_) {
+    suppressNextSendButtonTap_ = false;
+    return;
+  }
+  if (isLongPressRecording_) return;
+  if (!canPublishInConversation()) {
+    showToast("仅频道所有者可以发布消息");
+    return;
+  }
+  if (!TrimmingWhitespaceAndNewlines(textView_->text()).empty()) {
+    sendMessage();
+    return;
+  }
+  // With nothing typed the button records a voice message.
+  if (audioRecorder_) {
+    finishVoiceRecording(false);
+  } else {
+    startVoiceRecording(true);
+  }
 }
 
 void ChatViewController::sendMessage() {

@@ -49,6 +49,10 @@ bool QuorvelIMServiceAdapter::deleteMessage(int64_t messageId) {
   return service_.deleteMessage(messageId);
 }
 
+bool QuorvelIMServiceAdapter::setMediaMessagePlayed(int64_t messageId) {
+  return service_.setMediaMessagePlayed(messageId);
+}
+
 void QuorvelIMServiceAdapter::removeConversation(
     const std::shared_ptr<QuorvelConversation>& conversation, bool clearMessage) {
   service_.removeConversation(conversation, clearMessage);

@@ -37,6 +37,9 @@ class QuorvelIMServiceInterface {
   virtual std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::string& userId, bool refresh) = 0;
   virtual std::shared_ptr<QuorvelMessage> getMessage(int64_t messageId) = 0;
   virtual bool deleteMessage(int64_t messageId) = 0;
+  // Marks a received media message (a voice) as played; false when it is
+  // not one or is not stored.
+  virtual bool setMediaMessagePlayed(int64_t messageId) = 0;
   virtual void removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
                                   bool clearMessage) = 0;
   virtual void updateMessage(int64_t messageId,

@@ -3,16 +3,20 @@
 // the screens' tests record and play with on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <filesystem>
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
+#include "platform/media/audio_player.h"
 #include "platform/media/audio_recorder.h"
 #include "platform/media/audio_session.h"
+#include "platform/media/media_file_facts.h"
 #include "platform/media/testing/fake_audio_devices.h"
 #include "tests/support/private_config_home.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace platform::media {
 namespace {
@@ -41,6 +45,36 @@ TEST_F(AudioDevicesTest, WithoutASoundInputRecordingIsDenied) {
   EXPECT_FALSE(recorder->record());
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_EQ(recorder->currentTime(), 0);
+}
+
+// What the conversation screen records with: AAC, 44.1 kHz, one channel.
+TEST_F(AudioDevicesTest, TheRecorderWritesAPlayableVoiceFromTheSoundInput) {
+  if (AudioSession::shared().recordPermission() != RecordPermission::granted) {
+    GTEST_SKIP() << "this machine has no sound input to record from";
+  }
+  const std::string path = dir_.path() + "/voice.m4a";
+  auto recorder = MakeAudioRecorder(path, {44100, 1, AudioQuality::high});
+  ASSERT_NE(recorder, nullptr);
+  ASSERT_TRUE(recorder->prepareToRecord());
+  ASSERT_TRUE(recorder->record());
+  // The input delivers through Qt's event loop, at the speed of sound.
+  const bool long_enough = qtest::WaitUntil([&] {
+    QCoreApplication::processEvents();
+    return recorder->currentTime() >= 0.6;
+  });
+  ASSERT_TRUE(long_enough) << "the input delivered " << recorder->currentTime() << " s";
+  recorder->stop();
+  const std::optional<MediaFileFacts> facts = ReadMediaFileFacts(path);
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->hasAudio);
+  EXPECT_FALSE(facts->hasVideo);
+  EXPECT_EQ(facts->audioCodec, "aac");
+  EXPECT_EQ(facts->sampleRate, 44100);
+  EXPECT_EQ(facts->channels, 1);
+  EXPECT_GE(facts->duration, 0.5);
+  auto player = MakeAudioPlayer(path);
+  ASSERT_NE(player, nullptr);
+  EXPECT_GT(player->duration(), 0.4);
 }
 
 TEST_F(AudioDevicesTest, FakeRecordingCountsVirtualTimeWithoutPauses) {

@@ -62,6 +62,11 @@ bool RecordingIMService::deleteMessage(int64_t messageId) {
   return messages.erase(messageId) > 0;
 }
 
+bool RecordingIMService::setMediaMessagePlayed(int64_t messageId) {
+  log.add("setMediaMessagePlayed", {messageId});
+  return messages.count(messageId) > 0;
+}
+
 void RecordingIMService::removeConversation(
     const std::shared_ptr<QuorvelConversation>& conversation, bool clearMessage) {
   log.add("removeConversation", {conversation, clearMessage});

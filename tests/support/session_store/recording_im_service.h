@@ -35,6 +35,7 @@ class RecordingIMService : public QuorvelIMServiceInterface {
   std::shared_ptr<QuorvelUserInfo> getUserInfo(const std::string& userId, bool refresh) override;
   std::shared_ptr<QuorvelMessage> getMessage(int64_t messageId) override;
   bool deleteMessage(int64_t messageId) override;
+  bool setMediaMessagePlayed(int64_t messageId) override;
   void removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
                           bool clearMessage) override;
   void updateMessage(int64_t messageId,

@@ -184,7 +184,7 @@ TEST(LayoutConstraintTest, TheKeyboardGuideStaysAtTheBottomAndTheSafeAreaIsTheWi
 // Views placed one after the other in memory, whatever the allocator would
 // do: the layout must not depend on where a view happens to lie.
 struct Arena {
-  alignas(std::max_align_t) unsigned char bytes[1 << 16];
+  alignas(std::max_align_t) unsigned char bytes[1 << 20];
   size_t used = 0;
 };
 
@@ -226,8 +226,9 @@ TEST(LayoutConstraintTest, AScrollViewTakesTheRoomAViewThatMeasuresItselfLeaves)
     auto screen = std::make_shared<UIViewController>();
     driver.show(screen);
     UIView& root = *screen->view();
-    // Never freed: the toolkit may hold a view's control block past the test.
-    auto* arena = new Arena;
+    // Never reused: the toolkit may hold a view's control block past the test.
+    static Arena arena_storage;
+    Arena* arena = &arena_storage;
     // The list lies below the composer in memory.
     auto list = std::allocate_shared<UIScrollView>(InArena<UIScrollView>(arena));
     auto composer = std::allocate_shared<MeasuredView>(InArena<MeasuredView>(arena));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <typeinfo>
 
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {
@@ -324,7 +325,6 @@ class Solver {
       bool progress = false;
       for (NSLayoutConstraint* c : equal) progress |= apply(*c);
       if (progress) continue;
-      // Stuck: a view with a place but no size takes its fitting size.
       if (!fillFittingSize()) break;
     }
     for (auto& [view, item] : items_) {
@@ -372,23 +372,40 @@ class Solver {
     return false;
   }
 
+  // Stuck: the first view, in the container's order, with a place but no
+  // size takes its fitting size. A scroll view has no size of its own (what
+  // it holds scrolls inside whatever room it is given), so it is the last to
+  // be asked: beside a view that measures itself, it takes the room left.
   bool fillFittingSize() {
-    for (auto& [view, item] : items_) {
-      if (!item.x.part[3] && item.x.known() == 1) {
-        CGSize fit = view->sizeThatFits({extent_.width, 1e6});
-        item.x.part[3] = fit.width;
-        item.x.soft = true;
-        item.x.complete();
-        return true;
+    for (bool scrolling : {false, true}) {
+      for (auto& subview : container_.subviews()) {
+        UIView* view = subview.get();
+        auto it = items_.find(view);
+        if (it == items_.end()) continue;
+        if ((dynamic_cast<UIScrollView*>(view) != nullptr) == scrolling &&
+            fillFittingSize(view, it->second)) {
+          return true;
+        }
       }
-      if (!item.y.part[3] && item.y.known() == 1) {
-        const double width = item.x.part[3].value_or(extent_.width);
-        CGSize fit = view->sizeThatFits({width, 1e6});
-        item.y.part[3] = fit.height;
-        item.y.soft = true;
-        item.y.complete();
-        return true;
-      }
+    }
+    return false;
+  }
+
+  bool fillFittingSize(UIView* view, Item& item) {
+    if (!item.x.part[3] && item.x.known() == 1) {
+      CGSize fit = view->sizeThatFits({extent_.width, 1e6});
+      item.x.part[3] = fit.width;
+      item.x.soft = true;
+      item.x.complete();
+      return true;
+    }
+    if (!item.y.part[3] && item.y.known() == 1) {
+      const double width = item.x.part[3].value_or(extent_.width);
+      CGSize fit = view->sizeThatFits({width, 1e6});
+      item.y.part[3] = fit.height;
+      item.y.soft = true;
+      item.y.complete();
+      return true;
     }
     return false;
   }

@@ -1,12 +1,15 @@
 #include "platform/uikit/layout_constraint.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -175,6 +178,81 @@ TEST(LayoutConstraintTest, TheKeyboardGuideStaysAtTheBottomAndTheSafeAreaIsTheWi
     EXPECT_EQ(driver.window()->bounds().size(), size);
     EXPECT_EQ(form->frame(), (CGRect{0, 0, size.width, size.height}));
     EXPECT_EQ(root.keyboardLayoutGuide().frame(), (CGRect{0, size.height, size.width, 0}));
+  }
+}
+
+// Views placed one after the other in memory, whatever the allocator would
+// do: the layout must not depend on where a view happens to lie.
+struct Arena {
+  alignas(std::max_align_t) unsigned char bytes[1 << 20];
+  size_t used = 0;
+};
+
+template <class T>
+struct InArena {
+  using value_type = T;
+  explicit InArena(Arena* a) : arena(a) {}
+  template <class U>
+  InArena(const InArena<U>& other) : arena(other.arena) {}
+  T* allocate(size_t n) {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    const size_t at = (arena->used + kAlign - 1) / kAlign * kAlign;
+    if (at + n * sizeof(T) > sizeof(arena->bytes)) throw std::bad_alloc();
+    arena->used = at + n * sizeof(T);
+    return reinterpret_cast<T*>(arena->bytes + at);
+  }
+  void deallocate(T*, size_t) {}
+  template <class U>
+  bool operator==(const InArena<U>& other) const {
+    return arena == other.arena;
+  }
+  Arena* arena;
+};
+
+// A composer that knows its height, as one measuring its own content does.
+class MeasuredView : public UIView {
+ public:
+  CGSize sizeThatFits(CGSize size) const override { return {size.width, 60}; }
+};
+
+// The conversation screen: a list from the top down to a composer pinned to
+// the keyboard's guide, neither with a height constraint. The list scrolls
+// what it holds; the composer says how tall it is: the list takes the rest,
+// whichever of the two was added first and wherever either lies in memory.
+TEST(LayoutConstraintTest, AScrollViewTakesTheRoomAViewThatMeasuresItselfLeaves) {
+  for (bool listFirst : {true, false}) {
+    SCOPED_TRACE(listFirst ? "list added first" : "composer added first");
+    quorvel::testing::UIKitDriver driver;
+    auto screen = std::make_shared<UIViewController>();
+    driver.show(screen);
+    UIView& root = *screen->view();
+    // Never reused: the toolkit may hold a view's control block past the test.
+    static Arena arena_storage;
+    Arena* arena = &arena_storage;
+    // The list lies below the composer in memory.
+    auto list = std::allocate_shared<UIScrollView>(InArena<UIScrollView>(arena));
+    auto composer = std::allocate_shared<MeasuredView>(InArena<MeasuredView>(arena));
+    ASSERT_LT(static_cast<void*>(list.get()), static_cast<void*>(composer.get()));
+    for (UIView* view : {static_cast<UIView*>(list.get()), static_cast<UIView*>(composer.get())}) {
+      view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    }
+    root.addSubview(listFirst ? std::shared_ptr<UIView>(list) : composer);
+    root.addSubview(listFirst ? std::shared_ptr<UIView>(composer) : list);
+    NSLayoutConstraint::activateConstraints({
+        list->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+        list->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+        list->topAnchor().constraintEqualToAnchor(root.safeAreaLayoutGuide().topAnchor()),
+        list->bottomAnchor().constraintEqualToAnchor(composer->topAnchor()),
+        composer->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+        composer->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+        composer->bottomAnchor().constraintEqualToAnchor(root.keyboardLayoutGuide().topAnchor()),
+    });
+    driver.pump();
+    EXPECT_EQ(list->frame(), (CGRect{0, 0, 390, 844 - 60}));
+    EXPECT_EQ(composer->frame(), (CGRect{0, 844 - 60, 390, 60}));
+    driver.resizeWindow(600, 900);
+    EXPECT_EQ(list->frame(), (CGRect{0, 0, 600, 900 - 60}));
+    EXPECT_EQ(composer->frame(), (CGRect{0, 900 - 60, 600, 60}));
   }
 }
 

@@ -76,6 +76,20 @@ CGSize UIStackView::fittedSize(const UIView& view, CGSize inner, bool* fixed_alo
     if (c->firstAttribute() == NSLayoutAttribute::height) fit.height = c->constant();
     if (fixed_along != nullptr && c->firstAttribute() == along) *fixed_along = true;
   }
+  // Bounds on a size (a badge at least as wide as it is tall) hold against
+  // what the view would like; they do not fix it.
+  for (const auto& c : constraints()) {
+    if (c->firstItem() != &view || c->secondItem() != nullptr ||
+        c->relation() == NSLayoutRelation::equal) {
+      continue;
+    }
+    double* size = c->firstAttribute() == NSLayoutAttribute::width    ? &fit.width
+                   : c->firstAttribute() == NSLayoutAttribute::height ? &fit.height
+                                                                      : nullptr;
+    if (size == nullptr) continue;
+    *size = c->relation() == NSLayoutRelation::greaterThanOrEqual ? std::max(*size, c->constant())
+                                                                  : std::min(*size, c->constant());
+  }
   return fit;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/uikit/stack_view.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/uikit/label.h"
@@ -67,6 +69,37 @@ TEST(StackViewTest, ViewsGivenToTheConstructorAreAdoptedAndLaidOut) {
   // Taking the stack away takes its views' superview with it.
   row.reset();
   EXPECT_EQ(icon->superview(), nullptr);
+}
+
+// The conversation row's badge: a column aligned to its trailing edge
+// holding a label at least 18 wide and 18 high, so one digit reads as a
+// round badge and a longer count widens it; an upper bound shortens a name.
+TEST(StackViewTest, BoundsOnAViewsSizeHoldAgainstItsFittingSize) {
+  quorvel::testing::UIKitDriver driver;
+  auto badge = std::make_shared<UILabel>();
+  auto name = std::make_shared<UILabel>();
+  auto column = std::make_shared<UIStackView>(std::vector<std::shared_ptr<UIView>>{badge, name});
+  column->setAxis(UILayoutConstraintAxis::vertical);
+  column->setAlignment(UIStackViewAlignment::trailing);
+  NSLayoutConstraint::activateConstraints({
+      badge->widthAnchor().constraintGreaterThanOrEqualToConstant(18),
+      badge->heightAnchor().constraintEqualToConstant(18),
+      name->widthAnchor().constraintLessThanOrEqualToConstant(100),
+  });
+  name->setText(std::string(60, 'w'));
+  column->setFrame({0, 0, 300, 60});
+
+  badge->setText("1");
+  column->layoutIfNeeded();
+  EXPECT_EQ(badge->frame(), (CGRect{300 - 18, 0, 18, 18}));
+  EXPECT_DOUBLE_EQ(name->frame().width, 100);
+  EXPECT_DOUBLE_EQ(name->frame().maxX(), 300);
+
+  badge->setText("99+ 条未读");
+  column->layoutIfNeeded();
+  const double wide = badge->sizeThatFits({300, 1e6}).width;
+  ASSERT_GT(wide, 18);
+  EXPECT_EQ(badge->frame(), (CGRect{300 - wide, 0, wide, 18}));
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ constexpr std::chrono::milliseconds kDataChangeQuiet(100);
 constexpr int64_t kTypingContentType = 91;
 constexpr char kSelfName[] = "你";
 constexpr char kQuotedMessageName[] = "引用消息";
+// The server's own account. A business notification is an event of the
+// server: one that any other sender put on the message channel is no event,
+// and must not make the client act.
+constexpr char kSystemSenderId[] = "system";
 
 std::string trimmed(const std::optional<std::string>& text) {
   return text ? QuorvelText::trimWhitespace(*text) : std::string();
@@ -241,7 +245,9 @@ bool QuorvelNativeIMBridge::routeReceivedMessage(const std::shared_ptr<QuorvelMe
   if (content == nullptr) return true;
   if (auto business =
           std::dynamic_pointer_cast<QuorvelBusinessNotificationMessageContent>(content)) {
-    if (onBusinessNotification) onBusinessNotification(business);
+    if (message->fromUser == kSystemSenderId && onBusinessNotification) {
+      onBusinessNotification(business);
+    }
     return false;
   }
   bool typing = std::dynamic_pointer_cast<QuorvelTypingMessageContent>(content) != nullptr;

@@ -356,7 +356,14 @@ TEST_F(NativeIMBridgeTest, TypingAndBusinessEventsAreRoutedNotBatched) {
     bool batched;
   };
   const std::vector<Case> cases = {
-      {Message(business), {"business order.paid"}, false},
+      {Message(business, 0, "system", "system"), {"business order.paid"}, false},
+      // A business event comes from the server's own account only: one that
+      // a person sent, or one without a sender, is dropped unheard.
+      {Message(business), {}, false},
+      {Message(business, 0, "system", "bob"), {}, false},
+      {Message(business, 0, "system", "System"), {}, false},
+      {Message(business, 0, "system", std::nullopt), {}, false},
+      {Message(business, 0, "system", ""), {}, false},
       {Message(typing, 1, "g1"), {"typing 1:g1"}, false},
       {Message(Unknown(91), 0, "bob"), {"typing 0:bob"}, false},
       {Message(Unknown(92)), {}, true},
@@ -366,6 +373,7 @@ TEST_F(NativeIMBridgeTest, TypingAndBusinessEventsAreRoutedNotBatched) {
       {Message(typing, 0, "bob", "alice"), {}, false},  // own typing elsewhere
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases.data());
     events_.clear();
     batches_.clear();
     bridge_->onReceiveMessage({c.message}, false);

@@ -10,6 +10,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/session_store_test_dependencies.h"
+#include "tests/support/uikit_driver/pointer.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace {
@@ -112,6 +113,31 @@ TEST_F(QuietHoursPageTest, TheTimesTakeTouchesOnlyWhileTheSwitchIsOn) {
     }
     for (const char* time : {"quietHoursStartPicker", "quietHoursEndPicker"}) {
       EXPECT_EQ(picker(time)->isUserInteractionEnabled(), step.on) << step.what << ": " << time;
+    }
+  }
+}
+
+// A person's press lands where the window's hit test puts it. On a time's
+// step-up arrow it moves that time while quiet hours are on; while they are
+// off it goes through both times to nothing.
+TEST_F(QuietHoursPageTest, APressOnATimesArrowMovesItOnlyWhileTheSwitchIsOn) {
+  open();
+  ASSERT_FALSE(enabled()->isOn());
+  struct Step {
+    const char* what;
+    bool on;
+  } steps[] = {{"opened off", false}, {"switched on", true}, {"switched off again", false}};
+  for (const Step& step : steps) {
+    if (step.on != enabled()->isOn()) {
+      ASSERT_TRUE(driver_.tap("quietHoursEnabled"));
+    }
+    for (const char* time : {"quietHoursStartPicker", "quietHoursEndPicker"}) {
+      const CGRect bounds = picker(time)->bounds();
+      const std::string before = driver_.text(time);
+      ASSERT_TRUE(quorvel::testing::PressThroughWindow(driver_, time,
+                                                       {bounds.width - 4, bounds.height / 4}));
+      EXPECT_EQ(driver_.text(time) != before, step.on)
+          << step.what << ": " << time << " shows " << driver_.text(time);
     }
   }
 }

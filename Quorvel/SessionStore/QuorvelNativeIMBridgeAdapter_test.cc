@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelIMService.h"
+#include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
@@ -15,6 +18,7 @@
 #include "tests/support/fake_core/fake_core.h"
 #include "tests/support/fake_failure_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/session_store/session_store_test_dependencies.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -213,6 +217,58 @@ TEST_F(NativeIMBridgeAdapterTest, GroupAndProfileCallsAnswerWithTheBridgesOutcom
   EXPECT_EQ(results, (std::vector<std::string>{"-1 failed", "-1 failed", "-1 failed", "group g9",
                                                "group error 7", "0 ok"}));
   EXPECT_EQ(adapter.groupNamesById(), (std::map<std::string, std::string>{{"g9", "Team"}}));
+}
+
+// The store on the real bridge: a friend's profile that the server sends
+// after the reload has read the contact list (the read is what asked for
+// it) must bring the friend's name to the list, not leave the row on the id
+// until some other change happens to reload it.
+TEST_F(NativeIMBridgeAdapterTest, AProfileThatLandsAfterTheListWasReadReloadsTheContacts) {
+  auto bridge = MakeBridge();
+  std::map<std::string, std::shared_ptr<QuorvelUserInfo>> stored;
+  std::vector<std::string> pulls;
+  QuorvelNativeIMBridge::Catalog catalog;
+  catalog.getMyFriendList = [](bool) { return std::vector<std::string>{"u10002"}; };
+  catalog.getFriendListHead = [] { return int64_t{40}; };
+  bridge->setCatalog(catalog);
+  QuorvelNativeIMBridge::Directory directory;
+  directory.getUserInfo = [&](const std::string& id, bool) -> std::shared_ptr<QuorvelUserInfo> {
+    auto it = stored.find(id);
+    if (it != stored.end()) return it->second;
+    pulls.push_back(id);
+    return nullptr;
+  };
+  bridge->setDirectory(directory);
+  SessionStoreTestDependencies deps;
+  QuorvelSessionStoreDependencies d = deps.dependencies();
+  d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge);
+  std::shared_ptr<QuorvelSessionStore> store = QuorvelSessionStore::create(std::move(d));
+  auto name = [&] {
+    const std::vector<QuorvelContactItem>& contacts = store->contacts.get();
+    return contacts.size() == 1 ? contacts[0].displayName
+                                : "rows: " + std::to_string(contacts.size());
+  };
+
+  store->reloadSocialState(false, false);
+  EXPECT_EQ(name(), "u10002") << "no profile stored yet";
+  const size_t asked = pulls.size();
+  EXPECT_GE(asked, 1u) << "the read asked the server for the profile";
+
+  // The answer: stored first, then announced.
+  auto profile = std::make_shared<QuorvelUserInfo>();
+  profile->userId = "u10002";
+  profile->nickname = "周航";
+  stored["u10002"] = profile;
+  center_.Post(kUserInfoUpdated, std::any(std::string("u10002")),
+               {{"userInfo", std::any(profile)}});
+  main_.RunUntilIdle();
+  clock_.Advance(std::chrono::milliseconds(100));
+  main_.RunUntilIdle();
+  EXPECT_EQ(name(), "周航");
+  EXPECT_EQ(pulls.size(), asked) << "the reload found the stored profile";
+
+  store.reset();
+  main_.RunUntilIdle();
 }
 
 }  // namespace

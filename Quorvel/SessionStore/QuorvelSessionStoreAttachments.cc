@@ -68,8 +68,13 @@ void QuorvelSessionStore::endUpload(const QuorvelConversationItem& conversation)
 
 std::shared_ptr<QuorvelProgressThrottle> QuorvelSessionStore::uploadProgress(
     const QuorvelConversationItem& conversation) {
-  return QuorvelProgressThrottle::create([weak = weak_from_this(), conversation](double fraction) {
-    if (std::shared_ptr<QuorvelSessionStore> store = weak.lock()) {
+  // An upload of a session that has ended shows in nobody's conversation:
+  // the next user may well have one under the same key.
+  return QuorvelProgressThrottle::create([weak = weak_from_this(),
+                                          session = sessionGeneration_.current(),
+                                          conversation](double fraction) {
+    std::shared_ptr<QuorvelSessionStore> store = weak.lock();
+    if (store && store->isCurrentSession(session)) {
       store->setMediaUploadProgress(conversation, fraction);
     }
   });

@@ -1,3 +1,5 @@
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/session_store/sending_store_test.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -199,6 +202,79 @@ TEST_F(TextSendTest, ResultAfterTheStoreIsGoneChangesNothing) {
   call->succeed(std::make_pair<int64_t, int64_t>(1, 1));
   run();
   EXPECT_EQ(posts_, 1);
+}
+
+// Every kind of work that answers into the session it started in: a media
+// send, a retry of a text and of a picture, a forward. Started by u1, it
+// answers (and reports upload progress) once u2 is signed in into the same
+// conversation; u2 sees none of it.
+class EndedSessionTest : public SendingStoreTest {
+ protected:
+  EndedSessionTest() { EXPECT_TRUE(qtest::WriteFileText(photo_, "jpeg")); }
+
+  QuorvelDisplayMessage failed(QuorvelMessageContentKind::Case kind) {
+    QuorvelDisplayMessage record = Message("message:7", 7, 100, true, 2);
+    record.contentKind = kind;
+    record.text = "again";
+    record.mediaFilePath = photo_;
+    return record;
+  }
+
+  const QuorvelConversationItem chat_ = Chat(1, "g1");
+  qtest::TempDir dir_{"store_ended_session"};
+  const std::string photo_ = dir_.path() + "/photo.jpg";
+};
+
+TEST_F(EndedSessionTest, WorkOfAnEndedSessionLeavesNothingInTheNextOne) {
+  using Kind = QuorvelMessageContentKind::Case;
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    // The call that answers, from the IM service or the bridge.
+    std::function<RecordedCall*()> call;
+    bool reportsProgress;
+  };
+  const std::vector<Case> cases = {
+      {"picture send", [&] { store().sendImageData("jpeg", chat_, record()); },
+       [&] { return bridge().log.last("sendImageData"); }, true},
+      {"text retry", [&] { store().retryFailedMessage(failed(Kind::text), chat_, record()); },
+       [&] { return im().log.last("send"); }, false},
+      {"picture retry", [&] { store().retryFailedMessage(failed(Kind::image), chat_, record()); },
+       [&] { return bridge().log.last("sendImageFile"); }, true},
+      {"forward", [&] { store().forwardMessage(Message("message:3", 3, 100), chat_, record()); },
+       [&] { return bridge().log.last("forwardMessagesAsComposite"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    signIn("u1");
+    store().connectionState.set("正常连接");
+    bridge().lastProgress = nullptr;
+    c.start();
+    run();
+    RecordedCall* old = c.call();
+    ASSERT_NE(old, nullptr);
+    QuorvelIMUploadProgress progress = bridge().lastProgress;
+    ASSERT_EQ(progress != nullptr, c.reportsProgress);
+    store().logout();
+    signIn("u2");
+    store().connectionState.set("正常连接");
+    const size_t loads = bridge().log.count("loadMessages");
+    const size_t answered = results().size();
+
+    if (progress) progress(0.5);
+    run();
+    advance(std::chrono::milliseconds(200));
+    old->fail(5);
+    run();
+    advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(store().errorMessage.get(), std::nullopt);
+    EXPECT_EQ(bridge().log.count("loadMessages"), loads);
+    EXPECT_EQ(store().mediaUploadProgress(chat_), std::nullopt) << "no upload of u2's shown";
+    EXPECT_TRUE(store().mediaUploadProgressByConversationId.get().empty());
+    EXPECT_FALSE(store().isWorking.get());
+    EXPECT_EQ(results().size(), answered + 1) << "the caller still hears the end";
+    store().logout();
+  }
 }
 
 class LinkSendTest : public SendingStoreTest {

@@ -1,6 +1,7 @@
 // The contacts tab end to end: people log in against the dev server started
 // with its seed, and the tab lists the friends the server keeps, found by
 // their rows' identifiers.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,25 @@
 
 namespace {
 
-class ContactsScreenDevServerThreads : public AppDevServerSession {
+// The people's sessions of this file. The bridge gathers the IM layer's
+// change notices for 0.1 s of the main queue's clock before the store reloads
+// its lists, so a wait for what such a notice brings moves that clock.
+class ContactsDevServerSession : public AppDevServerSession {
  protected:
-  ContactsScreenDevServerThreads() : AppDevServerSession(/*seed=*/true) {}
+  using AppDevServerSession::AppDevServerSession;
+
+  // As PumpUntil, with the main queue's clock moving too.
+  bool AdvanceUntil(const std::function<bool()>& ready) {
+    return qtest::WaitUntil([&] {
+      driver_.advance(0.1);
+      return ready();
+    });
+  }
+};
+
+class ContactsScreenDevServerThreads : public ContactsDevServerSession {
+ protected:
+  ContactsScreenDevServerThreads() : ContactsDevServerSession(/*seed=*/true) {}
 
   std::string SeededUser(int index) {
     const devserver::AppApiState state = server_->api().state();
@@ -43,19 +60,13 @@ TEST_F(ContactsScreenDevServerThreads, ASeededPersonSeesTheFriendsTheServerKeeps
   EXPECT_FALSE(driver_.exists("contacts.contact." + SeededUser(0)));
   EXPECT_EQ(store_->contacts.get().size(), 2u);
   // A row stands on the id first; the name comes with the friend's profile,
-  // which may land later.
+  // which may land after the list was read: its notice reloads the list.
   const auto zhouName = [&] {
     auto zhou = std::dynamic_pointer_cast<QuorvelContactCell>(
         driver_.find("contacts.contact." + SeededUser(1)));
     return zhou ? zhou->nameLabel()->text() : std::string("no row");
   };
-#if defined(__SANITIZE_THREAD__)
-  // Open fault: at the race checker's pace the friend's profile can land with
-  // no reload after it, and the row keeps showing the id.
-  (void)zhouName;
-#else
-  EXPECT_TRUE(PumpUntil([&] { return zhouName() == "周航"; })) << zhouName();
-#endif
+  EXPECT_TRUE(AdvanceUntil([&] { return zhouName() == "周航"; })) << zhouName();
   driver_.keepScreenshot("contacts_e2e_seeded_friends");
 }
 
@@ -66,7 +77,7 @@ TEST_F(ContactsScreenDevServerThreads, ANewcomerIsMadeTheSeededPeoplesFriend) {
 }
 
 // Without the seed: people who are no friends yet.
-class FriendRequestsDevServerThreads : public AppDevServerSession {
+class FriendRequestsDevServerThreads : public ContactsDevServerSession {
  protected:
   // Steps through the screens' animations between real-time waits.
   bool Settle() {
@@ -74,14 +85,6 @@ class FriendRequestsDevServerThreads : public AppDevServerSession {
     driver_.finishAnimations();
     driver_.pump();
     return true;
-  }
-  // As PumpUntil, with the main queue's clock moving too: the bridge
-  // gathers change events for 0.1 s before it reloads.
-  bool AdvanceUntil(const std::function<bool()>& ready) {
-    return qtest::WaitUntil([&] {
-      driver_.advance(0.1);
-      return ready();
-    });
   }
   bool Toasted(const std::string& text) {
     for (const std::string& shown : driver_.toasts()) {

@@ -226,11 +226,16 @@ void ChatViewController::finishVoiceRecording(bool cancel) {
     return;
   }
   std::weak_ptr<ChatViewController> weak = weakSelf();
-  store()->sendVoiceMessage(path, duration, conversation_, [weak, path](int64_t, bool failed) {
-    if (!failed) return;
-    RemoveFile(path);
-    if (auto screen = weak.lock()) screen->showToast("语音发送失败");
-  });
+  // Over a working link the IM side keeps a failed send as a failed message
+  // that points at this recording, and its retry sends the file again; only
+  // a send refused before it got there leaves the file to nobody.
+  const bool reachesIM = store()->connectionState.get() == "正常连接";
+  store()->sendVoiceMessage(path, duration, conversation_,
+                            [weak, path, reachesIM](int64_t, bool failed) {
+                              if (!failed) return;
+                              if (!reachesIM) RemoveFile(path);
+                              if (auto screen = weak.lock()) screen->showToast("语音发送失败");
+                            });
 }
 
 void ChatViewController::playVoiceMessage(const std::string& fileURL, int64_t messageId) {

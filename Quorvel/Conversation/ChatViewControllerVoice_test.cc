@@ -384,7 +384,9 @@ TEST_F(ChatVoiceTest, AStartThatFailsLeavesNoRecorderNoFileAndTheSessionInactive
   }
 }
 
-TEST_F(ChatVoiceTest, AFailedSendDeletesTheFileAndSaysSo) {
+// A failed message of the IM side keeps pointing at the recording for its
+// retry; a send refused before that leaves the file to nobody.
+TEST_F(ChatVoiceTest, AFailedSendSaysSoAndKeepsTheRecordingOnlyWhereItsRetryNeedsIt) {
   open();
   // Refused by the store while the link is down, and failed by the IM side.
   for (bool connected : {false, true}) {
@@ -395,7 +397,7 @@ TEST_F(ChatVoiceTest, AFailedSendDeletesTheFileAndSaysSo) {
     ASSERT_TRUE(driver_.tap("voiceSendButton"));
     if (connected) deps_.bridge->log.last("sendVoice")->fail(-9);
     driver_.pump();
-    EXPECT_FALSE(std::filesystem::exists(path)) << connected;
+    EXPECT_EQ(std::filesystem::exists(path), connected) << connected;
     EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"语音发送失败"}) << connected;
     driver_.advance(3);
   }

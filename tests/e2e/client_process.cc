@@ -37,6 +37,11 @@ ClientProcess::ClientProcess(const std::string& home, const std::string& builtin
     if (getppid() != parent) _exit(127);
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
+    // Nothing else of the test's: a server's listening socket held open by
+    // a client would outlive the server and keep its port from coming back.
+    if (close_range(3, ~0U, 0) != 0) {
+      for (int fd = 3; fd < 4096; ++fd) close(fd);
+    }
     execve(argv[0], argv.data(), environ);
     _exit(127);
   }

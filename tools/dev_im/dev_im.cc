@@ -59,7 +59,11 @@ void DevIm::SetSetting(const std::string& user, int32_t scope, const std::string
 void DevIm::PostNotice(const std::string& sender, const std::string& group_id,
                        const PbMessage& request, const std::vector<std::string>& keepers,
                        int except_connection) {
-  if (!request.Has("notify_content")) return;
+  // A client that has no notice to give still sends an empty content (no
+  // type): that is no notice, and members would only see an unknown message.
+  if (!request.Has("notify_content") || request.Sub("notify_content")->Int("content_type") == 0) {
+    return;
+  }
   PbMessage conversation("Conversation");
   conversation.Set("conversation_type", kGroupChat)
       .Set("target_id", group_id)

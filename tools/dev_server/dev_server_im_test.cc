@@ -378,6 +378,23 @@ TEST_F(DevServerBridgeThreads, AGroupRenamedByItsOwnerIsSeenByMembersAndRefusedF
     return seen && seen->name == "周末徒步";
   }));
   ASSERT_TRUE(carol_phone.WaitForPush("MN"));
+  // A change whose notice has no type (the client had none to give) posts
+  // nothing for the members to read.
+  const auto kept_messages = [&] {
+    size_t count = 0;
+    server_->im().Update([&](qtest::im::ImServerState& state) {
+      for (const auto& [user, kept] : state.all_messages()) count += kept.size();
+    });
+    return count;
+  };
+  const size_t before_untyped = kept_messages();
+  PbMessage untyped("ModifyGroupInfoRequest");
+  untyped.Set("group_id", id)
+      .Set("field_type", int64_t{5})
+      .Set("field_value", "1")
+      .Set("notify_content", Notice(0));
+  ASSERT_EQ(owner_phone.Publish("GMI", untyped.Bytes()).status, kOk);
+  EXPECT_EQ(kept_messages(), before_untyped);
 
   // Alice, a plain member, may neither rename the group nor remove anyone;
   // carol may not either, and nothing changes.

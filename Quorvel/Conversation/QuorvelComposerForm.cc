@@ -16,6 +16,7 @@ void QuorvelSetUpComposerSheet(ui::UIViewController& form, const std::string& ti
       ui::UIBarButtonItem::withSystemItem(ui::UIBarButtonSystemItem::cancel, std::move(cancel)));
   auto send = ui::UIBarButtonItem::withTitle("发送", std::move(create));
   send->setStyle(ui::UIBarButtonItemStyle::done);
+  send->setAccessibilityIdentifier("composerFormSendButton");
   form.navigationItem().setRightBarButtonItem(send);
   ui::UIView& view = *form.view();
   view.setBackgroundColor(Theme::background());

@@ -47,7 +47,10 @@ bool TakesTouches(const UIView& view) {
 
 }  // namespace
 
-UIKitDriver::UIKitDriver() : loop_(clock_), scoped_(loop_) {
+UIKitDriver::UIKitDriver() : UIKitDriver(platform::dispatch::VirtualClock().WallNow()) {}
+
+UIKitDriver::UIKitDriver(platform::dispatch::WallTime wallStart)
+    : clock_(wallStart), loop_(clock_), scoped_(loop_) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   EnsureToolkit();
   Animator::forgetPending();

@@ -59,6 +59,9 @@ class Screenshot {
 class UIKitDriver {
  public:
   UIKitDriver();
+  // The clock's calendar starts at |wallStart| (a process that talks to real
+  // servers judges their times against it).
+  explicit UIKitDriver(platform::dispatch::WallTime wallStart);
   ~UIKitDriver();
 
   platform::dispatch::VirtualClock& clock() { return clock_; }

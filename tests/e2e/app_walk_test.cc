@@ -417,17 +417,28 @@ TEST_F(AppWalkDevServer, TheServerGoesAwayAndComesBack) {
   ASSERT_TRUE(a_->Ok("tap friendDetail.conversation"));
   ASSERT_TRUE(a_->Ok("wait messageComposer"));
 
-  // 7. The server stops: both cards show the lost connection. What A sends
-  //    meanwhile fails; once the server is back both recover by themselves,
-  //    and a retry sends it.
+  // 7. The server stops: both cards show the lost connection; once it is
+  //    back both recover by themselves.
   ASSERT_NO_FATAL_FAILURE(StopServer());
   ASSERT_TRUE(b_->Ok("tap tab.icon_message_circle"));
   ASSERT_TRUE(b_->Ok("wait-text-gone 已连接"));
   Shots("7-server-gone");
+  // A writes while the link is down: the text stays in the composer.
+  ASSERT_TRUE(
+      qtest::WaitUntil([&] { return a_->Do("connection") != "connection 正常连接"; }, 30000));
   ASSERT_TRUE(a_->Ok("type messageComposer 服务器还在吗？"));
   ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
+  ASSERT_TRUE(a_->Sees("IM 服务尚未连接"));
+  ASSERT_TRUE(a_->Ok("alert 确定"));
+  EXPECT_EQ(a_->Do("text messageComposer"), "text 服务器还在吗？");
   ASSERT_NO_FATAL_FAILURE(RestartServer());
   ASSERT_TRUE(b_->Sees("已连接"));
+  // Back on line, A sends it again and B gets it.
+  ASSERT_TRUE(
+      qtest::WaitUntil([&] { return a_->Do("connection") == "connection 正常连接"; }, 30000));
+  ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
+  ASSERT_TRUE(a_->Sees("服务器还在吗？"));
+  ASSERT_TRUE(b_->Sees("服务器还在吗？"));
   ASSERT_TRUE(a_->Ok("tab-root"));
   ASSERT_TRUE(a_->Ok("tap tab.icon_message_circle"));
   ASSERT_TRUE(a_->Sees("已连接"));

@@ -139,6 +139,9 @@ TEST_F(IMServiceLoopback, EveryOperationHeldAtLogoutEndsOnceAsCancelled) {
   };
   auto success = [](std::shared_ptr<Finals> f) { return [f](auto&&...) { f->Add("success"); }; };
   auto bob = QuorvelConversation::initWithConversationType(0, qtest::kBob.id, 0);
+  auto sent = std::make_shared<QuorvelMessage>();
+  sent->conversation = bob;
+  sent->messageUid = 4242;
   struct Case {
     const char* topic;
     Start start;
@@ -159,6 +162,7 @@ TEST_F(IMServiceLoopback, EveryOperationHeldAtLogoutEndsOnceAsCancelled) {
       {"CHS", [&](auto f) { service().searchChannel("news", success(f), error(f)); }},
       {"US", [&](auto f) { service().searchUser("bob", 0, 0, success(f), error(f)); }},
       {"LRM", [&](auto f) { service().getRemoteMessages(bob, 0, 20, success(f), error(f)); }},
+      {"MR", [&](auto f) { service().recall(sent, success(f), error(f)); }},
   };
   const std::string cancelled = "error " + std::to_string(core::stn::kErrorCodeCanceled);
   for (const Case& c : cases) {

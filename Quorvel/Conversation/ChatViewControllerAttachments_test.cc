@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/Conversation/ChatViewController.h"
+#include "Quorvel/Conversation/ChatViewControllerTestSession.h"
 #include "Quorvel/Conversation/QuorvelContactPickerViewController.h"
 #include "Quorvel/Conversation/QuorvelPollComposerViewController.h"
 #include "Quorvel/Model/QuorvelCardMessageContent.h"
@@ -43,48 +43,13 @@ using namespace platform::uikit;
 using Panel = ChatViewController::ComposerPanel;
 namespace location = platform::location;
 
-QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
-  QuorvelConversationItem item;
-  item.conversationType = type;
-  item.targetId = target;
-  item.title = "会话 " + target;
-  return item;
-}
-
-class ChatAttachmentsTest : public ::testing::Test {
+class ChatAttachmentsTest : public ChatScreenSession {
  protected:
-  ChatAttachmentsTest() {
-    QuorvelSessionStoreDependencies d = deps_.dependencies();
-    d.notificationCenter = &NotificationCenter::Default();
-    store_ = QuorvelSessionStore::create(std::move(d));
-    store_->loginSession.set(
-        QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
-    store_->connectionState.set("正常连接");
-    deps_.bridge->currentUser = "me";
-    driver_.pump();
-  }
-  ~ChatAttachmentsTest() override {
-    driver_.show(std::make_shared<UIViewController>());
-    driver_.pump();
-    screen_.reset();
-    navigation_.reset();
-    deps_.dropPendingRequests();
-    deps_.bridge->log.clear();
-    driver_.pump();
-  }
+  ChatAttachmentsTest() : ChatScreenSession({.timeZone = "", .home = "chat_attachments"}) {}
+  ~ChatAttachmentsTest() override { closeScreens(); }
 
   void open(const QuorvelConversationItem& conversation = Conversation(0, "bob")) {
-    screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt);
-    navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-    driver_.show(navigation_);
-    navigation_->pushViewController(screen_, false);
-    settle();
-  }
-  void settle() {
-    driver_.pump();
-    driver_.advance(0.1);
-    driver_.finishAnimations();
-    driver_.pump();
+    ChatScreenSession::open(conversation);
   }
   // Runs the main queue until |ready| (work on the global queues posts its
   // results there); the virtual clock stands still meanwhile.
@@ -132,18 +97,10 @@ class ChatAttachmentsTest : public ::testing::Test {
     return std::dynamic_pointer_cast<Content>(last->arg<std::shared_ptr<QuorvelMessageContent>>(1));
   }
 
-  qtest::TempDir home_{"chat_attachments"};
-  qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
-  qtest::ScopedEnv uiTest_{"QUORVEL_UI_TEST", std::nullopt};
   qtest::ScopedEnv uiTestMedia_{"QUORVEL_UI_TEST_MEDIA", std::nullopt};
-  quorvel::testing::UIKitDriver driver_;
   FakePickers pickers_;
   platform::pickers::ScopedPickers installedPickers_{&pickers_};
   location::testing::FakeLocationServices locations_;
-  SessionStoreTestDependencies deps_;
-  std::shared_ptr<QuorvelSessionStore> store_;
-  std::shared_ptr<UINavigationController> navigation_;
-  std::shared_ptr<ChatViewController> screen_;
 };
 
 // Panels -------------------------------------------------------------------

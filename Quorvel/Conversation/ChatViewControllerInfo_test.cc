@@ -10,6 +10,7 @@ using namespace platform::uikit;
 
 class ChatInfoTest : public ChatScreenSession {
  protected:
+  ChatScreens screens() override { return recordingScreens(); }
   static QuorvelChannelItem Channel(const std::string& id) {
     QuorvelChannelItem channel;
     channel.channelId = id;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "Quorvel/Conversation/ChatMessageListTestFixture.h"
+#include "Quorvel/Conversation/ChatViewControllerTestSession.h"
 #include "Quorvel/Model/QuorvelMessage.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/pasteboard.h"
@@ -26,8 +26,10 @@ std::shared_ptr<QuorvelGroupMember> Member(const std::string& userId, int64_t ty
   return member;
 }
 
-class ChatMenusTest : public ChatMessageListTest {
+class ChatMenusTest : public ChatScreenSession {
  protected:
+  ChatMenusTest() : ChatScreenSession({.phoneWindow = true}) {}
+
   // The user manages group "g1" as one of its managers.
   void manageGroup() { deps_.im.groupMembers["g1"] = {Member("me", 1), Member("carol", 0)}; }
   // The IM service holds the message, as recall and delete look it up.

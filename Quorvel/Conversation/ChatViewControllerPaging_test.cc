@@ -3,7 +3,7 @@
 // history, and a refusal of a busy store that is not taken for that end.
 #include <gtest/gtest.h>
 
-#include "Quorvel/Conversation/ChatMessageListTestFixture.h"
+#include "Quorvel/Conversation/ChatViewControllerTestSession.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 
 namespace {
@@ -14,8 +14,10 @@ using namespace platform::uikit;
 constexpr int64_t kMorning = 1741568400000;
 constexpr int64_t kDay = 86400000;
 
-class ChatPagingTest : public ChatMessageListTest {
+class ChatPagingTest : public ChatScreenSession {
  protected:
+  ChatPagingTest() : ChatScreenSession({.phoneWindow = true}) {}
+
   // Thirty messages of one morning, local ids 101...130; the IM side holds
   // |older| before them.
   void openWithHistory(std::vector<QuorvelDisplayMessage> older) {

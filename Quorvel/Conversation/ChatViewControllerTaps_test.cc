@@ -65,6 +65,7 @@ QuorvelDisplayMessage Card(const std::string& userId) {
 
 class ChatTapsTest : public ChatScreenSession {
  protected:
+  ChatScreens screens() override { return recordingScreens(); }
   ChatTapsTest() : installShare_(&share_) {}
 
   std::string documentsFile(const std::string& name, const std::string& bytes) {

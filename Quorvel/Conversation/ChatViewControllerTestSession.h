@@ -1,14 +1,15 @@
-// What the tests of the conversation screen's ways out stand on: a session
-// store on the recording fakes posting on the default centre (as the app's
-// does), connected and signed in as "me", the app's folders under a fresh
-// root, and the screen pushed on a navigation stack over a root screen, the
-// main queue on the driver's virtual clock. The screens it opens are
+// What the tests of the conversation screen stand on: a session store on the
+// recording fakes posting on the default centre (as the app's does),
+// connected and signed in as "me", the app's folders under a fresh root, and
+// the screen pushed on a navigation stack over a root screen, the main queue
+// on the driver's virtual clock. The screens the recording makers open are
 // stand-ins that record what they were made for.
 #ifndef QUORVEL_CONVERSATION_CHATVIEWCONTROLLERTESTSESSION_H_
 #define QUORVEL_CONVERSATION_CHATVIEWCONTROLLERTESTSESSION_H_
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,13 +36,27 @@ class OpenedScreen : public BaseViewController {
   std::function<void(const QuorvelDisplayMessage&)> onSelectMessage;
 };
 
+// What sets one family of tests apart.
+struct ChatScreenSetup {
+  // The zone days and times are shown in; empty keeps the process's own.
+  std::string timeZone = "Asia/Shanghai";
+  // The prefix of the fresh root of the app's folders.
+  std::string home = "chat_screen";
+  // A 390 × 844 window from the start.
+  bool phoneWindow = false;
+};
+
 class ChatScreenSession : public ::testing::Test {
  public:
-  static QuorvelConversationItem Conversation(int64_t type, const std::string& target) {
+  static constexpr int64_t kMinute = 60000;
+
+  static QuorvelConversationItem Conversation(int64_t type, const std::string& target,
+                                              int64_t unread = 0) {
     QuorvelConversationItem item;
     item.conversationType = type;
     item.targetId = target;
     item.title = "会话 " + target;
+    item.unreadCount = unread;
     return item;
   }
   // A text message of "bob" sent a second after the last.
@@ -57,11 +72,32 @@ class ChatScreenSession : public ::testing::Test {
     m.status = 1;
     return m;
   }
+  // A text message of |sender| at |sentAt|, with a server id when the local
+  // one is positive.
+  static QuorvelDisplayMessage Message(int64_t messageId, int64_t sentAt,
+                                       const std::string& sender = "bob",
+                                       const std::string& text = "你好") {
+    QuorvelDisplayMessage m;
+    m.id = "message:" + std::to_string(messageId);
+    m.messageId = messageId;
+    m.messageUid = messageId > 0 ? 1000 + messageId : 0;
+    m.senderUserId = sender;
+    m.senderDisplayName = sender == "me" ? "我" : sender;
+    m.text = text;
+    m.sentAt = sentAt;
+    m.isOutgoing = sender == "me";
+    m.status = 1;
+    m.contentKind = QuorvelMessageContentKind::Case::text;
+    return m;
+  }
 
  protected:
-  ChatScreenSession()
-      : uiTest_("QUORVEL_UI_TEST", std::nullopt), appHome_("QUORVEL_HOME", home_.path()) {
-    Theme::setTimeZoneID("Asia/Shanghai");
+  explicit ChatScreenSession(ChatScreenSetup setup = {})
+      : timeZone_(setup.timeZone),
+        home_(setup.home),
+        uiTest_("QUORVEL_UI_TEST", std::nullopt),
+        appHome_("QUORVEL_HOME", home_.path()) {
+    if (!timeZone_.empty()) Theme::setTimeZoneID(timeZone_);
     QuorvelSessionStoreDependencies d = deps_.dependencies();
     d.notificationCenter = &platform::foundation::NotificationCenter::Default();
     store_ = QuorvelSessionStore::create(std::move(d));
@@ -69,22 +105,32 @@ class ChatScreenSession : public ::testing::Test {
         QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
     store_->connectionState.set("正常连接");
     deps_.bridge->currentUser = "me";
+    if (setup.phoneWindow) driver_.resizeWindow(390, 844);
     driver_.pump();
   }
   ~ChatScreenSession() override {
-    // The screens leave the window while the fakes they save drafts to are
-    // still there.
+    closeScreens();
+    if (!timeZone_.empty()) Theme::setTimeZoneID("");
+  }
+  // The screens leave the window while the fakes they save drafts to are
+  // still there. A fixture with fakes of its own calls this from its own
+  // destructor, before those fakes go.
+  void closeScreens() {
+    if (closed_) return;
+    closed_ = true;
     driver_.show(std::make_shared<platform::uikit::UIViewController>());
     driver_.pump();
     screen_.reset();
     navigation_.reset();
     deps_.dropPendingRequests();
+    deps_.bridge->log.clear();
     driver_.pump();
-    Theme::setTimeZoneID("");
   }
 
-  // A screen for a conversation with the makers recording into opened_.
-  std::shared_ptr<ChatViewController> makeScreen(const QuorvelConversationItem& conversation) {
+  // The makers the screens get; none by default.
+  virtual ChatScreens screens() { return {}; }
+  // Makers that record into opened_ what they were asked to open.
+  ChatScreens recordingScreens() {
     ChatScreens screens;
     screens.friendDetail = [this](auto store, const std::string& userId) {
       return record(std::move(store), "friend:" + userId);
@@ -107,17 +153,32 @@ class ChatScreenSession : public ::testing::Test {
       search->onSelectMessage = std::move(onSelect);
       return search;
     };
-    return std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
+    return screens;
   }
-  // The conversation opened with |messages| as the IM side holds them.
-  void open(const QuorvelConversationItem& conversation,
-            std::vector<QuorvelDisplayMessage> messages = {}) {
+
+  // A screen for a conversation with the fixture's makers.
+  std::shared_ptr<ChatViewController> makeScreen(
+      const QuorvelConversationItem& conversation,
+      std::optional<bool> channelIsOwned = std::nullopt) {
+    return std::make_shared<ChatViewController>(store_, conversation, channelIsOwned, screens());
+  }
+  // The conversation pushed with |messages| as the IM side holds them, not
+  // yet settled.
+  void push(const QuorvelConversationItem& conversation,
+            std::vector<QuorvelDisplayMessage> messages = {},
+            std::optional<bool> channelIsOwned = std::nullopt) {
     deps_.bridge->messagesByConversation[conversation.id()] = std::move(messages);
-    screen_ = makeScreen(conversation);
+    screen_ = makeScreen(conversation, channelIsOwned);
     navigation_ = std::make_shared<platform::uikit::UINavigationController>(
         std::make_shared<platform::uikit::UIViewController>());
     driver_.show(navigation_);
     navigation_->pushViewController(screen_, false);
+  }
+  // The conversation opened with |messages| as the IM side holds them.
+  void open(const QuorvelConversationItem& conversation,
+            std::vector<QuorvelDisplayMessage> messages = {},
+            std::optional<bool> channelIsOwned = std::nullopt) {
+    push(conversation, std::move(messages), channelIsOwned);
     settle();
   }
   void settle() {
@@ -126,6 +187,27 @@ class ChatScreenSession : public ::testing::Test {
     driver_.finishAnimations();
     driver_.pump();
   }
+  // Lets the toasts on screen run out.
+  void clearToasts() { driver_.advance(3); }
+
+  // The device clock now, in milliseconds since 1970.
+  int64_t nowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               driver_.clock().WallNow().time_since_epoch())
+        .count();
+  }
+  // The table row of the message with |messageId|; -1 when it has none.
+  int rowOf(int64_t messageId) const {
+    const std::vector<ChatDisplayRow>& rows = screen_->renderedDisplayRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].kind == ChatDisplayRow::Kind::message && rows[i].display.messageId == messageId) {
+        return int(i);
+      }
+    }
+    return -1;
+  }
+  platform::uikit::NSIndexPath pathOf(int64_t messageId) const { return {0, rowOf(messageId)}; }
+
   // The screens on the stack above the root, as the makers named them
   // ("chat:<key>" for conversation screens).
   std::vector<std::string> stack() const {
@@ -146,7 +228,8 @@ class ChatScreenSession : public ::testing::Test {
     return std::dynamic_pointer_cast<OpenedScreen>(navigation_->topViewController());
   }
 
-  qtest::TempDir home_{"chat_screen"};
+  const std::string timeZone_;
+  qtest::TempDir home_;
   qtest::ScopedEnv uiTest_;
   qtest::ScopedEnv appHome_;
   quorvel::testing::UIKitDriver driver_;
@@ -157,6 +240,7 @@ class ChatScreenSession : public ::testing::Test {
   std::vector<std::string> opened_;
 
  private:
+  bool closed_ = false;
   std::shared_ptr<OpenedScreen> record(std::shared_ptr<QuorvelSessionStore> store,
                                        std::string what) {
     opened_.push_back(what);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Quorvel/Conversation/ChatViewController.h"
+#include "Quorvel/Conversation/ChatViewControllerTestSession.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/media/testing/fake_audio_devices.h"
@@ -36,46 +36,16 @@ QuorvelConversationItem Chat() {
   return item;
 }
 
-class ChatVoiceTest : public ::testing::Test {
+class ChatVoiceTest : public ChatScreenSession {
  protected:
   ChatVoiceTest()
-      : home_("chat_voice"),
-        homeEnv_("QUORVEL_HOME", home_.path()),
-        uiTest_("QUORVEL_UI_TEST", std::nullopt),
-        sessionOverride_(&session_) {
-    QuorvelSessionStoreDependencies d = deps_.dependencies();
-    d.notificationCenter = &NotificationCenter::Default();
-    store_ = QuorvelSessionStore::create(std::move(d));
-    store_->loginSession.set(
-        QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
-    store_->connectionState.set("正常连接");
-    deps_.bridge->currentUser = "me";
-    driver_.pump();
-  }
-  ~ChatVoiceTest() override {
-    driver_.show(std::make_shared<UIViewController>());
-    driver_.pump();
-    screen_.reset();
-    navigation_.reset();
-    deps_.dropPendingRequests();
-    deps_.bridge->log.clear();
-    driver_.pump();
-  }
+      : ChatScreenSession({.timeZone = "", .home = "chat_voice"}), sessionOverride_(&session_) {}
+  ~ChatVoiceTest() override { closeScreens(); }
 
   void open(std::vector<QuorvelDisplayMessage> messages = {}) {
-    deps_.bridge->messagesByConversation[Chat().id()] = std::move(messages);
-    screen_ = std::make_shared<ChatViewController>(store_, Chat(), std::nullopt);
-    navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-    driver_.show(navigation_);
-    navigation_->pushViewController(screen_, false);
+    push(Chat(), std::move(messages));
     driver_.resizeWindow(390, 844);
     settle();
-  }
-  void settle() {
-    driver_.pump();
-    driver_.advance(0.1);
-    driver_.finishAnimations();
-    driver_.pump();
   }
   // Moves the clock by exactly |seconds|, as a recording lasts.
   void hold(double seconds) {
@@ -119,17 +89,9 @@ class ChatVoiceTest : public ::testing::Test {
     return m;
   }
 
-  qtest::TempDir home_;
-  qtest::ScopedEnv homeEnv_;
-  qtest::ScopedEnv uiTest_;
-  quorvel::testing::UIKitDriver driver_;
   media::testing::FakeAudioSession session_;
   media::ScopedAudioSession sessionOverride_;
   media::testing::FakeAudioDevices devices_;
-  SessionStoreTestDependencies deps_;
-  std::shared_ptr<QuorvelSessionStore> store_;
-  std::shared_ptr<UINavigationController> navigation_;
-  std::shared_ptr<ChatViewController> screen_;
 };
 
 // Recording -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/Conversation/ChatViewControllerTestSession.h"
 #include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
@@ -52,15 +53,6 @@ QuorvelDisplayMessage Message(int64_t messageId, int64_t sentAt, const std::stri
   return m;
 }
 
-QuorvelConversationItem Conversation(int64_t type, const std::string& target, int64_t unread = 0) {
-  QuorvelConversationItem item;
-  item.conversationType = type;
-  item.targetId = target;
-  item.title = "会话 " + target;
-  item.unreadCount = unread;
-  return item;
-}
-
 std::vector<std::string> Texts(const std::vector<ChatDisplayRow>& rows) {
   std::vector<std::string> out;
   for (const ChatDisplayRow& row : rows) {
@@ -70,46 +62,21 @@ std::vector<std::string> Texts(const std::vector<ChatDisplayRow>& rows) {
   return out;
 }
 
-class ChatScreenTest : public ::testing::Test {
+class ChatScreenTest : public ChatScreenSession {
  protected:
-  ChatScreenTest() : uiTest_("QUORVEL_UI_TEST", std::nullopt) {
-    Theme::setTimeZoneID("Asia/Shanghai");
-    QuorvelSessionStoreDependencies d = deps_.dependencies();
-    d.notificationCenter = &NotificationCenter::Default();
-    store_ = QuorvelSessionStore::create(std::move(d));
-    store_->loginSession.set(
-        QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
-    store_->connectionState.set("正常连接");
-    deps_.bridge->currentUser = "me";
-    driver_.pump();
-  }
-  ~ChatScreenTest() override {
-    // The screen leaves the window while the fakes it saves its draft to
-    // are still there.
-    driver_.show(std::make_shared<UIViewController>());
-    driver_.pump();
-    screen_.reset();
-    navigation_.reset();
-    deps_.dropPendingRequests();
-    driver_.pump();
-    Theme::setTimeZoneID("");
+  // The rows' own message maker, before the fixture's.
+  template <typename... Args>
+  static QuorvelDisplayMessage Message(Args&&... args) {
+    return ::Message(std::forward<Args>(args)...);
   }
 
-  // The conversation opened with |messages| as the IM side holds them.
-  void open(const QuorvelConversationItem& conversation,
-            std::vector<QuorvelDisplayMessage> messages = {},
-            std::optional<bool> channelIsOwned = std::nullopt) {
-    deps_.bridge->messagesByConversation[conversation.id()] = std::move(messages);
+  ChatScreens screens() override {
     ChatScreens screens;
     screens.friendDetail = [this](auto store, const std::string& userId) {
       friendDetailsOpened_.push_back(userId);
       return std::make_shared<BaseViewController>(std::move(store));
     };
-    screen_ = std::make_shared<ChatViewController>(store_, conversation, channelIsOwned, screens);
-    navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
-    driver_.show(navigation_);
-    navigation_->pushViewController(screen_, false);
-    settle();
+    return screens;
   }
   // The store's list replaced, as a reload would, and the render run.
   void storeHolds(const std::vector<QuorvelDisplayMessage>& messages) {
@@ -118,12 +85,6 @@ class ChatScreenTest : public ::testing::Test {
     store_->messagesByConversation.set(all);
     store_->postStateDidChange();
     settle();
-  }
-  void settle() {
-    driver_.pump();
-    driver_.advance(0.1);
-    driver_.finishAnimations();
-    driver_.pump();
   }
   // The table's rows as the cells show them: day texts in brackets,
   // message rows by the local id their cell was configured with.
@@ -143,12 +104,6 @@ class ChatScreenTest : public ::testing::Test {
   }
   size_t sends(const std::string& name) const { return deps_.im.log.count(name); }
 
-  qtest::ScopedEnv uiTest_;
-  quorvel::testing::UIKitDriver driver_;
-  SessionStoreTestDependencies deps_;
-  std::shared_ptr<QuorvelSessionStore> store_;
-  std::shared_ptr<UINavigationController> navigation_;
-  std::shared_ptr<ChatViewController> screen_;
   std::vector<std::string> friendDetailsOpened_;
 };
 

@@ -275,8 +275,7 @@ TEST_F(AppWalkDevServer, TwoPeopleBefriendEachOtherAndChat) {
   ASSERT_TRUE(b_->Sees("六点太早了"));
   Shots("2-media");
 
-  // 3. A recalls the first message and B sees the notice in its place; B
-  //    deletes the link for itself.
+  // 3. A recalls the first message and B sees the notice in its place.
   const std::string first = a_->Do("row-of messageList 周末一起去爬山吗？");
   ASSERT_NE(first, "row-of -");
   ASSERT_TRUE(a_->Ok("menu messageList " + first.substr(7) + " 撤回"))
@@ -288,13 +287,17 @@ TEST_F(AppWalkDevServer, TwoPeopleBefriendEachOtherAndChat) {
       [&] { return b_->Do("row-of messageList 消息已被撤回") != "row-of -"; }, 30000))
       << b_->Do("texts");
   EXPECT_EQ(b_->Do("row-of messageList 周末一起去爬山吗？"), "row-of -");
-  const std::string link = b_->Do("row-of messageList example.com/trail");
-  ASSERT_NE(link, "row-of -");
-  ASSERT_TRUE(b_->Ok("menu messageList " + link.substr(7) + " 删除"))
-      << b_->Do("menu-titles messageList " + link.substr(7));
+  // B deletes a message of its own for itself; A still has it.
+  ASSERT_TRUE(b_->Ok("type messageComposer 这条发错了"));
+  ASSERT_TRUE(b_->Ok("tap sendMessageButton"));
+  ASSERT_TRUE(a_->Sees("这条发错了"));
+  const std::string wrong = b_->Do("row-of messageList 这条发错了");
+  ASSERT_NE(wrong, "row-of -");
+  ASSERT_TRUE(b_->Ok("menu messageList " + wrong.substr(7) + " 删除"))
+      << b_->Do("menu-titles messageList " + wrong.substr(7));
   ASSERT_TRUE(b_->Ok("alert 删除"));
-  ASSERT_TRUE(b_->Ok("wait-text-gone example.com/trail"));
-  ASSERT_TRUE(a_->Sees("example.com/trail"));
+  ASSERT_TRUE(b_->Ok("wait-text-gone 这条发错了"));
+  ASSERT_TRUE(a_->Sees("这条发错了"));
   Shots("3-recall-delete");
 }
 

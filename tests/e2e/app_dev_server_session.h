@@ -35,6 +35,7 @@
 #include "platform/foundation/testing/memory_user_defaults.h"
 #include "platform/security/testing/memory_keychain.h"
 #include "platform/uikit/alert_controller.h"
+#include "tests/e2e/real_session_parts.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
@@ -66,23 +67,8 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
     // As the app's context does before its IM front exists.
     QuorvelContentRegistration::registerContentClasses();
     network_ = QuorvelNetworkService::create(application_, Center());
-    QuorvelNativeIMBridge::Services services;
-    services.networkService = network_;
-    services.imService = &QuorvelIMService::sharedQuorvelIMService();
-    services.notificationCenter = &Center();
-    services.startLog = [] {};
-    services.writeLog = [](const std::string&) {};
-    bridge_ = QuorvelNativeIMBridge::create(services);
-
-    QuorvelSessionStoreDependencies d;
-    d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge_);
-    d.makeAPIClient = QuorvelAPIClientAdapter::Factory();
-    d.appShell = &appShell_;
-    d.keychain = &keychain_;
-    d.userDefaults = &defaults_;
-    d.notificationCenter = &Center();
-    d.bundle = &bundle_;
-    store_ = QuorvelSessionStore::create(std::move(d));
+    bridge_ = qtest::e2e::MakeRealBridge(network_);
+    store_ = qtest::e2e::MakeRealStore(bridge_, appShell_, keychain_, defaults_, bundle_);
   }
 
   void TearDown() override {

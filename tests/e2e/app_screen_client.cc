@@ -84,6 +84,7 @@
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/text_view.h"
+#include "tests/e2e/real_session_parts.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -150,23 +151,8 @@ class ScreenSession {
     // As the app's context does before its IM front exists.
     QuorvelContentRegistration::registerContentClasses();
     network_ = QuorvelNetworkService::create(application_, NotificationCenter::Default());
-    QuorvelNativeIMBridge::Services services;
-    services.networkService = network_;
-    services.imService = &QuorvelIMService::sharedQuorvelIMService();
-    services.notificationCenter = &NotificationCenter::Default();
-    services.startLog = [] {};
-    services.writeLog = [](const std::string&) {};
-    bridge_ = QuorvelNativeIMBridge::create(services);
-
-    QuorvelSessionStoreDependencies d;
-    d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge_);
-    d.makeAPIClient = QuorvelAPIClientAdapter::Factory();
-    d.appShell = &appShell_;
-    d.keychain = &keychain_;
-    d.userDefaults = &defaults_;
-    d.notificationCenter = &NotificationCenter::Default();
-    d.bundle = &bundle_;
-    store_ = QuorvelSessionStore::create(std::move(d));
+    bridge_ = qtest::e2e::MakeRealBridge(network_);
+    store_ = qtest::e2e::MakeRealStore(bridge_, appShell_, keychain_, defaults_, bundle_);
     context_ = std::make_unique<AppContext>(store_, settings_);
     coordinator_ = QuorvelApplicationCoordinator::create(driver_.window(), *context_, bundle_);
     coordinator_->start();

@@ -34,6 +34,7 @@
 #include "platform/security/testing/memory_keychain.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/e2e/client_process.h"
+#include "tests/e2e/real_session_parts.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
@@ -69,23 +70,8 @@ class ChannelScreensDevServerThreads : public core::stn::testing::LoginTest {
     core::baseevent::GetSignalOnCreate()();
 
     network_ = QuorvelNetworkService::create(application_, NotificationCenter::Default());
-    QuorvelNativeIMBridge::Services services;
-    services.networkService = network_;
-    services.imService = &QuorvelIMService::sharedQuorvelIMService();
-    services.notificationCenter = &NotificationCenter::Default();
-    services.startLog = [] {};
-    services.writeLog = [](const std::string&) {};
-    bridge_ = QuorvelNativeIMBridge::create(services);
-
-    QuorvelSessionStoreDependencies d;
-    d.nativeIM = std::make_shared<QuorvelNativeIMBridgeAdapter>(bridge_);
-    d.makeAPIClient = QuorvelAPIClientAdapter::Factory();
-    d.appShell = &appShell_;
-    d.keychain = &keychain_;
-    d.userDefaults = &defaults_;
-    d.notificationCenter = &NotificationCenter::Default();
-    d.bundle = &bundle_;
-    store_ = QuorvelSessionStore::create(std::move(d));
+    bridge_ = qtest::e2e::MakeRealBridge(network_);
+    store_ = qtest::e2e::MakeRealStore(bridge_, appShell_, keychain_, defaults_, bundle_);
 
     screens_.chat = [this](ChannelScreens::Store, const QuorvelConversationItem& conversation,
                            std::optional<bool> owned) {

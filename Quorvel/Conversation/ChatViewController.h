@@ -229,6 +229,10 @@ class ChatViewController : public BaseViewController,
   // The picture the UI-test image action sends: 240 by 160 points at
   // |scale| pixels a point, as JPEG.
   static std::optional<std::string> uiTestImageJPEG(double scale);
+  // Writes the movie the UI-test video action sends to |path|: two pictures
+  // of 160 by 120 pixels half a second apart. False, with no file left at
+  // |path|, when it cannot be made. Blocks; for a global queue.
+  static bool writeUITestVideo(const std::string& path);
   // Where a picked video is copied: the account's "Videos" folder, named
   // by |copiedAtMillis| and the picked file's name.
   static std::string videoCopyPath(const std::string& pickedPath, int64_t copiedAtMillis);
@@ -476,6 +480,7 @@ class ChatViewController : public BaseViewController,
                           double longitude);
   void sendUITestImage();
   void sendUITestFile();
+  void sendUITestVideo();
   void sendUITestAudio();
   void animateComposerPanels(std::function<void()> completion);
   bool isAttachmentPanelVisible_ = false;

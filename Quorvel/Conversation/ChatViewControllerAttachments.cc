@@ -21,6 +21,7 @@
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
 #include "platform/media/aac_file_writer.h"
+#include "platform/media/movie_file_writer.h"
 #include "platform/pickers/pickers.h"
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/layout_constraint.h"
@@ -41,6 +42,8 @@ constexpr char kUITestFileName[] = "quorvel-ui-test.txt";
 constexpr double kUITestImageQuality = 0.82;
 constexpr int kUITestAudioSampleRate = 44100;
 constexpr int kUITestAudioBitRate = 64000;
+constexpr platform::media::MovieSettings kUITestVideo{
+    .width = 160, .height = 120, .averageBitRate = 250000, .expectedFrameRate = 2};
 
 platform::dispatch::Queue& UserInitiatedQueue() {
   return platform::dispatch::GlobalQueue(platform::dispatch::QualityOfService::kUserInitiated);
@@ -56,11 +59,29 @@ void RemoveFile(const std::string& path) {
 }
 
 // |rgb| over |pixel| at |alpha|, as a bitmap context draws a translucent fill.
+// The three channels are in the pixel's own order (RGB or BGR).
 void Blend(uint8_t* pixel, const uint8_t (&rgb)[3], double alpha) {
   for (int i = 0; i < 3; ++i) {
     pixel[i] = uint8_t(std::lround(rgb[i] * alpha + pixel[i] * (1 - alpha)));
   }
   pixel[3] = 255;
+}
+
+// One picture of the UI-test video as BGRA rows: the ground in |bgr|, a
+// near-white card inset by 24 pixels.
+std::vector<uint8_t> UITestVideoPicture(const uint8_t (&bgr)[3]) {
+  const int width = kUITestVideo.width;
+  const int height = kUITestVideo.height;
+  std::vector<uint8_t> bgra(size_t(width) * height * 4);
+  const uint8_t white[3] = {255, 255, 255};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = &bgra[(size_t(y) * width + x) * 4];
+      Blend(pixel, bgr, 1);
+      if (x >= 24 && x < 24 + 112 && y >= 24 && y < 24 + 72) Blend(pixel, white, 0.92);
+    }
+  }
+  return bgra;
 }
 
 }  // namespace
@@ -239,8 +260,7 @@ void ChatViewController::handleAttachmentAction(Action action) {
     case Action::uiTestAudio:
       return sendUITestAudio();
     case Action::uiTestVideo:
-      // This build has no H.264 movie writer to make the test video with.
-      return showToast("视频生成失败");
+      return sendUITestVideo();
     case Action::emoji:
     case Action::sticker:
     case Action::keep:
@@ -455,6 +475,42 @@ void ChatViewController::sendUITestImage() {
 void ChatViewController::sendUITestFile() {
   store()->sendFileMessage(kUITestFileText, kUITestFileName, conversation_,
                            toastingCompletion("文件发送失败"));
+}
+
+bool ChatViewController::writeUITestVideo(const std::string& path) {
+  auto writer = platform::media::MovieFileWriter::Create(path, kUITestVideo);
+  if (!writer) return false;
+  const uint8_t first[3] = {253, 110, 13};  // blue, green, red
+  const uint8_t second[3] = {233, 165, 14};
+  const size_t bytesPerRow = size_t(kUITestVideo.width) * 4;
+  // The writer takes every picture at once, so there is never a wait for it
+  // to be ready; letting it go unfinished removes the file.
+  return writer->append(UITestVideoPicture(first).data(), bytesPerRow, 0.0) &&
+         writer->append(UITestVideoPicture(second).data(), bytesPerRow, 0.5) && writer->finish();
+}
+
+void ChatViewController::sendUITestVideo() {
+  const std::string path = platform::foundation::TemporaryDirectory() + "/quorvel-ui-test-" +
+                           platform::foundation::NewUuidString() + ".mov";
+  std::weak_ptr<ChatViewController> weak = weakSelf();
+  UserInitiatedQueue().Async([weak, path] {
+    const bool made = writeUITestVideo(path);
+    platform::dispatch::MainQueue().Async([weak, path, made] {
+      auto screen = weak.lock();
+      if (!screen || !made) {
+        RemoveFile(path);
+        if (screen) screen->showToast("视频生成失败");
+        return;
+      }
+      // The same send as a picked video's; the movie goes once it is over.
+      QuorvelIMCompletion toast = screen->toastingCompletion("视频发送失败");
+      screen->store()->sendVideoMessage(path, screen->conversation_,
+                                        [path, toast](int64_t code, bool failed) {
+                                          RemoveFile(path);
+                                          toast(code, failed);
+                                        });
+    });
+  });
 }
 
 void ChatViewController::sendUITestAudio() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,8 @@
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/location/testing/fake_location_manager.h"
+#include "platform/media/media_file_facts.h"
+#include "platform/media/video_frame.h"
 #include "platform/pickers/testing/fake_pickers.h"
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/navigation_controller.h"
@@ -457,6 +460,107 @@ TEST_F(ChatAttachmentsTest, TheTestActionsSendTheirGeneratedMedia) {
   EXPECT_TRUE(toastShown("音频发送失败"));
 }
 
+TEST_F(ChatAttachmentsTest, TheTestVideoIsTwoPicturesHalfASecondApart) {
+  const std::string path = home_.path() + "/test-video.mov";
+  ASSERT_TRUE(ChatViewController::writeUITestVideo(path));
+  const std::optional<platform::media::MediaFileFacts> facts =
+      platform::media::ReadMediaFileFacts(path);
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->majorBrand, "qt  ");
+  EXPECT_EQ(facts->videoCodec, "h264");
+  EXPECT_FALSE(facts->hasAudio);
+  EXPECT_EQ(facts->width, 160);
+  EXPECT_EQ(facts->height, 120);
+  EXPECT_EQ(facts->videoFrames, 2);
+  EXPECT_NEAR(facts->duration, 1.0, 1e-3);
+
+  struct Case {
+    double at;
+    int r, g, b;  // the ground
+  };
+  // The card: white at 0.92 over the ground.
+  const auto card = [](int ground) { return int(std::lround(255 * 0.92 + ground * 0.08)); };
+  for (const Case& c : {Case{0.1, 13, 110, 253}, Case{0.75, 14, 165, 233}}) {
+    SCOPED_TRACE(c.at);
+    auto frame = platform::media::CopyVideoFrame(path, std::chrono::duration<double>(c.at));
+    ASSERT_NE(frame, nullptr);
+    const CGImage& bitmap = *frame->CGImage();
+    ASSERT_EQ(bitmap.width(), 160);
+    ASSERT_EQ(bitmap.height(), 120);
+    const auto near = [&](int x, int y, int r, int g, int b) {
+      const uint8_t* p = bitmap.pixel(x, y);
+      return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    };
+    // The ground around the card, and the card inset by 24 pixels.
+    EXPECT_TRUE(near(8, 8, c.r, c.g, c.b));
+    EXPECT_TRUE(near(12, 60, c.r, c.g, c.b));
+    EXPECT_TRUE(near(150, 110, c.r, c.g, c.b));
+    EXPECT_TRUE(near(80, 108, c.r, c.g, c.b));
+    EXPECT_TRUE(near(80, 60, card(c.r), card(c.g), card(c.b)));
+    EXPECT_TRUE(near(30, 30, card(c.r), card(c.g), card(c.b)));
+    EXPECT_TRUE(near(130, 90, card(c.r), card(c.g), card(c.b)));
+  }
+}
+
+TEST_F(ChatAttachmentsTest, TheTestVideoGoesOutAsAPickedOneAndIsGoneOnceItsSendIsOver) {
+  qtest::ScopedEnv media("QUORVEL_UI_TEST_MEDIA", "1");
+  open();
+  struct Case {
+    bool fails;
+    bool toast;
+  };
+  std::vector<std::string> sent;
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.fails);
+    clearToasts();
+    const size_t before = deps_.bridge->log.count("sendVideo");
+    choose("attachment.uiTestVideo");
+    ASSERT_TRUE(waitFor([&] { return deps_.bridge->log.count("sendVideo") == before + 1; }));
+    RecordedCall* video = deps_.bridge->log.last("sendVideo");
+    const std::string movie = video->arg<std::string>(0);
+    sent.push_back(movie);
+    EXPECT_EQ(std::filesystem::path(movie).parent_path(),
+              std::filesystem::path(home_.path() + "/tmp"));
+    const std::string name = std::filesystem::path(movie).filename().string();
+    EXPECT_EQ(name.rfind("quorvel-ui-test-", 0), 0u);
+    EXPECT_EQ(std::filesystem::path(movie).extension(), ".mov");
+    // "quorvel-ui-test-", a UUID of 36 characters, ".mov".
+    EXPECT_EQ(name.size(), 16u + 36u + 4u);
+    const std::optional<platform::media::MediaFileFacts> facts =
+        platform::media::ReadMediaFileFacts(movie);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->videoFrames, 2);
+    EXPECT_FALSE(toastShown("视频生成失败"));
+
+    if (c.fails) {
+      video->fail(3);
+    } else {
+      video->succeed({});
+    }
+    driver_.pump();
+    EXPECT_FALSE(std::filesystem::exists(movie));
+    EXPECT_EQ(toastShown("视频发送失败"), c.toast);
+  }
+  EXPECT_NE(sent[0], sent[1]) << "each movie has a name of its own";
+}
+
+TEST_F(ChatAttachmentsTest, ATestVideoThatCannotBeWrittenShowsItsToastAndLeavesNoFile) {
+  qtest::ScopedEnv media("QUORVEL_UI_TEST_MEDIA", "1");
+  open();
+  // The temporary folder is a plain file, so no movie can be made in it.
+  const std::string tmp = home_.path() + "/tmp";
+  std::filesystem::remove_all(tmp);
+  ASSERT_TRUE(qtest::WriteFileText(tmp, "not a folder"));
+  choose("attachment.uiTestVideo");
+  ASSERT_TRUE(waitFor([&] { return toastShown("视频生成失败"); }));
+  EXPECT_EQ(deps_.bridge->log.count("sendVideo"), 0u);
+  EXPECT_EQ(qtest::ReadFileText(tmp), "not a folder");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("quorvel-ui-test-", 0), std::string::npos)
+        << entry.path();
+  }
+}
+
 // Screenshots --------------------------------------------------------------
 
 TEST_F(ChatAttachmentsTest, Screenshots) {
@@ -467,6 +571,19 @@ TEST_F(ChatAttachmentsTest, Screenshots) {
   ASSERT_TRUE(driver_.tap("attachment.贴纸"));
   settle();
   EXPECT_FALSE(driver_.keepScreenshot("chat-sticker-picker").empty());
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  ASSERT_TRUE(driver_.tap("attachment.表情"));
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-emoji-picker").empty());
+}
+
+TEST_F(ChatAttachmentsTest, ScreenshotWithTheTestMedia) {
+  qtest::ScopedEnv media("QUORVEL_UI_TEST_MEDIA", "1");
+  open();
+  ASSERT_TRUE(driver_.tap("attachmentButton"));
+  settle();
+  EXPECT_FALSE(driver_.keepScreenshot("chat-attachment-panel-test-media").empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
@@ -165,6 +166,27 @@ TEST_F(AttachmentPanelTest, EachAvailableButtonChoosesItsOwnActionOncePerTap) {
     }
     return out;
   }());
+}
+
+TEST_F(AttachmentPanelTest, EveryButtonShowsAnIconOfItsOwn) {
+  ScopedEnvironment environment("1");
+  place();
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seen;
+  for (Action action : QuorvelAttachmentPanelView::listedActions()) {
+    const std::string title = QuorvelAttachmentPanelView::title(action);
+    SCOPED_TRACE(title);
+    auto b = button(QuorvelAttachmentPanelView::accessibilityIdentifier(action));
+    ASSERT_TRUE(b);
+    const std::shared_ptr<UIImage>& icon = b->iconImageView()->image();
+    ASSERT_TRUE(icon) << QuorvelAttachmentPanelView::symbolName(action);
+    EXPECT_FALSE(icon->isPlaceholder());
+    const std::vector<uint8_t>& rgba = icon->CGImage()->rgba();
+    size_t inked = 0;
+    for (size_t i = 3; i < rgba.size(); i += 4) inked += rgba[i] > 128;
+    EXPECT_GT(inked, 60u) << "a visible picture";
+    for (const auto& [other, pixels] : seen) EXPECT_NE(pixels, rgba) << "the same as " << other;
+    seen.emplace_back(title, rgba);
+  }
 }
 
 TEST_F(AttachmentPanelTest, OnlyATouchEndingInsideCounts) {

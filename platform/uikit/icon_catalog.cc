@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 #include <map>
 
 #include "platform/uikit/qt_conversions.h"
@@ -66,6 +67,7 @@ const std::map<std::string, std::string>& Table() {
       {"bell.slash", "notifications-disabled-symbolic"},
       {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
       {"calendar", "x-office-calendar-symbolic"},
+      {"camera", "camera-photo-symbolic"},
       {"chart.bar.fill", "x-office-spreadsheet-symbolic"},
       {"checkmark.seal", "emblem-ok-symbolic"},
       {"checkmark.shield", "security-high-symbolic"},
@@ -79,10 +81,13 @@ const std::map<std::string, std::string>& Table() {
       {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
       {"exclamationmark.triangle", "dialog-warning-symbolic"},
       {"face.smiling", "face-smile-symbolic"},
+      {"face.smiling.inverse", "face-smile-big-symbolic"},
+      {"folder", "folder-symbolic"},
       {"gift.fill", "emblem-favorite-symbolic"},
       {"info.circle", "dialog-information-symbolic"},
       {"internaldrive", "drive-harddisk-symbolic"},
       {"link", "insert-link-symbolic"},
+      {"location", "location-services-active-symbolic"},
       {"magnifyingglass", "system-search-symbolic"},
       {"mappin.and.ellipse", "find-location-symbolic"},
       {"mic.fill", "audio-input-microphone-symbolic"},
@@ -105,9 +110,11 @@ const std::map<std::string, std::string>& Table() {
       {"person.crop.circle.badge.xmark", "action-unavailable-symbolic"},
       {"person.crop.circle.fill", "avatar-default-symbolic"},
       {"person.crop.square", "avatar-default-symbolic"},
+      {"phone", "call-start-symbolic"},
       {"phone.fill", "call-start-symbolic"},
       {"photo", "image-x-generic-symbolic"},
       {"camera.fill", "camera-photo-symbolic"},
+      {"video", "camera-video-symbolic"},
       {"video.fill", "camera-video-symbolic"},
       {"photo.on.rectangle", "image-x-generic-symbolic"},
       {"play.circle.fill", "media-playback-start-symbolic"},
@@ -120,6 +127,7 @@ const std::map<std::string, std::string>& Table() {
       {"rectangle.portrait.and.arrow.right", "application-exit-symbolic"},
       {"rocket.fill", "starred-symbolic"},
       {"sparkles", "starred-symbolic"},
+      {"square.on.square", "edit-copy-symbolic"},
       {"square.stack.3d.up", "view-paged-symbolic"},
       {"star", "non-starred-symbolic"},
       {"star.fill", "starred-symbolic"},
@@ -300,7 +308,74 @@ QImage Banner(int width, int height) {
   return image;
 }
 
+// Symbols the icon theme has no picture for, drawn in its manner: black
+// strokes and fills on clear ground, tinted where they are shown.
+QImage Symbol(const std::function<void(QPainter&)>& draw) {
+  QImage image = Canvas();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(kScale, kScale);
+  p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  draw(p);
+  return image;
+}
+
+QImage DrawnSymbol(const std::string& name) {
+  if (name == "dollarsign.circle") {
+    return Symbol([](QPainter& p) {
+      p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+      QFont font;
+      font.setPixelSize(13);
+      font.setBold(true);
+      p.setFont(font);
+      p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, "$");
+    });
+  }
+  if (name == "chart.bar") {
+    return Symbol([](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      p.drawRoundedRect(QRectF(3.5, 12, 4.5, 9), 1, 1);
+      p.drawRoundedRect(QRectF(9.75, 4, 4.5, 17), 1, 1);
+      p.drawRoundedRect(QRectF(16, 8, 4.5, 13), 1, 1);
+    });
+  }
+  if (name == "gift") {
+    return Symbol([](QPainter& p) {
+      p.drawRect(QRectF(3, 8, 18, 4.5));            // lid
+      p.drawRect(QRectF(4.5, 12.5, 15, 8.5));       // box
+      p.drawLine(QPointF(12, 8), QPointF(12, 21));  // ribbon
+      p.drawEllipse(QRectF(6.5, 3.2, 5.5, 4.8));    // bow
+      p.drawEllipse(QRectF(12, 3.2, 5.5, 4.8));
+    });
+  }
+  // A symbol of the table with a plus in its lower right corner.
+  const std::string badge = ".badge.plus";
+  if (name.size() > badge.size() &&
+      name.compare(name.size() - badge.size(), badge.size(), badge) == 0) {
+    auto base = Table().find(name.substr(0, name.size() - badge.size()));
+    if (base == Table().end()) return QImage();
+    QImage icon = ThemeIcon(base->second);
+    if (icon.isNull()) return QImage();
+    return Symbol([&icon](QPainter& p) {
+      p.drawImage(QRectF(0, 0, 24, 24), icon);
+      const QPointF centre(18.5, 18.5);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      p.drawEllipse(centre, 6.5, 6.5);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(centre - QPointF(4, 0), centre + QPointF(4, 0));
+      p.drawLine(centre - QPointF(0, 4), centre + QPointF(0, 4));
+    });
+  }
+  return QImage();
+}
+
 QImage Drawn(const std::string& name) {
+  if (QImage symbol = DrawnSymbol(name); !symbol.isNull()) return symbol;
   if (name == "message_image_thumbnail") return Landscape(240, 160);
   if (name == "message_reply_thumbnail") return Landscape(72, 72);
   if (name == "message_location_map") return Map(240, 140);

@@ -1,6 +1,7 @@
 // The app's image assets and the system symbols the screens name, resolved
 // through one table to icons of the desktop's icon theme (Adwaita). A few
-// assets are drawn here (default avatars, the chat background, the logo). A
+// assets are drawn here (default avatars, the chat background, the logo), and
+// so are the symbols the theme has no picture for. A
 // name without an entry gives a visible placeholder: a dashed box with a
 // question mark, marked isPlaceholder, so a missing icon shows in screenshots.
 #ifndef PLATFORM_UIKIT_ICON_CATALOG_H_

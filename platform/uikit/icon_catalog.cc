@@ -81,7 +81,7 @@ const std::map<std::string, std::string>& Table() {
       {"dot.radiowaves.left.and.right", "network-wireless-symbolic"},
       {"exclamationmark.triangle", "dialog-warning-symbolic"},
       {"face.smiling", "face-smile-symbolic"},
-      {"face.smiling.inverse", "face-smile-big-symbolic"},
+      {"face.smiling.inverse", "face-wink-symbolic"},
       {"folder", "folder-symbolic"},
       {"gift.fill", "emblem-favorite-symbolic"},
       {"info.circle", "dialog-information-symbolic"},

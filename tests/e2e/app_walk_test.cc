@@ -560,6 +560,9 @@ TEST_F(AppWalkDevServer, TheServerGoesAwayAndComesBack) {
   ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
   ASSERT_TRUE(a_->Sees("现在呢？"));
   ASSERT_TRUE(b_->Sees("现在呢？"));
+  // Two new messages: what the hung server dropped did not come as well.
+  const std::string row = b_->Do("cell conversation.list 0 0");
+  EXPECT_EQ(row.substr(row.rfind('|') + 1), "2") << row;
   Shots("7-retried");
   ASSERT_TRUE(a_->Ok("tab-root"));
   ASSERT_TRUE(a_->Ok("tap tab.icon_message_circle"));

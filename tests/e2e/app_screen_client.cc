@@ -39,6 +39,22 @@
 //                                        section 0 whose texts hold the text, or "row-of -"
 //   pick-photos <path...>             -> "pick-photos <1|0>", the waiting photo picker answered
 //   pick-documents <path...>          -> "pick-documents <1|0>", the waiting document picker
+//   locate <latitude> <longitude> <place...>  -> "locate <1|0>", the device's position
+//                                        reported to the waiting location picker and
+//                                        the place named for it
+//   find <prefix>                     -> "find <first identifier on screen that starts
+//                                        with prefix, or ->"
+//   wait-value <identifier> <value...> -> "wait-value <1|0> <the view's accessibility
+//                                        value>", until the view's value is that
+//   wait-label <table> <label> <text...> -> "wait-label <1|0> <the row's labels>", until
+//                                        the first row whose texts hold the text has a
+//                                        view with that accessibility label
+//   wait-image <identifier> <rrggbb> [<off>]  -> "wait-image <1|0> <colours>", until a
+//                                        picture shown in the view or below it has that
+//                                        colour in its middle, each part within off
+//                                        (24 when not given)
+//   alert-titles                      -> "alert-titles <title>|<title>...", the actions
+//                                        of the alert on top
 //   me                                -> "me <user id or ->"
 //   connection                        -> "connection <the store's connection state>"
 //   quit
@@ -49,7 +65,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -69,15 +87,19 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/baseevent/baseevent.h"
+#include "core/log/log_test_keys.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_user_defaults.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/location/testing/fake_location_manager.h"
 #include "platform/pickers/pickers.h"
 #include "platform/pickers/testing/fake_pickers.h"
 #include "platform/security/file_keychain.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
@@ -92,6 +114,7 @@ namespace {
 
 using platform::foundation::NotificationCenter;
 using namespace platform::uikit;
+namespace location = platform::location;
 
 // Only a broken walk waits this long for what a screen shows.
 constexpr auto kWaitBound = std::chrono::seconds(30);
@@ -115,6 +138,16 @@ std::string Rest(std::istringstream& in) {
   std::string rest;
   std::getline(in >> std::ws, rest);
   return rest;
+}
+
+// |visit| for |view| and every view below it that is on screen, in drawing
+// order.
+void VisitShown(const UIView& view, const std::function<void(const UIView&)>& visit) {
+  if (view.isHidden() || view.alpha() <= 0) return;
+  visit(view);
+  for (const auto& sub : view.subviews()) {
+    if (sub) VisitShown(*sub, visit);
+  }
 }
 
 // The texts a person reads in |view| and below it, in drawing order.
@@ -147,6 +180,8 @@ class ScreenSession {
 
   bool Start() {
     if (!QuorvelNetworkService::startProtocol()) return false;
+    // As the app's launch does: the encrypted log that settings can upload.
+    QuorvelNetworkService::startLog();
     core::baseevent::GetSignalOnCreate()();
     // As the app's context does before its IM front exists.
     QuorvelContentRegistration::registerContentClasses();
@@ -172,6 +207,7 @@ class ScreenSession {
     QuorvelNetworkService::releaseEventAdapters();
     network_.reset();
     core::baseevent::GetSignalOnDestroy()();
+    QuorvelNetworkService::stopLog();
   }
 
   // Between commands: the screens' clock moves on with real time, roughly,
@@ -334,6 +370,96 @@ class ScreenSession {
       });
       Settle();
       Emit(command + (ok ? " 1" : " 0"));
+    } else if (command == "locate") {
+      location::Location fix;
+      in >> fix.coordinate.latitude >> fix.coordinate.longitude;
+      fix.horizontalAccuracy = 30;
+      location::Placemark place;
+      place.name = Rest(in);
+      // The picker asks for permission, which the fake grants, and then
+      // starts the updates that take the fix; the place follows the fix.
+      bool ok = Until(
+          [&] { return !locations_.managers.empty() && locations_.managers.back()->updating; });
+      if (ok) locations_.managers.back()->deliver({fix});
+      ok = ok && Until([&] {
+             return !locations_.geocoders.empty() && locations_.geocoders.back()->answer({place});
+           });
+      Settle();
+      Emit(std::string("locate ") + (ok ? "1" : "0"));
+    } else if (command == "find") {
+      std::string prefix;
+      in >> prefix;
+      std::string found;
+      if (!prefix.empty() && driver_.window()) {
+        VisitShown(*driver_.window(), [&](const UIView& view) {
+          const std::string& id = view.accessibilityIdentifier();
+          if (found.empty() && id.rfind(prefix, 0) == 0) found = id;
+        });
+      }
+      Emit("find " + Field(found));
+    } else if (command == "wait-value") {
+      std::string id;
+      in >> id;
+      const std::string wanted = Rest(in);
+      const auto value = [&] {
+        auto view = driver_.find(id);
+        return view ? view->accessibilityValue() : std::string();
+      };
+      const bool ok = Until([&] { return value() == wanted; });
+      Emit(std::string("wait-value ") + (ok ? "1 " : "0 ") + Field(value()));
+    } else if (command == "wait-label") {
+      std::string table, label;
+      in >> table >> label;
+      const std::string wanted = Rest(in);
+      std::vector<std::string> labels;
+      const bool ok = Until([&] {
+        labels.clear();
+        auto cell = ShownRowHolding(table, wanted);
+        if (cell) {
+          VisitShown(*cell, [&](const UIView& view) {
+            if (!view.accessibilityLabel().empty()) labels.push_back(view.accessibilityLabel());
+          });
+        }
+        return std::find(labels.begin(), labels.end(), label) != labels.end();
+      });
+      Emit(std::string("wait-label ") + (ok ? "1 " : "0 ") + Joined(labels));
+    } else if (command == "wait-image") {
+      std::string id, hex;
+      int off = 24;
+      in >> id >> hex;
+      if (!(in >> off)) off = 24;
+      const long rgb = std::strtol(hex.c_str(), nullptr, 16);
+      const int wanted[3] = {int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff};
+      std::vector<std::string> colours;
+      const bool ok = Until([&] {
+        colours.clear();
+        bool seen = false;
+        auto view = driver_.find(id);
+        if (!view) return false;
+        VisitShown(*view, [&](const UIView& shown) {
+          const auto* image = dynamic_cast<const UIImageView*>(&shown);
+          if (image == nullptr || !image->image() || !image->image()->CGImage()) return;
+          const CGImage& bitmap = *image->image()->CGImage();
+          if (bitmap.width() < 1 || bitmap.height() < 1) return;
+          const uint8_t* p = bitmap.pixel(bitmap.width() / 2, bitmap.height() / 2);
+          char text[8];
+          snprintf(text, sizeof(text), "%02x%02x%02x", p[0], p[1], p[2]);
+          colours.push_back(text);
+          // A picture that went through JPEG is near the colour, not on it.
+          bool near = true;
+          for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - wanted[c]) <= off;
+          seen = seen || near;
+        });
+        return seen;
+      });
+      Emit(std::string("wait-image ") + (ok ? "1 " : "0 ") + Joined(colours));
+    } else if (command == "alert-titles") {
+      std::vector<std::string> titles;
+      auto alert = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
+      if (alert) {
+        for (const auto& action : alert->actions()) titles.push_back(action->title());
+      }
+      Emit("alert-titles " + Joined(titles));
     } else if (command == "me") {
       const auto& session = store_->loginSession.get();
       Emit("me " + Field(session ? session->userId : ""));
@@ -428,6 +554,25 @@ class ScreenSession {
     return "-";
   }
 
+  // The cell of the first row of section 0 whose texts hold |wanted|, once
+  // it is on screen; null when there is none. A row that is not shown is
+  // scrolled to.
+  std::shared_ptr<UITableViewCell> ShownRowHolding(const std::string& table,
+                                                   const std::string& wanted) {
+    auto view = std::dynamic_pointer_cast<UITableView>(driver_.find(table));
+    if (!view) return nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const NSIndexPath& path : view->indexPathsForVisibleRows()) {
+        if (path.section != 0) continue;
+        if (CellTexts(table, path).find(wanted) != std::string::npos) {
+          return view->cellForRowAt(path);
+        }
+      }
+      if (pass == 0 && RowOf(table, wanted) == "-") return nullptr;
+    }
+    return nullptr;
+  }
+
   std::string AlertText() {
     auto alert = std::dynamic_pointer_cast<UIAlertController>(driver_.presentedViewController());
     return alert ? alert->message().value_or("") : "";
@@ -441,6 +586,8 @@ class ScreenSession {
   // What the person picks comes from the walk's own files.
   platform::pickers::testing::FakePickers pickers_;
   platform::pickers::ScopedPickers scopedPickers_{&pickers_};
+  // Where the device is, and the place's name, are the walk's.
+  location::testing::FakeLocationServices locations_;
   std::vector<std::string> seenToasts_;
   platform::foundation::Application application_;
   platform::foundation::Bundle bundle_;
@@ -468,6 +615,11 @@ int main(int argc, char** argv) {
   // The attachment panel offers its made-up test media (a second of sound
   // stands in for a recording: there may be no microphone).
   setenv("QUORVEL_UI_TEST_MEDIA", "1", 1);
+  // The log encrypts to a key of the walk's own, as the app's does to the
+  // deployment's (the upload takes encrypted logs only).
+  const TestLogKeys logKeys;
+  if (!logKeys.ok) return 1;
+  setenv("QUORVEL_LOG_PUBLIC_KEY", logKeys.public_hex.c_str(), 1);
   unsetenv("QUORVEL_UI_TEST");
   ScreenSession session(argv[1]);
   if (!session.Start()) {

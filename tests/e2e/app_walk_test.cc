@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/proto/src/business/login_test_env.h"
 #include "tests/e2e/client_process.h"
+#include "tests/support/im_server/im_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tools/dev_server/dev_server.h"
@@ -39,6 +41,36 @@ std::string TinyPng() {
       0x9c, 0x63, 0x60, 0xf8, 0xcf, 0x00, 0x00, 0x02, 0x02, 0x01, 0x00, 0x7b, 0x09, 0x81,
       0x78, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
   return std::string(reinterpret_cast<const char*>(kBytes), sizeof(kBytes));
+}
+
+// A PNG of 16 by 16 orange (ff6a00) pixels: a new avatar, easy to tell from
+// the default ones.
+std::string OrangePng() {
+  static const unsigned char kBytes[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x08, 0x02, 0x00, 0x00,
+      0x00, 0x90, 0x91, 0x68, 0x36, 0x00, 0x00, 0x00, 0x16, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0xda, 0x63, 0xf8, 0x9f, 0xc5, 0x40, 0x12, 0x62, 0x18, 0xd5, 0x30, 0xaa, 0x61, 0xf8,
+      0x6a, 0x00, 0x00, 0xea, 0x77, 0x69, 0x10, 0x30, 0xec, 0x53, 0xbf, 0x00, 0x00, 0x00,
+      0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(kBytes), sizeof(kBytes));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files under |folder| whose extension is |extension|.
+std::vector<std::filesystem::path> FilesIn(const std::string& folder,
+                                           const std::string& extension) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == extension) found.push_back(it->path());
+  }
+  return found;
 }
 
 // One person: the app in a child process, driven a command at a time.
@@ -241,6 +273,9 @@ TEST_F(AppWalkDevServer, TwoPeopleBefriendEachOtherAndChat) {
   ASSERT_TRUE(b_->Ok("type messageComposer 好啊，周六早上见"));
   ASSERT_TRUE(b_->Ok("tap sendMessageButton"));
   ASSERT_TRUE(a_->Sees("好啊，周六早上见"));
+  // B opened the conversation: A's messages show that B read them.
+  ASSERT_TRUE(a_->Ok("wait-label messageList 已读 周末一起去爬山吗？"));
+  ASSERT_TRUE(a_->Ok("wait-label messageList 已读 example.com/trail"));
   Shots("2-reply");
 
   // A sends a picture, a file, a voice message and a poll, and quotes B's
@@ -267,6 +302,29 @@ TEST_F(AppWalkDevServer, TwoPeopleBefriendEachOtherAndChat) {
   ASSERT_TRUE(a_->Ok("type pollComposerOption.1 七点"));
   ASSERT_TRUE(a_->Ok("tap composerFormSendButton"));
   ASSERT_TRUE(b_->Sees("几点出发？"));
+  // B votes for the later time; A's poll counts B's vote.
+  const std::string option = b_->Do("find pollOption.");
+  ASSERT_NE(option, "find -");
+  const std::string poll = option.substr(5, option.rfind('.') - 5);
+  ASSERT_TRUE(b_->Ok("tap " + poll + ".1"));
+  ASSERT_TRUE(b_->Ok("wait-value " + poll + ".1 已选择，1票，不可更改"));
+  ASSERT_TRUE(a_->Ok("wait-value " + poll + ".1 1票"));
+  ASSERT_TRUE(a_->Ok("wait-value " + poll + ".0 0票"));
+  Shots("2-poll-vote");
+  // A sends where A is: the picker takes the device's position and names
+  // the place; B sees the map of it, its marker in the middle, on a
+  // location card (the card shows no name).
+  ASSERT_TRUE(a_->Ok("tap attachmentButton"));
+  ASSERT_TRUE(a_->Ok("tap attachment.位置"));
+  ASSERT_TRUE(a_->Ok("locate 30.2590 120.1388 西湖"));
+  ASSERT_TRUE(a_->Sees("西湖"));
+  a_->Shot("2-location-picker");
+  ASSERT_TRUE(a_->Ok("tap sendLocationButton"));
+  ASSERT_TRUE(a_->Ok("wait-gone sendLocationButton"));
+  // The card's picture is a small JPEG of the map: its marker comes out
+  // blurred, still far from the land around it.
+  ASSERT_TRUE(b_->Ok("wait-image locationMessage 0d6efd 64"));
+  Shots("2-location");
   const std::string reply = a_->Do("row-of messageList 好啊，周六早上见");
   ASSERT_NE(reply, "row-of -");
   ASSERT_TRUE(a_->Ok("swipe messageList " + reply.substr(7) + " 引用"));
@@ -301,7 +359,7 @@ TEST_F(AppWalkDevServer, TwoPeopleBefriendEachOtherAndChat) {
   Shots("3-recall-delete");
 }
 
-TEST_F(AppWalkDevServer, AGroupAChannelAStoryAndANewNickname) {
+TEST_F(AppWalkDevServer, AGroupAChannelAStoryANewProfileAndALogUpload) {
   // The App API names no caller, and the dev server acts for the latest
   // login: A logs in last, so that the story A posts is A's.
   b_ = LogIn("b", "13600000012");
@@ -391,21 +449,62 @@ TEST_F(AppWalkDevServer, AGroupAChannelAStoryAndANewNickname) {
   Shots("5-story");
   ASSERT_TRUE(b_->Ok("tap storyTextDetailCloseButton"));
 
-  // 6. A gives themself a new nickname; B sees it among the contacts.
+  // 6. A gives themself a new avatar, picked from the photos, and a new
+  //    nickname; B sees the name on A's details and the avatar among the
+  //    contacts (the details draw the default one).
+  const std::string avatar = home_.path() + "/avatar.png";
+  ASSERT_TRUE(WriteFile(avatar, OrangePng()));
   ASSERT_TRUE(a_->Ok("tab-root"));
   ASSERT_TRUE(a_->Ok("tap tab.icon_profile"));
   ASSERT_TRUE(a_->Ok("tap profileHeader"));
   ASSERT_TRUE(a_->Ok("wait profileDisplayNameField"));
+  ASSERT_TRUE(a_->Ok("row profileEditTable 0 0"));
+  ASSERT_TRUE(a_->Ok("pick-photos " + avatar));
+  ASSERT_TRUE(a_->Ok("wait-toast 头像已更新"));
+  ASSERT_TRUE(a_->Ok("wait-image profileAvatarRow ff6a00"));
   ASSERT_TRUE(a_->Ok("clear profileDisplayNameField"));
   ASSERT_TRUE(a_->Ok("type profileDisplayNameField 山野阿杰"));
+  a_->Shot("6-profile-edit");
   ASSERT_TRUE(a_->Ok("tap profileEditSaveButton"));
   ASSERT_TRUE(a_->Ok("wait-gone profileEditSaveButton"));
+  ASSERT_TRUE(a_->Ok("wait-image profileHeader ff6a00"));
   ASSERT_TRUE(b_->Ok("tab-root"));
   ASSERT_TRUE(b_->Ok("tap tab.icon_contacts"));
   // The friend's details ask for the profile afresh.
   ASSERT_TRUE(b_->Ok("tap contacts.contact." + aId));
   ASSERT_TRUE(b_->Sees("山野阿杰"));
-  Shots("6-nickname");
+  b_->Shot("6-friend-detail");
+  ASSERT_TRUE(b_->Ok("back"));
+  ASSERT_TRUE(b_->Ok("wait-image contacts.contact." + aId + " ff6a00"));
+  Shots("6-profile");
+
+  // A sends a log file from the settings; the dev server keeps what A's
+  // log held.
+  ASSERT_TRUE(a_->Ok("row profileTable 1 0"));
+  ASSERT_TRUE(a_->Ok("wait uploadExceptionLogs"));
+  ASSERT_TRUE(a_->Ok("tap uploadExceptionLogs"));
+  const std::string titles = a_->Do("alert-titles");
+  const size_t at = titles.find("上传 ");
+  ASSERT_NE(at, std::string::npos) << titles << "; on screen: " << a_->Do("texts");
+  const std::string title = titles.substr(at, titles.find('|', at) - at);
+  ASSERT_TRUE(a_->Ok("alert " + title));
+  const std::string name = title.substr(std::string("上传 ").size());
+  ASSERT_TRUE(a_->Ok("wait-toast 日志上传成功：" + name));
+  // The row shows the result the next time the page draws its preferences.
+  ASSERT_TRUE(a_->Ok("back"));
+  ASSERT_TRUE(a_->Ok("row profileTable 1 0"));
+  ASSERT_TRUE(a_->Sees("上传成功：" + name));
+  a_->Shot("6-log-uploaded");
+  const std::vector<std::filesystem::path> kept = FilesIn(options_.log_folder, ".qlog");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string uploaded = ReadFile(kept[0]);
+  ASSERT_FALSE(uploaded.empty());
+  bool fromALog = false;
+  for (const std::filesystem::path& log : FilesIn(home_.path() + "/a", ".qlog")) {
+    // A's log has grown since; what was sent is how it began.
+    fromALog = fromALog || ReadFile(log).rfind(uploaded, 0) == 0;
+  }
+  EXPECT_TRUE(fromALog) << kept[0];
 }
 
 TEST_F(AppWalkDevServer, TheServerGoesAwayAndComesBack) {
@@ -420,28 +519,51 @@ TEST_F(AppWalkDevServer, TheServerGoesAwayAndComesBack) {
   ASSERT_TRUE(a_->Ok("tap friendDetail.conversation"));
   ASSERT_TRUE(a_->Ok("wait messageComposer"));
 
-  // 7. The server stops: both cards show the lost connection; once it is
-  //    back both recover by themselves.
+  // 7. The server hangs: its links stay open, but what reaches it is
+  //    dropped unanswered. A's message goes out on the link that looks alive
+  //    and is marked failed.
+  server_->im().Script(qtest::im::ImPoint::kPublish, {qtest::im::ImFault::kDrop});
+  ASSERT_TRUE(a_->Ok("type messageComposer 服务器还在吗？"));
+  ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
+  ASSERT_TRUE(a_->Ok("wait-label messageList 发送失败 服务器还在吗？"));
+  ASSERT_TRUE(a_->Sees("消息发送失败（"));
+  a_->Shot("7-send-failed");
+  ASSERT_TRUE(a_->Ok("alert 确定"));
+
+  // Then it stops: both cards show the lost connection; once it is back
+  // both recover by themselves.
   ASSERT_NO_FATAL_FAILURE(StopServer());
   ASSERT_TRUE(b_->Ok("tap tab.icon_message_circle"));
   ASSERT_TRUE(b_->Ok("wait-text-gone 已连接"));
   Shots("7-server-gone");
-  // A writes while the link is down: the text stays in the composer.
+  // A writes while the link is down: the app refuses the send and the text
+  // stays in the composer.
   ASSERT_TRUE(
       qtest::WaitUntil([&] { return a_->Do("connection") != "connection 正常连接"; }, 30000));
-  ASSERT_TRUE(a_->Ok("type messageComposer 服务器还在吗？"));
+  ASSERT_TRUE(a_->Ok("type messageComposer 现在呢？"));
   ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
   ASSERT_TRUE(a_->Sees("IM 服务尚未连接"));
   ASSERT_TRUE(a_->Ok("alert 确定"));
-  EXPECT_EQ(a_->Do("text messageComposer"), "text 服务器还在吗？");
+  EXPECT_EQ(a_->Do("text messageComposer"), "text 现在呢？");
   ASSERT_NO_FATAL_FAILURE(RestartServer());
   ASSERT_TRUE(b_->Sees("已连接"));
-  // Back on line, A sends it again and B gets it.
+  // Back on line, A retries the failed message from its menu and sends the
+  // kept text; B gets both, and A's failed mark goes.
   ASSERT_TRUE(
       qtest::WaitUntil([&] { return a_->Do("connection") == "connection 正常连接"; }, 30000));
-  ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
-  ASSERT_TRUE(a_->Sees("服务器还在吗？"));
+  const std::string failed = a_->Do("row-of messageList 服务器还在吗？");
+  ASSERT_NE(failed, "row-of -");
+  ASSERT_TRUE(a_->Ok("menu messageList " + failed.substr(7) + " 重试"))
+      << a_->Do("menu-titles messageList " + failed.substr(7));
   ASSERT_TRUE(b_->Sees("服务器还在吗？"));
+  ASSERT_TRUE(a_->Ok("wait-text-gone 发送失败"));
+  ASSERT_TRUE(a_->Ok("tap sendMessageButton"));
+  ASSERT_TRUE(a_->Sees("现在呢？"));
+  ASSERT_TRUE(b_->Sees("现在呢？"));
+  // Two new messages: what the hung server dropped did not come as well.
+  const std::string row = b_->Do("cell conversation.list 0 0");
+  EXPECT_EQ(row.substr(row.rfind('|') + 1), "2") << row;
+  Shots("7-retried");
   ASSERT_TRUE(a_->Ok("tab-root"));
   ASSERT_TRUE(a_->Ok("tap tab.icon_message_circle"));
   ASSERT_TRUE(a_->Sees("已连接"));

@@ -56,6 +56,16 @@ void DevIm::SetSetting(const std::string& user, int32_t scope, const std::string
   server_.PushAll(user, "UN", HeadBytes(head), except_connection);
 }
 
+void DevIm::AnnounceRead(const std::string& reader, int32_t type, const std::string& target,
+                         int32_t line, int64_t read_at, const std::vector<std::string>& senders) {
+  for (const std::string& sender : senders) {
+    if (sender.empty() || sender == reader) continue;
+    const std::string seen_as = type == kPrivateChat ? reader : target;
+    const int64_t head = sync_.AddRead(sender, type, seen_as, line, reader, read_at);
+    server_.PushAll(sender, "RDN", HeadBytes(head));
+  }
+}
+
 void DevIm::PostNotice(const std::string& sender, const std::string& group_id,
                        const PbMessage& request, const std::vector<std::string>& keepers,
                        int except_connection) {

@@ -41,6 +41,7 @@ inline constexpr int64_t kChatroomChat = 2;
 inline constexpr int64_t kChannelChat = 3;
 
 // User-setting scopes the server keeps for the client.
+inline constexpr int32_t kScopeConversationRead = 7;
 inline constexpr int32_t kScopeMyChannel = 8;
 inline constexpr int32_t kScopeListenedChannel = 9;
 
@@ -72,6 +73,11 @@ class DevIm {
   // new head on "UN" to every connection of the user but |except_connection|.
   void SetSetting(const std::string& user, int32_t scope, const std::string& key,
                   const std::string& value, int except_connection = -1);
+  // |reader| read the conversation (type, target, line) up to |read_at|: a
+  // read receipt for each of |senders|, pushed on "RDN". A sender sees a
+  // private conversation under the reader's id.
+  void AnnounceRead(const std::string& reader, int32_t type, const std::string& target,
+                    int32_t line, int64_t read_at, const std::vector<std::string>& senders);
   // Posts |request|'s notice (when it carries one) in the group's
   // conversation as a message from |sender| to |keepers|.
   void PostNotice(const std::string& sender, const std::string& group_id,

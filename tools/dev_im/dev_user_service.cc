@@ -1,6 +1,9 @@
 #include "tools/dev_im/dev_user_service.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace devserver {
 namespace {
@@ -74,6 +77,32 @@ bool ApplyField(DevProfile& p, int64_t type, const std::string& value) {
     default:
       return false;
   }
+}
+
+// A conversation read up to a time, as the reader's client sets it: the key
+// "TYPE-LINE-TARGET" (the target may hold "-" itself), the value the time in
+// milliseconds.
+struct ConversationRead {
+  int32_t type = 0;
+  int32_t line = 0;
+  std::string target;
+  int64_t read_at = 0;
+};
+
+std::optional<ConversationRead> ParseRead(const std::string& key, const std::string& value) {
+  const size_t first = key.find('-');
+  const size_t second = first == std::string::npos ? first : key.find('-', first + 1);
+  if (second == std::string::npos || second + 1 >= key.size()) return std::nullopt;
+  ConversationRead read;
+  try {
+    read.type = std::stoi(key.substr(0, first));
+    read.line = std::stoi(key.substr(first + 1, second - first - 1));
+    read.read_at = std::stoll(value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  read.target = key.substr(second + 1);
+  return read;
 }
 
 }  // namespace
@@ -163,8 +192,17 @@ ImAnswer DevUserService::OnSetting(const ImRequest& request) {
   std::unique_ptr<PbMessage> setting =
       PbMessage::Parse("ModifyUserSettingRequest", request.payload);
   if (!setting || request.user.empty()) return Refuse(kStatusBadRequest);
-  im_.SetSetting(request.user, static_cast<int32_t>(setting->Int("scope")), setting->Str("key"),
-                 setting->Str("value"), request.connection);
+  const int32_t scope = static_cast<int32_t>(setting->Int("scope"));
+  im_.SetSetting(request.user, scope, setting->Str("key"), setting->Str("value"),
+                 request.connection);
+  if (scope != kScopeConversationRead) return Ok();
+  std::optional<ConversationRead> read = ParseRead(setting->Str("key"), setting->Str("value"));
+  if (!read) return Ok();
+  std::vector<std::string> senders;
+  for (int i = 0; i < setting->Count("target_user_ids"); ++i) {
+    senders.push_back(setting->StrAt("target_user_ids", i));
+  }
+  im_.AnnounceRead(request.user, read->type, read->target, read->line, read->read_at, senders);
   return Ok();
 }
 

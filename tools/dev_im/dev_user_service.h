@@ -3,7 +3,9 @@
 // nickname containing the keyword, or the mobile number; by id, name or
 // mobile exactly; one page only), "MMI" changes the requester's own profile,
 // "UP" one of its settings, which the settings pull then serves to its other
-// connections and later logins.
+// connections and later logins. A conversation's read time (scope 7) is also
+// a read receipt for the users the request names, the senders of what was
+// read.
 #ifndef TOOLS_DEV_IM_DEV_USER_SERVICE_H_
 #define TOOLS_DEV_IM_DEV_USER_SERVICE_H_
 

@@ -561,5 +561,42 @@ TEST_F(DevServerBridgeThreads, AChatroomsMessagesReachTheUsersInItAndNobodyElse)
   EXPECT_EQ(PulledTexts(bob_phone, 1), std::vector<std::string>{"大家好"});
 }
 
+TEST_F(DevServerBridgeThreads, AConversationReadIsAReadReceiptForTheSendersItNames) {
+  const qtest::im::ImUser alice = NewUser("13600000051");
+  const qtest::im::ImUser bob = NewUser("13600000052");
+  ImTestPeer& bob_phone = Peer(bob);
+  ASSERT_NO_FATAL_FAILURE(LogIn(alice));
+  auto chat = QuorvelConversation::initWithConversationType(0, bob.id, 0);
+
+  // Alice reads what Bob wrote: Bob is told, under Alice's id.
+  ASSERT_EQ(bob_phone.Publish("MS", TextMessage(0, alice.id, bob.id, "在吗").Bytes()).status, kOk);
+  ASSERT_TRUE(MainQueueUntil([&] { return service().getUnreadCount(chat)->unread == 1; }));
+  ASSERT_TRUE(service().clearUnreadStatus(chat));
+  std::optional<qtest::im::ImPush> told = bob_phone.WaitForPush("RDN");
+  ASSERT_TRUE(told);
+  std::unique_ptr<PbMessage> reads =
+      PbMessage::Parse("PullReadResult", bob_phone.Publish("RDP", SyncVersion(0).Bytes()).body);
+  ASSERT_TRUE(reads);
+  ASSERT_EQ(reads->Count("reads"), 1);
+  std::unique_ptr<PbMessage> read = reads->MessageAt("reads", 0);
+  EXPECT_EQ(read->Str("reader_user_id"), alice.id);
+  EXPECT_EQ(read->Sub("conversation")->Int("conversation_type"), 0);
+  EXPECT_EQ(read->Sub("conversation")->Str("target_id"), alice.id);
+  EXPECT_GT(read->Int("read_at"), 0);
+  EXPECT_EQ(told->payload, HeadBytes(reads->Int("latest_version")));
+
+  // Bob reads Alice's conversation: Alice's client holds Bob's read time.
+  PbMessage setting("ModifyUserSettingRequest");
+  setting.Set("scope", int64_t{kScopeConversationRead})
+      .Set("key", "0-0-" + alice.id)
+      .Set("value", "1234567")
+      .Add("target_user_ids", alice.id);
+  ASSERT_EQ(bob_phone.Publish("UP", setting.Bytes()).status, kOk);
+  ASSERT_TRUE(MainQueueUntil([&] {
+    QuorvelIMService::ReceiptTimes times = service().getConversationRead(0, bob.id, 0);
+    return times.count(bob.id) != 0 && times[bob.id] == 1234567;
+  }));
+}
+
 }  // namespace
 }  // namespace devserver

@@ -272,6 +272,15 @@ void ImTestServer::Record(const ImRequest& request) {
   changed_.notify_all();
 }
 
+ImFault ImTestServer::PendingFault(ImPoint point, const std::string& topic) const {
+  auto it = scripts_.find(point);
+  if (it == scripts_.end() || it->second.times == 0) return ImFault::kNone;
+  if (point == ImPoint::kPublish && !script_topic_.empty() && script_topic_ != topic) {
+    return ImFault::kNone;
+  }
+  return it->second.fault;
+}
+
 ImScript ImTestServer::TakeScript(ImPoint point, const std::string& topic) {
   auto it = scripts_.find(point);
   if (it == scripts_.end() || it->second.times == 0) return ImScript();
@@ -285,7 +294,7 @@ ImScript ImTestServer::TakeScript(ImPoint point, const std::string& topic) {
 
 void ImTestServer::Send(int connection, const ImScript& script, const std::string& bytes,
                         const std::string& garbage) {
-  if (script.fault == ImFault::kSilence) return;
+  if (script.fault == ImFault::kSilence || script.fault == ImFault::kDrop) return;
   Scheduled item;
   item.due = Clock::now() + std::chrono::milliseconds(script.delay_ms);
   item.connection = connection;
@@ -441,6 +450,13 @@ bool ImTestServer::OnPublish(Connection& conn, uint8_t first_byte, const std::st
     std::optional<Decrypted> plain = Decrypt(key, encrypted);
     request.readable = plain.has_value();
     if (plain) request.payload = plain->data;
+  }
+  // A hung server reads nothing: a drop is taken before any handler runs.
+  // Other faults are taken after it, so a handler may script its own answer.
+  if (PendingFault(ImPoint::kPublish, request.topic) == ImFault::kDrop) {
+    TakeScript(ImPoint::kPublish, request.topic);
+    Record(request);
+    return true;
   }
   std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
   if (request.readable) {

@@ -79,6 +79,9 @@ enum class ImPoint { kRoute, kIm, kConnect, kPing, kPublish };
 enum class ImFault {
   kNone,
   kSilence,  // no answer; the connection stays open
+  // As kSilence, and a publish is not handled either (what it carried is
+  // not kept): a server that hung while its links stay open.
+  kDrop,
   kClose,    // the connection is closed instead of answered
   // An answer the client cannot read: CONNECT gets a CONNACK too short to
   // carry a code, PINGREQ a packet of a reserved type, PUBLISH and the short
@@ -208,6 +211,8 @@ class ImTestServer {
   // Applies the fault of |point|; returns it (kNone: answer normally). A
   // publish script bound to another topic than |topic| waits.
   ImScript TakeScript(ImPoint point, const std::string& topic = std::string());
+  // The fault TakeScript would apply, left in place.
+  ImFault PendingFault(ImPoint point, const std::string& topic) const;
   // Queues |bytes| (or the fault's action) on |connection|.
   void Send(int connection, const ImScript& script, const std::string& bytes,
             const std::string& garbage);

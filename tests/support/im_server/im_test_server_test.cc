@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 
@@ -387,6 +388,25 @@ TEST_F(ImTestServerThreads, ScriptedFaultsReplaceTheAnswerForAsManyExchangesAsAs
   std::optional<mqtt::Frame> next = client->Packet();
   ASSERT_TRUE(next);
   EXPECT_EQ(0xD0, next->first_byte);
+
+  // A dropped publish is neither handled nor answered; the next one is both.
+  std::atomic<int> handled{0};
+  server_.Handle("DR", [&](const ImRequest&) {
+    ++handled;
+    return ImAnswer();
+  });
+  server_.Script(ImPoint::kPublish, {ImFault::kDrop, 0, 1});
+  client->Send(mqtt::MakePublish("DR", Seal(kAliceKey, "x"), 9));
+  client->Send(mqtt::MakePingReq());
+  next = client->Packet();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(0xD0, next->first_byte);
+  EXPECT_EQ(0, handled.load());
+  client->Send(mqtt::MakePublish("DR", Seal(kAliceKey, "x"), 10));
+  ack = client->Packet();
+  ASSERT_TRUE(ack);
+  EXPECT_EQ(std::string("\x00\x0a\x00", 3), ack->remaining.substr(0, 3));
+  EXPECT_EQ(1, handled.load());
 
   // Bound to a topic, a script waits for a publish of that topic; the others
   // are answered as usual meanwhile.

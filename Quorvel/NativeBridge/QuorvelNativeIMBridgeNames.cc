@@ -143,10 +143,11 @@ std::string QuorvelNativeIMBridge::groupMemberDisplayName(
     candidates.push_back(profile->nickname);
     candidates.push_back(profile->username);
   }
-  if (directory_.cachedDisplayName) {
-    candidates.push_back(directory_.cachedDisplayName(userId, std::nullopt));
-  }
-  return firstMeaningfulName(userId, candidates);
+  // The last candidate costs a read of its own: it is read only when none
+  // before it names the user (a meaningful name never reads as the id).
+  std::string name = firstMeaningfulName(userId, candidates);
+  if (name != userId || !directory_.cachedDisplayName) return name;
+  return firstMeaningfulName(userId, {directory_.cachedDisplayName(userId, std::nullopt)});
 }
 
 std::string QuorvelNativeIMBridge::groupDisplayName(const std::string& groupId) {

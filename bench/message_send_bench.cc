@@ -215,24 +215,29 @@ const qtest::im::ImUser kSender{"sender", "sender-pw", "sender-session-16", "sen
 const qtest::im::ImUser kReceiver{"receiver", "receiver-pw", "receiver-session", "receiver-db"};
 const std::string kText(100, 't');
 
-// Waits for the connected status the hub reports.
+// Waits for the long link to be up. The hub moves on from "connected" to
+// "receiving" as soon as the login's pull starts, and a loaded machine may
+// wake the waiter only after that: a session seen up once counts, in either
+// state, rather than the status found on waking.
 class StatusWaiter : public core::stn::ConnectionStatusCallback {
  public:
   void onConnectionStatusChanged(int status) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_ = status;
+    if (status == core::stn::kConnectionStatusConnected ||
+        status == core::stn::kConnectionStatusReceiving) {
+      up_ = true;
+    }
     changed_.notify_all();
   }
   bool WaitConnected() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30),
-                             [this] { return status_ == core::stn::kConnectionStatusConnected; });
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return up_; });
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  int status_ = core::stn::kConnectionStatusLogout;
+  bool up_ = false;
 };
 
 // The whole client in this process, logged in on its cached route to the IM
@@ -366,11 +371,13 @@ int main(int argc, char** argv) {
   quorvel_bench::RateReporter reporter("sends_per_s");
   {
     Client client;
-    if (client.LogIn() && WarmUp()) {
+    if (!client.LogIn()) {
+      fprintf(stderr, "the client did not log in to the IM test server\n");
+    } else if (!WarmUp()) {
+      fprintf(stderr, "the client's first send did not end\n");
+    } else {
       g_payload_size = client.LastSendSize();
       g_client = &client;
-    } else {
-      fprintf(stderr, "the client did not log in to the IM test server\n");
     }
     Broker broker;
     g_broker = &broker;

@@ -390,6 +390,28 @@ void ChatViewController::saveDraft(const std::string& text) {
   im->setConversationDraft(bridge.makeConversation(conversation_), text);
 }
 
+void ChatViewController::saveDraftSoon() {
+  if (draftSavedRecently_) {
+    draftSaveDue_ = true;
+    return;
+  }
+  saveDraft(textView_->text());
+  draftSavedRecently_ = true;
+  std::weak_ptr<ChatViewController> weak = weakSelf();
+  draftSaveWorkItem_ = platform::dispatch::MainQueue().AsyncAfter(
+      platform::dispatch::Seconds(kDraftSaveInterval), [weak] {
+        if (auto screen = weak.lock()) screen->endDraftSaveInterval();
+      });
+}
+
+void ChatViewController::endDraftSaveInterval() {
+  draftSavedRecently_ = false;
+  draftSaveWorkItem_ = {};
+  if (!draftSaveDue_) return;
+  draftSaveDue_ = false;
+  saveDraftSoon();
+}
+
 double ChatViewController::textViewHeight() const { return textViewHeightConstraint_->constant(); }
 
 double ChatViewController::composerInputHeight() const {
@@ -470,6 +492,8 @@ void ChatViewController::viewDidAppear(bool animated) {
 void ChatViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
   endVoiceOnDisappear();
+  // The draft as it stands now, whatever typing had left for later.
+  draftSaveDue_ = false;
   saveDraft(textView_->text());
   if (isMovingFromParentViewController() || isBeingDismissed()) {
     QuorvelSessionStore& s = *store();

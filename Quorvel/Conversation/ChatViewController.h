@@ -89,6 +89,8 @@ class ChatViewController : public BaseViewController,
   static constexpr int64_t messageHistoryPageSize = 100;
   // How long a burst of store changes is gathered into one render.
   static constexpr double kRenderDelaySeconds = 0.08;
+  // How often typing writes the draft to the IM store.
+  static constexpr double kDraftSaveInterval = 0.3;
 
   // |channelIsOwned| is the channel screen's knowledge of the user's
   // ownership; none makes the screen look it up in the store.
@@ -339,6 +341,10 @@ class ChatViewController : public BaseViewController,
   // The height the text view needs for its text, 24...64.
   double fittingTextViewHeight() const;
   void saveDraft(const std::string& text);
+  // Keystrokes save the draft at most once per kDraftSaveInterval: the
+  // first at once, the last when the interval ends.
+  void saveDraftSoon();
+  void endDraftSaveInterval();
   void scrollToBottomNow();
 
   // Rendering (ChatViewControllerRows.cc).
@@ -446,6 +452,9 @@ class ChatViewController : public BaseViewController,
   bool didShowUnreadMarker_ = false;
   platform::dispatch::TaskHandle pendingRenderWorkItem_;
   bool renderPending_ = false;
+  bool draftSavedRecently_ = false;
+  bool draftSaveDue_ = false;
+  platform::dispatch::TaskHandle draftSaveWorkItem_;
   int64_t pendingFocusedMessageId_ = 0;
   bool isLoadingEarlierMessages_ = false;
   bool reachedMessageHistoryStart_ = false;

@@ -132,7 +132,7 @@ void ChatViewController::applyTextHeight() {
 
 void ChatViewController::textViewDidChange(UITextView&) {
   applyTextHeight();
-  saveDraft(textView_->text());
+  saveDraftSoon();
   updateComposerState();
   reconcileMentions();
   updateMentionPicker();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "LegacyIM/Service/QuorvelIMService.h"
@@ -444,6 +445,12 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     std::function<bool(const std::string& groupId)> isHiddenGroupMemberName;
     std::function<std::shared_ptr<QuorvelGroupInfo>(const std::string& groupId, bool refresh)>
         getGroupInfo;
+    // The stored profiles of |userIds| in one read, as getUserInfo finds
+    // each (one not stored is absent or has no fields, and is asked of the
+    // server); none: the list reads them one by one.
+    std::function<std::vector<std::shared_ptr<QuorvelUserInfo>>(
+        const std::vector<std::string>& userIds)>
+        getUserInfos;
 
     // The reads of |im|; none without a service.
     static Directory of(QuorvelIMService* im);
@@ -510,6 +517,11 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   void markMessageDeleted(int64_t messageId, MarkDeletedCompletion completion);
 
  private:
+  // The list of the conversations of |types|, line 0, in list order.
+  std::vector<QuorvelConversationItem> loadConversationsOf(const std::vector<int64_t>& types);
+  // The stored profile of |userId|: from the profiles the list being built
+  // read at once, else read on its own.
+  std::shared_ptr<QuorvelUserInfo> storedProfile(const std::string& userId) const;
   explicit QuorvelNativeIMBridge(Services services);
   void init();
   void registerMessageContents();
@@ -521,6 +533,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
 
   std::shared_ptr<QuorvelNetworkService> networkService_;
   QuorvelIMService* imService_;
+  // While a list is built: the profiles of its private peers, read at once.
+  const std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>* listProfiles_ =
+      nullptr;
   platform::foundation::NotificationCenter& center_;
   std::function<void()> startLog_;
   LogWriter writeLog_;

@@ -2,6 +2,8 @@
 // with their titles and avatars, friends with their index letters, friend
 // requests, the black list, a friend's alias and the search privacy policy.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "Quorvel/Model/QuorvelText.h"
@@ -115,22 +117,50 @@ std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::makeConversationIt
   return item;
 }
 
-std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
+    const std::vector<int64_t>& types) {
   std::vector<QuorvelConversationItem> rows;
   if (imService_ == nullptr) return rows;
-  for (const auto& info : imService_->getConversationInfos({0, 1, 2, 3}, {0})) {
+  const QuorvelIMService::ConversationInfos infos = imService_->getConversationInfos(types, {0});
+  // Each private row's title and avatar come from its peer's profile: one
+  // read of them all rather than a read per row and per use.
+  std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>> profiles;
+  if (directory_.getUserInfos) {
+    std::vector<std::string> peers;
+    std::unordered_set<std::string> seen;
+    for (const auto& info : infos) {
+      const auto& conversation = info ? info->conversation : nullptr;
+      if (conversation == nullptr || conversation->conversationType != kPrivate ||
+          !conversation->targetId || conversation->targetId->empty()) {
+        continue;
+      }
+      const std::string& id = *conversation->targetId;
+      if (id != currentUserId_ && seen.insert(id).second) peers.push_back(id);
+    }
+    if (!peers.empty()) {
+      for (auto& profile : directory_.getUserInfos(peers)) {
+        if (profile && profile->userId) profiles.emplace(*profile->userId, std::move(profile));
+      }
+    }
+  }
+  listProfiles_ = &profiles;
+  for (const auto& info : infos) {
     if (info == nullptr) continue;
     if (auto row = makeConversationItem(*info)) rows.push_back(std::move(*row));
   }
+  listProfiles_ = nullptr;
   std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
   return rows;
 }
 
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {
+  return loadConversationsOf({kPrivate, kGroup, 2, kChannel});
+}
+
+// The store asks for the group list right after the whole list: reading
+// the groups alone keeps it from reading and converting every row twice.
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadGroupConversations() {
-  std::vector<QuorvelConversationItem> rows = loadConversations();
-  std::erase_if(rows,
-                [](const QuorvelConversationItem& r) { return r.conversationType != kGroup; });
-  return rows;
+  return loadConversationsOf({kGroup});
 }
 
 std::string QuorvelNativeIMBridge::sectionKey(const std::string& displayName) {

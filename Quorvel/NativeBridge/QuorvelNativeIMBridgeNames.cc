@@ -84,6 +84,16 @@ QuorvelNativeIMBridge::Directory QuorvelNativeIMBridge::Directory::of(QuorvelIMS
   d.getGroupInfo = [im](const std::string& groupId, bool refresh) {
     return serviceGroupInfo(*im, groupId, refresh);
   };
+  d.getUserInfos = [im](const std::vector<std::string>& userIds) {
+    std::vector<std::shared_ptr<QuorvelUserInfo>> profiles;
+    // Another source of profiles answers one by one, as getUserInfo does.
+    if (im->userSource()) {
+      for (const std::string& id : userIds) profiles.push_back(serviceUserInfo(*im, id, false));
+    } else if (auto stored = im->getUserInfos(userIds, std::nullopt)) {
+      profiles = std::move(*stored);
+    }
+    return profiles;
+  };
   return d;
 }
 
@@ -123,7 +133,7 @@ std::string QuorvelNativeIMBridge::groupMemberDisplayName(
       directory_.isHiddenGroupMemberName(*groupId)) {
     return userId;
   }
-  const auto profile = directory_.getUserInfo ? directory_.getUserInfo(userId, false) : nullptr;
+  const auto profile = storedProfile(userId);
   std::vector<std::optional<std::string>> candidates;
   if (groupId && directory_.cachedDisplayName) {
     candidates.push_back(directory_.cachedDisplayName(userId, groupId));
@@ -133,10 +143,11 @@ std::string QuorvelNativeIMBridge::groupMemberDisplayName(
     candidates.push_back(profile->nickname);
     candidates.push_back(profile->username);
   }
-  if (directory_.cachedDisplayName) {
-    candidates.push_back(directory_.cachedDisplayName(userId, std::nullopt));
-  }
-  return firstMeaningfulName(userId, candidates);
+  // The last candidate costs a read of its own: it is read only when none
+  // before it names the user (a meaningful name never reads as the id).
+  std::string name = firstMeaningfulName(userId, candidates);
+  if (name != userId || !directory_.cachedDisplayName) return name;
+  return firstMeaningfulName(userId, {directory_.cachedDisplayName(userId, std::nullopt)});
 }
 
 std::string QuorvelNativeIMBridge::groupDisplayName(const std::string& groupId) {
@@ -158,13 +169,22 @@ std::optional<std::string> QuorvelNativeIMBridge::userAvatarURL(const std::strin
   auto cached = userAvatarsById_.find(userId);
   if (cached != userAvatarsById_.end()) return cached->second;
 
-  const auto profile = directory_.getUserInfo ? directory_.getUserInfo(userId, false) : nullptr;
+  const auto profile = storedProfile(userId);
   if (profile == nullptr || !profile->avatar) return std::nullopt;
   std::string avatar = QuorvelText::trimWhitespace(*profile->avatar);
   // Nothing is stored for a user without avatar: one set later shows at once.
   if (avatar.empty()) return std::nullopt;
   userAvatarsById_[userId] = avatar;
   return avatar;
+}
+
+std::shared_ptr<QuorvelUserInfo> QuorvelNativeIMBridge::storedProfile(
+    const std::string& userId) const {
+  if (listProfiles_ != nullptr) {
+    auto found = listProfiles_->find(userId);
+    if (found != listProfiles_->end()) return found->second;
+  }
+  return directory_.getUserInfo ? directory_.getUserInfo(userId, false) : nullptr;
 }
 
 std::shared_ptr<QuorvelUserInfo> QuorvelNativeIMBridge::userInfo(const std::string& userId,

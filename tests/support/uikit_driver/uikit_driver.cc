@@ -103,6 +103,11 @@ void UIKitDriver::advance(double seconds) {
   pump();
 }
 
+void UIKitDriver::paintFrame() {
+  pump();
+  window_->nativeWidget()->repaint();
+}
+
 void UIKitDriver::finishAnimations() {
   for (int i = 0; i < 100 && Animator::pending() > 0; ++i) {
     auto due = Animator::lastDue();

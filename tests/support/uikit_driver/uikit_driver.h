@@ -78,6 +78,9 @@ class UIKitDriver {
   void advance(double seconds);
   // Moves the clock until every animation under way has ended.
   void finishAnimations();
+  // Runs what is due, then paints the window at once, as the toolkit paints
+  // a frame (a benchmark's end of a frame).
+  void paintFrame();
 
   // The first view on screen with |identifier| (hidden ones are skipped).
   std::shared_ptr<platform::uikit::UIView> find(const std::string& identifier) const;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "core/log/qlogger.h"
@@ -245,7 +246,8 @@ std::vector<TUserInfo> MessageDB::GetUserInfos(const std::vector<std::string>& u
   DB2* db = DB2::Instance();
   if (!db->IsOpened() || userIds.empty()) return result;
   bool withGroup = !groupId.empty();
-  std::vector<std::string> missing = userIds;
+  // Ids found, so that a long list is not searched once per row read.
+  std::unordered_set<std::string> found;
   // One statement for any list the engine can bind at once; a longer one is
   // read in pieces rather than failing as a whole.
   const size_t chunk = static_cast<size_t>(DB2::kMaxVariables) - (withGroup ? 1 : 0);
@@ -262,9 +264,13 @@ std::vector<TUserInfo> MessageDB::GetUserInfos(const std::vector<std::string>& u
     for (size_t i = start; i < end; ++i) db->BindText(stmt, userIds[i], index++);
     while (db->executeSelect(stmt)) {
       TUserInfo user = ReadUserRow(db, stmt, withGroup);
-      missing.erase(std::remove(missing.begin(), missing.end(), user.userId), missing.end());
+      found.insert(user.userId);
       result.push_back(std::move(user));
     }
+  }
+  std::vector<std::string> missing;
+  for (const std::string& id : userIds) {
+    if (found.count(id) == 0) missing.push_back(id);
   }
   if (missing.empty()) return result;
   UserRefreshList refreshList;

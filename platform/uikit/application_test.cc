@@ -35,7 +35,8 @@ TEST(ApplicationTest, TheIconBadgeShowsInTheKeyWindowsTitle) {
   driver.show(std::make_shared<UIViewController>());
   UIApplication::shared().setApplicationIconBadgeNumber(113);
   EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber(), 113);
-  EXPECT_EQ(ToQWidget(driver.window()->nativeWidget())->windowTitle().toStdString(), "Quorvel (113)");
+  EXPECT_EQ(ToQWidget(driver.window()->nativeWidget())->windowTitle().toStdString(),
+            "Quorvel (113)");
   UIApplication::shared().setApplicationIconBadgeNumber(0);
   EXPECT_EQ(ToQWidget(driver.window()->nativeWidget())->windowTitle().toStdString(), "Quorvel");
 }

@@ -1,12 +1,15 @@
-# quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...] [ONLY regex...] [TEST_NAMED file...])
+# quorvel_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [EXCLUDE regex...] [ONLY regex...]
+#                 [TEST_NAMED file...])
 #   One static library from every .cc below the calling folder, tests excluded
 #   (and those EXCLUDE matches; with ONLY, just those it matches).
+#   PRIVATE_DEPS are linked into every program that links the library, but
+#   their headers are not offered to its dependents (Qt behind the platform).
 #   TEST_NAMED lists sources (relative to the folder) whose own name ends in
 #   "_test.cc"; their tests are then "<name>_test_test.cc".
 #   Include paths are rooted at the repository, so headers are included as
 #   "core/comm/autobuffer.h".
 function(quorvel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE;ONLY;TEST_NAMED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE;ONLY;TEST_NAMED" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
@@ -31,6 +34,9 @@ function(quorvel_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # A static library's private dependencies still reach the link of whatever
+  # uses it (CMake passes them on as link-only).
+  target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # quorvel_links_to(TARGET WANTED OUT): OUT is true when TARGET links WANTED,

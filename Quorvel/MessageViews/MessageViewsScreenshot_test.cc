@@ -3,8 +3,6 @@
 // $QUORVEL_TEST_ARTIFACTS, else in the build folder's test-artifacts.
 #include <gtest/gtest.h>
 
-#include <QColor>
-#include <QImage>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -63,14 +61,13 @@ class ScreenshotTest : public ::testing::TestWithParam<bool> {
     const std::string path =
         driver_.keepScreenshot("message_views_" + name + (GetParam() ? "_dark" : "_light"));
     ASSERT_FALSE(path.empty());
-    QImage image(QString::fromStdString(path));
+    const quorvel::testing::Screenshot image = driver_.readScreenshot(path);
     ASSERT_FALSE(image.isNull());
-    const double scale = double(image.width()) / driver_.window()->bounds().width;
-    const QColor pixel = image.pixelColor(int(point.x * scale), int(point.y * scale));
+    const quorvel::testing::ScreenPixel pixel = image.pixelAt(point);
     const RGBA want = expected.resolved(GetParam());
-    EXPECT_NEAR(pixel.redF(), want.red, 0.02) << path;
-    EXPECT_NEAR(pixel.greenF(), want.green, 0.02) << path;
-    EXPECT_NEAR(pixel.blueF(), want.blue, 0.02) << path;
+    EXPECT_NEAR(pixel.red / 255.0, want.red, 0.02) << path;
+    EXPECT_NEAR(pixel.green / 255.0, want.green, 0.02) << path;
+    EXPECT_NEAR(pixel.blue / 255.0, want.blue, 0.02) << path;
   }
   UIView& root() { return *screen_->view(); }
 

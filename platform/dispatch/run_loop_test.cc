@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -145,6 +146,34 @@ TEST(RunLoopThreads, FourPostingThreadsKeepEachThreadsOrder) {
     ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach));
     for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
   }
+}
+
+// The owner of a loop may let it go once the task it waited for has run, while
+// the posting thread is still inside Async (here: held in the wake handler).
+TEST(RunLoopThreads, ALoopLetGoRightAfterItsLastTaskRanWaitsForThePosterToLeave) {
+  auto loop = std::make_unique<RunLoop>();
+  std::promise<void> in_wake;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  loop->SetWakeHandler([&in_wake, released] {
+    in_wake.set_value();
+    released.wait();
+  });
+  bool ran = false;
+  std::thread poster([&] { loop->Async([&] { ran = true; }); });
+  in_wake.get_future().wait();
+  EXPECT_EQ(loop->RunUntilIdle(), 1u);
+  EXPECT_TRUE(ran);
+
+  std::promise<void> destroying;
+  std::thread destroyer([&] {
+    destroying.set_value();
+    loop.reset();
+  });
+  destroying.get_future().wait();
+  release.set_value();
+  poster.join();
+  destroyer.join();
 }
 
 TEST(RunLoopThreads, RunWaitsForTheVirtualClockAndQuitFromAnotherThreadEndsIt) {

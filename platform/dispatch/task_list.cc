@@ -9,10 +9,18 @@ TaskList::TaskList(Clock& clock) : clock_(clock) {
   });
 }
 
-TaskList::~TaskList() { clock_.RemoveWaker(waker_id_); }
+TaskList::~TaskList() {
+  // A task may have run (and its owner let the list go) while the thread that
+  // added it is still inside Add; the list waits for that thread to leave.
+  { std::lock_guard<std::mutex> adding(adding_mutex_); }
+  clock_.RemoveWaker(waker_id_);
+}
 
 std::shared_ptr<Task> TaskList::Add(std::function<void()> body, std::optional<Duration> delay) {
   auto task = std::make_shared<Task>(std::move(body));
+  // Held until Add is done with the list: the task can be taken and run as
+  // soon as |mutex_| is let go, before on_add_ is called.
+  std::lock_guard<std::mutex> adding(adding_mutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (delay && *delay > Duration::zero()) {
@@ -22,14 +30,13 @@ std::shared_ptr<Task> TaskList::Add(std::function<void()> body, std::optional<Du
     }
     changed_.notify_one();
   }
-  std::lock_guard<std::mutex> lock(on_add_mutex_);
   if (on_add_) on_add_();
   return task;
 }
 
 void TaskList::SetOnAdd(std::function<void()> on_add) {
   std::function<void()> previous;
-  std::lock_guard<std::mutex> lock(on_add_mutex_);
+  std::lock_guard<std::mutex> lock(adding_mutex_);
   previous.swap(on_add_);
   on_add_ = std::move(on_add);
 }

@@ -27,7 +27,9 @@ class TaskList {
 
   Clock& clock() const { return clock_; }
 
-  // |delay| empty or not above zero: ready at once.
+  // |delay| empty or not above zero: ready at once. The list may be destroyed
+  // as soon as the task has run, even while the adding thread is still in Add
+  // (the destructor waits for it); not once destruction has begun.
   std::shared_ptr<Task> Add(std::function<void()> body, std::optional<Duration> delay);
 
   // The next task that may run now, or null.
@@ -61,7 +63,9 @@ class TaskList {
   int interruptions_ = 0;
   bool stopped_ = false;
 
-  std::mutex on_add_mutex_;
+  // Held by Add from start to end, so the destructor can wait for an Add in
+  // progress; it also guards on_add_.
+  std::mutex adding_mutex_;
   std::function<void()> on_add_;
 };
 

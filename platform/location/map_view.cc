@@ -44,13 +44,13 @@ QWidget* MakeMapWidget(MapView* view) {
 
 }  // namespace
 
-MapView::MapView() : UIView(MakeMapWidget(this), nullptr) {
+MapView::MapView() : UIView(uikit::ToNative(MakeMapWidget(this)), nullptr) {
   region_ = RegionWithDistances({}, 500, 500);
 }
 
 void MapView::setShowsUserLocation(bool shows) {
   shows_user_location_ = shows;
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
 }
 
 void MapView::setUserLocation(std::optional<Coordinate> coordinate) {
@@ -58,18 +58,18 @@ void MapView::setUserLocation(std::optional<Coordinate> coordinate) {
   if (coordinate && tracking_ == UserTrackingMode::follow) {
     region_.center = *coordinate;
   }
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
 }
 
 void MapView::setUserTrackingMode(UserTrackingMode mode) {
   tracking_ = mode;
   if (mode == UserTrackingMode::follow && user_location_) region_.center = *user_location_;
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
 }
 
 void MapView::setRegion(const CoordinateRegion& region, bool /*animated*/) {
   region_ = region;
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
 }
 
 bool MapView::touchBegan(uikit::CGPoint point) {
@@ -91,7 +91,7 @@ bool MapView::touchEnded(uikit::CGPoint point) {
   region_.center.latitude += dy / size.height * region_.latitudeDelta;
   region_.center.latitude = std::clamp(region_.center.latitude, -90.0, 90.0);
   tracking_ = UserTrackingMode::none;
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
   return cancels;
 }
 

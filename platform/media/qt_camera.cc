@@ -25,8 +25,8 @@ namespace {
 
 class PreviewView : public uikit::UIView {
  public:
-  PreviewView() : UIView(MakeWidget(this), nullptr) {
-    video_ = static_cast<QVideoWidget*>(nativeWidget());
+  PreviewView() : UIView(uikit::ToNative(MakeWidget(this)), nullptr) {
+    video_ = static_cast<QVideoWidget*>(ToQWidget(nativeWidget()));
     setBackgroundColor(uikit::UIColor::black());
     setUserInteractionEnabled(false);
   }

@@ -36,9 +36,9 @@ QWidget* MakePlayerWidget(uikit::UIView* view) {
 class QtVideoPlayerView : public VideoPlayerView {
  public:
   explicit QtVideoPlayerView(std::string url)
-      : VideoPlayerView(MakePlayerWidget(this)), url_(std::move(url)) {
+      : VideoPlayerView(uikit::ToNative(MakePlayerWidget(this))), url_(std::move(url)) {
     setBackgroundColor(uikit::UIColor::black());
-    QWidget* host = nativeWidget();
+    QWidget* host = ToQWidget(nativeWidget());
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -10,8 +10,6 @@
 #include "platform/foundation/scoped_override.h"
 #include "platform/uikit/view.h"
 
-class QWidget;
-
 namespace platform::media {
 
 class VideoPlayerView : public uikit::UIView {
@@ -24,7 +22,7 @@ class VideoPlayerView : public uikit::UIView {
 
  protected:
   VideoPlayerView() = default;
-  explicit VideoPlayerView(QWidget* widget) : UIView(widget, nullptr) {}
+  explicit VideoPlayerView(uikit::NativeWidget* widget) : UIView(widget, nullptr) {}
 };
 
 using VideoPlayerViewFactory = std::function<std::shared_ptr<VideoPlayerView>(const std::string&)>;

@@ -33,7 +33,7 @@ constexpr char kAnyFilter[] = "所有文件 (*)";
 
 QWidget* ParentOf(uikit::UIViewController& presenter) {
   uikit::EnsureToolkit();
-  QWidget* widget = presenter.view()->nativeWidget();
+  QWidget* widget = ToQWidget(presenter.view()->nativeWidget());
   return widget != nullptr ? widget->window() : nullptr;
 }
 

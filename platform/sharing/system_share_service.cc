@@ -69,7 +69,8 @@ class SystemShareService : public ShareService {
                                          [weak, path, completion](UIAlertAction&) {
                                            auto owner = weak.lock();
                                            QWidget* parent =
-                                               owner ? owner->view()->nativeWidget()->window()
+                                               owner ? ToQWidget(owner->view()->nativeWidget())
+                                                           ->window()
                                                      : nullptr;
                                            SaveCopy(parent, path, completion);
                                          }));

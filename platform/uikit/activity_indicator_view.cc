@@ -73,20 +73,20 @@ SpinnerWidget* Spinner(QWidget* widget) { return static_cast<SpinnerWidget*>(wid
 
 }  // namespace
 
-UIActivityIndicatorView::UIActivityIndicatorView() : UIView(MakeSpinner(this), nullptr) {
+UIActivityIndicatorView::UIActivityIndicatorView() : UIView(ToNative(MakeSpinner(this)), nullptr) {
   setUserInteractionEnabled(false);
   setHidden(true);
 }
 
 void UIActivityIndicatorView::startAnimating() {
   animating_ = true;
-  Spinner(nativeWidget())->setSpinning(true);
+  Spinner(ToQWidget(nativeWidget()))->setSpinning(true);
   setHidden(false);
 }
 
 void UIActivityIndicatorView::stopAnimating() {
   animating_ = false;
-  Spinner(nativeWidget())->setSpinning(false);
+  Spinner(ToQWidget(nativeWidget()))->setSpinning(false);
   if (hides_) setHidden(true);
 }
 
@@ -97,7 +97,7 @@ void UIActivityIndicatorView::setHidesWhenStopped(bool hides) {
 
 void UIActivityIndicatorView::setColor(UIColor color) {
   color_ = color;
-  Spinner(nativeWidget())->setColor(ToQColor(color));
+  Spinner(ToQWidget(nativeWidget()))->setColor(ToQColor(color));
 }
 
 void UIActivityIndicatorView::setStyle(UIActivityIndicatorViewStyle style) {

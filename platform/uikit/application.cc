@@ -45,7 +45,7 @@ void UIApplication::setApplicationIconBadgeNumber(long number) {
   if (UIWindow* window = UIWindow::keyWindow()) {
     QString title = "Quorvel";
     if (number > 0) title += QString(" (%1)").arg(number);
-    window->nativeWidget()->setWindowTitle(title);
+    ToQWidget(window->nativeWidget())->setWindowTitle(title);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/pasteboard.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -34,9 +35,10 @@ TEST(ApplicationTest, TheIconBadgeShowsInTheKeyWindowsTitle) {
   driver.show(std::make_shared<UIViewController>());
   UIApplication::shared().setApplicationIconBadgeNumber(113);
   EXPECT_EQ(UIApplication::shared().applicationIconBadgeNumber(), 113);
-  EXPECT_EQ(driver.window()->nativeWidget()->windowTitle().toStdString(), "Quorvel (113)");
+  EXPECT_EQ(ToQWidget(driver.window()->nativeWidget())->windowTitle().toStdString(),
+            "Quorvel (113)");
   UIApplication::shared().setApplicationIconBadgeNumber(0);
-  EXPECT_EQ(driver.window()->nativeWidget()->windowTitle().toStdString(), "Quorvel");
+  EXPECT_EQ(ToQWidget(driver.window()->nativeWidget())->windowTitle().toStdString(), "Quorvel");
 }
 
 TEST(PasteboardTest, TextRoundTripsThroughTheClipboard) {

@@ -121,11 +121,15 @@ V Lookup(const std::map<unsigned, V>& map, unsigned state, V none) {
   return it != map.end() ? it->second : none;
 }
 
+// The widget that draws the view.
+QToolButton* NativeButton(const UIView* view) {
+  return NativeAs<QToolButton>(view->nativeWidget());
+}
+
 }  // namespace
 
-UIButton::UIButton(UIButtonType type) : UIControl(MakeButton(this)), type_(type) {
-  button_ = static_cast<QToolButton*>(nativeWidget());
-  QObject::connect(button_, &QToolButton::clicked, button_, [this] {
+UIButton::UIButton(UIButtonType type) : UIControl(ToNative(MakeButton(this))), type_(type) {
+  QObject::connect(NativeButton(this), &QToolButton::clicked, NativeButton(this), [this] {
     sendActionsForControlEvents(UIControlEventTouchUpInside | UIControlEventPrimaryActionTriggered);
   });
   if (type == UIButtonType::close) {
@@ -227,18 +231,18 @@ void UIButton::setFont(UIFont font) {
 void UIButton::refresh() {
   const unsigned s = state();
   const std::string shownTitle = currentTitle();
-  button_->setText(ToQString(shownTitle));
-  button_->setFont(ToQFont(font_));
+  NativeButton(this)->setText(ToQString(shownTitle));
+  NativeButton(this)->setFont(ToQFont(font_));
   UIColor color = type_ == UIButtonType::custom ? UIColor::label() : tintColor();
   auto it = title_colors_.find(s);
   if (it == title_colors_.end()) it = title_colors_.find(UIControlStateNormal);
   if (it != title_colors_.end()) color = it->second;
   if (configuration_) applyConfiguration(color);
   if (!isEnabled()) color = color.withAlphaComponent(0.35);
-  QPalette palette = button_->palette();
+  QPalette palette = NativeButton(this)->palette();
   palette.setColor(QPalette::ButtonText, ToQColor(color));
   palette.setColor(QPalette::WindowText, ToQColor(color));
-  button_->setPalette(palette);
+  NativeButton(this)->setPalette(palette);
   std::shared_ptr<UIImage> shown = image(s);
   QImage image = ToQImage(shown.get());
   if (!image.isNull()) {
@@ -246,16 +250,16 @@ void UIButton::refresh() {
                         (type_ != UIButtonType::custom &&
                          shown->renderingMode() == UIImageRenderingMode::automatic);
     if (tinted) image = Tinted(image, ToQColor(isEnabled() ? tintColor() : color));
-    button_->setIcon(QIcon(QPixmap::fromImage(image)));
-    button_->setIconSize(QSize(int(shown->size().width), int(shown->size().height)));
+    NativeButton(this)->setIcon(QIcon(QPixmap::fromImage(image)));
+    NativeButton(this)->setIconSize(QSize(int(shown->size().width), int(shown->size().height)));
   } else {
-    button_->setIcon(QIcon());
+    NativeButton(this)->setIcon(QIcon());
   }
-  button_->setToolButtonStyle(shownTitle.empty() ? Qt::ToolButtonIconOnly
-                                                 : Qt::ToolButtonTextBesideIcon);
-  static_cast<ButtonWidget*>(button_)->setPlacement(
-      configuration_ ? configuration_->imagePlacement : placement_,
-      configuration_ ? configuration_->imagePadding : padding_);
+  NativeButton(this)->setToolButtonStyle(shownTitle.empty() ? Qt::ToolButtonIconOnly
+                                                            : Qt::ToolButtonTextBesideIcon);
+  static_cast<ButtonWidget*>(NativeButton(this))
+      ->setPlacement(configuration_ ? configuration_->imagePlacement : placement_,
+                     configuration_ ? configuration_->imagePadding : padding_);
 }
 
 void UIButton::setImagePlacement(NSDirectionalRectEdge placement, double padding) {
@@ -265,7 +269,7 @@ void UIButton::setImagePlacement(NSDirectionalRectEdge placement, double padding
 }
 
 CGSize UIButton::sizeThatFits(CGSize) const {
-  QSize hint = button_->sizeHint();
+  QSize hint = NativeButton(this)->sizeHint();
   return {double(hint.width()), double(std::max(hint.height(), 30))};
 }
 

@@ -13,8 +13,6 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/image.h"
 
-class QToolButton;
-
 namespace platform::uikit {
 
 enum class UIButtonType { custom, system, close };
@@ -60,7 +58,6 @@ class UIButton : public UIControl {
   void refresh();
   void applyConfiguration(UIColor& color);
 
-  QToolButton* button_;
   UIButtonType type_;
   UIFont font_ = UIFont::systemFont(17);
   NSDirectionalRectEdge placement_ = NSDirectionalRectEdge::leading;

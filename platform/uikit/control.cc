@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
+#include "platform/uikit/native_widget_qt.h"
+
 namespace platform::uikit {
 
-UIControl::UIControl(QWidget* widget, QWidget* content) : UIView(widget, content) {}
+UIControl::UIControl(NativeWidget* widget, NativeWidget* content) : UIView(widget, content) {}
 
 void UIControl::addAction(unsigned events, Action action) {
   if (action) actions_.push_back({events, std::move(action)});
@@ -25,7 +27,7 @@ void UIControl::sendActionsForControlEvents(unsigned events) {
 void UIControl::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
-  nativeWidget()->setEnabled(enabled);
+  ToQWidget(nativeWidget())->setEnabled(enabled);
   stateDidChange();
 }
 

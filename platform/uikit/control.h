@@ -46,7 +46,7 @@ class UIControl : public UIView {
   unsigned state() const;
 
  protected:
-  UIControl(QWidget* widget, QWidget* content = nullptr);
+  UIControl(NativeWidget* widget, NativeWidget* content = nullptr);
   virtual void stateDidChange() {}
 
  private:

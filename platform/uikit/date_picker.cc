@@ -25,17 +25,22 @@ dispatch::WallTime FromQDateTime(const QDateTime& t) {
   return dispatch::WallTime(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
 }
 
+// The widget that draws the view.
+QDateTimeEdit* NativeEdit(const UIView* view) {
+  return NativeAs<QDateTimeEdit>(view->nativeWidget());
+}
+
 }  // namespace
 
 UIDatePicker::UIDatePicker()
-    : UIControl(MakeEdit(this)),
+    : UIControl(ToNative(MakeEdit(this))),
       date_(std::chrono::time_point_cast<dispatch::WallTime::duration>(
           std::chrono::system_clock::now())) {
-  edit_ = static_cast<QDateTimeEdit*>(nativeWidget());
-  QObject::connect(edit_, &QDateTimeEdit::dateTimeChanged, edit_, [this](const QDateTime& t) {
-    if (programmatic_ > 0) return;
-    pick(FromQDateTime(t));
-  });
+  QObject::connect(NativeEdit(this), &QDateTimeEdit::dateTimeChanged, NativeEdit(this),
+                   [this](const QDateTime& t) {
+                     if (programmatic_ > 0) return;
+                     pick(FromQDateTime(t));
+                   });
   setDatePickerMode(mode_);
   show();
 }
@@ -48,7 +53,7 @@ dispatch::WallTime UIDatePicker::clamp(dispatch::WallTime date) const {
 
 void UIDatePicker::show() {
   ++programmatic_;
-  edit_->setDateTime(ToQDateTime(date_));
+  NativeEdit(this)->setDateTime(ToQDateTime(date_));
   --programmatic_;
 }
 
@@ -68,23 +73,23 @@ void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
   mode_ = mode;
   switch (mode) {
     case UIDatePickerMode::time:
-      edit_->setDisplayFormat("HH:mm");
+      NativeEdit(this)->setDisplayFormat("HH:mm");
       break;
     case UIDatePickerMode::date:
-      edit_->setDisplayFormat("yyyy-MM-dd");
+      NativeEdit(this)->setDisplayFormat("yyyy-MM-dd");
       break;
     case UIDatePickerMode::dateAndTime:
-      edit_->setDisplayFormat("yyyy-MM-dd HH:mm");
+      NativeEdit(this)->setDisplayFormat("yyyy-MM-dd HH:mm");
       break;
   }
 }
 
 void UIDatePicker::setLocale(std::string identifier) {
   locale_ = std::move(identifier);
-  edit_->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
+  NativeEdit(this)->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
 }
 
-std::string UIDatePicker::displayedText() const { return FromQString(edit_->text()); }
+std::string UIDatePicker::displayedText() const { return FromQString(NativeEdit(this)->text()); }
 
 void UIDatePicker::setMinimumDate(std::optional<dispatch::WallTime> date) {
   minimum_ = date;

@@ -9,8 +9,6 @@
 #include "platform/dispatch/clock.h"
 #include "platform/uikit/control.h"
 
-class QDateTimeEdit;
-
 namespace platform::uikit {
 
 enum class UIDatePickerMode { time, date, dateAndTime };
@@ -46,7 +44,6 @@ class UIDatePicker : public UIControl {
   dispatch::WallTime clamp(dispatch::WallTime date) const;
   void show();
 
-  QDateTimeEdit* edit_;
   dispatch::WallTime date_;
   std::optional<dispatch::WallTime> minimum_;
   std::optional<dispatch::WallTime> maximum_;

@@ -60,17 +60,18 @@ QWidget* MakeImageWidget(UIImageView* view) {
 }
 }  // namespace
 
-UIImageView::UIImageView(std::shared_ptr<UIImage> image) : UIView(MakeImageWidget(this), nullptr) {
+UIImageView::UIImageView(std::shared_ptr<UIImage> image)
+    : UIView(ToNative(MakeImageWidget(this)), nullptr) {
   setUserInteractionEnabled(false);
   setImage(std::move(image));
 }
 
 void UIImageView::setImage(std::shared_ptr<UIImage> image) {
   image_ = std::move(image);
-  nativeWidget()->update();
+  ToQWidget(nativeWidget())->update();
 }
 
-void UIImageView::tintColorDidChange() { nativeWidget()->update(); }
+void UIImageView::tintColorDidChange() { ToQWidget(nativeWidget())->update(); }
 
 CGSize UIImageView::sizeThatFits(CGSize) const { return image_ ? image_->size() : CGSize{}; }
 

@@ -52,12 +52,14 @@ QLabel* MakeLabel(UIView* view) {
   return new Hosted<LabelWidget>(view);
 }
 
+// The widget that draws the view.
+QLabel* NativeLabel(const UIView* view) { return NativeAs<QLabel>(view->nativeWidget()); }
+
 }  // namespace
 
-UILabel::UILabel() : UIView(MakeLabel(this), nullptr) {
-  label_ = static_cast<QLabel*>(nativeWidget());
-  label_->setTextFormat(Qt::PlainText);
-  label_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+UILabel::UILabel() : UIView(ToNative(MakeLabel(this)), nullptr) {
+  NativeLabel(this)->setTextFormat(Qt::PlainText);
+  NativeLabel(this)->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   setUserInteractionEnabled(false);
   applyLook();
 }
@@ -69,8 +71,8 @@ void UILabel::setText(std::string text) {
   text_ = std::move(text);
   attributed_.reset();
   layout_.reset();
-  label_->setText(ToQString(text_));
-  label_->update();
+  NativeLabel(this)->setText(ToQString(text_));
+  NativeLabel(this)->update();
   if (changed) sizeMayHaveChanged();
 }
 
@@ -91,7 +93,7 @@ void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
   text_ = text->string();
   attributed_ = std::move(text);
   // The plain copy is what QLabel would measure and read out; the layout draws.
-  label_->setText(ToQString(text_));
+  NativeLabel(this)->setText(ToQString(text_));
   rebuildLayout();
   sizeMayHaveChanged();
 }
@@ -100,7 +102,7 @@ void UILabel::rebuildLayout() {
   if (!attributed_) return;
   layout_ = std::make_unique<TextLayout>(*attributed_, font_, text_color_, alignment_);
   layout_->setWidth(lines_ == 1 ? -1 : bounds().width);
-  label_->update();
+  NativeLabel(this)->update();
 }
 
 TextLayout* UILabel::nativeLayout() const {
@@ -131,7 +133,7 @@ void UILabel::setTextAlignment(NSTextAlignment alignment) {
 
 void UILabel::setLineBreakMode(NSLineBreakMode mode) {
   line_break_ = mode;
-  label_->update();
+  NativeLabel(this)->update();
 }
 
 std::string UILabel::drawnText() const {
@@ -149,15 +151,15 @@ void UILabel::setLinkHandler(LinkHandler handler) {
 }
 
 void UILabel::applyLook() {
-  label_->setFont(ToQFont(font_));
-  QPalette palette = label_->palette();
+  NativeLabel(this)->setFont(ToQFont(font_));
+  QPalette palette = NativeLabel(this)->palette();
   palette.setColor(QPalette::WindowText, ToQColor(text_color_));
-  label_->setPalette(palette);
-  label_->setWordWrap(lines_ != 1);
+  NativeLabel(this)->setPalette(palette);
+  NativeLabel(this)->setWordWrap(lines_ != 1);
   Qt::Alignment h = Qt::AlignLeft;
   if (alignment_ == NSTextAlignment::center) h = Qt::AlignHCenter;
   if (alignment_ == NSTextAlignment::right) h = Qt::AlignRight;
-  label_->setAlignment(h | Qt::AlignVCenter);
+  NativeLabel(this)->setAlignment(h | Qt::AlignVCenter);
   rebuildLayout();
 }
 

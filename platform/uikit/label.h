@@ -14,8 +14,6 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/view.h"
 
-class QLabel;
-
 namespace platform::uikit {
 
 enum class NSTextAlignment { natural, left, center, right };
@@ -80,7 +78,6 @@ class UILabel : public UIView {
   void rebuildLayout();
   std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint point) const;
 
-  QLabel* label_;
   std::string text_;
   std::optional<NSAttributedString> attributed_;
   std::unique_ptr<TextLayout> layout_;

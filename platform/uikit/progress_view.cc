@@ -20,7 +20,7 @@ QProgressBar* MakeBar(UIView* view) {
 }
 }  // namespace
 
-UIProgressView::UIProgressView() : UIView(MakeBar(this), nullptr) {}
+UIProgressView::UIProgressView() : UIView(ToNative(MakeBar(this)), nullptr) {}
 
 void UIProgressView::setProgressTintColor(std::optional<UIColor> color) {
   progress_tint_ = std::move(color);
@@ -33,7 +33,7 @@ void UIProgressView::setTrackTintColor(std::optional<UIColor> color) {
 }
 
 void UIProgressView::applyColors() {
-  auto* bar = static_cast<QProgressBar*>(nativeWidget());
+  auto* bar = static_cast<QProgressBar*>(ToQWidget(nativeWidget()));
   QPalette palette = bar->palette();
   palette.setColor(QPalette::Highlight, ToQColor(progress_tint_.value_or(tintColor())));
   if (track_tint_) {
@@ -48,7 +48,8 @@ void UIProgressView::applyColors() {
 
 void UIProgressView::setProgress(double progress, bool) {
   progress_ = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
-  static_cast<QProgressBar*>(nativeWidget())->setValue(int(std::lround(progress_ * 1000)));
+  static_cast<QProgressBar*>(ToQWidget(nativeWidget()))
+      ->setValue(int(std::lround(progress_ * 1000)));
   setAccessibilityValue(std::to_string(int(std::lround(progress_ * 100))) + "%");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/native_widget_qt.h"
 
 namespace platform::uikit {
 

@@ -45,10 +45,10 @@ QWidget* MakePlane() {
 
 }  // namespace
 
-UIScrollView::UIScrollView() : UIView(MakeOuter(this), MakePlane()) {
-  plane_ = contentWidget();
-  plane_->setParent(nativeWidget());
-  plane_->show();
+UIScrollView::UIScrollView() : UIView(ToNative(MakeOuter(this)), ToNative(MakePlane())) {
+  QWidget* plane = ToQWidget(contentWidget());
+  plane->setParent(ToQWidget(nativeWidget()));
+  plane->show();
   setClipsToBounds(true);
 }
 
@@ -118,8 +118,9 @@ void UIScrollView::applyContentGeometry() {
   const int w = int(std::ceil(std::max(content_size_.width, bounds().width)));
   const int h =
       int(std::ceil(std::max(content_size_.height, bounds().height) + 2 * std::abs(offset_.y)));
-  plane_->setGeometry(int(std::lround(-offset_.x)), int(std::lround(-offset_.y)), std::max(w, 1),
-                      std::max(h, 1));
+  ToQWidget(contentWidget())
+      ->setGeometry(int(std::lround(-offset_.x)), int(std::lround(-offset_.y)), std::max(w, 1),
+                    std::max(h, 1));
 }
 
 }  // namespace platform::uikit

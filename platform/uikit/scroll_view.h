@@ -82,7 +82,6 @@ class UIScrollView : public UIView {
  private:
   void applyContentGeometry();
 
-  QWidget* plane_;
   CGSize content_size_;
   CGPoint offset_;
   UIEdgeInsets inset_;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/uikit/button.h"
+#include "platform/uikit/native_widget_qt.h"
 
 namespace platform::uikit {
 
@@ -12,7 +13,7 @@ UISearchBar::UISearchBar() : field_(std::make_shared<UITextField>()) {
   field_->setPlaceholder(placeholder_);
   // Not the window's first focus when it opens: that would start a search
   // nobody asked for.
-  field_->nativeWidget()->setFocusPolicy(Qt::ClickFocus);
+  ToQWidget(field_->nativeWidget())->setFocusPolicy(Qt::ClickFocus);
   addSubview(field_);
   field_->addAction(UIControlEventEditingDidBegin, [this] {
     if (auto d = delegate_.lock()) d->searchBarTextDidBeginEditing(*this);

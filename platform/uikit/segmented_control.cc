@@ -12,7 +12,8 @@ QWidget* MakeRow(UIView* view) {
 }
 }  // namespace
 
-UISegmentedControl::UISegmentedControl(std::vector<std::string> titles) : UIControl(MakeRow(this)) {
+UISegmentedControl::UISegmentedControl(std::vector<std::string> titles)
+    : UIControl(ToNative(MakeRow(this))) {
   setCornerRadius(8);
   setBackgroundColor(UIColor::fromHex(0x767680, 0.12));
   for (size_t i = 0; i < titles.size(); ++i) insertSegment(titles[i], i);

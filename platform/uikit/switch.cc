@@ -19,11 +19,13 @@ QCheckBox* MakeBox(UIView* view) {
   EnsureToolkit();
   return new SwitchBox(view);
 }
+// The widget that draws the view.
+QCheckBox* NativeBox(const UIView* view) { return NativeAs<QCheckBox>(view->nativeWidget()); }
+
 }  // namespace
 
-UISwitch::UISwitch() : UIControl(MakeBox(this)) {
-  box_ = static_cast<QCheckBox*>(nativeWidget());
-  QObject::connect(box_, &QCheckBox::clicked, box_, [this](bool checked) {
+UISwitch::UISwitch() : UIControl(ToNative(MakeBox(this))) {
+  QObject::connect(NativeBox(this), &QCheckBox::clicked, NativeBox(this), [this](bool checked) {
     on_ = checked;
     setAccessibilityValue(on_ ? "1" : "0");
     sendActionsForControlEvents(UIControlEventValueChanged);
@@ -33,7 +35,7 @@ UISwitch::UISwitch() : UIControl(MakeBox(this)) {
 
 void UISwitch::setOn(bool on, bool) {
   on_ = on;
-  box_->setChecked(on);
+  NativeBox(this)->setChecked(on);
   setAccessibilityValue(on_ ? "1" : "0");
 }
 

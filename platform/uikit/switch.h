@@ -4,8 +4,6 @@
 
 #include "platform/uikit/control.h"
 
-class QCheckBox;
-
 namespace platform::uikit {
 
 class UISwitch : public UIControl {
@@ -20,7 +18,6 @@ class UISwitch : public UIControl {
   std::string displayedText() const override { return on_ ? "1" : "0"; }
 
  private:
-  QCheckBox* box_;
   bool on_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "platform/uikit/icon_catalog.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -105,7 +106,7 @@ TEST(TabBarControllerTest, ItemsAreCentredInTheirQuartersWithTheIconAboveTheTitl
   quorvel::testing::UIKitDriver driver;
   Tabs tabs = MakeTabs();
   driver.show(tabs.controller);
-  QWidget* hovered = tabs.controller->tabButton(1)->nativeWidget();
+  QWidget* hovered = ToQWidget(tabs.controller->tabButton(1)->nativeWidget());
   hovered->setAttribute(Qt::WA_UnderMouse, true);
   QEvent enter(QEvent::Enter);
   QApplication::sendEvent(hovered, &enter);

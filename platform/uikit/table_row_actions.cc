@@ -80,7 +80,7 @@ void AddSwipeItems(QMenu& menu, const UISwipeActionsConfiguration& configuration
 
 void Show(QMenu* menu, UITableView& table, CGPoint point) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(table.nativeWidget()->mapToGlobal(QPoint(int(point.x), int(point.y))));
+  menu->popup(ToQWidget(table.nativeWidget())->mapToGlobal(QPoint(int(point.x), int(point.y))));
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ bool PopUpRowMenu(UITableView& table, const NSIndexPath& row, CGPoint point) {
   auto leading = table.leadingSwipeActionsForRow(row);
   auto trailing = table.trailingSwipeActionsForRow(row);
   if (!configuration && !leading && !trailing) return false;
-  auto* menu = new RowMenu(table.nativeWidget());
+  auto* menu = new RowMenu(ToQWidget(table.nativeWidget()));
   std::set<std::string> taken;
   if (configuration) {
     for (const auto& action : configuration->menu.children) {
@@ -129,7 +129,7 @@ bool SwipeRow(UITableView& table, const NSIndexPath& row, bool leading, CGPoint 
     Perform(configuration->actions.front(), table.weak_from_this(), row);
     return true;
   }
-  auto* menu = new RowMenu(table.nativeWidget());
+  auto* menu = new RowMenu(ToQWidget(table.nativeWidget()));
   AddSwipeItems(*menu, *configuration, {}, table, row);
   Show(menu, table, point);
   return true;

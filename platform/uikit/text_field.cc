@@ -55,31 +55,34 @@ QLineEdit* MakeLineEdit(UITextField* view) {
   return new LineEditWidget(view);
 }
 
+// The widget that draws the view.
+QLineEdit* NativeEdit(const UIView* view) { return NativeAs<QLineEdit>(view->nativeWidget()); }
+
 }  // namespace
 
-UITextField::UITextField() : UIControl(MakeLineEdit(this)) {
-  edit_ = static_cast<QLineEdit*>(nativeWidget());
-  edit_->setStyleSheet("QLineEdit { background: transparent; }");
-  QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this] { nativeEdited(); });
+UITextField::UITextField() : UIControl(ToNative(MakeLineEdit(this))) {
+  NativeEdit(this)->setStyleSheet("QLineEdit { background: transparent; }");
+  QObject::connect(NativeEdit(this), &QLineEdit::textEdited, NativeEdit(this),
+                   [this] { nativeEdited(); });
   setFont(UIFont::systemFont(17));
 }
 
-std::string UITextField::text() const { return FromQString(edit_->text()); }
+std::string UITextField::text() const { return FromQString(NativeEdit(this)->text()); }
 
 void UITextField::setText(const std::string& text) {
   ++programmatic_;
-  edit_->setText(ToQString(text));
+  NativeEdit(this)->setText(ToQString(text));
   --programmatic_;
 }
 
 void UITextField::setPlaceholder(std::string placeholder) {
   placeholder_ = std::move(placeholder);
-  edit_->setPlaceholderText(ToQString(placeholder_));
+  NativeEdit(this)->setPlaceholderText(ToQString(placeholder_));
 }
 
 void UITextField::setSecureTextEntry(bool secure) {
   secure_ = secure;
-  edit_->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+  NativeEdit(this)->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void UITextField::setBorderStyle(UITextBorderStyle style) {
@@ -91,7 +94,7 @@ void UITextField::setBorderStyle(UITextBorderStyle style) {
   }
   setBorderWidth(boxed ? 1 : 0);
   setBorderColor(UIColor::dynamic(UIColor::fromHex(0xC6C6C8), UIColor::fromHex(0x38383A)));
-  edit_->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
+  NativeEdit(this)->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
 }
 
 void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
@@ -115,7 +118,7 @@ void UITextField::applyClearButton() {
       shown = true;
       break;
   }
-  edit_->setClearButtonEnabled(shown);
+  NativeEdit(this)->setClearButtonEnabled(shown);
 }
 
 void UITextField::setKeyboardType(UIKeyboardType type) {
@@ -153,24 +156,25 @@ void UITextField::applyInputHints() {
   }
   if (capitalization_ == UITextAutocapitalizationType::none) hints |= Qt::ImhNoAutoUppercase;
   if (correction_ == UITextAutocorrectionType::no) hints |= Qt::ImhNoPredictiveText;
-  edit_->setInputMethodHints(hints);
+  NativeEdit(this)->setInputMethodHints(hints);
 }
 
-void UITextField::setFont(UIFont font) { edit_->setFont(ToQFont(font)); }
+void UITextField::setFont(UIFont font) { NativeEdit(this)->setFont(ToQFont(font)); }
 
 void UITextField::setTextColor(UIColor color) {
-  QPalette palette = edit_->palette();
+  QPalette palette = NativeEdit(this)->palette();
   palette.setColor(QPalette::Text, ToQColor(color));
-  edit_->setPalette(palette);
+  NativeEdit(this)->setPalette(palette);
 }
 
-size_t UITextField::textLength() const { return size_t(edit_->text().size()); }
+size_t UITextField::textLength() const { return size_t(NativeEdit(this)->text().size()); }
 
 NSRange UITextField::selectedRange() const {
-  if (edit_->hasSelectedText()) {
-    return {size_t(edit_->selectionStart()), size_t(edit_->selectedText().size())};
+  if (NativeEdit(this)->hasSelectedText()) {
+    return {size_t(NativeEdit(this)->selectionStart()),
+            size_t(NativeEdit(this)->selectedText().size())};
   }
-  return {size_t(edit_->cursorPosition()), 0};
+  return {size_t(NativeEdit(this)->cursorPosition()), 0};
 }
 
 void UITextField::setSelectedRange(NSRange range) {
@@ -178,9 +182,9 @@ void UITextField::setSelectedRange(NSRange range) {
   const size_t start = std::min(range.location, length);
   const size_t end = std::min(range.end(), length);
   if (end > start) {
-    edit_->setSelection(int(start), int(end - start));
+    NativeEdit(this)->setSelection(int(start), int(end - start));
   } else {
-    edit_->setCursorPosition(int(start));
+    NativeEdit(this)->setCursorPosition(int(start));
   }
 }
 
@@ -195,12 +199,12 @@ bool UITextField::replaceRange(NSRange range, const std::string& text) {
   range.location = std::min(range.location, length);
   range.length = std::min(range.length, length - range.location);
   if (!nativeShouldChange(range, text)) return false;
-  QString value = edit_->text();
+  QString value = NativeEdit(this)->text();
   const QString inserted = ToQString(text);
   value.replace(qsizetype(range.location), qsizetype(range.length), inserted);
   ++programmatic_;
-  edit_->setText(value);
-  edit_->setCursorPosition(int(range.location + size_t(inserted.size())));
+  NativeEdit(this)->setText(value);
+  NativeEdit(this)->setCursorPosition(int(range.location + size_t(inserted.size())));
   --programmatic_;
   nativeEdited();
   return true;
@@ -213,7 +217,7 @@ void UITextField::deleteBackward() {
   if (range.length == 0) {
     if (range.location == 0) return;
     // The whole character a person sees goes, as in the text view.
-    const QString value = edit_->text();
+    const QString value = NativeEdit(this)->text();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, value);
     finder.setPosition(qsizetype(range.location));
     qsizetype start = finder.toPreviousBoundary();
@@ -244,26 +248,26 @@ void UITextField::nativeFocusChanged(bool focused) {
 }
 
 void UITextField::didBecomeFirstResponder() {
-  edit_->setFocus(Qt::OtherFocusReason);
+  NativeEdit(this)->setFocus(Qt::OtherFocusReason);
   applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
 }
 
 void UITextField::didResignFirstResponder() {
-  if (edit_->hasFocus()) edit_->clearFocus();
+  if (NativeEdit(this)->hasFocus()) NativeEdit(this)->clearFocus();
   applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
 }
 
 CGSize UITextField::sizeThatFits(CGSize size) const {
-  return {size.width, double(std::max(edit_->sizeHint().height(), 34))};
+  return {size.width, double(std::max(NativeEdit(this)->sizeHint().height(), 34))};
 }
 
 std::string UITextField::displayedText() const {
-  if (edit_->text().isEmpty()) return placeholder_;
-  if (secure_) return std::string(size_t(edit_->text().size()), '*');
+  if (NativeEdit(this)->text().isEmpty()) return placeholder_;
+  if (secure_) return std::string(size_t(NativeEdit(this)->text().size()), '*');
   return text();
 }
 

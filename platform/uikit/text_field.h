@@ -12,8 +12,6 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/text_input_traits.h"
 
-class QLineEdit;
-
 namespace platform::uikit {
 
 class UITextField;
@@ -91,7 +89,6 @@ class UITextField : public UIControl {
   void applyInputHints();
   void applyClearButton();
 
-  QLineEdit* edit_;
   std::weak_ptr<UITextFieldDelegate> delegate_;
   std::string placeholder_;
   bool secure_ = false;

@@ -94,57 +94,61 @@ QTextEdit* MakeEdit(UITextView* view) {
   return new TextEditWidget(view);
 }
 
+// The widget that draws the view.
+QTextEdit* NativeEdit(const UIView* view) { return NativeAs<QTextEdit>(view->nativeWidget()); }
+
 }  // namespace
 
-UITextView::UITextView() : UIView(MakeEdit(this), nullptr) {
-  edit_ = static_cast<QTextEdit*>(nativeWidget());
-  edit_->viewport()->setAutoFillBackground(false);
-  edit_->setStyleSheet("QTextEdit { background: transparent; }");
-  QObject::connect(edit_, &QTextEdit::textChanged, edit_, [this] { nativeTextChanged(); });
-  QObject::connect(edit_, &QTextEdit::cursorPositionChanged, edit_,
+UITextView::UITextView() : UIView(ToNative(MakeEdit(this)), nullptr) {
+  NativeEdit(this)->viewport()->setAutoFillBackground(false);
+  NativeEdit(this)->setStyleSheet("QTextEdit { background: transparent; }");
+  QObject::connect(NativeEdit(this), &QTextEdit::textChanged, NativeEdit(this),
+                   [this] { nativeTextChanged(); });
+  QObject::connect(NativeEdit(this), &QTextEdit::cursorPositionChanged, NativeEdit(this),
                    [this] { nativeSelectionChanged(); });
-  QObject::connect(edit_, &QTextEdit::selectionChanged, edit_,
+  QObject::connect(NativeEdit(this), &QTextEdit::selectionChanged, NativeEdit(this),
                    [this] { nativeSelectionChanged(); });
   setFont(font_);
   setTextContainerInset(inset_);
 }
 
-std::string UITextView::text() const { return FromQString(edit_->toPlainText()); }
+std::string UITextView::text() const { return FromQString(NativeEdit(this)->toPlainText()); }
 
 void UITextView::setText(const std::string& text) {
   ++programmatic_;
-  edit_->setPlainText(ToQString(text));
-  QTextCursor cursor = edit_->textCursor();
+  NativeEdit(this)->setPlainText(ToQString(text));
+  QTextCursor cursor = NativeEdit(this)->textCursor();
   cursor.movePosition(QTextCursor::End);
-  edit_->setTextCursor(cursor);
+  NativeEdit(this)->setTextCursor(cursor);
   --programmatic_;
 }
 
 NSAttributedString UITextView::attributedText() const {
-  return AttributedFromDocument(*edit_->document());
+  return AttributedFromDocument(*NativeEdit(this)->document());
 }
 
 void UITextView::setAttributedText(const NSAttributedString& text) {
   ++programmatic_;
-  FillDocument(*edit_->document(), text, font_, text_color_);
-  QTextCursor cursor = edit_->textCursor();
+  FillDocument(*NativeEdit(this)->document(), text, font_, text_color_);
+  QTextCursor cursor = NativeEdit(this)->textCursor();
   cursor.movePosition(QTextCursor::End);
-  edit_->setTextCursor(cursor);
+  NativeEdit(this)->setTextCursor(cursor);
   --programmatic_;
 }
 
 CGPoint UITextView::documentOrigin() const {
-  return {inset_.left - double(edit_->horizontalScrollBar()->value()),
-          inset_.top - double(edit_->verticalScrollBar()->value())};
+  return {inset_.left - double(NativeEdit(this)->horizontalScrollBar()->value()),
+          inset_.top - double(NativeEdit(this)->verticalScrollBar()->value())};
 }
 
 std::optional<size_t> UITextView::characterIndexAtPoint(CGPoint point) const {
   const CGPoint origin = documentOrigin();
-  return CharacterIndexAt(*edit_->document(), QPointF(point.x - origin.x, point.y - origin.y));
+  return CharacterIndexAt(*NativeEdit(this)->document(),
+                          QPointF(point.x - origin.x, point.y - origin.y));
 }
 
 std::optional<CGRect> UITextView::boundingRectForCharacterRange(NSRange range) const {
-  std::optional<CGRect> rect = FirstLineRectOf(*edit_->document(), range);
+  std::optional<CGRect> rect = FirstLineRectOf(*NativeEdit(this)->document(), range);
   if (!rect) return std::nullopt;
   const CGPoint origin = documentOrigin();
   rect->x += origin.x;
@@ -181,10 +185,10 @@ bool UITextView::touchEnded(CGPoint point) {
   return true;
 }
 
-size_t UITextView::textLength() const { return size_t(edit_->toPlainText().size()); }
+size_t UITextView::textLength() const { return size_t(NativeEdit(this)->toPlainText().size()); }
 
 NSRange UITextView::selectedRange() const {
-  QTextCursor cursor = edit_->textCursor();
+  QTextCursor cursor = NativeEdit(this)->textCursor();
   return {size_t(cursor.selectionStart()), size_t(cursor.selectionEnd() - cursor.selectionStart())};
 }
 
@@ -192,10 +196,10 @@ void UITextView::setSelectedRange(NSRange range) {
   const size_t length = textLength();
   const size_t start = std::min(range.location, length);
   const size_t end = std::min(range.end(), length);
-  QTextCursor cursor = edit_->textCursor();
+  QTextCursor cursor = NativeEdit(this)->textCursor();
   cursor.setPosition(int(start));
   cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-  edit_->setTextCursor(cursor);
+  NativeEdit(this)->setTextCursor(cursor);
 }
 
 bool UITextView::replaceRange(NSRange range, const std::string& text) {
@@ -203,11 +207,11 @@ bool UITextView::replaceRange(NSRange range, const std::string& text) {
   range.location = std::min(range.location, length);
   range.length = std::min(range.length, length - range.location);
   if (!nativeShouldChange(range, text)) return false;
-  QTextCursor cursor = edit_->textCursor();
+  QTextCursor cursor = NativeEdit(this)->textCursor();
   cursor.setPosition(int(range.location));
   cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
   cursor.insertText(ToQString(text));
-  edit_->setTextCursor(cursor);
+  NativeEdit(this)->setTextCursor(cursor);
   return true;
 }
 
@@ -217,7 +221,7 @@ void UITextView::deleteBackward() {
   NSRange range = selectedRange();
   if (range.length == 0) {
     if (range.location == 0) return;
-    QTextCursor probe = edit_->textCursor();
+    QTextCursor probe = NativeEdit(this)->textCursor();
     probe.clearSelection();
     probe.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
     range = {size_t(probe.selectionStart()), size_t(probe.selectionEnd() - probe.selectionStart())};
@@ -250,48 +254,49 @@ void UITextView::nativeFocusChanged(bool focused) {
 }
 
 void UITextView::didBecomeFirstResponder() {
-  edit_->setFocus(Qt::OtherFocusReason);
+  NativeEdit(this)->setFocus(Qt::OtherFocusReason);
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
 
 void UITextView::didResignFirstResponder() {
-  if (edit_->hasFocus()) edit_->clearFocus();
+  if (NativeEdit(this)->hasFocus()) NativeEdit(this)->clearFocus();
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
 }
 
 void UITextView::setFont(UIFont font) {
   font_ = font;
-  edit_->setFont(ToQFont(font));
-  edit_->document()->setDefaultFont(ToQFont(font));
+  NativeEdit(this)->setFont(ToQFont(font));
+  NativeEdit(this)->document()->setDefaultFont(ToQFont(font));
 }
 
 void UITextView::setTextColor(UIColor color) {
   text_color_ = color;
-  QPalette palette = edit_->palette();
+  QPalette palette = NativeEdit(this)->palette();
   palette.setColor(QPalette::Text, ToQColor(color));
-  edit_->setPalette(palette);
+  NativeEdit(this)->setPalette(palette);
 }
 
 void UITextView::setEditable(bool editable) {
   editable_ = editable;
-  edit_->setReadOnly(!editable);
+  NativeEdit(this)->setReadOnly(!editable);
   if (!editable && isFirstResponder()) resignFirstResponder();
 }
 
 void UITextView::setScrollEnabled(bool enabled) {
   scroll_enabled_ = enabled;
-  edit_->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  NativeEdit(this)->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
 }
 
 void UITextView::setTextContainerInset(UIEdgeInsets inset) {
   inset_ = inset;
-  static_cast<TextEditWidget*>(edit_)->setInset(int(inset.left), int(inset.top), int(inset.right),
-                                                int(inset.bottom));
-  edit_->document()->setDocumentMargin(0);
+  static_cast<TextEditWidget*>(NativeEdit(this))
+      ->setInset(int(inset.left), int(inset.top), int(inset.right), int(inset.bottom));
+  NativeEdit(this)->document()->setDocumentMargin(0);
 }
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
-  QTextDocument* doc = edit_->document()->clone();
+  QTextDocument* doc = NativeEdit(this)->document()->clone();
   doc->setDefaultFont(ToQFont(font_));
   doc->setDocumentMargin(0);
   doc->setTextWidth(std::max(1.0, size.width - inset_.left - inset_.right));

@@ -13,8 +13,6 @@
 #include "platform/uikit/font.h"
 #include "platform/uikit/view.h"
 
-class QTextEdit;
-
 namespace platform::uikit {
 
 class UITextView;
@@ -92,7 +90,6 @@ class UITextView : public UIView {
  private:
   std::shared_ptr<UITextViewDelegate> delegate() const { return delegate_.lock(); }
 
-  QTextEdit* edit_;
   std::weak_ptr<UITextViewDelegate> delegate_;
   std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint view_point) const;
   CGPoint documentOrigin() const;

@@ -9,6 +9,7 @@
 #include "platform/uikit/gesture_recognizer.h"
 #include "platform/uikit/layer_painting.h"
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/window.h"
 
 namespace platform::uikit {
@@ -90,12 +91,12 @@ QWidget* MakePlainWidget(UIView* view) {
 
 }  // namespace
 
-UIView::UIView() : UIView(MakePlainWidget(this), nullptr) {}
+UIView::UIView() : UIView(ToNative(MakePlainWidget(this)), nullptr) {}
 
-UIView::UIView(QWidget* widget, QWidget* content)
+UIView::UIView(NativeWidget* widget, NativeWidget* content)
     : widget_(widget), content_(content != nullptr ? content : widget) {
-  widget_->setAttribute(Qt::WA_NoSystemBackground);
-  widget_->hide();
+  ToQWidget(widget_)->setAttribute(Qt::WA_NoSystemBackground);
+  ToQWidget(widget_)->hide();
 }
 
 UIView::~UIView() {
@@ -105,24 +106,24 @@ UIView::~UIView() {
     subview->detachWidget();
   }
   if (layer_) layer_->setOwningView(nullptr);
-  if (auto* host = dynamic_cast<NativeHost*>(widget_)) host->forgetView();
-  delete widget_;
+  if (auto* host = dynamic_cast<NativeHost*>(ToQWidget(widget_))) host->forgetView();
+  delete ToQWidget(widget_);
 }
 
-UIView* UIView::fromNativeWidget(const QWidget* widget) {
-  auto* host = dynamic_cast<const NativeHost*>(widget);
+UIView* UIView::fromNativeWidget(const NativeWidget* widget) {
+  auto* host = dynamic_cast<const NativeHost*>(ToQWidget(widget));
   return host != nullptr ? host->hostedView() : nullptr;
 }
 
 void UIView::attachWidget(UIView& parent) {
-  widget_->setParent(parent.content_);
+  ToQWidget(widget_)->setParent(ToQWidget(parent.content_));
   applyGeometry();
   applyVisibility();
 }
 
 void UIView::detachWidget() {
-  widget_->hide();
-  widget_->setParent(nullptr);
+  ToQWidget(widget_)->hide();
+  ToQWidget(widget_)->setParent(nullptr);
 }
 
 void UIView::addSubview(std::shared_ptr<UIView> view) {
@@ -141,7 +142,7 @@ void UIView::insertSubview(std::shared_ptr<UIView> view, size_t index) {
   view->attachWidget(*this);
   // Stacking follows the list: the new view and every later sibling go back
   // on top, in order.
-  for (size_t i = index; i < subviews_.size(); ++i) subviews_[i]->widget_->raise();
+  for (size_t i = index; i < subviews_.size(); ++i) ToQWidget(subviews_[i]->widget_)->raise();
   view->didMoveToSuperview();
   view->notifyMovedToWindow();
 }
@@ -152,7 +153,7 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
   std::shared_ptr<UIView> keep = *it;
   subviews_.erase(it);
   subviews_.push_back(keep);
-  keep->widget_->raise();
+  ToQWidget(keep->widget_)->raise();
 }
 
 void UIView::removeFromSuperview() {
@@ -257,7 +258,7 @@ void UIView::applyGeometry() {
   shown.x += transform_.tx;
   shown.y += transform_.ty;
   const QRect rect = ToQRect(shown);
-  if (widget_->geometry() != rect) widget_->setGeometry(rect);
+  if (ToQWidget(widget_)->geometry() != rect) ToQWidget(widget_)->setGeometry(rect);
 }
 
 void UIView::nativeResized(CGSize size) {
@@ -362,11 +363,11 @@ CALayer& UIView::layer() {
   return *layer_;
 }
 
-void UIView::setNeedsDisplay() { widget_->update(); }
+void UIView::setNeedsDisplay() { ToQWidget(widget_)->update(); }
 
 void UIView::setBackgroundColor(UIColor color) {
   background_ = color;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 void UIView::setAlpha(double alpha) {
@@ -376,13 +377,13 @@ void UIView::setAlpha(double alpha) {
 
 void UIView::applyAlpha() {
   if (alpha_ >= 1) {
-    widget_->setGraphicsEffect(nullptr);
+    ToQWidget(widget_)->setGraphicsEffect(nullptr);
     return;
   }
-  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(widget_->graphicsEffect());
+  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(ToQWidget(widget_)->graphicsEffect());
   if (effect == nullptr) {
-    effect = new QGraphicsOpacityEffect(widget_);
-    widget_->setGraphicsEffect(effect);
+    effect = new QGraphicsOpacityEffect(ToQWidget(widget_));
+    ToQWidget(widget_)->setGraphicsEffect(effect);
   }
   effect->setOpacity(alpha_);
 }
@@ -393,32 +394,32 @@ void UIView::setHidden(bool hidden) {
 }
 
 void UIView::applyVisibility() {
-  if (widget_->parentWidget() == nullptr && dynamic_cast<UIWindow*>(this) == nullptr) {
-    widget_->hide();
+  if (ToQWidget(widget_)->parentWidget() == nullptr && dynamic_cast<UIWindow*>(this) == nullptr) {
+    ToQWidget(widget_)->hide();
     return;
   }
   if (dynamic_cast<UIWindow*>(this) != nullptr) return;
-  widget_->setVisible(!hidden_);
+  ToQWidget(widget_)->setVisible(!hidden_);
 }
 
 void UIView::setCornerRadius(double radius) {
   corner_radius_ = radius;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 void UIView::setMaskedCorners(unsigned corners) {
   masked_corners_ = corners & kCALayerAllCorners;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 void UIView::setBorderWidth(double width) {
   border_width_ = width;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 void UIView::setBorderColor(UIColor color) {
   border_color_ = color;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 UIColor UIView::tintColor() const {
@@ -442,7 +443,7 @@ void UIView::propagateTintChange() {
 
 void UIView::setContentMode(UIViewContentMode mode) {
   content_mode_ = mode;
-  widget_->update();
+  ToQWidget(widget_)->update();
 }
 
 std::shared_ptr<UIView> UIView::viewWithTag(int tag) {
@@ -455,7 +456,7 @@ std::shared_ptr<UIView> UIView::viewWithTag(int tag) {
 
 void UIView::setUserInteractionEnabled(bool enabled) {
   interaction_ = enabled;
-  widget_->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+  ToQWidget(widget_)->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
 }
 
 void UIView::addGestureRecognizer(std::shared_ptr<UIGestureRecognizer> recognizer) {
@@ -473,17 +474,17 @@ void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>&
 
 void UIView::setAccessibilityIdentifier(std::string identifier) {
   identifier_ = std::move(identifier);
-  widget_->setObjectName(ToQString(identifier_));
+  ToQWidget(widget_)->setObjectName(ToQString(identifier_));
 }
 
 void UIView::setAccessibilityLabel(std::string label) {
   label_ = std::move(label);
-  widget_->setAccessibleName(ToQString(label_));
+  ToQWidget(widget_)->setAccessibleName(ToQString(label_));
 }
 
 void UIView::setAccessibilityValue(std::string value) {
   value_ = std::move(value);
-  widget_->setAccessibleDescription(ToQString(value_));
+  ToQWidget(widget_)->setAccessibleDescription(ToQString(value_));
 }
 
 bool UIView::isVisibleOnScreen() const {

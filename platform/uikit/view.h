@@ -16,9 +16,8 @@
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/layout_constraint.h"
+#include "platform/uikit/native_widget.h"
 #include "platform/uikit/responder.h"
-
-class QWidget;
 
 namespace platform::uikit {
 
@@ -210,7 +209,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   static void setAnimationsEnabled(bool enabled);
 
   // The widget that draws this view, for the toolkit and the test driver.
-  QWidget* nativeWidget() const { return widget_; }
+  NativeWidget* nativeWidget() const { return widget_; }
   // Toolkit calls: a native size change, a press and a release in this
   // view's points, and a press that ends without a release.
   void nativeResized(CGSize size);
@@ -220,13 +219,13 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   // A right click at |point|; true when the view showed a menu for it.
   virtual bool contextMenuRequested(CGPoint /*point*/) { return false; }
   // The view that a toolkit widget draws for, or null.
-  static UIView* fromNativeWidget(const QWidget* widget);
+  static UIView* fromNativeWidget(const NativeWidget* widget);
 
  protected:
   // |widget| draws this view; |content| (when given) is the widget inside it
   // that holds the subviews' widgets (a scroll view's moving content).
-  UIView(QWidget* widget, QWidget* content);
-  QWidget* contentWidget() const { return content_; }
+  UIView(NativeWidget* widget, NativeWidget* content);
+  NativeWidget* contentWidget() const { return content_; }
   // How far the subviews' widgets are scrolled (a scroll view's offset).
   virtual CGPoint contentOffsetForChildren() const { return {}; }
   virtual void didMoveToWindow() {}
@@ -247,8 +246,8 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void notifyMovedToWindow();
   void propagateTintChange();
 
-  QWidget* widget_;
-  QWidget* content_;
+  NativeWidget* widget_;
+  NativeWidget* content_;
   // Plain, not weak: a view adopts subviews in its constructor (a stack
   // view's), before it is shared. A superview clears it when it goes.
   UIView* superview_ = nullptr;

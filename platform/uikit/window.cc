@@ -22,10 +22,10 @@ QWidget* MakeTopLevel(UIView* view) {
 
 }  // namespace
 
-UIWindow::UIWindow(CGRect frame) : UIView(MakeTopLevel(this), nullptr) {
+UIWindow::UIWindow(CGRect frame) : UIView(ToNative(MakeTopLevel(this)), nullptr) {
   setBackgroundColor(UIColor::systemBackground());
   setFrame(frame);
-  QWidget* widget = nativeWidget();
+  QWidget* widget = ToQWidget(nativeWidget());
   for (const QKeySequence& key :
        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
     auto* shortcut = new QShortcut(key, widget);
@@ -65,8 +65,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root) {
 
 void UIWindow::makeKeyAndVisible() {
   key_window = this;
-  nativeWidget()->resize(int(frame().width), int(frame().height));
-  nativeWidget()->show();
+  ToQWidget(nativeWidget())->resize(int(frame().width), int(frame().height));
+  ToQWidget(nativeWidget())->show();
   if (!visible_) {
     visible_ = true;
     if (root_) {

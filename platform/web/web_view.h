@@ -14,8 +14,6 @@
 #include "platform/foundation/scoped_override.h"
 #include "platform/uikit/view.h"
 
-class QWidget;
-
 namespace platform::web {
 
 struct WebRequest {
@@ -91,7 +89,7 @@ class WebView : public uikit::UIView {
 
  protected:
   WebView() = default;
-  explicit WebView(QWidget* widget) : UIView(widget, nullptr) {}
+  explicit WebView(uikit::NativeWidget* widget) : UIView(widget, nullptr) {}
 
   // Implementations: start loading |url| (already checked) for load(), and
   // break off the load under way without reporting it.

@@ -73,8 +73,8 @@ QWidget* MakeEngineWidget(uikit::UIView* view) {
 
 class WebEngineView : public WebView {
  public:
-  WebEngineView() : WebView(MakeEngineWidget(this)) {
-    view_ = static_cast<QWebEngineView*>(nativeWidget());
+  WebEngineView() : WebView(uikit::ToNative(MakeEngineWidget(this))) {
+    view_ = static_cast<QWebEngineView*>(ToQWidget(nativeWidget()));
     profile_ = new QWebEngineProfile();  // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -198,7 +198,7 @@ WebViewFactory WebEngineViewFactory() {
 }
 
 bool RunPageScript(WebView& view, const std::string& script) {
-  auto* engine = dynamic_cast<QWebEngineView*>(view.nativeWidget());
+  auto* engine = dynamic_cast<QWebEngineView*>(ToQWidget(view.nativeWidget()));
   if (engine == nullptr) return false;
   engine->page()->runJavaScript(QString::fromStdString(script));
   return true;

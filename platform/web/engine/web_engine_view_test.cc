@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -113,7 +114,7 @@ TEST_F(WebEngineViewTest, LoadsFollowsALinkAndGoesBack) {
   EXPECT_FALSE(view_->canGoBack());
 
   // The page follows its link, as a person's click does.
-  auto* engine = static_cast<QWebEngineView*>(view_->nativeWidget());
+  auto* engine = static_cast<QWebEngineView*>(uikit::ToQWidget(view_->nativeWidget()));
   engine->page()->runJavaScript("document.getElementById('next').click();");
   ASSERT_TRUE(pumpUntil([&] { return recorder_->finished.size() == 2; }));
   EXPECT_EQ(view_->title(), "Second page");
@@ -172,7 +173,7 @@ TEST_F(WebEngineViewTest, OnlyWebAddressesLoad) {
   EXPECT_EQ(pages(), requests);
 
   // A page cannot lead there either.
-  auto* engine = static_cast<QWebEngineView*>(view_->nativeWidget());
+  auto* engine = static_cast<QWebEngineView*>(uikit::ToQWidget(view_->nativeWidget()));
   engine->page()->runJavaScript("window.location.href = 'file:///etc/passwd';");
   for (int i = 0; i < 50; ++i) driver_.pump();
   EXPECT_EQ(view_->url(), address("/one"));

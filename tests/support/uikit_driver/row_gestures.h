@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "platform/uikit/index_path.h"
+#include "platform/uikit/testing/native_events.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace quorvel::testing {
 
-struct OpenMenuItem {
-  std::string title;
-  bool destructive = false;
-  bool hasIcon = false;
-  bool enabled = true;
-  bool operator==(const OpenMenuItem&) const = default;
-};
+using platform::uikit::driving::OpenMenuItem;
 
 // Each is false when there is no such table or the row is not in view.
 // A press on the middle of |row| held |seconds| on the clock, then released.

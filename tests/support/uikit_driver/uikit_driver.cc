@@ -1,10 +1,5 @@
 #include "tests/support/uikit_driver/uikit_driver.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +10,9 @@
 #include "platform/uikit/animator.h"
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/qt_conversions.h"
 #include "platform/uikit/search_bar.h"
+#include "platform/uikit/testing/native_events.h"
+#include "platform/uikit/testing/window_capture.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/text_view.h"
 #include "platform/uikit/toast.h"
@@ -24,6 +20,7 @@
 namespace quorvel::testing {
 
 using namespace platform::uikit;
+namespace native = platform::uikit::driving;
 
 namespace {
 
@@ -51,8 +48,7 @@ UIKitDriver::UIKitDriver() : UIKitDriver(platform::dispatch::VirtualClock().Wall
 
 UIKitDriver::UIKitDriver(platform::dispatch::WallTime wallStart)
     : clock_(wallStart), loop_(clock_), scoped_(loop_) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  EnsureToolkit();
+  native::StartHeadlessToolkit();
   Animator::forgetPending();
   UITableView::setFaultHandler([this](const std::string& d) { faults_.push_back(d); });
   NSLayoutConstraint::setFaultHandler(
@@ -77,15 +73,14 @@ void UIKitDriver::show(std::shared_ptr<UIViewController> root) {
 }
 
 void UIKitDriver::resizeWindow(double width, double height) {
-  window_->nativeWidget()->resize(int(width), int(height));
+  native::ResizeNativeWindow(*window_, width, height);
   pump();
 }
 
 void UIKitDriver::pump() {
   for (int i = 0; i < 100; ++i) {
     size_t ran = loop_.RunUntilIdle();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
+    native::ProcessNativeEvents();
     if (ran == 0 && loop_.RunUntilIdle() == 0) break;
   }
 }
@@ -136,27 +131,7 @@ std::string UIKitDriver::text(const std::string& identifier) const {
 }
 
 bool UIKitDriver::press(UIView& view, bool release, std::optional<CGPoint> at) {
-  QWidget* widget = view.nativeWidget();
-  QPointF local(view.bounds().width / 2, view.bounds().height / 2);
-  if (at) {
-    local = QPointF(at->x, at->y);
-    // Inside a view that scrolls its own content (a text view), the press
-    // lands on the widget that shows it, as the pointer's would.
-    QWidget* inner = widget->childAt(local.toPoint());
-    if (inner != nullptr && UIView::fromNativeWidget(inner) == nullptr) {
-      local = inner->mapFrom(widget, local);
-      widget = inner;
-    }
-  }
-  const QPointF global = widget->mapToGlobal(local);
-  QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                   Qt::NoModifier);
-  QApplication::sendEvent(widget, &down);
-  if (!release) return true;
-  QWidget* grabber = QWidget::mouseGrabber() != nullptr ? QWidget::mouseGrabber() : widget;
-  QMouseEvent up(QEvent::MouseButtonRelease, grabber->mapFromGlobal(global), global, Qt::LeftButton,
-                 Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(grabber, &up);
+  native::PressView(view, at, release);
   return true;
 }
 
@@ -210,19 +185,10 @@ bool UIKitDriver::longPress(const std::string& identifier, double seconds, Press
   advance(seconds);
   if (end == PressEnd::cancelled) {
     view->touchCancelled();
-    // The widget's own press ends without an action.
-    QWidget* widget = view->nativeWidget();
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(-1000, -1000), QPointF(-1000, -1000),
-                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     view->touchCancelled();
-    widget->setAttribute(Qt::WA_UnderMouse, false);
-    QApplication::sendEvent(widget, &up);
+    native::AbandonPress(*view);
   } else {
-    QWidget* widget = view->nativeWidget();
-    const QPointF local(view->bounds().width / 2, view->bounds().height / 2);
-    QMouseEvent up(QEvent::MouseButtonRelease, local, widget->mapToGlobal(local), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &up);
+    native::ReleaseView(*view);
   }
   pump();
   return true;
@@ -401,16 +367,7 @@ std::vector<std::string> UIKitDriver::toasts() const {
 
 bool UIKitDriver::screenshot(const std::string& path) {
   pump();
-  QWidget* window = window_->nativeWidget();
-  QPixmap pixmap = window->grab();
-  // A menu open over the window is a window of its own: it is drawn where
-  // it stands, as a person sees it.
-  if (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr && !pixmap.isNull()) {
-    QPainter painter(&pixmap);
-    painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
-                       popup->grab());
-  }
-  return !pixmap.isNull() && pixmap.save(ToQString(path), "PNG");
+  return native::CaptureWindow(*window_, path);
 }
 
 Screenshot::Screenshot(std::shared_ptr<UIImage> image, double window_width)

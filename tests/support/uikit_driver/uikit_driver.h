@@ -1,4 +1,4 @@
-// Drives the toolkit the way a person would, headless: one window on Qt's
+// Drives the toolkit the way a person would, headless: one window on the
 // offscreen platform, the main queue on a virtual clock that only the test
 // moves, views found by accessibility identifier. Taps and long presses are
 // real presses and releases on the views' widgets, so disabled or hidden

@@ -79,14 +79,15 @@ enum class ImPoint { kRoute, kIm, kConnect, kPing, kPublish };
 enum class ImFault {
   kNone,
   kSilence,  // no answer; the connection stays open
-  // As kSilence, and a publish is not handled either (what it carried is
-  // not kept): a server that hung while its links stay open.
-  kDrop,
   kClose,    // the connection is closed instead of answered
   // An answer the client cannot read: CONNECT gets a CONNACK too short to
   // carry a code, PINGREQ a packet of a reserved type, PUBLISH and the short
   // link the status byte 0 followed by bytes that are no ciphertext.
   kGarbage,
+  // As kSilence, and a publish is not handled either (what it carried is
+  // not kept): a server that hung while its links stay open. Last, so that
+  // the values tests print for the others stay as they were.
+  kDrop,
 };
 
 // Where the server listens; port 0 lets the kernel choose.

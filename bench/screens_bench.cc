@@ -2,7 +2,7 @@
 // shell and session store, logged in against the dev server on loopback,
 // over a SQLCipher file holding 2,000 conversations and 100,000 messages
 // (one of them 10,000 long). Beside each figure, in the same run, its limit:
-// a bare Qt program (bench/bare_list_peer) showing the same rows from the
+// a bare Qt program (bench/bare_qt/bare_list_peer) showing the same rows from the
 // same file. The main queue runs on the driver's virtual clock, so the
 // screens' own delays (the coalesced render) cost no waiting: every figure
 // is work. The "== figures" block gives the median of each figure's
@@ -33,7 +33,7 @@
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
-#include "bench/bare_list_peer.h"
+#include "bench/bare_qt/bare_list_peer.h"
 #include "core/baseevent/baseevent.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/db/db2.h"

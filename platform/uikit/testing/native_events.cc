@@ -44,6 +44,8 @@ void ResizeNativeWindow(UIWindow& window, double width, double height) {
   ToQWidget(window.nativeWidget())->resize(int(width), int(height));
 }
 
+void PaintNativeWindow(UIWindow& window) { ToQWidget(window.nativeWidget())->repaint(); }
+
 void PressView(UIView& view, std::optional<CGPoint> at, bool release) {
   QWidget* widget = ToQWidget(view.nativeWidget());
   QPointF local(view.bounds().width / 2, view.bounds().height / 2);

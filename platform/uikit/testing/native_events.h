@@ -24,6 +24,8 @@ void StartHeadlessToolkit();
 void ProcessNativeEvents();
 // Resizes |window| as a person dragging its edge would.
 void ResizeNativeWindow(UIWindow& window, double width, double height);
+// Paints |window| now, as the toolkit paints a frame.
+void PaintNativeWindow(UIWindow& window);
 
 // A press on |view|'s widget at |at| of the view (its middle when none), and
 // the release unless |release| is false. Inside a view that scrolls its own

@@ -100,7 +100,7 @@ void UIKitDriver::advance(double seconds) {
 
 void UIKitDriver::paintFrame() {
   pump();
-  window_->nativeWidget()->repaint();
+  platform::uikit::driving::PaintNativeWindow(*window_);
 }
 
 void UIKitDriver::finishAnimations() {

@@ -3,8 +3,8 @@
 // a delegate that draws the same texts (avatars as plain squares) and one
 // prepared query per read, from the same encrypted file. Its interface is
 // free of Qt so that the app-side benchmark stays on the toolkit's own API.
-#ifndef BENCH_BARE_LIST_PEER_H_
-#define BENCH_BARE_LIST_PEER_H_
+#ifndef BENCH_BARE_QT_BARE_LIST_PEER_H_
+#define BENCH_BARE_QT_BARE_LIST_PEER_H_
 
 #include <cstdint>
 #include <memory>
@@ -60,4 +60,4 @@ class BareListPeer {
 
 }  // namespace quorvel_bench
 
-#endif  // BENCH_BARE_LIST_PEER_H_
+#endif  // BENCH_BARE_QT_BARE_LIST_PEER_H_

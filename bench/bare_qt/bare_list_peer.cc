@@ -1,6 +1,6 @@
 // The bare Qt program beside the screens: what Qt alone costs for the same
 // rows, texts and frames.
-#include "bench/bare_list_peer.h"
+#include "bench/bare_qt/bare_list_peer.h"
 
 #include <sqlcipher/sqlite3.h>
 

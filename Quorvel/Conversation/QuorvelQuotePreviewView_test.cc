@@ -9,6 +9,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/view_controller.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace {
@@ -37,12 +38,20 @@ class QuotePreviewTest : public ::testing::Test {
   QuotePreviewTest() {
     screen = std::make_shared<UIViewController>();
     driver.show(screen);
+    qtest::HttpTestServer::Reply silent;
+    silent.silent = true;
+    server.SetReply(silent);
   }
-  // Loads go to a port nothing listens on, on loopback, and never answer
-  // while the test looks.
+  // Loads go to a loopback server that never answers, so a load is still
+  // under way whenever the test looks (a refused port could end it first).
   std::shared_ptr<QuorvelQuotePreviewView> make(bool composer) {
     return QuorvelQuotePreviewView::make(composer, loader);
   }
+  std::string Address(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
+  }
+
+  qtest::HttpTestServer server;
 
   quorvel::testing::UIKitDriver driver;
   std::shared_ptr<UIViewController> screen;
@@ -110,7 +119,7 @@ TEST_F(QuotePreviewTest, ComposerNeverShowsAThumbnailAndDismisses) {
   auto view = make(true);
   QuorvelQuotePreview preview = Preview(Case::image);
   preview.thumbnailData = UIImagePNGRepresentation(*Picture());
-  preview.thumbnailURL = "http://127.0.0.1:9/t.png";
+  preview.thumbnailURL = Address("t.png");
   view->configure(preview, false);
   EXPECT_TRUE(view->thumbnailImageView->isHidden());
   EXPECT_EQ(view->thumbnailWidthConstraint->constant(), 0);
@@ -139,30 +148,30 @@ TEST_F(QuotePreviewTest, ThumbnailOfTheLatestConfigurationOnly) {
   // Undecodable bytes fall back to the address.
   QuorvelQuotePreview first = Preview(Case::video);
   first.thumbnailData = std::string("not an image");
-  first.thumbnailURL = "http://127.0.0.1:9/first.png";
+  first.thumbnailURL = Address("first.png");
   view->configure(first, false);
   EXPECT_TRUE(view->thumbnailImageView->isHidden());
   EXPECT_EQ(view->thumbnailWidthConstraint->constant(), 0);
   ASSERT_TRUE(view->thumbnailTask);
   auto firstTask = view->thumbnailTask;
-  EXPECT_EQ(view->configuredThumbnailURL, "http://127.0.0.1:9/first.png");
+  EXPECT_EQ(view->configuredThumbnailURL, Address("first.png"));
 
   view->configure(Preview(Case::video), false);
   EXPECT_TRUE(firstTask->cancelRequested());
   EXPECT_FALSE(view->thumbnailTask);
   EXPECT_FALSE(view->configuredThumbnailURL);
-  view->thumbnailDidLoad("http://127.0.0.1:9/first.png", Picture());
+  view->thumbnailDidLoad(Address("first.png"), Picture());
   EXPECT_TRUE(view->thumbnailImageView->isHidden());
   EXPECT_EQ(view->thumbnailWidthConstraint->constant(), 0);
 
   QuorvelQuotePreview second = Preview(Case::video);
-  second.thumbnailURL = "http://127.0.0.1:9/second.png";
+  second.thumbnailURL = Address("second.png");
   view->configure(second, false);
-  view->thumbnailDidLoad("http://127.0.0.1:9/first.png", Picture());
+  view->thumbnailDidLoad(Address("first.png"), Picture());
   EXPECT_TRUE(view->thumbnailImageView->isHidden());
-  view->thumbnailDidLoad("http://127.0.0.1:9/second.png", nullptr);
+  view->thumbnailDidLoad(Address("second.png"), nullptr);
   EXPECT_TRUE(view->thumbnailImageView->isHidden());
-  view->thumbnailDidLoad("http://127.0.0.1:9/second.png", Picture());
+  view->thumbnailDidLoad(Address("second.png"), Picture());
   EXPECT_FALSE(view->thumbnailImageView->isHidden());
   EXPECT_EQ(view->thumbnailWidthConstraint->constant(), 54);
   EXPECT_FALSE(view->thumbnailTask);

@@ -275,7 +275,11 @@ TEST_F(LocationPickerTest, SendsTheFixOnceWithAPictureCentredOnIt) {
 TEST_F(LocationPickerTest, CancelWhileThePictureIsMadeSendsNothing) {
   open(AuthorizationStatus::authorizedWhenInUse);
   locate(kWestLake, {Placemark{"西湖", "杭州市", "浙江省"}});
-  ASSERT_TRUE(driver_.tap("sendLocationButton"));
+  // Send and cancel in one turn of the main queue: a tap through the driver
+  // runs what is due afterwards, and a picture drawn that fast would be sent
+  // before the cancel, as it should be.
+  ASSERT_TRUE(picker_->sendButton->isEnabled());
+  picker_->sendButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
   ASSERT_EQ(picker_->navigationItem().leftBarButtonItems().size(), 1u);
   picker_->navigationItem().leftBarButtonItems().front()->action()();
   std::weak_ptr<Picker> weak = picker_;

@@ -47,6 +47,7 @@
 #include "platform/security/testing/memory_keychain.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/e2e/real_session_parts.h"
+#include "tests/support/core_hooks.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -119,11 +120,7 @@ class Session {
     bridge_.reset();
     QuorvelNetworkService::releaseEventAdapters();
     network_.reset();
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
-    core::stn::SetLongLinkAddress("", {}, "");
+    qtest::ForgetCoreHooks();
     if (server_) server_->im().Stop();
     server_.reset();
   }

@@ -36,6 +36,7 @@
 #include "platform/security/testing/memory_keychain.h"
 #include "platform/uikit/alert_controller.h"
 #include "tests/e2e/real_session_parts.h"
+#include "tests/support/core_hooks.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
@@ -81,11 +82,7 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
     bridge_.reset();
     QuorvelNetworkService::releaseEventAdapters();
     network_.reset();
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
-    core::stn::SetLongLinkAddress("", {}, "");
+    qtest::ForgetCoreHooks();
     if (server_) server_->im().Stop();
     server_.reset();
     LoginTest::TearDown();

@@ -31,6 +31,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "tests/e2e/client_process.h"
 #include "tests/e2e/real_session_parts.h"
+#include "tests/support/core_hooks.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
@@ -79,11 +80,7 @@ class GroupListDevServerThreads : public core::stn::testing::LoginTest {
     bridge_.reset();
     QuorvelNetworkService::releaseEventAdapters();
     network_.reset();
-    core::baseevent::GetSignalOnDestroy()();
-    core::stn::SetCallback(nullptr);
-    core::baseevent::SetRouteHooks({});
-    core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
-    core::stn::SetLongLinkAddress("", {}, "");
+    qtest::ForgetCoreHooks();
     if (server_) server_->im().Stop();
     server_.reset();
     LoginTest::TearDown();

@@ -9,6 +9,7 @@
 #include "core/proto/src/stn_callback.h"
 #include "core/stn/stn_callback.h"
 #include "core/stn/stn_logic.h"
+#include "tests/support/core_hooks.h"
 #include "tests/support/wait_until.h"
 
 namespace qtest {
@@ -26,11 +27,7 @@ void ImLoopbackFixture::SetUp() {
 }
 
 void ImLoopbackFixture::TearDown() {
-  core::baseevent::GetSignalOnDestroy()();
-  core::stn::SetCallback(nullptr);
-  core::baseevent::SetRouteHooks({});
-  core::stn::MessageDB::Instance()->setReadTimeSync(nullptr);
-  core::stn::SetLongLinkAddress("", {}, "");
+  qtest::ForgetCoreHooks();
   // The suites' topic services go before the server.
   server_.Stop();
   LoginTest::TearDown();

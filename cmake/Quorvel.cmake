@@ -1,3 +1,28 @@
+# Targets whose sources still clash when compiled together (helpers and
+# constants of the same name in several files, <netinet/tcp.h> beside
+# <linux/tcp.h>): built file by file until their names are their own.
+set(QUORVEL_NO_UNITY
+  core_comm core_comm_test core_log core_log_test core_app core_stn core_stn_test core_proto
+  core_proto_test core_sdt
+  platform_foundation platform_network platform_security platform_media platform_media_test
+  legacyim_service
+  quorvel_conversationlist quorvel_conversationlist_test quorvel_discovery quorvel_groups_test
+  quorvel_nativebridge_test quorvel_profile quorvel_sessionstore_test
+  quorvel_test_support quorvel_im_test_server quorvel_im_test_server_test quorvel_dev_api)
+
+# quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its sources
+#   in batches of eight, each batch one file, unless QUORVEL_NO_UNITY names it.
+function(quorvel_unity target)
+  if(QUORVEL_UNITY_BUILD AND NOT target IN_LIST QUORVEL_NO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes a class of a source included by the batch file for one of a
+    # header and warns that its fields use that source's anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # quorvel_library(NAME [DEPS lib...] [EXCLUDE regex...] [ONLY regex...] [TEST_NAMED file...])
 #   One static library from every .cc below the calling folder, tests excluded
 #   (and those EXCLUDE matches; with ONLY, just those it matches).
@@ -28,6 +53,7 @@ function(quorvel_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  quorvel_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -107,6 +133,7 @@ function(quorvel_tests lib)
   endif()
   set(exe ${lib}_test)
   add_executable(${exe} ${sources})
+  quorvel_unity(${exe})
   target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS} ${QUORVEL_TEST_SOURCE_OPTIONS})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A test program that reaches the store opens its databases with a cheap

@@ -2,13 +2,10 @@
 # constants of the same name in several files, <netinet/tcp.h> beside
 # <linux/tcp.h>): built file by file until their names are their own.
 set(QUORVEL_NO_UNITY
-  core_comm core_comm_test core_log core_log_test core_app core_stn core_stn_test core_proto
-  core_proto_test core_sdt
-  platform_foundation platform_network platform_security platform_media platform_media_test
+  core_comm core_comm_test core_stn core_stn_test core_proto core_proto_test core_sdt
   legacyim_service
   quorvel_conversationlist quorvel_conversationlist_test quorvel_discovery quorvel_groups_test
-  quorvel_nativebridge_test quorvel_profile quorvel_sessionstore_test
-  quorvel_test_support quorvel_im_test_server quorvel_im_test_server_test quorvel_dev_api)
+  quorvel_nativebridge_test quorvel_profile quorvel_sessionstore_test)
 
 # quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its sources
 #   in batches of eight, each batch one file, unless QUORVEL_NO_UNITY names it.

@@ -213,7 +213,8 @@ TEST_F(QuorvelLogCollectorTest, AFileThatChangedAfterTheListingIsRefusedOnRead) 
        CollectionKind::invalidQlog},
       {"shrank below a block", [](const std::string& p) { Put(p, 73, 0x06, kBase); },
        CollectionKind::invalidQlog},
-      {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, CollectionKind::unreadableFile},
+      {"deleted", [](const std::string& p) { std::filesystem::remove(p); },
+       CollectionKind::unreadableFile},
       {"replaced by a link to a valid file",
        [this](const std::string& p) {
          Put(Path("target.bin"), 80, 0x06, kBase);

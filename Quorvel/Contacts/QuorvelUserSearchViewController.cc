@@ -199,7 +199,8 @@ QuorvelUserSearchItem QuorvelUserSearchViewController::refined(
     break;
   }
   if (user) {
-    if (std::string username = TrimmedQuery(user->username); !username.empty()) item.username = username;
+    if (std::string username = TrimmedQuery(user->username); !username.empty())
+      item.username = username;
     if (std::string avatar = TrimmedQuery(user->avatar); !avatar.empty()) item.avatar = avatar;
   }
   return item;

@@ -132,7 +132,8 @@ TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
        0,
        {"[]", "1", "2", "[2025年03月10日]", "3"}},
       {"the marker stands after the day row, before the first unread",
-       {Message(1, kChatMorning), Message(2, kChatMorning + kMinute), Message(3, kChatMorning + 2 * kMinute)},
+       {Message(1, kChatMorning), Message(2, kChatMorning + kMinute),
+        Message(3, kChatMorning + 2 * kMinute)},
        2,
        {"[2025年03月10日]", "1", "[未读消息]", "2", "3"}},
       {"a first unread message that starts a day",
@@ -176,12 +177,12 @@ TEST(ChatDisplayRowsTest, RowIdentities) {
 TEST_F(ChatScreenTest, GroupPositionsJoinRunsUpToFiveMinutesAndNeverAcrossAFailedSend) {
   QuorvelDisplayMessage failed = Message(5, kChatMorning + 20 * kMinute, "me", true);
   failed.status = 2;
-  open(Conversation(1, "g1"),
-       {Message(1, kChatMorning), Message(2, kChatMorning + kMinute),
-        Message(3, kChatMorning + kMinute + 300000), Message(4, kChatMorning + 2 * kMinute + 600001),
-        Message(6, kChatMorning + 19 * kMinute, "me", true), failed,
-        Message(7, kChatMorning + 21 * kMinute, "me", true),
-        Message(8, kChatMorning + 21 * kMinute, "bob", true)});
+  open(Conversation(1, "g1"), {Message(1, kChatMorning), Message(2, kChatMorning + kMinute),
+                               Message(3, kChatMorning + kMinute + 300000),
+                               Message(4, kChatMorning + 2 * kMinute + 600001),
+                               Message(6, kChatMorning + 19 * kMinute, "me", true), failed,
+                               Message(7, kChatMorning + 21 * kMinute, "me", true),
+                               Message(8, kChatMorning + 21 * kMinute, "bob", true)});
   using P = QuorvelMessageGroupPosition;
   const std::vector<P> expected = {P::first,  P::middle, P::last,   P::single,
                                    P::single, P::single, P::single, P::single};
@@ -229,7 +230,8 @@ TEST_F(ChatScreenTest, ChangesWithinTheWindowGiveOneRenderAndOtherStoresNone) {
 TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
   std::vector<QuorvelDisplayMessage> messages;
   int64_t nextId = 1;
-  for (; nextId <= 12; ++nextId) messages.push_back(Message(nextId, kChatMorning + nextId * kMinute));
+  for (; nextId <= 12; ++nextId)
+    messages.push_back(Message(nextId, kChatMorning + nextId * kMinute));
   open(Conversation(1, "g1"), messages);
   driver_.resizeWindow(390, 2400);  // every row in view, so every cell is checked
 
@@ -642,7 +644,8 @@ TEST_F(ChatScreenTest, Screenshots) {
   deps_.bridge->groupNames["g1"] = "周末爬山小队";
   open(Conversation(1, "g1", 3),
        {Message(1, kChatMorning, "bob", false, "大家早上好！明天的路线定了吗？"),
-        Message(2, kChatMorning + kMinute, "bob", false, "我建议走北线，风景更好 🏔️"),
+        Message(2, kChatMorning + kMinute, "bob", false,
+                "我建议走北线，风景更好 🏔️"),
         Message(3, kChatMorning + 2 * kMinute, "me", true, "好的，就走北线"), image, recalled, call,
         mention, quoted, sending, failed});
   driver_.resizeWindow(390, 844);

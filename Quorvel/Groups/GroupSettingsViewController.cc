@@ -205,7 +205,7 @@ std::string GroupSettingsViewController::memberSecondaryText(
   const std::string id = QuorvelTrimmed(member.memberUserId.value_or(""));
   std::string role = member.memberType == kSettingsOwner     ? "群主"
                      : member.memberType == kSettingsManager ? "管理员"
-                                                     : "成员";
+                                                             : "成员";
   if (member.muted) role += " · 禁言";
   return id.empty() ? role : id + " · " + role;
 }

@@ -220,7 +220,8 @@ QuorvelMessageAttachmentView::QuorvelMessageAttachmentView(
       locationMarkerImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
       locationMarkerDotView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
       iconImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
-      downloadIndicator_(ConstrainedAttachmentPart(std::make_shared<ui::UIActivityIndicatorView>())),
+      downloadIndicator_(
+          ConstrainedAttachmentPart(std::make_shared<ui::UIActivityIndicatorView>())),
       textStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
       linkIntroLabel_(MakeLabel(Theme::regular13(), 2)),
       linkURLLabel_(MakeLabel(Theme::regular13(), 2)),
@@ -235,7 +236,8 @@ QuorvelMessageAttachmentView::QuorvelMessageAttachmentView(
       contactChevronImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
       contactDividerView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
       contactActionsStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
-      contactMessageButton_(ConstrainedAttachmentPart(ui::UIButton::make(ui::UIButtonType::system))),
+      contactMessageButton_(
+          ConstrainedAttachmentPart(ui::UIButton::make(ui::UIButtonType::system))),
       contactSaveButton_(ConstrainedAttachmentPart(ui::UIButton::make(ui::UIButtonType::system))),
       previewTapRecognizer_(std::make_shared<ui::UITapGestureRecognizer>()),
       image_loader_(imageLoader ? std::move(imageLoader) : QuorvelRemoteImageLoader::shared()),

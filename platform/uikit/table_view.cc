@@ -18,7 +18,9 @@ UITableView::FaultHandler& TableFaultHandler() {
 
 }  // namespace
 
-void UITableView::setFaultHandler(FaultHandler handler) { TableFaultHandler() = std::move(handler); }
+void UITableView::setFaultHandler(FaultHandler handler) {
+  TableFaultHandler() = std::move(handler);
+}
 
 UITableView::UITableView(UITableViewStyle style) : style_(style) {
   addGestureRecognizer(std::make_shared<UITableRowGestureRecognizer>(this));

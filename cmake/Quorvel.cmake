@@ -1,11 +1,6 @@
-# Targets whose sources still clash when compiled together (helpers and
-# constants of the same name in several files, <netinet/tcp.h> beside
-# <linux/tcp.h>): built file by file until their names are their own.
-set(QUORVEL_NO_UNITY
-  core_comm core_comm_test core_stn core_stn_test core_proto core_proto_test core_sdt
-  legacyim_service
-  quorvel_conversationlist quorvel_conversationlist_test quorvel_discovery quorvel_groups_test
-  quorvel_nativebridge_test quorvel_profile quorvel_sessionstore_test)
+# Targets whose sources cannot be compiled together: core_comm has files on
+# <netinet/tcp.h> and a file on <linux/tcp.h>, which define the same structs.
+set(QUORVEL_NO_UNITY core_comm)
 
 # quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its sources
 #   in batches of eight, each batch one file, unless QUORVEL_NO_UNITY names it.

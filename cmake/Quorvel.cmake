@@ -3,10 +3,14 @@
 set(QUORVEL_NO_UNITY core_comm)
 
 # quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its sources
-#   in batches of eight, each batch one file, unless QUORVEL_NO_UNITY names it.
+#   in batches of QUORVEL_UNITY_BATCH_SIZE, each batch one file, unless
+#   QUORVEL_NO_UNITY names it. Each batch parses the headers once, so larger
+#   batches build faster on few cores and take more memory each.
+set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(quorvel_unity target)
   if(QUORVEL_UNITY_BUILD AND NOT target IN_LIST QUORVEL_NO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
     # GCC takes a class of a source included by the batch file for one of a
     # header and warns that its fields use that source's anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -1,14 +1,12 @@
-# Targets whose sources cannot be compiled together: core_comm has files on
-# <netinet/tcp.h> and a file on <linux/tcp.h>, which define the same structs.
-set(QUORVEL_NO_UNITY core_comm)
-
-# quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its sources
-#   in batches of QUORVEL_UNITY_BATCH_SIZE, each batch one file, unless
-#   QUORVEL_NO_UNITY names it. Each batch parses the headers once, so larger
-#   batches build faster on few cores and take more memory each.
+# quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, the test program TARGET
+#   compiles its sources in batches of QUORVEL_UNITY_BATCH_SIZE, each batch
+#   one file that parses the heavy headers once; larger batches build faster
+#   on few cores and take more memory each. Libraries stay file by file: a
+#   program links only the library files it needs, and a batch would bring
+#   along its neighbours' static initialisers (threads started before main).
 set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(quorvel_unity target)
-  if(QUORVEL_UNITY_BUILD AND NOT target IN_LIST QUORVEL_NO_UNITY)
+  if(QUORVEL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                           UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
     # GCC takes a class of a source included by the batch file for one of a
@@ -49,7 +47,6 @@ function(quorvel_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  quorvel_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)

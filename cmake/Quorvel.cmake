@@ -1,3 +1,31 @@
+# quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its
+#   sources in batches of QUORVEL_UNITY_BATCH_SIZE, each batch one file that
+#   parses the heavy headers once; larger batches build faster on few cores
+#   and take more memory each. A program links only the library files it
+#   needs, and a batch brings its neighbours along with their static
+#   initialisers (the core's hang watchdog starts its thread before main, and
+#   the dev server must have no thread then): so the core's libraries and the
+#   test servers' (tests/, tools/), of which programs take a few files, stay
+#   file by file.
+set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+function(quorvel_unity target)
+  if(NOT QUORVEL_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(type STREQUAL "STATIC_LIBRARY" AND folder MATCHES "^(core|tests|tools)(/|$)")
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
+  # GCC takes a class of a source included by the batch file for one of a
+  # header and warns that its fields use that source's anonymous namespace.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # quorvel_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [EXCLUDE regex...] [ONLY regex...]
 #                 [TEST_NAMED file...])
 #   One static library from every .cc below the calling folder, tests excluded
@@ -31,6 +59,7 @@ function(quorvel_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  quorvel_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -113,6 +142,7 @@ function(quorvel_tests lib)
   endif()
   set(exe ${lib}_test)
   add_executable(${exe} ${sources})
+  quorvel_unity(${exe})
   target_compile_options(${exe} PRIVATE ${QUORVEL_WARNINGS} ${QUORVEL_TEST_SOURCE_OPTIONS})
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A test program that reaches the store opens its databases with a cheap

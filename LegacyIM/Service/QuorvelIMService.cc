@@ -14,7 +14,7 @@
 
 namespace {
 
-int32_t Clamp32(int64_t v) {
+int32_t ClampToInt32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
                                      std::numeric_limits<int32_t>::max()));
 }
@@ -62,8 +62,9 @@ void QuorvelIMService::setMessageFlagSink(FlagSink sink) {
 
 void QuorvelIMService::registerMessageContent(const QuorvelMessageContentClass& contentClass) {
   if (!contentClass.getContentType || !contentClass.make) return;
-  const int32_t type = Clamp32(contentClass.getContentType());
-  const int32_t flags = contentClass.getContentFlags ? Clamp32(contentClass.getContentFlags()) : 0;
+  const int32_t type = ClampToInt32(contentClass.getContentType());
+  const int32_t flags =
+      contentClass.getContentFlags ? ClampToInt32(contentClass.getContentFlags()) : 0;
   FlagSink sink;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -79,7 +80,7 @@ void QuorvelIMService::registerMessageContent(const QuorvelMessageContentClass& 
 
 std::shared_ptr<QuorvelMessageContent> QuorvelIMService::messageContentFromPayload(
     const std::shared_ptr<QuorvelMessagePayload>& payload) const {
-  const int32_t type = Clamp32(payload ? payload->contentType : 0);
+  const int32_t type = ClampToInt32(payload ? payload->contentType : 0);
   std::function<std::shared_ptr<QuorvelMessageContent>()> make;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,7 +15,7 @@ namespace {
 using quorvel_service::Clamp32;
 using quorvel_service::TargetOf;
 
-core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
+core::stn::MessageDB& ConversationsStore() { return *core::stn::MessageDB::Instance(); }
 
 QuorvelIMService::ReceiptTimes Receipts(const std::map<std::string, int64_t>& times) {
   QuorvelIMService::ReceiptTimes out;
@@ -36,7 +36,7 @@ QuorvelIMService::ConversationInfos QuorvelIMService::getConversationInfos(
     const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines) {
   ConversationInfos infos;
   for (const auto& record :
-       Store().GetConversationList(Clamp32(conversationTypes), Clamp32(lines))) {
+       ConversationsStore().GetConversationList(Clamp32(conversationTypes), Clamp32(lines))) {
     infos.push_back(QuorvelCoreInfoConversions::conversationInfo(record));
   }
   return infos;
@@ -46,20 +46,20 @@ std::shared_ptr<QuorvelConversationInfo> QuorvelIMService::getConversationInfo(
     const std::shared_ptr<QuorvelConversation>& conversation) {
   const auto t = TargetOf(conversation);
   return QuorvelCoreInfoConversions::conversationInfo(
-      Store().GetConversation(t.type, t.target, t.line));
+      ConversationsStore().GetConversation(t.type, t.target, t.line));
 }
 
 bool QuorvelIMService::removeConversation(const std::shared_ptr<QuorvelConversation>& conversation,
                                           bool clearMessage) {
   const auto t = TargetOf(conversation);
-  return Store().RemoveConversation(t.type, t.target, t.line, clearMessage);
+  return ConversationsStore().RemoveConversation(t.type, t.target, t.line, clearMessage);
 }
 
 bool QuorvelIMService::setConversationDraft(
     const std::shared_ptr<QuorvelConversation>& conversation,
     const std::optional<std::string>& draft) {
   const auto t = TargetOf(conversation);
-  return Store().UpdateConversationDraft(t.type, t.target, t.line, draft.value_or(""));
+  return ConversationsStore().UpdateConversationDraft(t.type, t.target, t.line, draft.value_or(""));
 }
 
 void QuorvelIMService::setConversationTop(const std::shared_ptr<QuorvelConversation>& conversation,
@@ -79,26 +79,29 @@ void QuorvelIMService::setConversationSilent(
 std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
     const std::shared_ptr<QuorvelConversation>& conversation) {
   const auto t = TargetOf(conversation);
-  return QuorvelCoreInfoConversions::unreadCount(Store().GetUnreadCount(t.type, t.target, t.line));
+  return QuorvelCoreInfoConversions::unreadCount(
+      ConversationsStore().GetUnreadCount(t.type, t.target, t.line));
 }
 
 std::shared_ptr<QuorvelUnreadCount> QuorvelIMService::getUnreadCount(
     const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines) {
   return QuorvelCoreInfoConversions::unreadCount(
-      Store().GetUnreadCountByTypes(Clamp32(conversationTypes), Clamp32(lines)));
+      ConversationsStore().GetUnreadCountByTypes(Clamp32(conversationTypes), Clamp32(lines)));
 }
 
 bool QuorvelIMService::clearUnreadStatus(const std::shared_ptr<QuorvelConversation>& conversation) {
   const auto t = TargetOf(conversation);
-  return Store().ClearUnreadStatus(t.type, t.target, t.line);
+  return ConversationsStore().ClearUnreadStatus(t.type, t.target, t.line);
 }
 
 bool QuorvelIMService::clearUnreadStatus(const std::vector<int64_t>& conversationTypes,
                                          const std::vector<int64_t>& lines) {
-  return Store().ClearUnreadStatusByTypes(Clamp32(conversationTypes), Clamp32(lines));
+  return ConversationsStore().ClearUnreadStatusByTypes(Clamp32(conversationTypes), Clamp32(lines));
 }
 
-bool QuorvelIMService::clearAllUnreadStatus() { return Store().ClearAllUnreadStatus(); }
+bool QuorvelIMService::clearAllUnreadStatus() {
+  return ConversationsStore().ClearAllUnreadStatus();
+}
 
 void QuorvelIMService::syncConversationReadStatus(int64_t type,
                                                   const std::optional<std::string>& target,
@@ -110,15 +113,17 @@ void QuorvelIMService::syncConversationReadStatus(int64_t type,
 int64_t QuorvelIMService::getConversationReadMaxDt(int64_t type,
                                                    const std::optional<std::string>& target,
                                                    int64_t line) {
-  return Store().GetConversationReadMaxDt(Clamp32(type), target.value_or(""), Clamp32(line));
+  return ConversationsStore().GetConversationReadMaxDt(Clamp32(type), target.value_or(""),
+                                                       Clamp32(line));
 }
 
 QuorvelIMService::ReceiptTimes QuorvelIMService::getMessageDelivery(
     int64_t type, const std::optional<std::string>& target) {
-  return Receipts(Store().GetMessageDelivery(Clamp32(type), target.value_or("")));
+  return Receipts(ConversationsStore().GetMessageDelivery(Clamp32(type), target.value_or("")));
 }
 
 QuorvelIMService::ReceiptTimes QuorvelIMService::getConversationRead(
     int64_t type, const std::optional<std::string>& target, int64_t line) {
-  return Receipts(Store().GetConversationRead(Clamp32(type), target.value_or(""), Clamp32(line)));
+  return Receipts(
+      ConversationsStore().GetConversationRead(Clamp32(type), target.value_or(""), Clamp32(line)));
 }

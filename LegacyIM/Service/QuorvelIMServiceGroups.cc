@@ -20,20 +20,20 @@ namespace {
 
 using quorvel_service::Clamp32;
 
-constexpr char kSet[] = "1";
+constexpr char kGroupsSet[] = "1";
 constexpr char kUnset[] = "0";
 constexpr int kRefusedArguments = -1;
 
-core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
-QuorvelCore& Core() { return QuorvelCore::current(); }
+core::stn::MessageDB& GroupsStore() { return *core::stn::MessageDB::Instance(); }
+QuorvelCore& GroupsCore() { return QuorvelCore::current(); }
 
 // An absent notice is an empty content of type 0.
 core::stn::TMessageContent NoticeRecord(const QuorvelIMService::NotifyContent& content) {
   return content ? QuorvelCoreConversions::contentRecord(*content) : core::stn::TMessageContent();
 }
 
-IMGeneralOperationCallback* Adapter(QuorvelIMService::SuccessBlock success,
-                                    QuorvelIMService::ErrorBlock error) {
+IMGeneralOperationCallback* GroupsAdapter(QuorvelIMService::SuccessBlock success,
+                                          QuorvelIMService::ErrorBlock error) {
   return new IMGeneralOperationCallback(std::move(success), std::move(error));
 }
 
@@ -48,8 +48,8 @@ void QuorvelIMService::createGroup(const std::optional<std::string>& groupId,
                                    CreateGroupSuccessBlock success, ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
   auto* adapter = new IMCreateGroupCallback(std::move(success), std::move(error));
-  Core().CreateGroup(groupId.value_or(""), name.value_or(""), avatar.value_or(""), Clamp32(type),
-                     members, Clamp32(notifyLines), notice, adapter);
+  GroupsCore().CreateGroup(groupId.value_or(""), name.value_or(""), avatar.value_or(""),
+                           Clamp32(type), members, Clamp32(notifyLines), notice, adapter);
 }
 
 void QuorvelIMService::addMembers(const std::vector<std::string>& members,
@@ -57,8 +57,8 @@ void QuorvelIMService::addMembers(const std::vector<std::string>& members,
                                   const NotifyContent& notifyContent, SuccessBlock success,
                                   ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().AddMembers(groupId, members, Clamp32(notifyLines), notice,
-                    Adapter(std::move(success), std::move(error)));
+  GroupsCore().AddMembers(groupId, members, Clamp32(notifyLines), notice,
+                          GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::kickoffMembers(const std::vector<std::string>& members,
@@ -66,24 +66,24 @@ void QuorvelIMService::kickoffMembers(const std::vector<std::string>& members,
                                       const NotifyContent& notifyContent, SuccessBlock success,
                                       ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().KickoffMembers(groupId, members, Clamp32(notifyLines), notice,
-                        Adapter(std::move(success), std::move(error)));
+  GroupsCore().KickoffMembers(groupId, members, Clamp32(notifyLines), notice,
+                              GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::quitGroup(const std::string& groupId, const NotifyLines& notifyLines,
                                  const NotifyContent& notifyContent, SuccessBlock success,
                                  ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().QuitGroup(groupId, Clamp32(notifyLines), notice,
-                   Adapter(std::move(success), std::move(error)));
+  GroupsCore().QuitGroup(groupId, Clamp32(notifyLines), notice,
+                         GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::dismissGroup(const std::string& groupId, const NotifyLines& notifyLines,
                                     const NotifyContent& notifyContent, SuccessBlock success,
                                     ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().DismissGroup(groupId, Clamp32(notifyLines), notice,
-                      Adapter(std::move(success), std::move(error)));
+  GroupsCore().DismissGroup(groupId, Clamp32(notifyLines), notice,
+                            GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::modifyGroupInfo(const std::string& groupId, int64_t type,
@@ -93,8 +93,8 @@ void QuorvelIMService::modifyGroupInfo(const std::string& groupId, int64_t type,
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
   // The field type is the one value passed by its low 32 bits.
   const auto field = static_cast<int32_t>(static_cast<uint32_t>(type));
-  Core().ModifyGroupInfo(groupId, field, newValue, Clamp32(notifyLines), notice,
-                         Adapter(std::move(success), std::move(error)));
+  GroupsCore().ModifyGroupInfo(groupId, field, newValue, Clamp32(notifyLines), notice,
+                               GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::modifyGroupAlias(const std::string& groupId, const std::string& memberUserId,
@@ -102,8 +102,8 @@ void QuorvelIMService::modifyGroupAlias(const std::string& groupId, const std::s
                                         const NotifyContent& notifyContent, SuccessBlock success,
                                         ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().ModifyGroupAlias(groupId, memberUserId, alias, Clamp32(notifyLines), notice,
-                          Adapter(std::move(success), std::move(error)));
+  GroupsCore().ModifyGroupAlias(groupId, memberUserId, alias, Clamp32(notifyLines), notice,
+                                GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::transferGroup(const std::string& groupId, const std::string& newOwner,
@@ -111,8 +111,8 @@ void QuorvelIMService::transferGroup(const std::string& groupId, const std::stri
                                      const NotifyContent& notifyContent, SuccessBlock success,
                                      ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().TransferGroup(groupId, newOwner, Clamp32(notifyLines), notice,
-                       Adapter(std::move(success), std::move(error)));
+  GroupsCore().TransferGroup(groupId, newOwner, Clamp32(notifyLines), notice,
+                             GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::setGroupMemberMute(
@@ -134,8 +134,8 @@ void QuorvelIMService::setGroupMemberMute(
     return;
   }
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().MuteGroupMember(*groupId, members, muted, Clamp32(notifyLines), notice,
-                         Adapter(std::move(success), std::move(error)));
+  GroupsCore().MuteGroupMember(*groupId, members, muted, Clamp32(notifyLines), notice,
+                               GroupsAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::setGroupManager(const std::string& groupId, bool isSet,
@@ -144,20 +144,20 @@ void QuorvelIMService::setGroupManager(const std::string& groupId, bool isSet,
                                        const NotifyContent& notifyContent, SuccessBlock success,
                                        ErrorBlock error) {
   const core::stn::TMessageContent notice = NoticeRecord(notifyContent);
-  Core().SetGroupManager(groupId, memberUserIds, isSet, Clamp32(notifyLines), notice,
-                         Adapter(std::move(success), std::move(error)));
+  GroupsCore().SetGroupManager(groupId, memberUserIds, isSet, Clamp32(notifyLines), notice,
+                               GroupsAdapter(std::move(success), std::move(error)));
 }
 
 std::shared_ptr<QuorvelGroupInfo> QuorvelIMService::getGroupInfo(
     const std::optional<std::string>& groupId, bool refresh) {
   if (!groupId) return nullptr;
-  return QuorvelCoreInfoConversions::groupInfo(Store().GetGroupInfo(*groupId, refresh));
+  return QuorvelCoreInfoConversions::groupInfo(GroupsStore().GetGroupInfo(*groupId, refresh));
 }
 
 QuorvelIMService::GroupMembers QuorvelIMService::getGroupMembers(const std::string& groupId,
                                                                  bool forceUpdate) {
   GroupMembers members;
-  for (const auto& record : Store().GetGroupMembers(groupId, forceUpdate)) {
+  for (const auto& record : GroupsStore().GetGroupMembers(groupId, forceUpdate)) {
     if (auto member = QuorvelCoreInfoConversions::groupMember(record)) {
       members.push_back(std::move(member));
     }
@@ -167,7 +167,7 @@ QuorvelIMService::GroupMembers QuorvelIMService::getGroupMembers(const std::stri
 
 std::shared_ptr<QuorvelGroupMember> QuorvelIMService::getGroupMember(
     const std::string& groupId, const std::string& memberUserId) {
-  const core::stn::TGroupMember record = Store().GetGroupMember(groupId, memberUserId);
+  const core::stn::TGroupMember record = GroupsStore().GetGroupMember(groupId, memberUserId);
   if (record.memberUserId != memberUserId) return nullptr;
   auto member = QuorvelCoreInfoConversions::groupMember(record);
   member->groupId = groupId;
@@ -177,7 +177,7 @@ std::shared_ptr<QuorvelGroupMember> QuorvelIMService::getGroupMember(
 
 QuorvelIMService::GroupSearchInfos QuorvelIMService::searchGroups(const std::string& keyword) {
   GroupSearchInfos hits;
-  for (const auto& record : Store().SearchGroups(keyword, kGroupSearchLimit)) {
+  for (const auto& record : GroupsStore().SearchGroups(keyword, kGroupSearchLimit)) {
     hits.push_back(QuorvelCoreInfoConversions::groupSearchInfo(record, keyword));
   }
   return hits;
@@ -188,21 +188,21 @@ std::vector<std::string> QuorvelIMService::getFavGroups() {
 }
 
 bool QuorvelIMService::isFavGroup(const std::string& groupId) {
-  return getUserSetting(kScopeFavouriteGroup, groupId) == kSet;
+  return getUserSetting(kScopeFavouriteGroup, groupId) == kGroupsSet;
 }
 
 void QuorvelIMService::setFavGroup(const std::string& groupId, bool fav, SuccessBlock success,
                                    ErrorBlock error) {
-  setUserSetting(kScopeFavouriteGroup, groupId, fav ? kSet : kUnset, std::move(success),
+  setUserSetting(kScopeFavouriteGroup, groupId, fav ? kGroupsSet : kUnset, std::move(success),
                  std::move(error));
 }
 
 bool QuorvelIMService::isHiddenGroupMemberName(const std::string& groupId) {
-  return getUserSetting(kScopeHiddenGroupMemberName, groupId) == kSet;
+  return getUserSetting(kScopeHiddenGroupMemberName, groupId) == kGroupsSet;
 }
 
 void QuorvelIMService::setHiddenGroupMemberName(bool hidden, const std::string& groupId,
                                                 SuccessBlock success, ErrorBlock error) {
-  setUserSetting(kScopeHiddenGroupMemberName, groupId, hidden ? kSet : kUnset, std::move(success),
-                 std::move(error));
+  setUserSetting(kScopeHiddenGroupMemberName, groupId, hidden ? kGroupsSet : kUnset,
+                 std::move(success), std::move(error));
 }

@@ -29,7 +29,7 @@ constexpr int32_t kStatusPlayed = 7;
 constexpr int64_t kDirectionSend = 0;
 constexpr int kErrorRefused = -1;
 
-core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
+core::stn::MessageDB& MessagesStore() { return *core::stn::MessageDB::Instance(); }
 
 // An anchor beyond the signed range means none, as the largest one does.
 int64_t Anchor(uint64_t from) {
@@ -58,8 +58,9 @@ QuorvelIMService::Messages QuorvelIMService::getMessages(
   // The store reads a count below 1 as no limit.
   if (rows == 0) return {};
   const auto t = TargetOf(conversation);
-  return Reversed(Store().GetMessages(t.type, t.target, t.line, Clamp32(contentTypes), count >= 0,
-                                      rows, Anchor(from), withUser.value_or(""), true));
+  return Reversed(MessagesStore().GetMessages(t.type, t.target, t.line, Clamp32(contentTypes),
+                                              count >= 0, rows, Anchor(from), withUser.value_or(""),
+                                              true));
 }
 
 QuorvelIMService::Messages QuorvelIMService::getMessages(
@@ -68,9 +69,9 @@ QuorvelIMService::Messages QuorvelIMService::getMessages(
     const std::optional<std::string>& withUser) {
   const int32_t rows = RowsAsked(count);
   if (rows == 0) return {};
-  return Reversed(Store().GetMessagesByTypes(Clamp32(conversationTypes), Clamp32(lines),
-                                             Clamp32(contentTypes), count >= 0, rows, Anchor(from),
-                                             withUser.value_or("")));
+  return Reversed(MessagesStore().GetMessagesByTypes(Clamp32(conversationTypes), Clamp32(lines),
+                                                     Clamp32(contentTypes), count >= 0, rows,
+                                                     Anchor(from), withUser.value_or("")));
 }
 
 QuorvelIMService::Messages QuorvelIMService::getMessagesMessageStatus(
@@ -79,24 +80,24 @@ QuorvelIMService::Messages QuorvelIMService::getMessagesMessageStatus(
     const std::optional<std::string>& withUser) {
   const int32_t rows = RowsAsked(count);
   if (rows == 0) return {};
-  return Reversed(Store().GetMessagesByStatus(Clamp32(conversationTypes), Clamp32(lines),
-                                              Clamp32(messageStatus), count >= 0, rows,
-                                              Anchor(from), withUser.value_or("")));
+  return Reversed(MessagesStore().GetMessagesByStatus(Clamp32(conversationTypes), Clamp32(lines),
+                                                      Clamp32(messageStatus), count >= 0, rows,
+                                                      Anchor(from), withUser.value_or("")));
 }
 
 std::shared_ptr<QuorvelMessage> QuorvelIMService::getMessage(int64_t messageId) {
-  return QuorvelCoreConversions::message(Store().GetMessageById(messageId));
+  return QuorvelCoreConversions::message(MessagesStore().GetMessageById(messageId));
 }
 
 std::shared_ptr<QuorvelMessage> QuorvelIMService::getMessageByUid(int64_t messageUid) {
-  return QuorvelCoreConversions::message(Store().GetMessageByUid(messageUid));
+  return QuorvelCoreConversions::message(MessagesStore().GetMessageByUid(messageUid));
 }
 
 int64_t QuorvelIMService::getFirstUnreadMessageId(
     const std::shared_ptr<QuorvelConversation>& conversation) {
   if (!conversation || conversation->targetId.value_or("").empty()) return 0;
   const auto t = TargetOf(conversation);
-  return Store().GetFirstUnreadMessageId(t.type, t.target, t.line);
+  return MessagesStore().GetFirstUnreadMessageId(t.type, t.target, t.line);
 }
 
 std::optional<QuorvelIMService::Messages> QuorvelIMService::searchMessage(
@@ -104,7 +105,8 @@ std::optional<QuorvelIMService::Messages> QuorvelIMService::searchMessage(
     const std::optional<std::string>& keyword) {
   if (!keyword || keyword->empty()) return std::nullopt;
   const auto t = TargetOf(conversation);
-  return Reversed(Store().SearchMessages(t.type, t.target, t.line, *keyword, kMessageSearchLimit));
+  return Reversed(
+      MessagesStore().SearchMessages(t.type, t.target, t.line, *keyword, kMessageSearchLimit));
 }
 
 std::optional<std::vector<std::shared_ptr<QuorvelConversationSearchInfo>>>
@@ -115,8 +117,8 @@ QuorvelIMService::searchConversation(const std::optional<std::string>& keyword,
   std::vector<int32_t> searched_lines = Clamp32(lines);
   if (searched_lines.empty()) searched_lines.push_back(0);
   std::vector<std::shared_ptr<QuorvelConversationSearchInfo>> infos;
-  for (const auto& hit : Store().SearchConversations(Clamp32(conversationTypes), searched_lines,
-                                                     *keyword, kConversationSearchLimit)) {
+  for (const auto& hit : MessagesStore().SearchConversations(
+           Clamp32(conversationTypes), searched_lines, *keyword, kConversationSearchLimit)) {
     infos.push_back(QuorvelCoreInfoConversions::conversationSearchInfo(hit, *keyword));
   }
   return infos;
@@ -128,10 +130,12 @@ bool QuorvelIMService::setMediaMessagePlayed(int64_t messageId) {
       !std::dynamic_pointer_cast<QuorvelMediaMessageContent>(message->content)) {
     return false;
   }
-  return Store().UpdateMessageStatus(messageId, kStatusPlayed);
+  return MessagesStore().UpdateMessageStatus(messageId, kStatusPlayed);
 }
 
-bool QuorvelIMService::deleteMessage(int64_t messageId) { return Store().DeleteMessage(messageId); }
+bool QuorvelIMService::deleteMessage(int64_t messageId) {
+  return MessagesStore().DeleteMessage(messageId);
+}
 
 int64_t QuorvelIMService::deleteMessages(const std::vector<int64_t>& messageIds,
                                          int64_t maxDeleteCount) {
@@ -150,8 +154,8 @@ bool QuorvelIMService::clearMessages(const std::shared_ptr<QuorvelConversation>&
                                      const std::optional<std::string>& senderUserId,
                                      int64_t startTime, int64_t endTime) {
   const auto t = TargetOf(conversation);
-  return Store().ClearMessages(t.type, t.target, t.line, senderUserId.value_or(""), startTime,
-                               endTime);
+  return MessagesStore().ClearMessages(t.type, t.target, t.line, senderUserId.value_or(""),
+                                       startTime, endTime);
 }
 
 void QuorvelIMService::getRemoteMessages(const std::shared_ptr<QuorvelConversation>& conversation,

@@ -49,7 +49,7 @@ std::shared_ptr<QuorvelTextMessageContent> Text(const std::string& text) {
   return std::make_shared<QuorvelTextMessageContent>(text);
 }
 
-class Delegate : public ReceiveMessageDelegate {
+class SendDelegate : public ReceiveMessageDelegate {
  public:
   void onReceiveMessage(const std::vector<std::shared_ptr<QuorvelMessage>>& messages,
                         bool hasMore) override {
@@ -428,7 +428,7 @@ TEST_F(IMServiceSendTest, ARecallTurnsTheMessageIntoANoticeByTheCurrentUser) {
 }
 
 TEST_F(IMServiceSendTest, AnInsertReturnsTheMessageAsStored) {
-  auto delegate = std::make_shared<Delegate>();
+  auto delegate = std::make_shared<SendDelegate>();
   network().setReceiveMessageDelegate(delegate);
   struct Case {
     const char* name;

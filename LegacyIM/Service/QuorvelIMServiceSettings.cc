@@ -11,26 +11,26 @@
 
 namespace {
 
-constexpr char kSet[] = "1";
-constexpr char kUnset[] = "0";
+constexpr char kSettingsSet[] = "1";
+constexpr char kSettingsUnset[] = "0";
 
-core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
+core::stn::MessageDB& SettingsStore() { return *core::stn::MessageDB::Instance(); }
 
 }  // namespace
 
 std::string QuorvelIMService::getUserSetting(int64_t scope,
                                              const std::optional<std::string>& key) const {
-  return Store().GetUserSetting(QuorvelCoreConversions::clamp32(scope), key.value_or(""));
+  return SettingsStore().GetUserSetting(QuorvelCoreConversions::clamp32(scope), key.value_or(""));
 }
 
 std::map<std::string, std::string> QuorvelIMService::getUserSettings(int64_t scope) const {
-  return Store().GetUserSettings(QuorvelCoreConversions::clamp32(scope));
+  return SettingsStore().GetUserSettings(QuorvelCoreConversions::clamp32(scope));
 }
 
 std::vector<std::string> QuorvelIMService::getUserSettingKeysSet(int64_t scope) const {
   std::vector<std::string> keys;
   for (const auto& [key, value] : getUserSettings(scope)) {
-    if (value == kSet) keys.push_back(key);
+    if (value == kSettingsSet) keys.push_back(key);
   }
   return keys;
 }
@@ -44,22 +44,22 @@ void QuorvelIMService::setUserSetting(int64_t scope, const std::string& key,
 }
 
 bool QuorvelIMService::isGlobalSilent() const {
-  return getUserSetting(kScopeGlobalSilent, "") == kSet;
+  return getUserSetting(kScopeGlobalSilent, "") == kSettingsSet;
 }
 
 void QuorvelIMService::setGlobalSilent(bool silent, SuccessBlock success, ErrorBlock error) {
-  setUserSetting(kScopeGlobalSilent, "", silent ? kSet : kUnset, std::move(success),
+  setUserSetting(kScopeGlobalSilent, "", silent ? kSettingsSet : kSettingsUnset, std::move(success),
                  std::move(error));
 }
 
 bool QuorvelIMService::isHiddenNotificationDetail() const {
-  return getUserSetting(kScopeHiddenNotificationDetail, "") == kSet;
+  return getUserSetting(kScopeHiddenNotificationDetail, "") == kSettingsSet;
 }
 
 void QuorvelIMService::setHiddenNotificationDetail(bool hidden, SuccessBlock success,
                                                    ErrorBlock error) {
-  setUserSetting(kScopeHiddenNotificationDetail, "", hidden ? kSet : kUnset, std::move(success),
-                 std::move(error));
+  setUserSetting(kScopeHiddenNotificationDetail, "", hidden ? kSettingsSet : kSettingsUnset,
+                 std::move(success), std::move(error));
 }
 
 int64_t QuorvelIMService::userSearchPrivacyPolicy() const {
@@ -79,6 +79,8 @@ void QuorvelIMService::setUserSearchPrivacyPolicy(int64_t policy, SuccessBlock s
                  std::move(error));
 }
 
-std::string QuorvelIMService::website() const { return Store().GetWebsiteUrl(); }
+std::string QuorvelIMService::website() const { return SettingsStore().GetWebsiteUrl(); }
 
-bool QuorvelIMService::saveWebsite(const std::string& url) { return Store().SaveWebsite(url) == 1; }
+bool QuorvelIMService::saveWebsite(const std::string& url) {
+  return SettingsStore().SaveWebsite(url) == 1;
+}

@@ -21,11 +21,11 @@ using quorvel_service::Clamp32;
 constexpr int32_t kDirectionSent = 0;
 constexpr int32_t kDirectionReceived = 1;
 
-QuorvelCore& Core() { return QuorvelCore::current(); }
-core::stn::MessageDB& Store() { return *core::stn::MessageDB::Instance(); }
+QuorvelCore& UsersCore() { return QuorvelCore::current(); }
+core::stn::MessageDB& UsersStore() { return *core::stn::MessageDB::Instance(); }
 
-IMGeneralOperationCallback* Adapter(QuorvelIMService::SuccessBlock success,
-                                    QuorvelIMService::ErrorBlock error) {
+IMGeneralOperationCallback* UsersAdapter(QuorvelIMService::SuccessBlock success,
+                                         QuorvelIMService::ErrorBlock error) {
   return new IMGeneralOperationCallback(std::move(success), std::move(error));
 }
 
@@ -50,8 +50,8 @@ void QuorvelIMService::modifyMyInfo(const ProfileValues& values, SuccessBlock su
   std::vector<std::pair<int32_t, std::string>> entries;
   entries.reserve(values.size());
   for (const auto& [kind, value] : values) entries.emplace_back(Clamp32(kind), value);
-  Core().ModifyMyInfo(entries,
-                      new IMGeneralOperationCallback(std::move(success), std::move(error)));
+  UsersCore().ModifyMyInfo(entries,
+                           new IMGeneralOperationCallback(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::uploadMedia(const std::optional<std::string>& fileName,
@@ -60,7 +60,7 @@ void QuorvelIMService::uploadMedia(const std::optional<std::string>& fileName,
                                    ErrorBlock error) {
   auto* adapter =
       new GeneralUpdateMediaCallback(std::move(success), std::move(error), std::move(progress));
-  Core().UploadGeneralMedia(fileName.value_or(""), mediaData, Clamp32(mediaType), adapter);
+  UsersCore().UploadGeneralMedia(fileName.value_or(""), mediaData, Clamp32(mediaType), adapter);
 }
 
 std::shared_ptr<QuorvelUserInfo> QuorvelIMService::getUserInfo(
@@ -73,7 +73,8 @@ std::shared_ptr<QuorvelUserInfo> QuorvelIMService::getUserInfo(
     bool refresh) {
   if (!userId) return nullptr;
   if (auto source = userSource()) return source->getUserInfo(userId, refresh);
-  const core::stn::TUserInfo record = Store().getUserInfo(*userId, groupId.value_or(""), refresh);
+  const core::stn::TUserInfo record =
+      UsersStore().getUserInfo(*userId, groupId.value_or(""), refresh);
   if (record.userId.empty()) return nullptr;
   return QuorvelCoreInfoConversions::userInfo(record);
 }
@@ -82,7 +83,7 @@ std::optional<QuorvelIMService::UserInfos> QuorvelIMService::getUserInfos(
     const std::vector<std::string>& userIds, const std::optional<std::string>& groupId) {
   if (userIds.empty()) return std::nullopt;
   UserInfos infos;
-  for (const auto& record : Store().GetUserInfos(userIds, groupId.value_or(""))) {
+  for (const auto& record : UsersStore().GetUserInfos(userIds, groupId.value_or(""))) {
     infos.push_back(QuorvelCoreInfoConversions::userInfo(record));
   }
   return infos;
@@ -98,17 +99,19 @@ void QuorvelIMService::searchUser(const std::optional<std::string>& keyword, int
     source->searchUser(keyword, mode, page, std::move(success), std::move(error));
     return;
   }
-  Core().SearchUser(*keyword, Clamp32(mode), Clamp32(page),
-                    new IMSearchUserCallback(std::move(success), std::move(error)));
+  UsersCore().SearchUser(*keyword, Clamp32(mode), Clamp32(page),
+                         new IMSearchUserCallback(std::move(success), std::move(error)));
 }
 
-bool QuorvelIMService::isMyFriend(const std::string& userId) { return Store().IsMyFriend(userId); }
+bool QuorvelIMService::isMyFriend(const std::string& userId) {
+  return UsersStore().IsMyFriend(userId);
+}
 
 std::vector<std::string> QuorvelIMService::getMyFriendList(bool refresh) {
-  return Store().GetMyFriendList(refresh);
+  return UsersStore().GetMyFriendList(refresh);
 }
 
-int64_t QuorvelIMService::getFriendListHead() { return Store().GetFriendHead(); }
+int64_t QuorvelIMService::getFriendListHead() { return UsersStore().GetFriendHead(); }
 
 QuorvelIMService::UserInfos QuorvelIMService::searchFriends(const std::string& keyword) {
   UserInfos infos;
@@ -119,27 +122,28 @@ QuorvelIMService::UserInfos QuorvelIMService::searchFriends(const std::string& k
 }
 
 std::string QuorvelIMService::getFriendAlias(const std::string& userId) {
-  return Store().GetFriendAlias(userId);
+  return UsersStore().GetFriendAlias(userId);
 }
 
 void QuorvelIMService::setFriend(const std::string& userId, const std::optional<std::string>& alias,
                                  SuccessBlock success, ErrorBlock error) {
-  Core().SetFriendAlias(userId, alias.value_or(""), Adapter(std::move(success), std::move(error)));
+  UsersCore().SetFriendAlias(userId, alias.value_or(""),
+                             UsersAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::deleteFriend(const std::string& userId, SuccessBlock success,
                                     ErrorBlock error) {
-  Core().DeleteFriend(userId, Adapter(std::move(success), std::move(error)));
+  UsersCore().DeleteFriend(userId, UsersAdapter(std::move(success), std::move(error)));
 }
 
-void QuorvelIMService::loadFriendRequestFromRemote() { Core().LoadFriendRequestFromRemote(); }
+void QuorvelIMService::loadFriendRequestFromRemote() { UsersCore().LoadFriendRequestFromRemote(); }
 
 QuorvelIMService::FriendRequests QuorvelIMService::getIncomingFriendRequest() {
-  return convertFriendRequest(Store().GetFriendRequests(kDirectionReceived));
+  return convertFriendRequest(UsersStore().GetFriendRequests(kDirectionReceived));
 }
 
 QuorvelIMService::FriendRequests QuorvelIMService::getOutgoingFriendRequest() {
-  return convertFriendRequest(Store().GetFriendRequests(kDirectionSent));
+  return convertFriendRequest(UsersStore().GetFriendRequests(kDirectionSent));
 }
 
 QuorvelIMService::FriendRequests QuorvelIMService::convertFriendRequest(
@@ -153,32 +157,34 @@ QuorvelIMService::FriendRequests QuorvelIMService::convertFriendRequest(
 }
 
 int32_t QuorvelIMService::getUnreadFriendRequestStatus() {
-  return Clamp32(Store().UnreadFriendRequest());
+  return Clamp32(UsersStore().UnreadFriendRequest());
 }
 
 void QuorvelIMService::clearUnreadFriendRequestStatus() {
-  Store().ClearUnreadFriendRequestStatus();
+  UsersStore().ClearUnreadFriendRequestStatus();
 }
 
 void QuorvelIMService::sendFriendRequest(const std::string& userId, const std::string& reason,
                                          SuccessBlock success, ErrorBlock error) {
-  Core().SendFriendRequest(userId, reason, Adapter(std::move(success), std::move(error)));
+  UsersCore().SendFriendRequest(userId, reason, UsersAdapter(std::move(success), std::move(error)));
 }
 
 void QuorvelIMService::handleFriendRequest(const std::string& userId, bool accept,
                                            SuccessBlock success, ErrorBlock error) {
-  Core().HandleFriendRequest(userId, accept, Adapter(std::move(success), std::move(error)));
+  UsersCore().HandleFriendRequest(userId, accept,
+                                  UsersAdapter(std::move(success), std::move(error)));
 }
 
 bool QuorvelIMService::isBlackListed(const std::string& userId) {
-  return Store().IsBlackListed(userId);
+  return UsersStore().IsBlackListed(userId);
 }
 
 std::vector<std::string> QuorvelIMService::getBlackList(bool refresh) {
-  return Store().GetBlackList(refresh);
+  return UsersStore().GetBlackList(refresh);
 }
 
 void QuorvelIMService::setBlackList(const std::string& userId, bool isBlackListed,
                                     SuccessBlock success, ErrorBlock error) {
-  Core().SetBlackList(userId, isBlackListed ? 1 : 0, Adapter(std::move(success), std::move(error)));
+  UsersCore().SetBlackList(userId, isBlackListed ? 1 : 0,
+                           UsersAdapter(std::move(success), std::move(error)));
 }

@@ -21,7 +21,7 @@ namespace {
 namespace dispatch = platform::dispatch;
 namespace foundation = platform::foundation;
 
-constexpr const char* kTag = "Quorvel";
+constexpr const char* kNetworkServiceTag = "Quorvel";
 constexpr const char* kBuiltinKeyVariable = "QUORVEL_IM_BUILTIN_KEY";
 constexpr int64_t kStatusRejected = -3;
 constexpr int64_t kStatusServerDown = -4;
@@ -110,7 +110,7 @@ void QuorvelNetworkService::init() {
 bool QuorvelNetworkService::startProtocol() {
   const char* key = std::getenv(kBuiltinKeyVariable);
   if (key == nullptr || *key == '\0') {
-    qerror(kTag) << "IM protocol not started: no built-in payload key is configured";
+    qerror(kNetworkServiceTag) << "IM protocol not started: no built-in payload key is configured";
     return false;
   }
   QuorvelCore::current().StartProtocol(key);

@@ -22,7 +22,7 @@
 namespace {
 
 using Clock = std::chrono::system_clock;
-using Kind = QuorvelLogCollectionError::Kind;
+using CollectionKind = QuorvelLogCollectionError::Kind;
 
 // 2026-12-13 10:00:00 UTC, and whole days and hours around it.
 constexpr time_t kBase = 1797156000;
@@ -208,31 +208,32 @@ TEST_F(QuorvelLogCollectorTest, AFileThatChangedAfterTheListingIsRefusedOnRead) 
     QuorvelLogCollectionError::Kind kind;
   } cases[] = {
       {"grew past the limit", [](const std::string& p) { Put(p, 101, 0x06, kBase); },
-       Kind::unreadableFile},
+       CollectionKind::unreadableFile},
       {"now starts unencrypted", [](const std::string& p) { Put(p, 90, 0x08, kBase); },
-       Kind::invalidQlog},
+       CollectionKind::invalidQlog},
       {"shrank below a block", [](const std::string& p) { Put(p, 73, 0x06, kBase); },
-       Kind::invalidQlog},
-      {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, Kind::unreadableFile},
+       CollectionKind::invalidQlog},
+      {"deleted", [](const std::string& p) { std::filesystem::remove(p); },
+       CollectionKind::unreadableFile},
       {"replaced by a link to a valid file",
        [this](const std::string& p) {
          Put(Path("target.bin"), 80, 0x06, kBase);
          std::filesystem::remove(p);
          std::filesystem::create_symlink(Path("target.bin"), p);
        },
-       Kind::unreadableFile},
+       CollectionKind::unreadableFile},
       {"replaced by a folder",
        [](const std::string& p) {
          std::filesystem::remove(p);
          std::filesystem::create_directory(p);
        },
-       Kind::unreadableFile},
+       CollectionKind::unreadableFile},
       {"replaced by a pipe",
        [](const std::string& p) {
          std::filesystem::remove(p);
          ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
        },
-       Kind::unreadableFile},
+       CollectionKind::unreadableFile},
   };
   int n = 0;
   for (const Case& c : cases) {

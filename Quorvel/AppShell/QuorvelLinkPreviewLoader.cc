@@ -56,7 +56,7 @@ std::optional<std::u16string> FirstElementText(const std::u16string& page, const
   return found[0][1];
 }
 
-std::string Lowercased(const std::string& text) {
+std::string LowercasedAscii(const std::string& text) {
   std::u16string utf16 = QuorvelHTMLPattern::ToUTF16(text);
   UErrorCode status = U_ZERO_ERROR;
   int32_t length =
@@ -96,7 +96,7 @@ std::optional<std::string> MetaContentUTF16(const std::u16string& page,
     auto key = attributes.find("property");
     if (key == attributes.end()) key = attributes.find("name");
     if (key == attributes.end()) continue;
-    const std::string wanted = Lowercased(key->second);
+    const std::string wanted = LowercasedAscii(key->second);
     bool matches = false;
     for (const std::string& k : keys) matches = matches || k == wanted;
     if (!matches) continue;
@@ -188,7 +188,7 @@ std::optional<std::string> QuorvelLinkPreviewLoader::mimeType(
 
 bool QuorvelLinkPreviewLoader::isHTML(const std::optional<std::string>& mimeType) {
   if (!mimeType) return true;
-  const std::string lower = Lowercased(*mimeType);
+  const std::string lower = LowercasedAscii(*mimeType);
   return lower == "text/html" || lower == "application/xhtml+xml";
 }
 
@@ -240,7 +240,7 @@ std::map<std::string, std::string> QuorvelLinkPreviewLoader::parseTagAttributes(
   for (const QuorvelHTMLPattern::Groups& match :
        AttributePattern().matches(QuorvelHTMLPattern::ToUTF16(tag))) {
     if (match.size() < 4) continue;
-    attributes[Lowercased(QuorvelHTMLPattern::ToUTF8(match[1]))] =
+    attributes[LowercasedAscii(QuorvelHTMLPattern::ToUTF8(match[1]))] =
         QuorvelHTMLPattern::ToUTF8(match[3]);
   }
   return attributes;

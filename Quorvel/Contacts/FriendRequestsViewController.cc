@@ -20,7 +20,7 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kRowHeight = 76;
+constexpr double kRequestRowHeight = 76;
 // The header's container within it, and its row within the container.
 constexpr double kOuterInset = 12;
 constexpr double kOuterVerticalInset = 8;
@@ -241,7 +241,7 @@ void FriendRequestsViewController::configureTable() {
   UIView& root = *view();
   UITableView& table = *tableView_;
   table.setBackgroundColor(Theme::background());
-  table.setRowHeight(kRowHeight);
+  table.setRowHeight(kRequestRowHeight);
   table.setContentInset({0, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);
   table.setAccessibilityIdentifier("friendRequestsTable");

@@ -16,7 +16,7 @@ namespace {
 
 constexpr auto kSearchDelay = std::chrono::milliseconds(300);
 
-std::string Trimmed(const std::optional<std::string>& text) {
+std::string TrimmedQuery(const std::optional<std::string>& text) {
   return text ? QuorvelTrimmed(*text) : std::string();
 }
 
@@ -192,15 +192,16 @@ QuorvelUserSearchItem QuorvelUserSearchViewController::refined(
   candidates.push_back(hit.username);
   QuorvelUserSearchItem item = hit;
   for (const std::optional<std::string>& candidate : candidates) {
-    const std::string name = Trimmed(candidate);
+    const std::string name = TrimmedQuery(candidate);
     // The bridge names the signed-in user "你", which is no nickname.
     if (name.empty() || name == hit.userId || name == "你") continue;
     item.nickname = name;
     break;
   }
   if (user) {
-    if (std::string username = Trimmed(user->username); !username.empty()) item.username = username;
-    if (std::string avatar = Trimmed(user->avatar); !avatar.empty()) item.avatar = avatar;
+    if (std::string username = TrimmedQuery(user->username); !username.empty())
+      item.username = username;
+    if (std::string avatar = TrimmedQuery(user->avatar); !avatar.empty()) item.avatar = avatar;
   }
   return item;
 }

@@ -24,7 +24,7 @@ constexpr double kLongPressSeconds = 0.28;
 // Shorter recordings are taken for a slip of the finger.
 constexpr double kShortestVoiceSeconds = 0.5;
 
-void RemoveFile(const std::string& path) {
+void RemoveRecordingFile(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 }
@@ -158,7 +158,7 @@ void ChatViewController::startVoiceRecording(bool byTap) {
   if (!started) {
     // Nothing refers to what a failed start may have written.
     if (recorder) recorder->stop();
-    RemoveFile(path);
+    RemoveRecordingFile(path);
     session.setActive(false, true);
     showToast("无法开始录音");
     return;
@@ -222,7 +222,7 @@ void ChatViewController::finishVoiceRecording(bool cancel) {
   updateComposerState();
 
   if (cancel || elapsed < kShortestVoiceSeconds) {
-    RemoveFile(path);
+    RemoveRecordingFile(path);
     return;
   }
   std::weak_ptr<ChatViewController> weak = weakSelf();
@@ -233,7 +233,7 @@ void ChatViewController::finishVoiceRecording(bool cancel) {
   store()->sendVoiceMessage(path, duration, conversation_,
                             [weak, path, reachesIM](int64_t, bool failed) {
                               if (!failed) return;
-                              if (!reachesIM) RemoveFile(path);
+                              if (!reachesIM) RemoveRecordingFile(path);
                               if (auto screen = weak.lock()) screen->showToast("语音发送失败");
                             });
 }

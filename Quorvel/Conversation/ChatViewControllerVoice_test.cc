@@ -26,7 +26,7 @@ namespace media = platform::media;
 using Kind = QuorvelMessageContentKind::Case;
 using PressEnd = quorvel::testing::UIKitDriver::PressEnd;
 
-constexpr int64_t kMorning = 1741568400000;
+constexpr int64_t kVoiceMorning = 1741568400000;
 
 QuorvelConversationItem Chat() {
   QuorvelConversationItem item;
@@ -79,7 +79,7 @@ class ChatVoiceTest : public ChatScreenSession {
     m.messageUid = 1000 + messageId;
     m.senderUserId = outgoing ? "me" : "bob";
     m.senderDisplayName = outgoing ? "我" : "鲍勃";
-    m.sentAt = kMorning + messageId * 60000;
+    m.sentAt = kVoiceMorning + messageId * 60000;
     m.isOutgoing = outgoing;
     m.status = 1;
     m.contentKind = Kind::audio;

@@ -32,7 +32,7 @@ using namespace platform::uikit;
 using Kind = QuorvelMessageContentKind::Case;
 
 // 2025-03-10 09:00 in Shanghai.
-constexpr int64_t kMorning = 1741568400000;
+constexpr int64_t kChatMorning = 1741568400000;
 constexpr int64_t kMinute = 60000;
 // 2026-12-16: the day rows are read on it.
 constexpr int64_t kLater = 1797400000000;
@@ -111,7 +111,7 @@ class ChatScreenTest : public ChatScreenSession {
 
 TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
   Theme::setTimeZoneID("Asia/Shanghai");
-  const int64_t lateEvening = kMorning + 14 * 60 * kMinute + 59 * kMinute;  // 23:59
+  const int64_t lateEvening = kChatMorning + 14 * 60 * kMinute + 59 * kMinute;  // 23:59
   struct Case {
     const char* name;
     std::vector<QuorvelDisplayMessage> messages;
@@ -120,7 +120,7 @@ TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
   } cases[] = {
       {"empty", {}, 0, {}},
       {"one day, one day row",
-       {Message(1, kMorning), Message(2, kMorning + kMinute)},
+       {Message(1, kChatMorning), Message(2, kChatMorning + kMinute)},
        0,
        {"[2025年03月10日]", "1", "2"}},
       {"just after midnight is a new day, though the two are one run",
@@ -128,23 +128,24 @@ TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
        0,
        {"[2025年03月10日]", "1", "[2025年03月11日]", "2"}},
       {"undated messages first: one empty day row, then the dated day",
-       {Message(1, 0), Message(2, 0), Message(3, kMorning)},
+       {Message(1, 0), Message(2, 0), Message(3, kChatMorning)},
        0,
        {"[]", "1", "2", "[2025年03月10日]", "3"}},
       {"the marker stands after the day row, before the first unread",
-       {Message(1, kMorning), Message(2, kMorning + kMinute), Message(3, kMorning + 2 * kMinute)},
+       {Message(1, kChatMorning), Message(2, kChatMorning + kMinute),
+        Message(3, kChatMorning + 2 * kMinute)},
        2,
        {"[2025年03月10日]", "1", "[未读消息]", "2", "3"}},
       {"a first unread message that starts a day",
-       {Message(1, kMorning), Message(2, lateEvening + 2 * kMinute)},
+       {Message(1, kChatMorning), Message(2, lateEvening + 2 * kMinute)},
        2,
        {"[2025年03月10日]", "1", "[2025年03月11日]", "[未读消息]", "2"}},
       {"an unknown first unread message gives no marker",
-       {Message(1, kMorning)},
+       {Message(1, kChatMorning)},
        9,
        {"[2025年03月10日]", "1"}},
       {"a day coming back repeats its label",
-       {Message(1, kMorning), Message(2, kMorning + 86400000), Message(3, kMorning)},
+       {Message(1, kChatMorning), Message(2, kChatMorning + 86400000), Message(3, kChatMorning)},
        0,
        {"[2025年03月10日]", "1", "[2025年03月11日]", "2", "[2025年03月10日]", "3"}},
   };
@@ -161,10 +162,10 @@ TEST(ChatDisplayRowsTest, DayRowsAndTheUnreadMarker) {
 }
 
 TEST(ChatDisplayRowsTest, RowIdentities) {
-  QuorvelDisplayMessage local = Message(7, kMorning);
-  QuorvelDisplayMessage synced = Message(0, kMorning);
+  QuorvelDisplayMessage local = Message(7, kChatMorning);
+  QuorvelDisplayMessage synced = Message(0, kChatMorning);
   synced.messageUid = 42;
-  QuorvelDisplayMessage neither = Message(0, kMorning);
+  QuorvelDisplayMessage neither = Message(0, kChatMorning);
   neither.messageUid = 0;
   neither.id = "pending-1";
   EXPECT_EQ(ChatViewController::rowIdentity(ChatDisplayRow::date("今天")), "date:今天");
@@ -174,14 +175,14 @@ TEST(ChatDisplayRowsTest, RowIdentities) {
 }
 
 TEST_F(ChatScreenTest, GroupPositionsJoinRunsUpToFiveMinutesAndNeverAcrossAFailedSend) {
-  QuorvelDisplayMessage failed = Message(5, kMorning + 20 * kMinute, "me", true);
+  QuorvelDisplayMessage failed = Message(5, kChatMorning + 20 * kMinute, "me", true);
   failed.status = 2;
-  open(Conversation(1, "g1"),
-       {Message(1, kMorning), Message(2, kMorning + kMinute),
-        Message(3, kMorning + kMinute + 300000), Message(4, kMorning + 2 * kMinute + 600001),
-        Message(6, kMorning + 19 * kMinute, "me", true), failed,
-        Message(7, kMorning + 21 * kMinute, "me", true),
-        Message(8, kMorning + 21 * kMinute, "bob", true)});
+  open(Conversation(1, "g1"), {Message(1, kChatMorning), Message(2, kChatMorning + kMinute),
+                               Message(3, kChatMorning + kMinute + 300000),
+                               Message(4, kChatMorning + 2 * kMinute + 600001),
+                               Message(6, kChatMorning + 19 * kMinute, "me", true), failed,
+                               Message(7, kChatMorning + 21 * kMinute, "me", true),
+                               Message(8, kChatMorning + 21 * kMinute, "bob", true)});
   using P = QuorvelMessageGroupPosition;
   const std::vector<P> expected = {P::first,  P::middle, P::last,   P::single,
                                    P::single, P::single, P::single, P::single};
@@ -196,13 +197,13 @@ TEST_F(ChatScreenTest, AnEmptyConversationShowsNoRowsUntilItsFirstMessageArrives
   open(Conversation(0, "bob"));
   EXPECT_TRUE(screen_->renderedDisplayRows().empty());
   EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(0), 0);
-  storeHolds({Message(1, kMorning)});
-  const ChatDisplayRow day = screen_->makeDisplayRows({Message(1, kMorning)})[0];
+  storeHolds({Message(1, kChatMorning)});
+  const ChatDisplayRow day = screen_->makeDisplayRows({Message(1, kChatMorning)})[0];
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"[" + day.dateText + "]", "1"}));
 }
 
 TEST_F(ChatScreenTest, ChangesWithinTheWindowGiveOneRenderAndOtherStoresNone) {
-  open(Conversation(0, "bob"), {Message(1, kMorning)});
+  open(Conversation(0, "bob"), {Message(1, kChatMorning)});
   const int before = screen_->coalescedRenderCount();
   for (int i = 0; i < 10; ++i) {
     store_->postStateDidChange();
@@ -229,7 +230,8 @@ TEST_F(ChatScreenTest, ChangesWithinTheWindowGiveOneRenderAndOtherStoresNone) {
 TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
   std::vector<QuorvelDisplayMessage> messages;
   int64_t nextId = 1;
-  for (; nextId <= 12; ++nextId) messages.push_back(Message(nextId, kMorning + nextId * kMinute));
+  for (; nextId <= 12; ++nextId)
+    messages.push_back(Message(nextId, kChatMorning + nextId * kMinute));
   open(Conversation(1, "g1"), messages);
   driver_.resizeWindow(390, 2400);  // every row in view, so every cell is checked
 
@@ -237,12 +239,12 @@ TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
   for (int round = 0; round < 200; ++round) {
     const int edit = int(random() % 6);
     if (edit == 0 || messages.empty()) {  // a new message at the end
-      messages.push_back(Message(nextId, kMorning + nextId * 7 * kMinute));
+      messages.push_back(Message(nextId, kChatMorning + nextId * 7 * kMinute));
       ++nextId;
     } else if (edit == 1) {  // one removed
       messages.erase(messages.begin() + long(random() % messages.size()));
     } else if (edit == 2) {  // history paged in at the top
-      messages.insert(messages.begin(), Message(nextId, kMorning - nextId * 3600000));
+      messages.insert(messages.begin(), Message(nextId, kChatMorning - nextId * 3600000));
       ++nextId;
     } else if (edit == 3) {  // a pending message gets its local id
       QuorvelDisplayMessage& m = messages[random() % messages.size()];
@@ -271,10 +273,10 @@ TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
 }
 
 TEST_F(ChatScreenTest, ReceiptsOnlyReconfigureTheVisibleCells) {
-  open(Conversation(0, "bob"), {Message(1, kMorning, "me", true)});
+  open(Conversation(0, "bob"), {Message(1, kChatMorning, "me", true)});
   auto cell = screen_->tableView()->cellForRowAt({0, 1});
   ASSERT_TRUE(cell);
-  QuorvelDisplayMessage read = Message(1, kMorning, "me", true);
+  QuorvelDisplayMessage read = Message(1, kChatMorning, "me", true);
   read.isRead = true;
   storeHolds({read});
   EXPECT_EQ(screen_->tableView()->cellForRowAt({0, 1}), cell) << "no row was made anew";
@@ -286,16 +288,16 @@ TEST_F(ChatScreenTest, ReceiptsOnlyReconfigureTheVisibleCells) {
 
 TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIsSeen) {
   std::vector<QuorvelDisplayMessage> messages;
-  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kMorning + i * kMinute));
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   open(Conversation(0, "bob"), messages);
   EXPECT_TRUE(screen_->isNearBottom());
   EXPECT_EQ(screen_->navigationUnreadCount(), 0);
   ASSERT_TRUE(driver_.scrollTo("messageList", 0));
   ASSERT_FALSE(screen_->isNearBottom());
 
-  messages.push_back(Message(41, kMorning + 41 * kMinute));
-  messages.push_back(Message(42, kMorning + 42 * kMinute, "me", true));
-  messages.push_back(Message(43, kMorning + 43 * kMinute));
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute));
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute, "me", true));
+  messages.push_back(Message(43, kChatMorning + 43 * kMinute));
   const size_t readMarks = deps_.bridge->log.count("syncConversationReadStatus");
   storeHolds(messages);
   EXPECT_EQ(screen_->navigationUnreadCount(), 2) << "own messages are never unseen";
@@ -312,7 +314,7 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
 
 TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
   std::vector<QuorvelDisplayMessage> messages;
-  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kMorning + i * kMinute));
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
   QuorvelConversationItem conversation = Conversation(0, "bob", 120);
   deps_.bridge->messagesByConversation[conversation.id()] = messages;
@@ -407,7 +409,7 @@ TEST_F(ChatScreenTest, TheHeaderFollowsTypingAndPresenceAndTitlesByIds) {
 }
 
 TEST_F(ChatScreenTest, TheBackButtonPopsAndLeavingClearsTheActiveConversation) {
-  open(Conversation(0, "bob"), {Message(1, kMorning)});
+  open(Conversation(0, "bob"), {Message(1, kChatMorning)});
   EXPECT_EQ(store_->activeConversationId.get(), "0:bob");
   ASSERT_TRUE(driver_.tap("chatBackButton"));
   settle();
@@ -416,7 +418,7 @@ TEST_F(ChatScreenTest, TheBackButtonPopsAndLeavingClearsTheActiveConversation) {
 }
 
 TEST_F(ChatScreenTest, AMentionOfEverybodyExplainsItselfAndOneOfAUserOpensTheUser) {
-  QuorvelDisplayMessage all = Message(1, kMorning, "bob", false, "@所有人 开会");
+  QuorvelDisplayMessage all = Message(1, kChatMorning, "bob", false, "@所有人 开会");
   all.mentionType = 2;
   open(Conversation(1, "g1"), {all});
   screen_->showMentionTarget(QuorvelMentionTarget::allMembers());
@@ -436,7 +438,7 @@ TEST_F(ChatScreenTest, AMentionOfEverybodyExplainsItselfAndOneOfAUserOpensTheUse
 // Composer -----------------------------------------------------------------
 
 TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
-  open(Conversation(1, "g1"), {Message(3, kMorning)});
+  open(Conversation(1, "g1"), {Message(3, kChatMorning)});
   struct Case {
     const char* name;
     std::string typed;
@@ -460,7 +462,7 @@ TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
     deps_.im.log.clear();
     deps_.bridge->log.clear();
     ASSERT_TRUE(driver_.typeText("messageComposer", c.typed)) << c.name;
-    if (c.quote) screen_->setQuoteDraft(Message(3, kMorning));
+    if (c.quote) screen_->setQuoteDraft(Message(3, kChatMorning));
     if (c.mention) {
       settle();
       ASSERT_FALSE(screen_->mentionCandidates().empty()) << c.name;
@@ -615,35 +617,36 @@ TEST_F(ChatScreenTest, AChannelTheUserDoesNotOwnIsReadOnly) {
 // Screenshots --------------------------------------------------------------
 
 TEST_F(ChatScreenTest, Screenshots) {
-  QuorvelDisplayMessage image = Message(4, kMorning + 3 * kMinute, "carol");
+  QuorvelDisplayMessage image = Message(4, kChatMorning + 3 * kMinute, "carol");
   image.contentKind = Kind::image;
   image.text = "";
   image.contentTitle = "图片";
   QuorvelDisplayMessage recalled =
-      Message(5, kMorning + 4 * kMinute, "me", true, "你撤回了一条消息");
+      Message(5, kChatMorning + 4 * kMinute, "me", true, "你撤回了一条消息");
   recalled.contentKind = Kind::recalled;
-  QuorvelDisplayMessage call = Message(6, kMorning + 5 * kMinute, "carol");
+  QuorvelDisplayMessage call = Message(6, kChatMorning + 5 * kMinute, "carol");
   call.contentKind = Kind::call;
   call.contentTitle = "语音通话";
   call.contentSubtitle = "通话时长 02:13";
   QuorvelDisplayMessage mention =
-      Message(7, kMorning + 30 * kMinute, "bob", false, "@所有人 今晚八点开会，别迟到 🙏");
+      Message(7, kChatMorning + 30 * kMinute, "bob", false, "@所有人 今晚八点开会，别迟到 🙏");
   mention.mentionType = 2;
   QuorvelDisplayMessage quoted =
-      Message(8, kMorning + 31 * kMinute, "me", true, "收到，我会准时到");
+      Message(8, kChatMorning + 31 * kMinute, "me", true, "收到，我会准时到");
   quoted.contentKind = Kind::quote;
   quoted.isRead = true;
   quoted.quote = QuorvelQuotePreview{1007,       "bob",        "鲍勃",      "@所有人 今晚八点开会",
                                      Kind::text, std::nullopt, std::nullopt};
-  QuorvelDisplayMessage sending = Message(9, kMorning + 32 * kMinute, "me", true, "路上有点堵");
+  QuorvelDisplayMessage sending = Message(9, kChatMorning + 32 * kMinute, "me", true, "路上有点堵");
   sending.status = 0;
-  QuorvelDisplayMessage failed = Message(10, kMorning + 33 * kMinute, "me", true, "发不出去了");
+  QuorvelDisplayMessage failed = Message(10, kChatMorning + 33 * kMinute, "me", true, "发不出去了");
   failed.status = 2;
   deps_.bridge->groupNames["g1"] = "周末爬山小队";
   open(Conversation(1, "g1", 3),
-       {Message(1, kMorning, "bob", false, "大家早上好！明天的路线定了吗？"),
-        Message(2, kMorning + kMinute, "bob", false, "我建议走北线，风景更好 🏔️"),
-        Message(3, kMorning + 2 * kMinute, "me", true, "好的，就走北线"), image, recalled, call,
+       {Message(1, kChatMorning, "bob", false, "大家早上好！明天的路线定了吗？"),
+        Message(2, kChatMorning + kMinute, "bob", false,
+                "我建议走北线，风景更好 🏔️"),
+        Message(3, kChatMorning + 2 * kMinute, "me", true, "好的，就走北线"), image, recalled, call,
         mention, quoted, sending, failed});
   driver_.resizeWindow(390, 844);
   settle();

@@ -11,7 +11,7 @@ namespace ui = platform::uikit;
 
 namespace {
 
-constexpr size_t kPerRow = 8;
+constexpr size_t kEmojiPerRow = 8;
 constexpr double kInset = 12;
 constexpr double kSpacing = 4;
 constexpr double kRowHeight = 44;
@@ -64,13 +64,13 @@ void QuorvelEmojiPickerView::build() {
   scrollView_->addSubview(gridStack_);
 
   std::weak_ptr<UIView> weak = weak_from_this();
-  for (size_t start = 0; start < emojis_.size(); start += kPerRow) {
+  for (size_t start = 0; start < emojis_.size(); start += kEmojiPerRow) {
     auto row = std::make_shared<ui::UIStackView>();
     row->setAxis(ui::UILayoutConstraintAxis::horizontal);
     row->setAlignment(ui::UIStackViewAlignment::fill);
     row->setDistribution(ui::UIStackViewDistribution::fillEqually);
     row->setSpacing(kSpacing);
-    for (size_t i = start; i < start + kPerRow; ++i) {
+    for (size_t i = start; i < start + kEmojiPerRow; ++i) {
       if (i >= emojis_.size()) {
         // Keeps every cell of a short last row as wide as the others.
         row->addArrangedSubview(std::make_shared<ui::UIView>());

@@ -9,7 +9,7 @@ namespace ui = platform::uikit;
 
 namespace {
 
-constexpr size_t kPerRow = 4;
+constexpr size_t kStickersPerRow = 4;
 
 std::vector<std::string> Stickers() {
   return {
@@ -63,7 +63,7 @@ void QuorvelStickerPickerView::build() {
   std::weak_ptr<UIView> weak = weak_from_this();
   std::shared_ptr<ui::UIStackView> row;
   for (size_t i = 0; i < stickers_.size(); ++i) {
-    if (i % kPerRow == 0) {
+    if (i % kStickersPerRow == 0) {
       row = std::make_shared<ui::UIStackView>();
       row->setAxis(ui::UILayoutConstraintAxis::horizontal);
       row->setAlignment(ui::UIStackViewAlignment::fill);

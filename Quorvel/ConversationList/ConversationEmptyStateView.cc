@@ -3,20 +3,11 @@
 #include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/ConversationList/ConversationListViews.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/stack_view.h"
 
 using namespace platform::uikit;
-
-namespace {
-
-template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
-}
-
-}  // namespace
 
 std::shared_ptr<ConversationEmptyStateView> ConversationEmptyStateView::make() {
   auto view = std::make_shared<ConversationEmptyStateView>();

@@ -15,7 +15,7 @@ using Kind = SearchResult::Kind;
 
 namespace {
 
-constexpr double kRowHeight = 74;
+constexpr double kMainSearchRowHeight = 74;
 constexpr double kSectionHeaderHeight = 8;
 constexpr int32_t kUserSearchMode = 0;
 
@@ -57,7 +57,7 @@ void MainSearchViewController::viewDidLoad() {
   table.setDelegate(std::weak_ptr<UITableViewDelegate>(self));
   table.setBackgroundColor(Theme::background());
   table.setSeparatorStyleNone(true);
-  table.setRowHeight(kRowHeight);
+  table.setRowHeight(kMainSearchRowHeight);
   table.setKeyboardDismissMode(UIScrollViewKeyboardDismissMode::onDrag);
   table.registerClass<QuorvelSearchResultCell>(QuorvelSearchResultCell::kReuseIdentifier);
   UIEdgeInsets inset = table.contentInset();

@@ -13,8 +13,8 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = MainSearchViewController;
-using Kind = Screen::SearchResult::Kind;
+using MainSearchScreen = MainSearchViewController;
+using Kind = MainSearchScreen::SearchResult::Kind;
 
 std::shared_ptr<QuorvelUserInfo> User(const std::string& id, const std::string& nickname,
                                       const std::string& username = "") {
@@ -43,7 +43,7 @@ class MainSearchTest : public ConversationListTestSession {
     deps_.bridge->conversations = std::move(conversations);
     deps_.bridge->contacts = std::move(contacts);
     storeReloads();
-    screen_ = std::make_shared<Screen>(
+    screen_ = std::make_shared<MainSearchScreen>(
         store_, [this](const QuorvelConversationItem& item) { selected_.push_back(item); },
         [this] { actions_.push_back("addFriend"); }, [this] { actions_.push_back("createGroup"); },
         [this](const QuorvelChannelItem& channel) {
@@ -66,7 +66,7 @@ class MainSearchTest : public ConversationListTestSession {
   RecordedCall* lastCall(const std::string& name) { return deps_.im.log.last(name); }
   std::string emptyTitle() const { return screen_->emptyView()->titleLabel()->text(); }
 
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<MainSearchScreen> screen_;
   std::vector<QuorvelConversationItem> selected_;
   std::vector<std::string> actions_;
 };
@@ -200,7 +200,7 @@ TEST_F(MainSearchTest, ChosenRowsGoBackAsConversationsOrChannels) {
   ASSERT_EQ(rowIds(),
             (std::vector<std::string>{"0:bob", "user:otto", "user:olga", "channel:ch-o"}));
   for (int row = 0; row < 4; ++row) {
-    ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {0, row}));
+    ASSERT_TRUE(driver_.tapRow(MainSearchScreen::kTableIdentifier, {0, row}));
   }
   driver_.pump();
   ASSERT_EQ(selected_.size(), 3u);

@@ -4,6 +4,7 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
+#include "Quorvel/ConversationList/ConversationListViews.h"
 #include "platform/uikit/layout_constraint.h"
 
 using namespace platform::uikit;
@@ -13,12 +14,6 @@ namespace {
 constexpr double kAvatarSide = 48;
 constexpr double kDotSide = 11;
 constexpr double kMarkSide = 13;
-
-template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
-  view->setTranslatesAutoresizingMaskIntoConstraints(false);
-  return view;
-}
 
 std::shared_ptr<UIStackView> Stack(const std::vector<std::shared_ptr<UIView>>& views,
                                    UILayoutConstraintAxis axis, double spacing,

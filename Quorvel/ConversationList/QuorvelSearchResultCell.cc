@@ -9,7 +9,7 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kAvatarSide = 48;
+constexpr double kSearchResultCellAvatarSide = 48;
 
 }  // namespace
 
@@ -22,11 +22,11 @@ QuorvelSearchResultCell::QuorvelSearchResultCell(UITableViewCellStyle style,
       badgeLabel_(Constrained(std::make_shared<UILabel>())),
       presenceDotView_(Constrained(std::make_shared<UIView>())),
       avatar_(ImageViewBinding(
-          avatarImageView_, [this] { return placeholder_; }, kAvatarSide)) {
+          avatarImageView_, [this] { return placeholder_; }, kSearchResultCellAvatarSide)) {
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 
-  StyleRowViews(*avatarImageView_, kAvatarSide, *titleLabel_, *subtitleLabel_);
+  StyleRowViews(*avatarImageView_, kSearchResultCellAvatarSide, *titleLabel_, *subtitleLabel_);
   badgeLabel_->setFont(Theme::medium11());
   badgeLabel_->setTextColor(Theme::accent());
   badgeLabel_->setBackgroundColor(Theme::background());
@@ -46,8 +46,8 @@ QuorvelSearchResultCell::QuorvelSearchResultCell(UITableViewCellStyle style,
   NSLayoutConstraint::activateConstraints({
       avatarImageView_->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
       avatarImageView_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      avatarImageView_->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView_->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView_->widthAnchor().constraintEqualToConstant(kSearchResultCellAvatarSide),
+      avatarImageView_->heightAnchor().constraintEqualToConstant(kSearchResultCellAvatarSide),
       textStack_->leadingAnchor().constraintEqualToAnchor(avatarImageView_->trailingAnchor(), 12),
       textStack_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
       textStack_->trailingAnchor().constraintEqualToAnchor(badgeLabel_->leadingAnchor(), -12),

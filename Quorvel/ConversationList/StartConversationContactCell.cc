@@ -9,7 +9,7 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kAvatarSide = 44;
+constexpr double kStartConversationContactCellAvatarSide = 44;
 
 }  // namespace
 
@@ -24,7 +24,8 @@ StartConversationContactCell::StartConversationContactCell(UITableViewCellStyle 
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(Theme::surface());
 
-  StyleRowViews(*avatarImageView_, kAvatarSide, *titleLabel_, *subtitleLabel_);
+  StyleRowViews(*avatarImageView_, kStartConversationContactCellAvatarSide, *titleLabel_,
+                *subtitleLabel_);
   StylePresenceDot(*presenceDotView_);
 
   textStack_ = Constrained(
@@ -37,8 +38,10 @@ StartConversationContactCell::StartConversationContactCell(UITableViewCellStyle 
   NSLayoutConstraint::activateConstraints({
       avatarImageView_->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
       avatarImageView_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      avatarImageView_->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView_->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView_->widthAnchor().constraintEqualToConstant(
+          kStartConversationContactCellAvatarSide),
+      avatarImageView_->heightAnchor().constraintEqualToConstant(
+          kStartConversationContactCellAvatarSide),
       textStack_->leadingAnchor().constraintEqualToAnchor(avatarImageView_->trailingAnchor(), 12),
       textStack_->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
       textStack_->trailingAnchor().constraintLessThanOrEqualToAnchor(

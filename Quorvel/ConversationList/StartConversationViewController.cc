@@ -17,8 +17,8 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kRowHeight = 64;
-constexpr double kSectionHeaderHeight = 8;
+constexpr double kStartConversationRowHeight = 64;
+constexpr double kStartConversationSectionHeaderHeight = 8;
 
 template <class Screen>
 std::shared_ptr<Screen> Lock(const std::weak_ptr<UIViewController>& weak) {
@@ -67,7 +67,7 @@ void StartConversationViewController::buildTable() {
   table.setDelegate(std::weak_ptr<UITableViewDelegate>(self));
   table.setBackgroundColor(Theme::background());
   table.setSeparatorStyleNone(true);
-  table.setRowHeight(kRowHeight);
+  table.setRowHeight(kStartConversationRowHeight);
   table.setKeyboardDismissMode(UIScrollViewKeyboardDismissMode::onDrag);
   table.setContentInset({4, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});
@@ -218,5 +218,5 @@ std::shared_ptr<UIView> StartConversationViewController::viewForHeaderInSection(
 }
 
 std::optional<double> StartConversationViewController::heightForHeaderInSection(UITableView&, int) {
-  return kSectionHeaderHeight;
+  return kStartConversationSectionHeaderHeight;
 }

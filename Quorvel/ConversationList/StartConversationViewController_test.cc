@@ -11,7 +11,7 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = StartConversationViewController;
+using StartConversationScreen = StartConversationViewController;
 
 class StartConversationTest : public ConversationListTestSession {
  protected:
@@ -22,7 +22,7 @@ class StartConversationTest : public ConversationListTestSession {
     auto below = std::make_shared<UIViewController>();
     below->setTitle("消息");
     show(below);
-    screen_ = std::make_shared<Screen>(store_, screens());
+    screen_ = std::make_shared<StartConversationScreen>(store_, screens());
     push(screen_);
   }
   std::vector<std::string> shownIds() const {
@@ -49,7 +49,7 @@ class StartConversationTest : public ConversationListTestSession {
     return contacts;
   }
 
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<StartConversationScreen> screen_;
 };
 
 TEST_F(StartConversationTest, WithoutFilterTheFirstEightContactsAreListedAndCounted) {
@@ -84,10 +84,10 @@ TEST_F(StartConversationTest, WhileTypingTheTableKeepsTheRowsItShowsAndTapsOpenT
   EXPECT_EQ(screen_->headerView()->resultCountLabel()->text(), "找到 1 位联系人");
   EXPECT_EQ(screen_->filteredContacts().size(), 1u);
   EXPECT_EQ(shownIds(), (std::vector<std::string>{"alice", "bob", "carol"}));
-  EXPECT_EQ(driver_.visibleRows(Screen::kTableIdentifier).size(), 3u);
+  EXPECT_EQ(driver_.visibleRows(StartConversationScreen::kTableIdentifier).size(), 3u);
 
   // The third row still shows Carol, beyond the filtered list's end.
-  ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {0, 2}));
+  ASSERT_TRUE(driver_.tapRow(StartConversationScreen::kTableIdentifier, {0, 2}));
   settle();
   EXPECT_EQ(openedKey(), "0:carol");
   EXPECT_TRUE(driver_.faults().empty());
@@ -102,7 +102,7 @@ TEST_F(StartConversationTest, AStoreChangeWhileTypingReloadsWithTheCurrentFilter
   storeReloads();
   EXPECT_EQ(shownIds(), (std::vector<std::string>{"bob", "bobby"}));
   EXPECT_EQ(screen_->headerView()->resultCountLabel()->text(), "找到 2 位联系人");
-  EXPECT_EQ(driver_.visibleRows(Screen::kTableIdentifier).size(), 2u);
+  EXPECT_EQ(driver_.visibleRows(StartConversationScreen::kTableIdentifier).size(), 2u);
 }
 
 TEST_F(StartConversationTest, ATypedIdOpensItsConversationInPlaceOfThisScreen) {

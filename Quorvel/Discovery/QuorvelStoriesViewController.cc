@@ -18,10 +18,10 @@ using platform::dispatch::StartMainActorTask;
 
 namespace {
 
-using Screen = QuorvelStoriesViewController;
+using StoriesScreen = QuorvelStoriesViewController;
 
-std::shared_ptr<Screen> Lock(const std::weak_ptr<UIViewController>& weak) {
-  return std::static_pointer_cast<Screen>(weak.lock());
+std::shared_ptr<StoriesScreen> StoriesLock(const std::weak_ptr<UIViewController>& weak) {
+  return std::static_pointer_cast<StoriesScreen>(weak.lock());
 }
 
 // Calls the swipe action's completion once: with the deletion's result, or
@@ -41,23 +41,23 @@ class SwipeCompletion {
 
 }  // namespace
 
-Screen::QuorvelStoriesViewController(std::shared_ptr<QuorvelSessionStore> store)
+StoriesScreen::QuorvelStoriesViewController(std::shared_ptr<QuorvelSessionStore> store)
     : BaseViewController(std::move(store)),
       tableView_(std::make_shared<UITableView>(UITableViewStyle::plain)),
       storyTray_(QuorvelStoryTrayView::make()) {}
 
-void Screen::viewDidLoad() {
+void StoriesScreen::viewDidLoad() {
   BaseViewController::viewDidLoad();
   navigationItem().setTitle("Stories");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto add = UIBarButtonItem::withImage(UIImage::systemImageNamed("plus"), [weak] {
-    if (auto self = Lock(weak)) self->showComposer();
+    if (auto self = StoriesLock(weak)) self->showComposer();
   });
   add->setAccessibilityIdentifier("storiesAddButton");
   auto refresh = UIBarButtonItem::withImage(
       UIImage::imageNamed("icon_refresh")->withRenderingMode(UIImageRenderingMode::alwaysTemplate),
       [weak] {
-        if (auto self = Lock(weak)) self->refreshStories();
+        if (auto self = StoriesLock(weak)) self->refreshStories();
       });
   refresh->setAccessibilityIdentifier("storiesRefreshButton");
   navigationItem().setRightBarButtonItems({add, refresh});
@@ -72,22 +72,22 @@ void Screen::viewDidLoad() {
   view()->addSubview(tableView_);
 
   storyTray_->onAddStory = [weak] {
-    if (auto self = Lock(weak)) self->presentComposer();
+    if (auto self = StoriesLock(weak)) self->presentComposer();
   };
   storyTray_->onStorySelected = [weak](const QuorvelStory& story) {
-    if (auto self = Lock(weak)) self->openStory(story);
+    if (auto self = StoriesLock(weak)) self->openStory(story);
   };
   storyTray_->log = [weak](const std::string& line) {
-    if (auto self = Lock(weak)) WriteDiscoveryLog(*self->store(), line);
+    if (auto self = StoriesLock(weak)) WriteDiscoveryLog(*self->store(), line);
   };
   tableView_->registerClass<QuorvelStoryCell>(QuorvelStoryCell::kReuseIdentifier);
-  std::shared_ptr<Screen> self = Lock(weak);
+  std::shared_ptr<StoriesScreen> self = StoriesLock(weak);
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
   updateEmptyState();
 }
 
-void Screen::viewDidLayoutSubviews() {
+void StoriesScreen::viewDidLayoutSubviews() {
   BaseViewController::viewDidLayoutSubviews();
   const double width = tableView_->bounds().width;
   if (width <= 0) return;
@@ -100,12 +100,12 @@ void Screen::viewDidLayoutSubviews() {
   tableView_->setTableHeaderView(storyTray_);
 }
 
-void Screen::viewDidAppear(bool animated) {
+void StoriesScreen::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   refreshStories();
 }
 
-void Screen::storeDidChange() {
+void StoriesScreen::storeDidChange() {
   tableView_->reloadData();
   const std::optional<QuorvelLoginSession>& session = store()->loginSession.get();
   storyTray_->update(store()->stories.get(),
@@ -113,19 +113,19 @@ void Screen::storeDidChange() {
   updateEmptyState();
 }
 
-void Screen::refreshStories() {
+void StoriesScreen::refreshStories() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   StartMainActorTask([weak]() -> Async<void> {
     std::shared_ptr<QuorvelSessionStore> store;
-    if (auto self = Lock(weak)) store = self->store();
+    if (auto self = StoriesLock(weak)) store = self->store();
     if (!store) co_return;
     co_await store->refreshStories();
   });
 }
 
-void Screen::showComposer() { presentComposer(); }
+void StoriesScreen::showComposer() { presentComposer(); }
 
-void Screen::presentComposer() {
+void StoriesScreen::presentComposer() {
   auto composer = std::make_shared<QuorvelStoryComposerViewController>(store());
   auto navigation = std::make_shared<UINavigationController>(composer);
   navigation->setModalPresentationStyle(UIModalPresentationStyle::pageSheet);
@@ -135,11 +135,11 @@ void Screen::presentComposer() {
   present(navigation, true);
 }
 
-void Screen::openStory(const QuorvelStory& story) {
+void StoriesScreen::openStory(const QuorvelStory& story) {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   StartMainActorTask([weak, story]() -> Async<void> {
     std::shared_ptr<QuorvelSessionStore> store;
-    if (auto self = Lock(weak)) store = self->store();
+    if (auto self = StoriesLock(weak)) store = self->store();
     if (!store) co_return;
     co_await store->markStoryViewed(story);
   });
@@ -164,9 +164,12 @@ void Screen::openStory(const QuorvelStory& story) {
   present(detail, true);
 }
 
-int Screen::numberOfRowsInSection(UITableView&, int) { return int(store()->stories.get().size()); }
+int StoriesScreen::numberOfRowsInSection(UITableView&, int) {
+  return int(store()->stories.get().size());
+}
 
-std::shared_ptr<UITableViewCell> Screen::cellForRowAt(UITableView& table, const NSIndexPath& row) {
+std::shared_ptr<UITableViewCell> StoriesScreen::cellForRowAt(UITableView& table,
+                                                             const NSIndexPath& row) {
   auto cell = std::static_pointer_cast<QuorvelStoryCell>(
       table.dequeueReusableCell(QuorvelStoryCell::kReuseIdentifier, row));
   const std::vector<QuorvelStory>& stories = store()->stories.get();
@@ -174,13 +177,13 @@ std::shared_ptr<UITableViewCell> Screen::cellForRowAt(UITableView& table, const 
   return cell;
 }
 
-void Screen::didSelectRowAt(UITableView& table, const NSIndexPath& row) {
+void StoriesScreen::didSelectRowAt(UITableView& table, const NSIndexPath& row) {
   table.deselectRowAt(row, true);
   const std::vector<QuorvelStory>& stories = store()->stories.get();
   if (size_t(row.row) < stories.size()) openStory(QuorvelStory(stories[row.row]));
 }
 
-std::optional<UISwipeActionsConfiguration> Screen::trailingSwipeActionsConfigurationForRowAt(
+std::optional<UISwipeActionsConfiguration> StoriesScreen::trailingSwipeActionsConfigurationForRowAt(
     UITableView&, const NSIndexPath& row) {
   const std::vector<QuorvelStory>& stories = store()->stories.get();
   const std::optional<QuorvelLoginSession>& session = store()->loginSession.get();
@@ -195,10 +198,10 @@ std::optional<UISwipeActionsConfiguration> Screen::trailingSwipeActionsConfigura
         auto done = std::make_shared<SwipeCompletion>(std::move(completion));
         StartMainActorTask([weak, story, done]() -> Async<void> {
           std::shared_ptr<QuorvelSessionStore> store;
-          if (auto self = Lock(weak)) store = self->store();
+          if (auto self = StoriesLock(weak)) store = self->store();
           if (!store) co_return;
           const bool deleted = co_await store->deleteStory(story);
-          done->finish(deleted && Lock(weak) != nullptr);
+          done->finish(deleted && StoriesLock(weak) != nullptr);
         });
       });
   UISwipeActionsConfiguration configuration;
@@ -206,7 +209,7 @@ std::optional<UISwipeActionsConfiguration> Screen::trailingSwipeActionsConfigura
   return configuration;
 }
 
-void Screen::updateEmptyState() {
+void StoriesScreen::updateEmptyState() {
   if (!store()->stories.get().empty()) {
     tableView_->setBackgroundView(nullptr);
     return;

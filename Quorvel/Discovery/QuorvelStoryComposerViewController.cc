@@ -29,7 +29,7 @@ constexpr char kHelperText[] = "文字最多 2,000 字\n动态将在 24 小时�
 constexpr char kHelperMediaReady[] = "可以重新选择媒体\n动态将在 24 小时后自动过期";
 constexpr char kHelperPickMedia[] = "选择一张照片或一段视频\n动态将在 24 小时后自动过期";
 
-std::shared_ptr<Composer> Lock(const std::weak_ptr<UIViewController>& weak) {
+std::shared_ptr<Composer> StoryComposerLock(const std::weak_ptr<UIViewController>& weak) {
   return std::static_pointer_cast<Composer>(weak.lock());
 }
 
@@ -124,7 +124,7 @@ void Composer::viewDidLoad() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto action = [weak](void (Composer::*method)()) {
     return [weak, method] {
-      if (auto self = Lock(weak)) (self.get()->*method)();
+      if (auto self = StoryComposerLock(weak)) (self.get()->*method)();
     };
   };
   auto cancel = UIBarButtonItem::withTitle("取消", action(&Composer::dismissComposer));
@@ -148,7 +148,7 @@ void Composer::viewDidLoad() {
   textView_->setTextColor(UIColor::white());
   textView_->setFont(UIFont::systemFont(28, UIFontWeight::semibold));
   textView_->setAccessibilityIdentifier("storyComposerTextView");
-  textView_->setDelegate(std::static_pointer_cast<UITextViewDelegate>(Lock(weak)));
+  textView_->setDelegate(std::static_pointer_cast<UITextViewDelegate>(StoryComposerLock(weak)));
   textPlaceholder_->setText("分享此刻");
   textPlaceholder_->setTextColor(UIColor::white().withAlphaComponent(0.72));
   textPlaceholder_->setFont(UIFont::systemFont(28, UIFontWeight::semibold));
@@ -304,7 +304,7 @@ void Composer::selectMedia() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   platform::pickers::Pickers::shared().presentPhotoPicker(
       *this, configuration, [weak](std::vector<PickedItem> results) {
-        if (auto self = Lock(weak)) self->pickerDidFinishPicking(std::move(results));
+        if (auto self = StoryComposerLock(weak)) self->pickerDidFinishPicking(std::move(results));
       });
 }
 
@@ -319,7 +319,8 @@ void Composer::pickerDidFinishPicking(std::vector<PickedItem> results) {
         [weak](std::optional<std::string> data, std::optional<PickerError> error) {
           platform::dispatch::MainQueue().Async(
               [weak, data = std::move(data), error = std::move(error)]() mutable {
-                if (auto self = Lock(weak)) self->applyPickedImage(std::move(data), error);
+                if (auto self = StoryComposerLock(weak))
+                  self->applyPickedImage(std::move(data), error);
               });
         });
     return;
@@ -338,7 +339,7 @@ void Composer::pickerDidFinishPicking(std::vector<PickedItem> results) {
         platform::dispatch::MainQueue().Async([weak, bytes = std::move(bytes),
                                                thumbnail = std::move(thumbnail),
                                                error = std::move(error)]() mutable {
-          if (auto self = Lock(weak)) {
+          if (auto self = StoryComposerLock(weak)) {
             self->applyPickedVideo(std::move(bytes), std::move(thumbnail), error);
           }
         });
@@ -385,7 +386,7 @@ void Composer::selectAudience() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto choose = [weak](QuorvelStoryVisibility visibility) {
     return [weak, visibility](UIAlertAction&) {
-      auto self = Lock(weak);
+      auto self = StoryComposerLock(weak);
       if (!self) return;
       self->selectedVisibility_ = visibility;
       self->render();
@@ -433,13 +434,13 @@ void Composer::performPublish(QuorvelStoryContentType type, std::string text) {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   StartMainActorTask([weak, type, text]() -> Async<void> {
     // The run keeps the screen until it ends.
-    std::shared_ptr<Composer> self = Lock(weak);
+    std::shared_ptr<Composer> self = StoryComposerLock(weak);
     if (!self) co_return;
     std::shared_ptr<QuorvelSessionStore> store = self->store_;
     auto progress = [weak](double base, double share) {
       return [weak, base, share](double fraction) {
         platform::dispatch::MainQueue().Async([weak, base, share, fraction] {
-          if (auto screen = Lock(weak)) screen->setProgress(base + share * fraction);
+          if (auto screen = StoryComposerLock(weak)) screen->setProgress(base + share * fraction);
         });
       };
     };

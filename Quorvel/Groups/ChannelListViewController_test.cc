@@ -14,7 +14,7 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = ChannelListViewController;
+using ChannelListScreen = ChannelListViewController;
 
 constexpr char kSearchField[] = "channelSearchField.field";
 
@@ -22,7 +22,7 @@ class ChannelListTest : public ChannelScreenTest {
  protected:
   void open(std::vector<QuorvelChannelItem> channels) {
     deps_.bridge->channels = std::move(channels);
-    screen_ = std::make_shared<Screen>(store_, screens_);
+    screen_ = std::make_shared<ChannelListScreen>(store_, screens_);
     show(screen_);
   }
   // The store reloads the list and announces it, as after a change.
@@ -41,7 +41,7 @@ class ChannelListTest : public ChannelScreenTest {
         screen_->tableView()->cellForRowAt({0, row}));
   }
   void waitOutTheDebounce() {
-    driver_.advance(Screen::kSearchDelaySeconds);
+    driver_.advance(ChannelListScreen::kSearchDelaySeconds);
     settle();
   }
   // Answers the last channel search with |found|.
@@ -57,7 +57,7 @@ class ChannelListTest : public ChannelScreenTest {
     return info;
   }
 
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<ChannelListScreen> screen_;
 };
 
 TEST_F(ChannelListTest, ShowsTheStoresChannelsAndRefreshesSameRowsInPlace) {
@@ -143,7 +143,7 @@ TEST_F(ChannelListTest, BlankTextSendsNothingAndAFailedSearchToastsItsCode) {
 
 TEST_F(ChannelListTest, ARowOpensItsDetailAndThePlusOpensCreation) {
   open({Channel("c1", "One"), Channel("c2", "Two", true)});
-  ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {0, 1}));
+  ASSERT_TRUE(driver_.tapRow(ChannelListScreen::kTableIdentifier, {0, 1}));
   settle();
   auto detail = std::dynamic_pointer_cast<ChannelDetailViewController>(top());
   ASSERT_TRUE(detail);

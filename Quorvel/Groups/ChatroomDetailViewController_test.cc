@@ -12,7 +12,7 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = ChatroomDetailViewController;
+using ChatroomDetailScreen = ChatroomDetailViewController;
 
 QuorvelChatroomItem Room(const std::string& id, const std::string& title, int64_t status = 0) {
   QuorvelChatroomItem room;
@@ -27,23 +27,23 @@ class ChatroomDetailTest : public ChannelScreenTest {
   void open(const QuorvelChatroomItem& room) {
     root_ = std::make_shared<UIViewController>();
     show(root_);
-    screen_ = std::make_shared<Screen>(store_, room, screens_);
+    screen_ = std::make_shared<ChatroomDetailScreen>(store_, room, screens_);
     navigation_->pushViewController(screen_, false);
     settle();
   }
   std::shared_ptr<QuorvelDetailCardCell> row(int section, int index) {
-    return cardRow(Screen::kTableIdentifier, section, index);
+    return cardRow(ChatroomDetailScreen::kTableIdentifier, section, index);
   }
   RecordedCall* lastLoad() { return deps_.bridge->log.last("loadChatroom"); }
   void quitConfirmed() {
-    ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {1, 2}));
+    ASSERT_TRUE(driver_.tapRow(ChatroomDetailScreen::kTableIdentifier, {1, 2}));
     settle();
     ASSERT_TRUE(driver_.fireAlertAction("退出"));
     settle();
   }
 
   std::shared_ptr<UIViewController> root_;
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<ChatroomDetailScreen> screen_;
 };
 
 TEST_F(ChatroomDetailTest, ShowsTheItemAndTakesTheRefreshedOneOnlyOnSuccess) {
@@ -95,11 +95,11 @@ TEST_F(ChatroomDetailTest, ShowsTheItemAndTakesTheRefreshedOneOnlyOnSuccess) {
 
 TEST_F(ChatroomDetailTest, SearchAndEnterOpenTheChatroomsConversation) {
   open(Room("r1", ""));
-  ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {1, 0}));
+  ASSERT_TRUE(driver_.tapRow(ChatroomDetailScreen::kTableIdentifier, {1, 0}));
   settle();
   navigation_->popViewControllerAnimated(false);
   settle();
-  ASSERT_TRUE(driver_.tapRow(Screen::kTableIdentifier, {1, 1}));
+  ASSERT_TRUE(driver_.tapRow(ChatroomDetailScreen::kTableIdentifier, {1, 1}));
   settle();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[0].screen, "messageSearch");

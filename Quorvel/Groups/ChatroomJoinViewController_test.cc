@@ -10,12 +10,12 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = ChatroomJoinViewController;
+using ChatroomJoinScreen = ChatroomJoinViewController;
 
 class ChatroomJoinTest : public ChannelScreenTest {
  protected:
   void open() {
-    screen_ = std::make_shared<Screen>(store_, screens_);
+    screen_ = std::make_shared<ChatroomJoinScreen>(store_, screens_);
     show(screen_);
   }
   bool busy() const {
@@ -24,7 +24,7 @@ class ChatroomJoinTest : public ChannelScreenTest {
   }
   RecordedCall* lastJoin() { return deps_.bridge->log.last("joinChatroom"); }
 
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<ChatroomJoinScreen> screen_;
 };
 
 TEST_F(ChatroomJoinTest, ABlankIdStartsNothing) {

@@ -10,14 +10,14 @@
 namespace {
 
 using namespace platform::uikit;
-using Screen = CreateChannelViewController;
+using CreateChannelScreen = CreateChannelViewController;
 
 class CreateChannelTest : public ChannelScreenTest {
  protected:
   void open() {
     root_ = std::make_shared<UIViewController>();
     show(root_);
-    screen_ = std::make_shared<Screen>(store_, screens_);
+    screen_ = std::make_shared<CreateChannelScreen>(store_, screens_);
     navigation_->pushViewController(screen_, false);
     settle();
   }
@@ -48,7 +48,7 @@ class CreateChannelTest : public ChannelScreenTest {
   }
 
   std::shared_ptr<UIViewController> root_;
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<CreateChannelScreen> screen_;
 };
 
 TEST_F(CreateChannelTest, ABlankNameIsRefusedWithoutARequest) {

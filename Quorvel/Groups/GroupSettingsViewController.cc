@@ -16,8 +16,8 @@ using groups::Constrained;
 
 namespace {
 
-constexpr int64_t kManager = 1;
-constexpr int64_t kOwner = 2;
+constexpr int64_t kSettingsManager = 1;
+constexpr int64_t kSettingsOwner = 2;
 constexpr char kManagersOnly[] = " · 仅管理员可修改";
 
 const char* JoinRuleText(int64_t rule) {
@@ -203,9 +203,9 @@ std::string GroupSettingsViewController::memberText(const QuorvelGroupMember& me
 std::string GroupSettingsViewController::memberSecondaryText(
     const QuorvelGroupMember& member) const {
   const std::string id = QuorvelTrimmed(member.memberUserId.value_or(""));
-  std::string role = member.memberType == kOwner     ? "群主"
-                     : member.memberType == kManager ? "管理员"
-                                                     : "成员";
+  std::string role = member.memberType == kSettingsOwner     ? "群主"
+                     : member.memberType == kSettingsManager ? "管理员"
+                                                             : "成员";
   if (member.muted) role += " · 禁言";
   return id.empty() ? role : id + " · " + role;
 }

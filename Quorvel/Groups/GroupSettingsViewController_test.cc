@@ -8,9 +8,9 @@ namespace {
 
 using namespace platform::uikit;
 
-constexpr int64_t kOwner = 2;
-constexpr int64_t kManager = 1;
-constexpr int64_t kPlain = 0;
+constexpr int64_t kSettingsOwner = 2;
+constexpr int64_t kSettingsManager = 1;
+constexpr int64_t kSettingsPlain = 0;
 
 class GroupSettingsTest : public GroupsTestSession {
  protected:
@@ -26,7 +26,8 @@ class GroupSettingsTest : public GroupsTestSession {
   }
   static std::vector<std::shared_ptr<QuorvelGroupMember>> Plain(int count) {
     std::vector<std::shared_ptr<QuorvelGroupMember>> members;
-    for (int i = 0; i < count; ++i) members.push_back(Member("u" + std::to_string(i), kPlain));
+    for (int i = 0; i < count; ++i)
+      members.push_back(Member("u" + std::to_string(i), kSettingsPlain));
     return members;
   }
 };
@@ -39,10 +40,10 @@ TEST_F(GroupSettingsTest, TheStatusRowTellsMuteAndJoinRuleAndWhoMayChangeThem) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"manager", true, 1, 2, kManager, "禁言 开启 · 加群 仅管理员"},
-      {"plain member", true, 1, 2, kPlain, "禁言 开启 · 加群 仅管理员 · 仅管理员可修改"},
-      {"unknown rule", true, 0, 7, kManager, "禁言 关闭 · 加群 未知"},
-      {"no record", false, 0, 0, kManager, "禁言 关闭 · 加群 不限"},
+      {"manager", true, 1, 2, kSettingsManager, "禁言 开启 · 加群 仅管理员"},
+      {"plain member", true, 1, 2, kSettingsPlain, "禁言 开启 · 加群 仅管理员 · 仅管理员可修改"},
+      {"unknown rule", true, 0, 7, kSettingsManager, "禁言 关闭 · 加群 未知"},
+      {"no record", false, 0, 0, kSettingsManager, "禁言 关闭 · 加群 不限"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,10 +53,10 @@ TEST_F(GroupSettingsTest, TheStatusRowTellsMuteAndJoinRuleAndWhoMayChangeThem) {
       info->mute = c.mute;
       info->joinType = c.joinType;
     }
-    deps_.im.groupMembers["g1"] = {Member("me", c.viewer), Member("boss", kOwner)};
+    deps_.im.groupMembers["g1"] = {Member("me", c.viewer), Member("boss", kSettingsOwner)};
     auto screen = open();
     EXPECT_EQ(screen->rowTexts({0, 0}).second, c.text);
-    const bool mayManage = c.viewer != kPlain;
+    const bool mayManage = c.viewer != kSettingsPlain;
     EXPECT_EQ(screen->tableView()->cellForRowAt({0, 0})->accessoryType(),
               mayManage ? UITableViewCellAccessoryType::disclosureIndicator
                         : UITableViewCellAccessoryType::none);
@@ -82,7 +83,8 @@ TEST_F(GroupSettingsTest, MemberRowsAreInsertedAndDeletedAsTheListChanges) {
 TEST_F(GroupSettingsTest, MemberRowsReadNameIdAndRole) {
   groupInfo("g1", "周末", "boss");
   deps_.bridge->displayNames["u1"] = "小明";
-  deps_.im.groupMembers["g1"] = {Member("u1", kManager, true, "   "), Member(" ", kPlain)};
+  deps_.im.groupMembers["g1"] = {Member("u1", kSettingsManager, true, "   "),
+                                 Member(" ", kSettingsPlain)};
   auto screen = open();
   EXPECT_EQ(screen->rowTexts({1, 0}),
             (std::pair<std::string, std::string>{"小明", "u1 · 管理员 · 禁言"}));
@@ -91,7 +93,7 @@ TEST_F(GroupSettingsTest, MemberRowsReadNameIdAndRole) {
 
 TEST_F(GroupSettingsTest, AnAcceptedRenameShowsUntilTheRecordHasItOrANewerChange) {
   groupInfo("g1", "旧名", "me");
-  deps_.im.groupMembers["g1"] = {Member("me", kOwner)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsOwner)};
   auto screen = open();
   ASSERT_TRUE(driver_.tapRow("groupSettingsTable", {0, 3}));
   settle();
@@ -123,7 +125,7 @@ TEST_F(GroupSettingsTest, AnAcceptedRenameShowsUntilTheRecordHasItOrANewerChange
 
 TEST_F(GroupSettingsTest, AValueTheServerDidNotKeepGoesAfterTheExpiry) {
   groupInfo("g1", "群", "me");
-  deps_.im.groupMembers["g1"] = {Member("me", kOwner)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsOwner)};
   auto screen = open();
   screen->togglePrivateChat();
   settle();
@@ -137,7 +139,7 @@ TEST_F(GroupSettingsTest, AValueTheServerDidNotKeepGoesAfterTheExpiry) {
 
 TEST_F(GroupSettingsTest, OnlyManagersChangeGroupLevelSettings) {
   groupInfo("g1", "群", "boss");
-  deps_.im.groupMembers["g1"] = {Member("me", kPlain)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsPlain)};
   auto screen = open();
   for (const NSIndexPath row : {NSIndexPath{0, 0}, NSIndexPath{0, 1}}) {
     ASSERT_TRUE(driver_.tapRow("groupSettingsTable", row));
@@ -153,7 +155,7 @@ TEST_F(GroupSettingsTest, OnlyManagersChangeGroupLevelSettings) {
 
 TEST_F(GroupSettingsTest, TheFavouriteMarkTogglesWithItsToastAndHeaderButton) {
   groupInfo("g1", "群", "me");
-  deps_.im.groupMembers["g1"] = {Member("me", kOwner)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsOwner)};
   auto screen = open();
   EXPECT_EQ(driver_.text("groupSettingsFavouriteButton"), "收藏群聊");
   ASSERT_TRUE(driver_.tap("groupSettingsFavouriteButton"));
@@ -167,7 +169,7 @@ TEST_F(GroupSettingsTest, TheFavouriteMarkTogglesWithItsToastAndHeaderButton) {
 
 TEST_F(GroupSettingsTest, TheOwnerDismissesAndLandsOnTheGroupList) {
   groupInfo("g1", "群", "me");
-  deps_.im.groupMembers["g1"] = {Member("me", kOwner)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsOwner)};
   show(std::make_shared<GroupChatsViewController>(store_, makers()));
   auto screen = std::make_shared<GroupSettingsViewController>(store_, Group("g1", "群"), makers());
   push(screen);
@@ -193,9 +195,9 @@ TEST_F(GroupSettingsTest, ScreenshotOfTheSettings) {
   info->mute = 1;
   info->joinType = 1;
   deps_.bridge->displayNames["u3"] = "李雷";
-  deps_.im.groupMembers["g1"] = {Member("me", kOwner, false, "我自己"),
-                                 Member("u2", kManager, false, "韩梅梅 🌸"),
-                                 Member("u3", kPlain, true), Member("u4", kPlain)};
+  deps_.im.groupMembers["g1"] = {Member("me", kSettingsOwner, false, "我自己"),
+                                 Member("u2", kSettingsManager, false, "韩梅梅 🌸"),
+                                 Member("u3", kSettingsPlain, true), Member("u4", kSettingsPlain)};
   auto screen = open();
   EXPECT_FALSE(driver_.keepScreenshot("group_settings").empty());
   ASSERT_TRUE(driver_.tap("groupSettingsMembersButton"));

@@ -12,8 +12,8 @@ using namespace platform::uikit;
 using groups::Constrained;
 
 namespace {
-constexpr double kAvatarSide = 44;
-constexpr double kLoadedAvatarSide = 42;
+constexpr double kMemberAvatarSide = 44;
+constexpr double kMemberLoadedAvatarSide = 42;
 }  // namespace
 
 QuorvelGroupMemberManagementCell::QuorvelGroupMemberManagementCell(UITableViewCellStyle style,
@@ -24,7 +24,7 @@ QuorvelGroupMemberManagementCell::QuorvelGroupMemberManagementCell(UITableViewCe
       nameLabel(groups::Label("", Theme::medium15(), Theme::textPrimary())),
       detailLabel(groups::Label("", Theme::regular12(), Theme::textSecondary())),
       roleLabel(Constrained(std::make_shared<groups::PaddingLabel>())),
-      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kLoadedAvatarSide)) {
+      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kMemberLoadedAvatarSide)) {
   setupViews();
 }
 
@@ -57,8 +57,8 @@ void QuorvelGroupMemberManagementCell::setupViews() {
       cardView->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor()),
       cardView->topAnchor().constraintEqualToAnchor(content.topAnchor()),
       cardView->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()),
-      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView->widthAnchor().constraintEqualToConstant(kMemberAvatarSide),
+      avatarImageView->heightAnchor().constraintEqualToConstant(kMemberAvatarSide),
       avatarImageView->leadingAnchor().constraintEqualToAnchor(cardView->leadingAnchor(), 16),
       avatarImageView->centerYAnchor().constraintEqualToAnchor(cardView->centerYAnchor()),
       texts->leadingAnchor().constraintEqualToAnchor(avatarImageView->trailingAnchor(), 12),

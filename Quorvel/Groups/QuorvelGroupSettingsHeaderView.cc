@@ -14,8 +14,8 @@ using groups::Constrained;
 
 namespace {
 
-constexpr double kAvatarSide = 56;
-constexpr double kLoadedAvatarSide = 60;
+constexpr double kHeaderAvatarSide = 56;
+constexpr double kHeaderLoadedAvatarSide = 60;
 
 void Style(UIButton& button, UIButtonConfiguration look, const std::string& title,
            std::shared_ptr<UIImage> image) {
@@ -57,7 +57,7 @@ QuorvelGroupSettingsHeaderView::QuorvelGroupSettingsHeaderView()
       openChatButton(UIButton::make(UIButtonType::system)),
       membersButton(UIButton::make(UIButtonType::system)),
       favouriteButton(UIButton::make(UIButtonType::system)),
-      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kLoadedAvatarSide)) {}
+      avatar_(groups::ImageViewBinding(avatarImageView, &placeholder_, kHeaderLoadedAvatarSide)) {}
 
 void QuorvelGroupSettingsHeaderView::build() {
   setBackgroundColor(UIColor::clear());
@@ -68,7 +68,7 @@ void QuorvelGroupSettingsHeaderView::build() {
   card->setBorderColor(Theme::separator());
 
   avatarImageView->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView->setCornerRadius(kAvatarSide / 2);
+  avatarImageView->setCornerRadius(kHeaderAvatarSide / 2);
   avatarImageView->setClipsToBounds(true);
   titleLabel->setLineBreakMode(NSLineBreakMode::byTruncatingTail);
   titleLabel->setAccessibilityIdentifier("groupSettingsTitle");
@@ -110,8 +110,8 @@ void QuorvelGroupSettingsHeaderView::build() {
       card->trailingAnchor().constraintEqualToAnchor(trailingAnchor(), -12),
       card->topAnchor().constraintEqualToAnchor(topAnchor(), 8),
       card->bottomAnchor().constraintEqualToAnchor(bottomAnchor(), -8),
-      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView->widthAnchor().constraintEqualToConstant(kHeaderAvatarSide),
+      avatarImageView->heightAnchor().constraintEqualToConstant(kHeaderAvatarSide),
       top->leadingAnchor().constraintEqualToAnchor(card->leadingAnchor(), 14),
       top->trailingAnchor().constraintEqualToAnchor(card->trailingAnchor(), -14),
       top->topAnchor().constraintEqualToAnchor(card->topAnchor(), 14),
@@ -131,11 +131,11 @@ void QuorvelGroupSettingsHeaderView::setAvatar(const std::optional<std::string>&
 }
 
 CGSize QuorvelGroupSettingsHeaderView::sizeThatFits(CGSize size) const {
-  const double textWidth = std::max(0.0, size.width - 24 - 28 - kAvatarSide - 12);
+  const double textWidth = std::max(0.0, size.width - 24 - 28 - kHeaderAvatarSide - 12);
   const double texts = titleLabel->sizeThatFits({textWidth, 1e6}).height + 4 +
                        identifierLabel->sizeThatFits({textWidth, 1e6}).height + 4 +
                        summaryLabel->sizeThatFits({textWidth, 1e6}).height;
-  return {size.width, std::ceil(8 + 14 + std::max(texts, kAvatarSide) + 10 + 34 + 12 + 8)};
+  return {size.width, std::ceil(8 + 14 + std::max(texts, kHeaderAvatarSide) + 10 + 34 + 12 + 8)};
 }
 
 void QuorvelGroupSettingsHeaderView::setFavourite(bool favourite) {

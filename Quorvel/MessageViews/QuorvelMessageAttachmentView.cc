@@ -133,13 +133,13 @@ std::string TitleOrMedia(const ui::UILabel& title) {
 }
 
 template <typename T>
-std::shared_ptr<T> Constrained(std::shared_ptr<T> view) {
+std::shared_ptr<T> ConstrainedAttachmentPart(std::shared_ptr<T> view) {
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
 }
 
 std::shared_ptr<ui::UILabel> MakeLabel(const ui::UIFont& font, int lines) {
-  auto label = Constrained(std::make_shared<ui::UILabel>());
+  auto label = ConstrainedAttachmentPart(std::make_shared<ui::UILabel>());
   label->setFont(font);
   label->setNumberOfLines(lines);
   return label;
@@ -212,31 +212,33 @@ ui::CGSize QuorvelAttachmentBadgeLabel::sizeThatFits(ui::CGSize size) const {
 QuorvelMessageAttachmentView::QuorvelMessageAttachmentView(
     ui::CGRect frame, std::shared_ptr<QuorvelRemoteImageLoader> imageLoader,
     std::shared_ptr<QuorvelRemoteMediaLoader> mediaLoader)
-    : cardView_(Constrained(std::make_shared<ui::UIView>())),
-      cardStack_(Constrained(std::make_shared<ui::UIStackView>())),
-      headerStack_(Constrained(std::make_shared<ui::UIStackView>())),
-      previewContainerView_(Constrained(std::make_shared<ui::UIView>())),
-      thumbnailImageView_(Constrained(std::make_shared<ui::UIImageView>())),
-      locationMarkerImageView_(Constrained(std::make_shared<ui::UIImageView>())),
-      locationMarkerDotView_(Constrained(std::make_shared<ui::UIView>())),
-      iconImageView_(Constrained(std::make_shared<ui::UIImageView>())),
-      downloadIndicator_(Constrained(std::make_shared<ui::UIActivityIndicatorView>())),
-      textStack_(Constrained(std::make_shared<ui::UIStackView>())),
+    : cardView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
+      cardStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
+      headerStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
+      previewContainerView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
+      thumbnailImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
+      locationMarkerImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
+      locationMarkerDotView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
+      iconImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
+      downloadIndicator_(
+          ConstrainedAttachmentPart(std::make_shared<ui::UIActivityIndicatorView>())),
+      textStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
       linkIntroLabel_(MakeLabel(Theme::regular13(), 2)),
       linkURLLabel_(MakeLabel(Theme::regular13(), 2)),
-      linkAccentView_(Constrained(std::make_shared<ui::UIView>())),
+      linkAccentView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
       titleLabel_(MakeLabel(Theme::medium14(), 1)),
-      subtitleLabel_(Constrained(std::make_shared<QuorvelAttachmentBadgeLabel>())),
+      subtitleLabel_(ConstrainedAttachmentPart(std::make_shared<QuorvelAttachmentBadgeLabel>())),
       badgeLabel_(MakeLabel(Theme::medium11(), 1)),
-      contactView_(Constrained(std::make_shared<QuorvelContentSizedView>())),
-      contactHeaderView_(Constrained(std::make_shared<ui::UIView>())),
-      contactAvatarImageView_(Constrained(std::make_shared<ui::UIImageView>())),
+      contactView_(ConstrainedAttachmentPart(std::make_shared<QuorvelContentSizedView>())),
+      contactHeaderView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
+      contactAvatarImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
       contactNameLabel_(MakeLabel(Theme::medium14(), 1)),
-      contactChevronImageView_(Constrained(std::make_shared<ui::UIImageView>())),
-      contactDividerView_(Constrained(std::make_shared<ui::UIView>())),
-      contactActionsStack_(Constrained(std::make_shared<ui::UIStackView>())),
-      contactMessageButton_(Constrained(ui::UIButton::make(ui::UIButtonType::system))),
-      contactSaveButton_(Constrained(ui::UIButton::make(ui::UIButtonType::system))),
+      contactChevronImageView_(ConstrainedAttachmentPart(std::make_shared<ui::UIImageView>())),
+      contactDividerView_(ConstrainedAttachmentPart(std::make_shared<ui::UIView>())),
+      contactActionsStack_(ConstrainedAttachmentPart(std::make_shared<ui::UIStackView>())),
+      contactMessageButton_(
+          ConstrainedAttachmentPart(ui::UIButton::make(ui::UIButtonType::system))),
+      contactSaveButton_(ConstrainedAttachmentPart(ui::UIButton::make(ui::UIButtonType::system))),
       previewTapRecognizer_(std::make_shared<ui::UITapGestureRecognizer>()),
       image_loader_(imageLoader ? std::move(imageLoader) : QuorvelRemoteImageLoader::shared()),
       media_loader_(mediaLoader ? std::move(mediaLoader) : QuorvelRemoteMediaLoader::shared()),

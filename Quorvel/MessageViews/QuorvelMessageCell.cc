@@ -36,7 +36,7 @@ constexpr unsigned kBottomLeft = 4;
 constexpr unsigned kBottomRight = 8;
 
 template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
+std::shared_ptr<View> ConstrainedCellPart(std::shared_ptr<View> view) {
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
 }
@@ -103,10 +103,10 @@ CGSize QuorvelMessageBubbleView::sizeThatFits(CGSize size) const {
 QuorvelMessageCell::QuorvelMessageCell(UITableViewCellStyle style, std::string reuseIdentifier,
                                        std::shared_ptr<QuorvelRemoteImageLoader> imageLoader)
     : UITableViewCell(style, std::move(reuseIdentifier)),
-      avatarImageView(Constrained(std::make_shared<UIImageView>())),
-      senderLabel(Constrained(std::make_shared<UILabel>())),
-      bottomSpacingView(Constrained(std::make_shared<UIView>())),
-      bubbleView(Constrained(std::make_shared<QuorvelMessageBubbleView>())),
+      avatarImageView(ConstrainedCellPart(std::make_shared<UIImageView>())),
+      senderLabel(ConstrainedCellPart(std::make_shared<UILabel>())),
+      bottomSpacingView(ConstrainedCellPart(std::make_shared<UIView>())),
+      bubbleView(ConstrainedCellPart(std::make_shared<QuorvelMessageBubbleView>())),
       bodyStack(Stack(UILayoutConstraintAxis::vertical, 2, UIStackViewAlignment::fill)),
       quotePreviewView(QuorvelQuotePreviewView::make(false, imageLoader)),
       redactedContentStack(

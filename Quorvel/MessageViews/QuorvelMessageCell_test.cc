@@ -177,14 +177,14 @@ TEST_F(MessageCellTest, ContentKindsFillTheirOwnSlot) {
       {Kind::schedule, cell->attachmentView},
       {Kind::system, cell->messageLabel},
   };
-  const std::vector<std::shared_ptr<UIView>> slots = {
+  const std::vector<std::shared_ptr<UIView>> contentSlots = {
       cell->redactedContentStack, cell->messageLabel,    cell->voiceMessageView,
       cell->attachmentView,       cell->pollMessageView, cell->callMessageView,
       cell->scheduleMessageView};
   for (const auto& c : cases) {
     SCOPED_TRACE(QuorvelMessageContentKind(c.kind).title());
     show(Message(c.kind, false));
-    for (const auto& slot : slots) EXPECT_EQ(slot->isHidden(), slot != c.shown);
+    for (const auto& slot : contentSlots) EXPECT_EQ(slot->isHidden(), slot != c.shown);
   }
 
   QuorvelDisplayMessage poll = Message(Kind::poll, true);

@@ -10,12 +10,12 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kAvatarSide = 44;
+constexpr double kResultAvatarSide = 44;
 // Where the row's separator starts: under the texts, past the avatar.
 constexpr double kSeparatorInset = 76;
 
 template <class View>
-std::shared_ptr<View> Constrained(std::shared_ptr<View> view) {
+std::shared_ptr<View> ConstrainedResultPart(std::shared_ptr<View> view) {
   view->setTranslatesAutoresizingMaskIntoConstraints(false);
   return view;
 }
@@ -26,11 +26,11 @@ QuorvelMessageSearchResultCell::QuorvelMessageSearchResultCell(UITableViewCellSt
                                                                std::string reuseIdentifier)
     : UITableViewCell(style, std::move(reuseIdentifier)),
       cardView(std::make_shared<UIView>()),
-      avatarImageView(Constrained(std::make_shared<UIImageView>())),
-      senderLabel(Constrained(std::make_shared<UILabel>())),
-      timeLabel(Constrained(std::make_shared<UILabel>())),
-      messageLabel(Constrained(std::make_shared<UILabel>())),
-      chevronImageView(Constrained(std::make_shared<UIImageView>())) {
+      avatarImageView(ConstrainedResultPart(std::make_shared<UIImageView>())),
+      senderLabel(ConstrainedResultPart(std::make_shared<UILabel>())),
+      timeLabel(ConstrainedResultPart(std::make_shared<UILabel>())),
+      messageLabel(ConstrainedResultPart(std::make_shared<UILabel>())),
+      chevronImageView(ConstrainedResultPart(std::make_shared<UIImageView>())) {
   setBackgroundColor(UIColor::clear());
   contentView()->setBackgroundColor(UIColor::clear());
   cardView->setBackgroundColor(Theme::surface());
@@ -40,7 +40,7 @@ QuorvelMessageSearchResultCell::QuorvelMessageSearchResultCell(UITableViewCellSt
   cardView->setAutoresizingMask(UIViewAutoresizingFill);
 
   avatarImageView->setContentMode(UIViewContentMode::scaleAspectFill);
-  avatarImageView->setCornerRadius(kAvatarSide / 2);
+  avatarImageView->setCornerRadius(kResultAvatarSide / 2);
   avatarImageView->setClipsToBounds(true);
 
   senderLabel->setFont(Theme::semibold15());
@@ -68,8 +68,8 @@ QuorvelMessageSearchResultCell::QuorvelMessageSearchResultCell(UITableViewCellSt
   NSLayoutConstraint::activateConstraints({
       avatarImageView->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 16),
       avatarImageView->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()),
-      avatarImageView->widthAnchor().constraintEqualToConstant(kAvatarSide),
-      avatarImageView->heightAnchor().constraintEqualToConstant(kAvatarSide),
+      avatarImageView->widthAnchor().constraintEqualToConstant(kResultAvatarSide),
+      avatarImageView->heightAnchor().constraintEqualToConstant(kResultAvatarSide),
       senderLabel->leadingAnchor().constraintEqualToAnchor(avatarImageView->trailingAnchor(), 12),
       senderLabel->topAnchor().constraintEqualToAnchor(content.topAnchor(), 13),
       senderLabel->trailingAnchor().constraintEqualToAnchor(timeLabel->leadingAnchor(), -10),
@@ -97,7 +97,7 @@ std::string QuorvelMessageSearchResultCell::messageText(const QuorvelDisplayMess
 
 void QuorvelMessageSearchResultCell::configure(const QuorvelDisplayMessage& message) {
   std::shared_ptr<UIImage> avatar = Theme::defaultAvatarImage(message.senderUserId);
-  avatarImageView->setImage(avatar ? Theme::circularImage(*avatar, kAvatarSide) : nullptr);
+  avatarImageView->setImage(avatar ? Theme::circularImage(*avatar, kResultAvatarSide) : nullptr);
   senderLabel->setText(message.senderDisplayName);
   timeLabel->setText(message.sentAt >= 1 ? Theme::timeLabelText(message.sentAt) : std::string());
   messageLabel->setText(messageText(message));

@@ -21,7 +21,7 @@
 
 namespace {
 
-using Kind = QuorvelMessageContentKind::Case;
+using MessageContentTextsKind = QuorvelMessageContentKind::Case;
 
 template <typename T>
 std::shared_ptr<QuorvelMessage> With(std::function<void(T&)> fill = nullptr) {
@@ -32,15 +32,15 @@ std::shared_ptr<QuorvelMessage> With(std::function<void(T&)> fill = nullptr) {
   return m;
 }
 
-struct Case {
+struct TextCase {
   const char* what;
   std::shared_ptr<QuorvelMessage> message;
   std::string title;
   std::string subtitle;
 };
 
-void Check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void Check(const std::vector<TextCase>& cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
     const QuorvelMessageContentKind kind = QuorvelMessageContentKind::of(*c.message);
     EXPECT_EQ(QuorvelMessageContentTexts::title(*c.message, kind, std::nullopt), c.title);
@@ -134,16 +134,16 @@ TEST(MessageContentTexts, AKindReachedByAnotherClassGetsTheFixedText) {
   auto text =
       With<QuorvelTextMessageContent>([](QuorvelTextMessageContent& t) { t.text = "words"; });
   struct Row {
-    Kind kind;
+    MessageContentTextsKind kind;
     std::string title, subtitle;
   };
   const std::vector<Row> rows = {
-      {Kind::file, "文件", "文件"},
-      {Kind::contact, "联系人", "联系人名片"},
-      {Kind::call, "视频通话", "通话"},
-      {Kind::audio, "语音消息", "words"},  // the digest is every content's own
-      {Kind::system, "words", "words"},
-      {Kind::redPacket, "红包", "红包消息"},
+      {MessageContentTextsKind::file, "文件", "文件"},
+      {MessageContentTextsKind::contact, "联系人", "联系人名片"},
+      {MessageContentTextsKind::call, "视频通话", "通话"},
+      {MessageContentTextsKind::audio, "语音消息", "words"},  // the digest is every content's own
+      {MessageContentTextsKind::system, "words", "words"},
+      {MessageContentTextsKind::redPacket, "红包", "红包消息"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(QuorvelMessageContentKind(r.kind).title());
@@ -154,8 +154,11 @@ TEST(MessageContentTexts, AKindReachedByAnotherClassGetsTheFixedText) {
   EXPECT_EQ(QuorvelMessageContentTexts::title(*text, custom, std::nullopt), "Quorvel.SomethingNew");
   QuorvelMessage bare;
   EXPECT_EQ(QuorvelMessageContentTexts::subtitle(bare, custom, std::nullopt), "自定义消息");
-  EXPECT_EQ(QuorvelMessageContentTexts::title(bare, Kind::quote, std::nullopt), "引用消息");
-  EXPECT_EQ(QuorvelMessageContentTexts::subtitle(bare, Kind::quote, std::nullopt), "引用内容");
+  EXPECT_EQ(QuorvelMessageContentTexts::title(bare, MessageContentTextsKind::quote, std::nullopt),
+            "引用消息");
+  EXPECT_EQ(
+      QuorvelMessageContentTexts::subtitle(bare, MessageContentTextsKind::quote, std::nullopt),
+      "引用内容");
 }
 
 }  // namespace

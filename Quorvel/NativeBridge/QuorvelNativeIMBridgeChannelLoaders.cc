@@ -18,7 +18,7 @@ constexpr char kMemberMatchPrefix[] = "成员：";
 constexpr char kGroupIdMatchPrefix[] = "群组 ID · ";
 constexpr char kNameSeparator[] = "、";
 
-std::string trimmed(const std::optional<std::string>& text) {
+std::string trimmedChannelText(const std::optional<std::string>& text) {
   return text ? QuorvelText::trimWhitespace(*text) : std::string();
 }
 
@@ -144,12 +144,12 @@ QuorvelNativeIMBridge::Catalog QuorvelNativeIMBridge::Catalog::of(QuorvelIMServi
 std::optional<QuorvelChannelItem> QuorvelNativeIMBridge::makeChannelItem(
     const QuorvelChannelInfo& info) const {
   QuorvelChannelItem item;
-  item.channelId = trimmed(info.channelId);
+  item.channelId = trimmedChannelText(info.channelId);
   if (item.channelId.empty()) return std::nullopt;
-  item.name = trimmed(info.name);
-  item.avatarURL = nonEmpty(trimmed(info.avatar));
-  item.channelDescription = trimmed(info.channelDescription);
-  item.ownerUserId = trimmed(info.ownerUserId);
+  item.name = trimmedChannelText(info.name);
+  item.avatarURL = nonEmpty(trimmedChannelText(info.avatar));
+  item.channelDescription = trimmedChannelText(info.channelDescription);
+  item.ownerUserId = trimmedChannelText(info.ownerUserId);
   item.status = info.status;
   item.updatedAt = info.updatedAt;
   item.isListened = catalog_.isListenedChannel && catalog_.isListenedChannel(item.channelId);
@@ -306,11 +306,11 @@ std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::formatGroupSearchH
   if (group == nullptr) return std::nullopt;
   QuorvelConversationItem item;
   item.conversationType = 1;
-  item.targetId = trimmed(group->groupId);
+  item.targetId = trimmedChannelText(group->groupId);
   if (item.targetId.empty()) return std::nullopt;
-  const std::string name = trimmed(group->name);
+  const std::string name = trimmedChannelText(group->name);
   item.title = name.empty() ? item.targetId : name;
-  item.avatarURL = nonEmpty(trimmed(group->avatar));
+  item.avatarURL = nonEmpty(trimmedChannelText(group->avatar));
   item.preview = groupSearchMatchText(hit, item.targetId);
   return item;
 }
@@ -330,7 +330,7 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::searchGroups(
 std::optional<QuorvelUserSearchItem> QuorvelNativeIMBridge::makeUserSearchItem(
     const QuorvelUserInfo& found) const {
   QuorvelUserSearchItem item;
-  item.userId = trimmed(found.userId);
+  item.userId = trimmedChannelText(found.userId);
   if (item.userId.empty()) return std::nullopt;
   const auto stored = directory_.getUserInfo ? directory_.getUserInfo(item.userId, true) : nullptr;
   const std::optional<std::string> none;
@@ -340,10 +340,10 @@ std::optional<QuorvelUserSearchItem> QuorvelNativeIMBridge::makeUserSearchItem(
   if (directory_.cachedDisplayName) alias = directory_.cachedDisplayName(item.userId, none);
   item.nickname = firstMeaningfulName(
       item.userId, {found.nickname, storedNickname, found.username, storedUsername, alias});
-  item.username = trimmed(found.username);
-  if (item.username.empty()) item.username = trimmed(storedUsername);
-  item.avatar = nonEmpty(trimmed(found.avatar));
-  if (!item.avatar && stored) item.avatar = nonEmpty(trimmed(stored->avatar));
+  item.username = trimmedChannelText(found.username);
+  if (item.username.empty()) item.username = trimmedChannelText(storedUsername);
+  item.avatar = nonEmpty(trimmedChannelText(found.avatar));
+  if (!item.avatar && stored) item.avatar = nonEmpty(trimmedChannelText(stored->avatar));
   item.isFriend = catalog_.isMyFriend && catalog_.isMyFriend(item.userId);
   return item;
 }

@@ -18,14 +18,14 @@ constexpr int64_t kPrivate = 0;
 constexpr int64_t kGroup = 1;
 constexpr int64_t kChannel = 3;
 constexpr int64_t kRobotUserType = 1;
-constexpr char kSelfName[] = "你";
+constexpr char kConversationSelfName[] = "你";
 constexpr char kNoSection[] = "#";
 
-std::string trimmed(const std::optional<std::string>& text) {
+std::string trimmedConversationText(const std::optional<std::string>& text) {
   return text ? QuorvelText::trimWhitespace(*text) : std::string();
 }
 
-std::optional<std::string> nonEmpty(std::string text) {
+std::optional<std::string> nonEmptyConversationText(std::string text) {
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -69,7 +69,7 @@ std::optional<std::string> QuorvelNativeIMBridge::conversationAvatarURL(
     case kChannel: {
       if (!catalog_.getChannelInfo) return std::nullopt;
       const auto info = catalog_.getChannelInfo(targetId, false);
-      return info ? nonEmpty(trimmed(info->avatar)) : std::nullopt;
+      return info ? nonEmptyConversationText(trimmedConversationText(info->avatar)) : std::nullopt;
     }
     case kGroup: {
       if (!directory_.getGroupInfo) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<std::string> QuorvelNativeIMBridge::conversationAvatarURL(
           groupNamesById_[*info->groupId] = std::move(*name);
         }
       }
-      return nonEmpty(trimmed(info->avatar));
+      return nonEmptyConversationText(trimmedConversationText(info->avatar));
     }
     case kPrivate:
       return userAvatarURL(targetId);
@@ -100,7 +100,7 @@ std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::makeConversationIt
   item.targetId = *conversation->targetId;
   item.title = conversationTitle(item.conversationType, item.targetId);
   item.avatarURL = conversationAvatarURL(item.conversationType, item.targetId);
-  item.draft = trimmed(info.draft);
+  item.draft = trimmedConversationText(info.draft);
   if (!item.draft.empty()) {
     item.preview = item.draft;
   } else if (info.lastMessage && info.lastMessage->content) {
@@ -183,7 +183,7 @@ QuorvelContactItem QuorvelNativeIMBridge::makeContactItem(const std::string& fri
   if (user) {
     item.displayName = firstMeaningfulName(
         friendId, {user->friendAlias, user->nickname, user->username, std::move(alias)});
-    item.avatarURL = nonEmpty(trimmed(user->avatar));
+    item.avatarURL = nonEmptyConversationText(trimmedConversationText(user->avatar));
     item.isRobot = user->userType == kRobotUserType;
   } else {
     item.displayName = firstMeaningfulName(friendId, {std::move(alias)});
@@ -212,7 +212,7 @@ std::string QuorvelNativeIMBridge::friendRequestName(const std::string& targetUs
                                                      bool refresh) const {
   // Without the IM service's reads, the id.
   if (!directory_.getUserInfo && !directory_.cachedDisplayName) return targetUserId;
-  if (!targetUserId.empty() && targetUserId == currentUserId_) return kSelfName;
+  if (!targetUserId.empty() && targetUserId == currentUserId_) return kConversationSelfName;
   const auto user =
       directory_.getUserInfo ? directory_.getUserInfo(targetUserId, refresh) : nullptr;
   std::vector<std::optional<std::string>> candidates;
@@ -266,7 +266,7 @@ std::string QuorvelNativeIMBridge::friendAlias(const std::string& userId) const 
   const std::string id = QuorvelText::trimWhitespace(userId);
   if (id.empty() || !directory_.getUserInfo) return std::string();
   const auto user = directory_.getUserInfo(id, false);
-  return user ? trimmed(user->friendAlias) : std::string();
+  return user ? trimmedConversationText(user->friendAlias) : std::string();
 }
 
 QuorvelSearchPrivacyPolicy QuorvelNativeIMBridge::userSearchPrivacyPolicy() const {

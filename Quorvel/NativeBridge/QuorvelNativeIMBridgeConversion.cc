@@ -28,7 +28,7 @@ namespace {
 using Kind = QuorvelMessageContentKind::Case;
 
 // Types that arrive as unknown content when their class is not known.
-constexpr int64_t kTypingContentType = 91;
+constexpr int64_t kConversionTypingContentType = 91;
 constexpr int64_t kPollVoteContentType = 504;
 constexpr double kThumbnailJPEGQuality = 0.82;
 constexpr char kRecalledDigest[] = "消息已被撤回";
@@ -53,7 +53,7 @@ bool isTransient(const QuorvelMessageContent* content) {
   if (dynamic_cast<const QuorvelTypingMessageContent*>(content) != nullptr) return true;
   if (dynamic_cast<const QuorvelPollVoteMessageContent*>(content) != nullptr) return true;
   const auto* unknown = dynamic_cast<const QuorvelUnknownMessageContent*>(content);
-  return unknown != nullptr && (unknown->originalType == kTypingContentType ||
+  return unknown != nullptr && (unknown->originalType == kConversionTypingContentType ||
                                 unknown->originalType == kPollVoteContentType);
 }
 

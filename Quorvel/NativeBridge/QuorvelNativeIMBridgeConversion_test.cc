@@ -43,7 +43,7 @@ namespace {
 namespace dispatch = platform::dispatch;
 namespace foundation = platform::foundation;
 namespace uikit = platform::uikit;
-using Kind = QuorvelMessageContentKind::Case;
+using ConversionKind = QuorvelMessageContentKind::Case;
 using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
 using Participants = std::vector<std::vector<QuorvelPollParticipant>>;
 
@@ -157,7 +157,7 @@ TEST_F(NativeIMBridgeConversionTest, PollVotesAreTalliedPerVoterWithTheLaterVote
   // Only the poll shows, carrying its tally; the votes are gone.
   const auto rows = bridge_->makeDisplayMessages(list, 0, 0);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].contentKind, Kind::poll);
+  EXPECT_EQ(rows[0].contentKind, ConversionKind::poll);
   ASSERT_TRUE(rows[0].poll.has_value());
   EXPECT_EQ(rows[0].poll->options, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(rows[0].pollVoteCounts, t.voteCounts);
@@ -189,7 +189,7 @@ TEST_F(NativeIMBridgeConversionTest, TypingAndVotesAreDroppedButStillCount) {
   const auto rows = bridge_->makeDisplayMessages(withPoll, 0, 0);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].pollVoteCounts, (std::vector<int64_t>{0, 1}));
-  EXPECT_EQ(rows[1].contentKind.kind(), Kind::custom);
+  EXPECT_EQ(rows[1].contentKind.kind(), ConversionKind::custom);
 }
 
 TEST_F(NativeIMBridgeConversionTest, ReceiptMarks) {
@@ -257,7 +257,7 @@ TEST_F(NativeIMBridgeConversionTest, CommonFieldsAndNames) {
   // No content at all.
   auto empty = Message(nullptr, std::nullopt);
   const QuorvelDisplayMessage e = One(empty);
-  EXPECT_EQ(e.contentKind, Kind::text);
+  EXPECT_EQ(e.contentKind, ConversionKind::text);
   EXPECT_EQ(e.text, "");
   EXPECT_EQ(e.contentTitle, "");
   EXPECT_EQ(e.contentSubtitle, "");
@@ -303,13 +303,13 @@ TEST_F(NativeIMBridgeConversionTest, ArticlesCallsAndRichNoticesAreShownByTheirK
   rich->dataItems = {QuorvelJSON::Object{{"key", "no"}, {"value", "42"}}};
   struct Case {
     std::shared_ptr<QuorvelMessageContent> content;
-    Kind kind;
+    ConversionKind kind;
     const char* title;
   };
   const Case cases[] = {
-      {articles, Kind::articles, "Top"},
-      {call, Kind::call, "语音通话"},
-      {rich, Kind::richNotification, "通知"},
+      {articles, ConversionKind::articles, "Top"},
+      {call, ConversionKind::call, "语音通话"},
+      {rich, ConversionKind::richNotification, "通知"},
   };
   for (const Case& c : cases) {
     const QuorvelDisplayMessage d = One(Message(c.content));
@@ -327,13 +327,13 @@ TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesInTheList) {
   const auto rows = bridge_->makeDisplayMessages({recalled, quoting}, 0, 0);
   ASSERT_EQ(rows.size(), 2u);
   const QuorvelDisplayMessage& d = rows[1];
-  EXPECT_EQ(d.contentKind, Kind::quote);
+  EXPECT_EQ(d.contentKind, ConversionKind::quote);
   ASSERT_TRUE(d.quote.has_value());
   EXPECT_EQ(d.quote->messageUid, 55);
   EXPECT_EQ(d.quote->senderUserId, "carl");
   EXPECT_EQ(d.quote->senderDisplayName, "Carl");
   EXPECT_EQ(d.quote->messageDigest, "消息已被撤回");
-  EXPECT_EQ(d.quote->messageKind, Kind::recalled);
+  EXPECT_EQ(d.quote->messageKind, ConversionKind::recalled);
   EXPECT_EQ(d.contentTitle, "Carl");
   EXPECT_EQ(d.contentSubtitle, "消息已被撤回");
 
@@ -348,7 +348,7 @@ TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesInTheList) {
   ASSERT_TRUE(rows2[0].quote.has_value());
   EXPECT_EQ(rows2[0].quote->thumbnailURL, "https://example.test/a.png");
   EXPECT_EQ(rows2[0].quote->messageDigest, "Look");
-  EXPECT_EQ(rows2[0].quote->messageKind, Kind::link);
+  EXPECT_EQ(rows2[0].quote->messageKind, ConversionKind::link);
   EXPECT_EQ(rows2[0].quote->senderDisplayName, "你");
 }
 
@@ -372,7 +372,7 @@ TEST_F(NativeIMBridgeConversionTest, QuotesOfMessagesNowhereFallBackToTheQuote) 
     EXPECT_EQ(d.quote->senderUserId, c.sender);
     EXPECT_EQ(d.quote->senderDisplayName, c.name);
     EXPECT_EQ(d.quote->messageDigest, c.digest);
-    EXPECT_EQ(d.quote->messageKind, Kind::text);
+    EXPECT_EQ(d.quote->messageKind, ConversionKind::text);
     EXPECT_FALSE(d.quote->thumbnailData.has_value());
     EXPECT_FALSE(d.quote->thumbnailURL.has_value());
   }
@@ -529,7 +529,7 @@ TEST_F(NativeIMBridgeStoreTest, QuotesOfStoredMessagesAreFoundByUid) {
   EXPECT_EQ(rows[0].quote->senderUserId, "bob");
   EXPECT_EQ(rows[0].quote->senderDisplayName, "Bob");
   EXPECT_EQ(rows[0].quote->messageDigest, "stored words");
-  EXPECT_EQ(rows[0].quote->messageKind, Kind::text);
+  EXPECT_EQ(rows[0].quote->messageKind, ConversionKind::text);
 }
 
 TEST_F(NativeIMBridgeStoreTest, MarkMessageDeletedReportsWhatTheStoreHolds) {
@@ -538,7 +538,7 @@ TEST_F(NativeIMBridgeStoreTest, MarkMessageDeletedReportsWhatTheStoreHolds) {
   auto stored = QuorvelIMService::sharedQuorvelIMService().getMessage(id);
   ASSERT_NE(stored, nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<QuorvelDeletedMessageContent>(stored->content), nullptr);
-  EXPECT_EQ(QuorvelNativeIMBridge::contentKind(*stored), Kind::deleted);
+  EXPECT_EQ(QuorvelNativeIMBridge::contentKind(*stored), ConversionKind::deleted);
 
   // Nothing stored under the id, or no IM service: nothing changed.
   EXPECT_EQ(MarkDeleted(*bridge_, id + 1000), std::vector<std::string>{"error -1"});

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kSelfName[] = "你";
+constexpr char kNamesSelfName[] = "你";
 
 // Canonical equivalence: the same text after NFC. Bytes that are no UTF-8
 // compare as bytes, so that two different broken texts never meet in the
@@ -109,7 +109,7 @@ std::string QuorvelNativeIMBridge::firstMeaningfulName(
     const std::string& id, const std::vector<std::optional<std::string>>& candidates) {
   for (const auto& candidate : candidates) {
     std::optional<std::string> name = meaningfulName(candidate, id);
-    if (name && !sameText(*name, kSelfName)) return *name;
+    if (name && !sameText(*name, kNamesSelfName)) return *name;
   }
   return id;
 }
@@ -117,7 +117,7 @@ std::string QuorvelNativeIMBridge::firstMeaningfulName(
 std::string QuorvelNativeIMBridge::userDisplayName(const std::string& userId) const {
   const std::string id = QuorvelText::trimWhitespace(userId);
   if (id.empty()) return "";
-  if (sameText(id, currentUserId_)) return kSelfName;
+  if (sameText(id, currentUserId_)) return kNamesSelfName;
   const auto profile = userInfo(id, false);
   return firstMeaningfulName(
       id, {profile ? profile->nickname : std::nullopt, profile ? profile->username : std::nullopt,
@@ -128,7 +128,7 @@ std::string QuorvelNativeIMBridge::userDisplayName(const std::string& userId) co
 std::string QuorvelNativeIMBridge::groupMemberDisplayName(
     const std::string& userId, const std::optional<std::string>& groupId) const {
   if (userId.empty()) return "";
-  if (sameText(userId, currentUserId_)) return kSelfName;
+  if (sameText(userId, currentUserId_)) return kNamesSelfName;
   if (groupId && directory_.isHiddenGroupMemberName &&
       directory_.isHiddenGroupMemberName(*groupId)) {
     return userId;

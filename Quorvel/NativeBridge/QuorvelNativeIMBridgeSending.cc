@@ -55,14 +55,14 @@ constexpr uikit::CGRect kStickerTextRect{0, 34, 256, 190};
 // The still of a video: 60 ticks of a 600 timescale.
 constexpr std::chrono::duration<double> kVideoStillTime(60.0 / 600.0);
 
-void refuse(const Completion& completion) {
+void refuseSend(const Completion& completion) {
   if (completion)
     completion(QuorvelNativeIMError::operationFailed(QuorvelNativeIMError::kLocalRefusal));
 }
 
 // A refusal found off the main thread still completes on it.
 void refuseOnMain(Completion completion) {
-  dispatch::MainQueue().Async([completion = std::move(completion)] { refuse(completion); });
+  dispatch::MainQueue().Async([completion = std::move(completion)] { refuseSend(completion); });
 }
 
 QuorvelIMService::SendSuccessBlock succeeded(Completion completion) {
@@ -160,7 +160,7 @@ void QuorvelNativeIMBridge::sendText(const QuorvelConversationItem& item, const 
                                      const std::vector<std::string>& mentionedUserIds,
                                      const std::optional<QuorvelQuotePreview>& quote,
                                      Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   auto content = std::make_shared<QuorvelTextMessageContent>(text);
   content->mentionType = static_cast<QuorvelMentionType>(mentionType);
   if (content->mentionType == QuorvelMentionType::users)
@@ -174,7 +174,7 @@ void QuorvelNativeIMBridge::sendText(const QuorvelConversationItem& item, const 
 
 void QuorvelNativeIMBridge::sendLink(const QuorvelConversationItem& item,
                                      const QuorvelLinkPreview& preview, Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   auto content = std::make_shared<QuorvelLinkMessageContent>();
   content->title = preview.title;
   content->contentDigest = preview.summary;
@@ -185,7 +185,7 @@ void QuorvelNativeIMBridge::sendLink(const QuorvelConversationItem& item,
 
 void QuorvelNativeIMBridge::sendPoll(const QuorvelConversationItem& item, const QuorvelPoll& poll,
                                      Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   sendPlain(*this, item, QuorvelPollMessageContent::init(poll), quorvel_failure::kPollSend,
             std::move(completion));
 }
@@ -194,7 +194,7 @@ void QuorvelNativeIMBridge::sendPollVote(const QuorvelConversationItem& item,
                                          const std::string& pollId,
                                          const std::vector<int64_t>& selectedOptionIndexes,
                                          Completion completion) {
-  if (imService_ == nullptr || pollId.empty()) return refuse(completion);
+  if (imService_ == nullptr || pollId.empty()) return refuseSend(completion);
   auto content = std::make_shared<QuorvelPollVoteMessageContent>();
   content->pollId = pollId;
   const std::set<int64_t> chosen(selectedOptionIndexes.begin(), selectedOptionIndexes.end());
@@ -204,7 +204,7 @@ void QuorvelNativeIMBridge::sendPollVote(const QuorvelConversationItem& item,
 
 void QuorvelNativeIMBridge::sendSchedule(const QuorvelConversationItem& item,
                                          const QuorvelSchedule& schedule, Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   auto content = std::make_shared<QuorvelScheduleMessageContent>();
   content->schedule = schedule;
   sendPlain(*this, item, content, quorvel_failure::kScheduleSend, std::move(completion));
@@ -214,7 +214,7 @@ void QuorvelNativeIMBridge::sendLocation(const QuorvelConversationItem& item,
                                          const std::string& title,
                                          const std::shared_ptr<uikit::UIImage>& thumbnail,
                                          double latitude, double longitude, Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   auto content = std::make_shared<QuorvelLocationMessageContent>(
       QuorvelCoordinate{latitude, longitude}, title, thumbnail);
   sendPlain(*this, item, content, quorvel_failure::kLocationSend, std::move(completion));
@@ -224,7 +224,7 @@ void QuorvelNativeIMBridge::sendContactCard(const QuorvelConversationItem& item,
                                             const QuorvelContactItem& contact,
                                             const std::optional<std::string>& senderUserId,
                                             Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   std::shared_ptr<QuorvelUserInfo> user = imService_->getUserInfo(contact.userId, false);
   auto content = std::make_shared<QuorvelCardMessageContent>();
   content->cardType = 0;
@@ -240,16 +240,16 @@ void QuorvelNativeIMBridge::sendContactCard(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::forwardMessagesAsComposite(const QuorvelDisplayMessage& message,
                                                        const QuorvelConversationItem& target,
                                                        Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   std::shared_ptr<QuorvelMessage> stored;
   if (message.messageId > 0) {
     stored = imService_->getMessage(message.messageId);
   } else if (message.messageUid > 0) {
     stored = imService_->getMessageByUid(message.messageUid);
   } else {
-    return refuse(completion);
+    return refuseSend(completion);
   }
-  if (stored == nullptr || stored->content == nullptr) return refuse(completion);
+  if (stored == nullptr || stored->content == nullptr) return refuseSend(completion);
   auto content = std::make_shared<QuorvelCompositeMessageContent>();
   content->title = kForwardTitle;
   content->messages = {stored};
@@ -267,7 +267,7 @@ void QuorvelNativeIMBridge::sendTyping(const QuorvelConversationItem& item) {
 void QuorvelNativeIMBridge::sendImage(const QuorvelConversationItem& item,
                                       const std::shared_ptr<uikit::UIImage>& picture,
                                       Progress progress, Completion completion) {
-  if (imService_ == nullptr || picture == nullptr) return refuse(completion);
+  if (imService_ == nullptr || picture == nullptr) return refuseSend(completion);
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kImageSend,
                                  std::move(progress), std::move(completion));
   const dispatch::Clock* clock = &dispatch::MainQueue().clock();
@@ -279,7 +279,7 @@ void QuorvelNativeIMBridge::sendImage(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::sendImageData(const QuorvelConversationItem& item,
                                           const std::string& data, Progress progress,
                                           Completion completion) {
-  if (imService_ == nullptr || data.empty()) return refuse(completion);
+  if (imService_ == nullptr || data.empty()) return refuseSend(completion);
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kImageDataSend,
                                  std::move(progress), std::move(completion));
   const dispatch::Clock* clock = &dispatch::MainQueue().clock();
@@ -301,9 +301,9 @@ void QuorvelNativeIMBridge::sendImageFile(const QuorvelConversationItem& item,
         dispatch::MainQueue().Async([weak, item = std::move(item), bytes = std::move(bytes),
                                      progress = std::move(progress),
                                      completion = std::move(completion)] {
-          if (!bytes) return refuse(completion);
+          if (!bytes) return refuseSend(completion);
           auto self = weak.lock();
-          if (self == nullptr || self->imService_ == nullptr) return refuse(completion);
+          if (self == nullptr || self->imService_ == nullptr) return refuseSend(completion);
           self->sendImageData(item, *bytes, progress, completion);
         });
       });
@@ -312,11 +312,11 @@ void QuorvelNativeIMBridge::sendImageFile(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::sendEmojiSticker(const QuorvelConversationItem& item,
                                              const std::string& emoji, Progress progress,
                                              Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   // The toolkit draws text on the main thread; the rest goes to the queue.
   std::shared_ptr<uikit::UIImage> picture = uikit::DrawTextInImage(
       emoji, kStickerSize, uikit::UIFont::systemFont(kStickerFontSize), kStickerTextRect);
-  if (picture == nullptr) return refuse(completion);
+  if (picture == nullptr) return refuseSend(completion);
   std::weak_ptr<QuorvelNativeIMBridge> weak = weak_from_this();
   dispatch::GlobalQueue(QualityOfService::kUserInitiated)
       .Async([weak, item, picture, progress = std::move(progress),
@@ -333,7 +333,7 @@ void QuorvelNativeIMBridge::sendEmojiSticker(const QuorvelConversationItem& item
                                      progress = std::move(progress),
                                      completion = std::move(completion)] {
           auto self = weak.lock();
-          if (self == nullptr) return refuse(completion);
+          if (self == nullptr) return refuseSend(completion);
           self->sendStickerFile(item, path, progress, completion);
         });
       });
@@ -342,7 +342,7 @@ void QuorvelNativeIMBridge::sendEmojiSticker(const QuorvelConversationItem& item
 void QuorvelNativeIMBridge::sendStickerFile(const QuorvelConversationItem& item,
                                             const std::string& filePath, Progress progress,
                                             Completion completion) {
-  if (imService_ == nullptr || !fileExists(filePath)) return refuse(completion);
+  if (imService_ == nullptr || !fileExists(filePath)) return refuseSend(completion);
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kStickerSend,
                                  std::move(progress), std::move(completion));
   dispatch::GlobalQueue(QualityOfService::kUserInitiated).Async([media, filePath] {
@@ -353,7 +353,7 @@ void QuorvelNativeIMBridge::sendStickerFile(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::sendStickerContent(
     const std::string& filePath, const std::shared_ptr<QuorvelConversation>& conversation,
     Progress progress, Completion completion) {
-  if (imService_ == nullptr || conversation == nullptr) return refuse(completion);
+  if (imService_ == nullptr || conversation == nullptr) return refuseSend(completion);
   prepareMedia(*this, conversation, quorvel_failure::kStickerSend, std::move(progress),
                std::move(completion))
       .send(QuorvelStickerMessageContent::initFrom(filePath));
@@ -362,7 +362,7 @@ void QuorvelNativeIMBridge::sendStickerContent(
 void QuorvelNativeIMBridge::sendVideo(const QuorvelConversationItem& item,
                                       const std::string& filePath, Progress progress,
                                       Completion completion) {
-  if (imService_ == nullptr || !fileExists(filePath)) return refuse(completion);
+  if (imService_ == nullptr || !fileExists(filePath)) return refuseSend(completion);
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kVideoSend,
                                  std::move(progress), std::move(completion));
   dispatch::GlobalQueue(QualityOfService::kUserInitiated).Async([media, filePath] {
@@ -375,7 +375,7 @@ void QuorvelNativeIMBridge::sendVideo(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::sendVoice(const QuorvelConversationItem& item,
                                       const std::string& filePath, int64_t durationSeconds,
                                       Progress progress, Completion completion) {
-  if (imService_ == nullptr || !fileExists(filePath)) return refuse(completion);
+  if (imService_ == nullptr || !fileExists(filePath)) return refuseSend(completion);
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kAudioSend,
                                  std::move(progress), std::move(completion));
   dispatch::GlobalQueue(QualityOfService::kUserInitiated).Async([media, filePath, durationSeconds] {
@@ -386,10 +386,10 @@ void QuorvelNativeIMBridge::sendVoice(const QuorvelConversationItem& item,
 void QuorvelNativeIMBridge::sendFile(const QuorvelConversationItem& item,
                                      const std::string& fileName, const std::string& data,
                                      Progress progress, Completion completion) {
-  if (imService_ == nullptr) return refuse(completion);
+  if (imService_ == nullptr) return refuseSend(completion);
   // A name that names a folder or climbs out of one would leave Files.
   const std::string name = lastPathComponent(fileName);
-  if (name.empty() || name == "." || name == "..") return refuse(completion);
+  if (name.empty() || name == "." || name == "..") return refuseSend(completion);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       dispatch::MainQueue().clock().WallNow().time_since_epoch())
                       .count();
@@ -417,9 +417,9 @@ void QuorvelNativeIMBridge::sendFileAtURL(const QuorvelConversationItem& item,
         dispatch::MainQueue().Async([weak, item = std::move(item), name = std::move(name),
                                      bytes = std::move(bytes), progress = std::move(progress),
                                      completion = std::move(completion)] {
-          if (!bytes || bytes->empty()) return refuse(completion);
+          if (!bytes || bytes->empty()) return refuseSend(completion);
           auto self = weak.lock();
-          if (self == nullptr || self->imService_ == nullptr) return refuse(completion);
+          if (self == nullptr || self->imService_ == nullptr) return refuseSend(completion);
           self->sendFile(item, lastPathComponent(name), *bytes, progress, completion);
         });
       });

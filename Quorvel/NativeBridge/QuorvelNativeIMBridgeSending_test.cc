@@ -35,7 +35,7 @@ using Capture = FakeFailureCapture::Capture;
 using Strings = std::vector<std::string>;
 
 // A small opaque picture.
-std::shared_ptr<uikit::UIImage> Picture(int w = 8, int h = 6) {
+std::shared_ptr<uikit::UIImage> SendingPicture(int w = 8, int h = 6) {
   auto bitmap = std::make_shared<uikit::CGImage>(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) bitmap->pixel(x, y)[0] = 200, bitmap->pixel(x, y)[3] = 255;
@@ -60,7 +60,7 @@ class NativeIMBridgeSendingTest : public qtest::NativeIMBridgeOperationsTest {
     return path;
   }
   std::string PictureFile() {
-    return Write("picture.png", *uikit::UIImagePNGRepresentation(*Picture()));
+    return Write("picture.png", *uikit::UIImagePNGRepresentation(*SendingPicture()));
   }
   std::string VideoFile() {
     const std::string path = home_.path() + "/clip.mp4";
@@ -131,7 +131,7 @@ TEST_F(NativeIMBridgeSendingTest, StructuredContentsCarryTheirValues) {
   bridge_->sendPollVote(Item(1, "g1"), "p1", {2, 0, 2}, Done());
   QuorvelSchedule schedule{"s1", "Review", 1700000000000, 1700003600000, "Room 2", ""};
   bridge_->sendSchedule(Item(1, "g1"), schedule, Done());
-  bridge_->sendLocation(Item(0, "bob"), "Harbour", Picture(360, 240), 31.2, 121.5, Done());
+  bridge_->sendLocation(Item(0, "bob"), "Harbour", SendingPicture(360, 240), 31.2, 121.5, Done());
   Run();
   ASSERT_EQ(SendCount(), 5u);
 
@@ -271,7 +271,7 @@ TEST_F(NativeIMBridgeSendingTest, TypingSendsTextTypingAndAsksForNothing) {
 }
 
 TEST_F(NativeIMBridgeSendingTest, ProgressIsAFractionOfAKnownTotal) {
-  bridge_->sendImage(Item(0, "bob"), Picture(), Fractions(), Done());
+  bridge_->sendImage(Item(0, "bob"), SendingPicture(), Fractions(), Done());
   Run();
   ASSERT_EQ(SendCount(), 1u);
   Progress(0, 10, 0);     // no total yet: dropped
@@ -289,7 +289,8 @@ TEST_F(NativeIMBridgeSendingTest, EachSendReportsItsFailureUnderItsOwnKey) {
   const std::string picture = PictureFile();
   const std::string video = VideoFile();
   const std::string voice = Write("voice.amr", "#!AMR\n....");
-  const std::string sticker = Write("sticker.png", *uikit::UIImagePNGRepresentation(*Picture()));
+  const std::string sticker =
+      Write("sticker.png", *uikit::UIImagePNGRepresentation(*SendingPicture()));
   const std::string document = Write("report.pdf", "%PDF-1.4");
   auto poll = *QuorvelPoll::init("p1", "Q", {"a", "b"}, false);
   QuorvelDisplayMessage stored;
@@ -330,10 +331,10 @@ TEST_F(NativeIMBridgeSendingTest, EachSendReportsItsFailureUnderItsOwnKey) {
       {"location_send", "Core location send error=",
        [&](Bridge& b, auto done) { b.sendLocation(item, "here", nullptr, 1, 2, done); }},
       {"image_send", "Core image send error=",
-       [&](Bridge& b, auto done) { b.sendImage(item, Picture(), nullptr, done); }},
+       [&](Bridge& b, auto done) { b.sendImage(item, SendingPicture(), nullptr, done); }},
       {"image_data_send", "Core image send error=",
        [&](Bridge& b, auto done) {
-         b.sendImageData(item, *uikit::UIImagePNGRepresentation(*Picture()), nullptr, done);
+         b.sendImageData(item, *uikit::UIImagePNGRepresentation(*SendingPicture()), nullptr, done);
        }},
       {"image_data_send", "Core image send error=",
        [&](Bridge& b, auto done) { b.sendImageFile(item, picture, nullptr, done); }},
@@ -560,7 +561,7 @@ TEST_F(NativeIMBridgeSendingThreads, MediaSendsCompleteOnTheMainThread) {
     outcomes_.push_back(error ? "error " + std::to_string(error->code) : "ok");
   };
   const auto item = Item(0, "bob");
-  const std::string picture = *uikit::UIImagePNGRepresentation(*Picture());
+  const std::string picture = *uikit::UIImagePNGRepresentation(*SendingPicture());
   const std::string sticker = home_.path() + "/sticker.png";
   ASSERT_TRUE(qtest::WriteFileText(sticker, picture));
   for (int i = 0; i < 3; ++i) {

@@ -33,9 +33,10 @@ namespace foundation = platform::foundation;
 using Capture = FakeFailureCapture::Capture;
 using Messages = std::vector<std::shared_ptr<QuorvelMessage>>;
 
-std::shared_ptr<QuorvelMessage> Message(std::shared_ptr<QuorvelMessageContent> content,
-                                        int64_t type = 0, std::optional<std::string> target = "bob",
-                                        std::optional<std::string> from = "bob") {
+std::shared_ptr<QuorvelMessage> BridgeMessage(std::shared_ptr<QuorvelMessageContent> content,
+                                              int64_t type = 0,
+                                              std::optional<std::string> target = "bob",
+                                              std::optional<std::string> from = "bob") {
   auto m = std::make_shared<QuorvelMessage>();
   m->conversation = QuorvelConversation::initWithConversationType(type, std::move(target), 0);
   m->fromUser = std::move(from);
@@ -44,12 +45,12 @@ std::shared_ptr<QuorvelMessage> Message(std::shared_ptr<QuorvelMessageContent> c
 }
 
 std::shared_ptr<QuorvelMessage> TextMessage(int64_t id) {
-  auto m = Message(std::make_shared<QuorvelTextMessageContent>());
+  auto m = BridgeMessage(std::make_shared<QuorvelTextMessageContent>());
   m->messageId = id;
   return m;
 }
 
-std::shared_ptr<QuorvelUnknownMessageContent> Unknown(int64_t originalType) {
+std::shared_ptr<QuorvelUnknownMessageContent> NativeIMBridgeUnknown(int64_t originalType) {
   auto c = std::make_shared<QuorvelUnknownMessageContent>();
   c->originalType = originalType;
   return c;
@@ -356,21 +357,21 @@ TEST_F(NativeIMBridgeTest, TypingAndBusinessEventsAreRoutedNotBatched) {
     bool batched;
   };
   const std::vector<Case> cases = {
-      {Message(business, 0, "system", "system"), {"business order.paid"}, false},
+      {BridgeMessage(business, 0, "system", "system"), {"business order.paid"}, false},
       // A business event comes from the server's own account only: one that
       // a person sent, or one without a sender, is dropped unheard.
-      {Message(business), {}, false},
-      {Message(business, 0, "system", "bob"), {}, false},
-      {Message(business, 0, "system", "System"), {}, false},
-      {Message(business, 0, "system", std::nullopt), {}, false},
-      {Message(business, 0, "system", ""), {}, false},
-      {Message(typing, 1, "g1"), {"typing 1:g1"}, false},
-      {Message(Unknown(91), 0, "bob"), {"typing 0:bob"}, false},
-      {Message(Unknown(92)), {}, true},
-      {Message(nullptr), {}, true},
-      {Message(typing, 0, ""), {}, false},
-      {Message(typing, 0, std::nullopt), {}, false},
-      {Message(typing, 0, "bob", "alice"), {}, false},  // own typing elsewhere
+      {BridgeMessage(business), {}, false},
+      {BridgeMessage(business, 0, "system", "bob"), {}, false},
+      {BridgeMessage(business, 0, "system", "System"), {}, false},
+      {BridgeMessage(business, 0, "system", std::nullopt), {}, false},
+      {BridgeMessage(business, 0, "system", ""), {}, false},
+      {BridgeMessage(typing, 1, "g1"), {"typing 1:g1"}, false},
+      {BridgeMessage(NativeIMBridgeUnknown(91), 0, "bob"), {"typing 0:bob"}, false},
+      {BridgeMessage(NativeIMBridgeUnknown(92)), {}, true},
+      {BridgeMessage(nullptr), {}, true},
+      {BridgeMessage(typing, 0, ""), {}, false},
+      {BridgeMessage(typing, 0, std::nullopt), {}, false},
+      {BridgeMessage(typing, 0, "bob", "alice"), {}, false},  // own typing elsewhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(&c - cases.data());
@@ -385,9 +386,9 @@ TEST_F(NativeIMBridgeTest, TypingAndBusinessEventsAreRoutedNotBatched) {
   // Before any session, nobody's typing is taken for our own.
   bridge_->disconnect(false);
   events_.clear();
-  bridge_->onReceiveMessage({Message(typing, 0, "bob", "alice")}, false);
+  bridge_->onReceiveMessage({BridgeMessage(typing, 0, "bob", "alice")}, false);
   // Not even a sender as empty as the missing user.
-  bridge_->onReceiveMessage({Message(typing, 0, "bob", "")}, false);
+  bridge_->onReceiveMessage({BridgeMessage(typing, 0, "bob", "")}, false);
   EXPECT_EQ(events_, (std::vector<std::string>{"typing 0:bob", "typing 0:bob"}));
 }
 
@@ -511,11 +512,11 @@ TEST_F(NativeIMBridgeTest, QuotedSenderNames) {
 }
 
 TEST_F(NativeIMBridgeTest, ContentKindIsTheContentsOwn) {
-  const auto audio = Message(std::make_shared<QuorvelAudioMessageContent>());
+  const auto audio = BridgeMessage(std::make_shared<QuorvelAudioMessageContent>());
   EXPECT_EQ(QuorvelNativeIMBridge::contentKind(*audio),
             QuorvelMessageContentKind(QuorvelMessageContentKind::Case::audio));
-  EXPECT_EQ(QuorvelNativeIMBridge::contentKind(*Message(nullptr)),
-            QuorvelMessageContentKind::of(*Message(nullptr)));
+  EXPECT_EQ(QuorvelNativeIMBridge::contentKind(*BridgeMessage(nullptr)),
+            QuorvelMessageContentKind::of(*BridgeMessage(nullptr)));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Fixture {
   }
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
+bool NetworkFailureReporterEndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -43,7 +43,8 @@ TEST(QuorvelNetworkFailureReporter, SendFailureLogsAndCapturesOnlyWhileConnected
   handler(-100001);
   ASSERT_EQ(f.lines.size(), 1u);
   EXPECT_EQ(f.lines[0].rfind("[Quorvel] QuorvelNetworkFailureReporter.cc:", 0), 0u) << f.lines[0];
-  EXPECT_TRUE(EndsWith(f.lines[0], " Network failure [message_send]: Core send error=-100001"))
+  EXPECT_TRUE(NetworkFailureReporterEndsWith(
+      f.lines[0], " Network failure [message_send]: Core send error=-100001"))
       << f.lines[0];
   EXPECT_TRUE(f.capture->captures.empty());
 

@@ -8,7 +8,7 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr double kInset = 16;
+constexpr double kProfileEditCellsInset = 16;
 constexpr double kAvatarRowHeight = 88;
 constexpr double kFieldRowHeight = 56;
 constexpr double kAccountLine = 20;
@@ -52,11 +52,13 @@ void ProfileEditAvatarCell::configure(const std::shared_ptr<UIImage>& image, boo
 void ProfileEditAvatarCell::layoutSubviews() {
   ProfileCardCell::layoutSubviews();
   const CGRect b = contentView()->bounds();
-  avatarImageView_->setFrame({kInset, (b.height - kAvatarSide) / 2, kAvatarSide, kAvatarSide});
-  chevronImageView_->setFrame({b.width - kInset - 10, (b.height - 16) / 2, 10, 16});
-  activityIndicator_->setFrame({b.width - kInset - 20, (b.height - 20) / 2, 20, 20});
-  const double x = kInset + kAvatarSide + 14;
-  const double w = std::max(0.0, b.width - kInset - 20 - 10 - x);
+  avatarImageView_->setFrame(
+      {kProfileEditCellsInset, (b.height - kAvatarSide) / 2, kAvatarSide, kAvatarSide});
+  chevronImageView_->setFrame({b.width - kProfileEditCellsInset - 10, (b.height - 16) / 2, 10, 16});
+  activityIndicator_->setFrame(
+      {b.width - kProfileEditCellsInset - 20, (b.height - 20) / 2, 20, 20});
+  const double x = kProfileEditCellsInset + kAvatarSide + 14;
+  const double w = std::max(0.0, b.width - kProfileEditCellsInset - 20 - 10 - x);
   const double titleHeight = titleLabel_->sizeThatFits({w, 100}).height;
   const double subtitleHeight = subtitleLabel_->sizeThatFits({w, 100}).height;
   const double top = (b.height - titleHeight - 4 - subtitleHeight) / 2;
@@ -82,11 +84,12 @@ void ProfileEditFieldCell::configure(const std::shared_ptr<UITextField>& field) 
 void ProfileEditFieldCell::layoutSubviews() {
   ProfileCardCell::layoutSubviews();
   const CGRect b = contentView()->bounds();
-  titleLabel_->setFrame({kInset, 8, 44, b.height - 16});
+  titleLabel_->setFrame({kProfileEditCellsInset, 8, 44, b.height - 16});
   // The field may have moved on to a newer cell of the same row.
   if (configuredField_ && configuredField_->superview() == cardView()) {
-    const double x = kInset + 44 + 16;
-    configuredField_->setFrame({x, 8, std::max(0.0, b.width - kInset - x), b.height - 16});
+    const double x = kProfileEditCellsInset + 44 + 16;
+    configuredField_->setFrame(
+        {x, 8, std::max(0.0, b.width - kProfileEditCellsInset - x), b.height - 16});
   }
 }
 
@@ -117,9 +120,9 @@ void ProfileEditAccountCell::layoutSubviews() {
   for (const auto& [title, value] : {std::pair{userIdTitleLabel_, userIdValueLabel_},
                                      std::pair{mobileTitleLabel_, mobileValueLabel_}}) {
     const double titleWidth = title->sizeThatFits({b.width, kAccountLine}).width;
-    title->setFrame({kInset, y, titleWidth, kAccountLine});
-    const double x = kInset + titleWidth + 12;
-    value->setFrame({x, y, std::max(0.0, b.width - kInset - x), kAccountLine});
+    title->setFrame({kProfileEditCellsInset, y, titleWidth, kAccountLine});
+    const double x = kProfileEditCellsInset + titleWidth + 12;
+    value->setFrame({x, y, std::max(0.0, b.width - kProfileEditCellsInset - x), kAccountLine});
     y += kAccountLine + 6;
   }
 }

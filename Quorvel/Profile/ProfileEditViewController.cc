@@ -33,7 +33,7 @@ std::optional<int64_t> FailureOf(const QuorvelIMResult<QuorvelNothing>& result) 
   return result.error ? result.error->code : -1;
 }
 
-std::shared_ptr<Screen> Lock(const std::weak_ptr<UIViewController>& weak) {
+std::shared_ptr<Screen> ProfileEditLock(const std::weak_ptr<UIViewController>& weak) {
   return std::static_pointer_cast<Screen>(weak.lock());
 }
 
@@ -76,13 +76,13 @@ void Screen::viewDidLoad() {
   navigationItem().setTitle("编辑资料");
   std::weak_ptr<UIViewController> weak = weak_from_this();
   saveItem_ = UIBarButtonItem::withTitle("保存", [weak] {
-    if (auto self = Lock(weak)) self->saveProfile();
+    if (auto self = ProfileEditLock(weak)) self->saveProfile();
   });
   saveItem_->setStyle(UIBarButtonItemStyle::done);
   saveItem_->setAccessibilityIdentifier("profileEditSaveButton");
   navigationItem().setRightBarButtonItem(saveItem_);
 
-  auto self = Lock(weak);
+  auto self = ProfileEditLock(weak);
   displayNameField_->setPlaceholder("输入昵称");
   displayNameField_->setFont(Theme::regular16());
   displayNameField_->setTextColor(Theme::textPrimary());
@@ -100,7 +100,7 @@ void Screen::viewDidLoad() {
   displayNameField_->setText(originalDisplayName_);
 
   avatar_ = std::make_shared<ProfileAvatarRefresh>(avatarLoad_, [weak] {
-    if (auto screen = Lock(weak)) screen->reloadAvatarRow();
+    if (auto screen = ProfileEditLock(weak)) screen->reloadAvatarRow();
   });
 
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
@@ -196,7 +196,7 @@ void Screen::saveProfile() {
   displayNameField_->endEditing(true);
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->updateMyDisplayName(name, [weak, name](QuorvelIMResult<QuorvelNothing> result) {
-    if (auto self = Lock(weak)) {
+    if (auto self = ProfileEditLock(weak)) {
       self->finishSave(name, FailureOf(result));
     }
   });
@@ -227,7 +227,7 @@ void Screen::handlePickedImageData(std::weak_ptr<UIViewController> weak,
       image ? UIImageJPEGRepresentation(*image, kJPEGQuality) : std::nullopt;
   // The screen is only touched on the main queue.
   platform::dispatch::MainQueue().Async([weak, image, jpeg] {
-    auto self = Lock(weak);
+    auto self = ProfileEditLock(weak);
     if (!self) return;
     if (!image || !jpeg) return self->showToast("头像读取失败");
     self->uploadAvatar(image, *jpeg);
@@ -245,7 +245,7 @@ void Screen::uploadAvatar(std::shared_ptr<UIImage> image, std::string jpeg) {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   // No progress is shown: the spinner says enough.
   store()->uploadMyAvatar(jpeg, {}, [weak](QuorvelIMResult<QuorvelNothing> result) {
-    if (auto self = Lock(weak)) {
+    if (auto self = ProfileEditLock(weak)) {
       self->finishAvatarUpload(FailureOf(result));
     }
   });

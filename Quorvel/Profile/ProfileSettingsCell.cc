@@ -10,7 +10,7 @@ using namespace platform::uikit;
 namespace {
 
 constexpr double kIconBackgroundSide = 40;
-constexpr double kIconSide = 20;
+constexpr double kProfileSettingsCellIconSide = 20;
 constexpr double kCardInset = 14;
 constexpr double kTrailingInset = 16;
 constexpr double kVerticalInset = 11;
@@ -128,8 +128,9 @@ void ProfileSettingsCell::layoutSubviews() {
   cardView_->setFrame(b);
   iconBackgroundView_->setFrame(
       {kCardInset, (b.height - kIconBackgroundSide) / 2, kIconBackgroundSide, kIconBackgroundSide});
-  iconImageView_->setFrame({(kIconBackgroundSide - kIconSide) / 2,
-                            (kIconBackgroundSide - kIconSide) / 2, kIconSide, kIconSide});
+  iconImageView_->setFrame({(kIconBackgroundSide - kProfileSettingsCellIconSide) / 2,
+                            (kIconBackgroundSide - kProfileSettingsCellIconSide) / 2,
+                            kProfileSettingsCellIconSide, kProfileSettingsCellIconSide});
   const double titleX = kCardInset + kIconBackgroundSide + 14;
 
   // The trailing items, laid out from the right edge.

@@ -18,8 +18,8 @@ namespace {
 
 // The toolkit's tables have no section footers: the 8 points after each of
 // the first five sections are laid into the next section's header.
-constexpr double kHeaderHeight = 20;
-constexpr double kFooterHeight = 8;
+constexpr double kProfileHeaderHeight = 20;
+constexpr double kProfileFooterHeight = 8;
 
 const char* HeaderText(int section) {
   switch (section) {
@@ -179,12 +179,12 @@ std::shared_ptr<UITableViewCell> ProfileViewController::cellForRowAt(UITableView
 
 std::optional<double> ProfileViewController::heightForHeaderInSection(UITableView&, int section) {
   if (section == hero) return 0.01;
-  return kFooterHeight + kHeaderHeight;
+  return kProfileFooterHeight + kProfileHeaderHeight;
 }
 
 std::shared_ptr<UIView> ProfileViewController::viewForHeaderInSection(UITableView&, int section) {
   if (section <= hero || section >= count) return nullptr;
-  return ProfileSectionHeader(HeaderText(section), kFooterHeight + kHeaderHeight);
+  return ProfileSectionHeader(HeaderText(section), kProfileFooterHeight + kProfileHeaderHeight);
 }
 
 void ProfileViewController::didSelectRowAt(UITableView& table, const NSIndexPath& indexPath) {

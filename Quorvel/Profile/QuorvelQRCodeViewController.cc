@@ -21,7 +21,7 @@ using platform::pickers::PhotoLibrary;
 
 namespace {
 
-using Page = QuorvelQRCodeViewController;
+using QRCodePage = QuorvelQRCodeViewController;
 
 constexpr double kAvatarSide = 112;
 constexpr double kCardHeight = 328;
@@ -29,14 +29,15 @@ constexpr double kMargin = 28;
 constexpr double kSpacing = 22;
 constexpr char kNoPhotoAccess[] = "没有照片权限，无法保存二维码";
 
-std::shared_ptr<Page> Lock(const std::weak_ptr<UIViewController>& weak) {
-  return std::static_pointer_cast<Page>(weak.lock());
+std::shared_ptr<QRCodePage> QRCodeLock(const std::weak_ptr<UIViewController>& weak) {
+  return std::static_pointer_cast<QRCodePage>(weak.lock());
 }
 
 }  // namespace
 
-Page::QuorvelQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store, std::string userId,
-                                  std::string displayName, ProfileAvatarRefresh::Load avatarLoad)
+QRCodePage::QuorvelQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store,
+                                        std::string userId, std::string displayName,
+                                        ProfileAvatarRefresh::Load avatarLoad)
     : BaseViewController(std::move(store)),
       userId_(std::move(userId)),
       displayName_(std::move(displayName)),
@@ -50,11 +51,11 @@ Page::QuorvelQRCodeViewController(std::shared_ptr<QuorvelSessionStore> store, st
       hintLabel_(std::make_shared<UILabel>()),
       copyButton_(UIButton::make(UIButtonType::system)) {}
 
-Page::~QuorvelQRCodeViewController() {
+QRCodePage::~QuorvelQRCodeViewController() {
   if (avatarTask_) avatarTask_->Cancel();
 }
 
-void Page::viewDidLoad() {
+void QRCodePage::viewDidLoad() {
   BaseViewController::viewDidLoad();
   installBackButton("myQRCodeBackButton");
   setTitle("我的二维码");
@@ -64,7 +65,7 @@ void Page::viewDidLoad() {
   startAvatarDownload();
 }
 
-std::string Page::nameText() const {
+std::string QRCodePage::nameText() const {
   std::shared_ptr<QuorvelUserInfo> info = store()->currentUserInfo(false);
   const std::string mobile = TrimmingWhitespaceAndNewlines(store()->mobile.get());
   std::vector<std::optional<std::string>> candidates = {
@@ -77,7 +78,7 @@ std::string Page::nameText() const {
   return "Quorvel 用户";
 }
 
-std::string Page::idText() const {
+std::string QRCodePage::idText() const {
   std::shared_ptr<QuorvelUserInfo> info = store()->currentUserInfo(false);
   const std::string mobile = TrimmingWhitespaceAndNewlines(store()->mobile.get());
   const std::string name =
@@ -86,7 +87,7 @@ std::string Page::idText() const {
   return name + "  ·  " + userId_;
 }
 
-void Page::buildPage() {
+void QRCodePage::buildPage() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   auto save = UIButton::make(UIButtonType::system);
   save->setImage(UIImage::systemImageNamed("arrow.down.to.line"));
@@ -95,14 +96,14 @@ void Page::buildPage() {
   save->setAccessibilityLabel("保存二维码");
   save->setAccessibilityIdentifier("saveMyQRCode");
   save->addAction(UIControlEventTouchUpInside, [weak] {
-    if (auto self = Lock(weak)) self->saveQRCode();
+    if (auto self = QRCodeLock(weak)) self->saveQRCode();
   });
   navigationItem().setRightBarButtonItem(UIBarButtonItem::withCustomView(save));
 
   scrollView_->setShowsVerticalScrollIndicator(false);
   std::weak_ptr<UIViewController> weakPage = weak_from_this();
   body_ = ProfileLayoutView::fill(*view(), [weakPage](CGRect bounds) {
-    if (auto self = Lock(weakPage)) self->layoutPage(bounds);
+    if (auto self = QRCodeLock(weakPage)) self->layoutPage(bounds);
   });
   body_->addSubview(scrollView_);
 
@@ -162,7 +163,7 @@ void Page::buildPage() {
   copyButton_->setTintColor(Theme::accent());
   copyButton_->setAccessibilityIdentifier("copyMyQRCodeUserId");
   copyButton_->addAction(UIControlEventTouchUpInside, [weak] {
-    if (auto self = Lock(weak)) self->copyUserId();
+    if (auto self = QRCodeLock(weak)) self->copyUserId();
   });
 
   for (const auto& part : std::vector<std::shared_ptr<UIView>>{avatarView_, nameLabel_, idLabel_,
@@ -171,7 +172,7 @@ void Page::buildPage() {
   }
 }
 
-void Page::layoutPage(CGRect b) {
+void QRCodePage::layoutPage(CGRect b) {
   const double top = view()->safeAreaInsets().top;
   scrollView_->setFrame({0, top, b.width, std::max(0.0, b.height - top)});
   const double width = std::max(0.0, b.width - 2 * kMargin);
@@ -196,21 +197,21 @@ void Page::layoutPage(CGRect b) {
   scrollView_->setContentSize({b.width, y});
 }
 
-void Page::startAvatarDownload() {
+void QRCodePage::startAvatarDownload() {
   std::shared_ptr<QuorvelUserInfo> info = store()->currentUserInfo(false);
   if (!info || !info->avatar) return;
   const std::string address = TrimmingWhitespaceAndNewlines(*info->avatar);
   if (address.empty() || !avatarLoad_) return;
   std::weak_ptr<UIViewController> weak = weak_from_this();
   avatarTask_ = avatarLoad_(address, [weak](ProfileAvatarRefresh::Image image) {
-    auto self = Lock(weak);
+    auto self = QRCodeLock(weak);
     if (!self || !image) return;
     self->avatarView_->setImage(image);
     self->avatarTask_ = nullptr;
   });
 }
 
-void Page::saveQRCode() {
+void QRCodePage::saveQRCode() {
   if (!qrImageView_->image()) return showToast("二维码暂不可用");
   PhotoLibrary& library = PhotoLibrary::shared();
   switch (library.addOnlyAuthorizationStatus()) {
@@ -224,7 +225,7 @@ void Page::saveQRCode() {
       std::weak_ptr<UIViewController> weak = weak_from_this();
       library.requestAddOnlyAuthorization([weak](PhotoAuthorizationStatus status) {
         platform::dispatch::MainQueue().Async([weak, status] {
-          auto self = Lock(weak);
+          auto self = QRCodeLock(weak);
           if (!self) return;
           if (status == PhotoAuthorizationStatus::authorized ||
               status == PhotoAuthorizationStatus::limited) {
@@ -240,18 +241,18 @@ void Page::saveQRCode() {
   showToast("无法保存二维码");
 }
 
-void Page::writeToPhotoLibrary() {
+void QRCodePage::writeToPhotoLibrary() {
   std::shared_ptr<UIImage> image = qrImageView_->image();
   if (!image) return;
   std::weak_ptr<UIViewController> weak = weak_from_this();
   PhotoLibrary::shared().saveImage(*image, [weak](bool saved, std::optional<std::string>) {
     platform::dispatch::MainQueue().Async([weak, saved] {
-      if (auto self = Lock(weak)) self->showToast(saved ? "二维码已保存" : "二维码保存失败");
+      if (auto self = QRCodeLock(weak)) self->showToast(saved ? "二维码已保存" : "二维码保存失败");
     });
   });
 }
 
-void Page::copyUserId() {
+void QRCodePage::copyUserId() {
   UIPasteboard::generalPasteboard().setString(userId_);
   showToast("Quorvel ID 已复制");
 }

@@ -25,10 +25,10 @@ using platform::notifications::AuthorizationStatus;
 
 namespace {
 
-using Page = QuorvelSettingsViewController;
+using SettingsPage = QuorvelSettingsViewController;
 
-std::shared_ptr<Page> Lock(const std::weak_ptr<UIViewController>& weak) {
-  return std::static_pointer_cast<Page>(weak.lock());
+std::shared_ptr<SettingsPage> SettingsLock(const std::weak_ptr<UIViewController>& weak) {
+  return std::static_pointer_cast<SettingsPage>(weak.lock());
 }
 
 std::string FailureText(const char* operation, const QuorvelIMResult<QuorvelNothing>& result) {
@@ -38,15 +38,15 @@ std::string FailureText(const char* operation, const QuorvelIMResult<QuorvelNoth
 
 }  // namespace
 
-Page::QuorvelSettingsViewController(std::shared_ptr<QuorvelSessionStore> store,
-                                    platform::notifications::UserNotificationCenter& notifications,
-                                    AppSettings& settings)
+SettingsPage::QuorvelSettingsViewController(
+    std::shared_ptr<QuorvelSessionStore> store,
+    platform::notifications::UserNotificationCenter& notifications, AppSettings& settings)
     : BaseViewController(std::move(store)),
       tableView_(std::make_shared<UITableView>(UITableViewStyle::plain)),
       notifications_(notifications),
       settings_(settings) {}
 
-void Page::viewDidLoad() {
+void SettingsPage::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setTitle("设置");
   navigationItem().setTitle("设置");
@@ -54,12 +54,12 @@ void Page::viewDidLoad() {
   readNotificationSettings();
 }
 
-void Page::viewDidAppear(bool animated) {
+void SettingsPage::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   readNotificationSettings();
   std::weak_ptr<UIViewController> weak = weak_from_this();
   StartMainActorTask([weak]() -> Async<void> {
-    auto self = Lock(weak);
+    auto self = SettingsLock(weak);
     if (!self) co_return;
     std::shared_ptr<QuorvelSessionStore> store = self->store();
     self.reset();
@@ -67,12 +67,12 @@ void Page::viewDidAppear(bool animated) {
   });
 }
 
-void Page::storeDidChange() {
+void SettingsPage::storeDidChange() {
   if (isViewLoaded()) tableView_->reloadSections({0}, UITableViewRowAnimation::none);
 }
 
-void Page::setUpTable() {
-  auto self = Lock(weak_from_this());
+void SettingsPage::setUpTable() {
+  auto self = SettingsLock(weak_from_this());
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
   tableView_->setBackgroundColor(Theme::background());
@@ -88,16 +88,16 @@ void Page::setUpTable() {
   view()->addSubview(tableView_);
 }
 
-std::string Page::currentUserId() const {
+std::string SettingsPage::currentUserId() const {
   const std::optional<QuorvelLoginSession>& session = store()->loginSession.get();
   return session ? session->userId : std::string();
 }
 
-std::optional<std::string> Page::discoveryURLKey(const std::string& userId) {
+std::optional<std::string> SettingsPage::discoveryURLKey(const std::string& userId) {
   return AppSettings::discoveryURLKey(userId);
 }
 
-std::string Page::discoveryWebsiteText() const {
+std::string SettingsPage::discoveryWebsiteText() const {
   const std::optional<QuorvelDiscoveryConfig>& config = store()->discoveryConfig.get();
   if (config && !config->enabled) return "";
   if (config && config->websiteURL) return *config->websiteURL;
@@ -106,13 +106,13 @@ std::string Page::discoveryWebsiteText() const {
   return TrimmingWhitespaceAndNewlines(settings_.defaults().string(*key).value_or(""));
 }
 
-bool Page::canEditDiscoveryURL() const {
+bool SettingsPage::canEditDiscoveryURL() const {
   const std::optional<QuorvelDiscoveryConfig>& config = store()->discoveryConfig.get();
   if (!config) return true;
   return config->enabled && !config->websiteURL;
 }
 
-std::optional<std::string> Page::discoveryStatusText() const {
+std::optional<std::string> SettingsPage::discoveryStatusText() const {
   const std::optional<QuorvelDiscoveryConfig>& config = store()->discoveryConfig.get();
   if (!config) return std::nullopt;
   if (!config->enabled) return "管理员已关闭";
@@ -120,7 +120,7 @@ std::optional<std::string> Page::discoveryStatusText() const {
   return std::nullopt;
 }
 
-std::string Page::policyText(QuorvelSearchPrivacyPolicy policy) {
+std::string SettingsPage::policyText(QuorvelSearchPrivacyPolicy policy) {
   switch (policy) {
     case QuorvelSearchPrivacyPolicy::allowAllIdentifiers:
       return "允许全部方式";
@@ -132,7 +132,7 @@ std::string Page::policyText(QuorvelSearchPrivacyPolicy policy) {
   return "允许全部方式";
 }
 
-std::string Page::logUploadStatusText(const QuorvelLogUploadState& state) {
+std::string SettingsPage::logUploadStatusText(const QuorvelLogUploadState& state) {
   using Case = QuorvelLogUploadState::Case;
   switch (state.kind) {
     case Case::idle:
@@ -147,13 +147,13 @@ std::string Page::logUploadStatusText(const QuorvelLogUploadState& state) {
   return "选择一个日志文件上传";
 }
 
-int Page::numberOfRowsInSection(UITableView&, int section) {
+int SettingsPage::numberOfRowsInSection(UITableView&, int section) {
   if (section == 0) return 1;
   if (section == 1) return 9;
   return 0;
 }
 
-std::shared_ptr<UIView> Page::viewForHeaderInSection(UITableView& table, int section) {
+std::shared_ptr<UIView> SettingsPage::viewForHeaderInSection(UITableView& table, int section) {
   if (section != 0 && section != 1) return nullptr;
   auto header = std::make_shared<UIView>();
   auto label = std::make_shared<UILabel>();
@@ -168,7 +168,8 @@ std::shared_ptr<UIView> Page::viewForHeaderInSection(UITableView& table, int sec
   return header;
 }
 
-std::shared_ptr<UITableViewCell> Page::cellForRowAt(UITableView&, const NSIndexPath& indexPath) {
+std::shared_ptr<UITableViewCell> SettingsPage::cellForRowAt(UITableView&,
+                                                            const NSIndexPath& indexPath) {
   auto cell = std::make_shared<ProfileSettingsCell>();
   auto asset = [](const char* name) { return UIImage::imageNamed(name); };
   auto symbol = [](const char* name) { return UIImage::systemImageNamed(name); };
@@ -231,7 +232,7 @@ std::shared_ptr<UITableViewCell> Page::cellForRowAt(UITableView&, const NSIndexP
   return cell;
 }
 
-void Page::didSelectRowAt(UITableView& table, const NSIndexPath& indexPath) {
+void SettingsPage::didSelectRowAt(UITableView& table, const NSIndexPath& indexPath) {
   table.deselectRowAt(indexPath, true);
   if (indexPath.section == 0) {
     if (canEditDiscoveryURL()) return editDiscoveryURL();
@@ -263,13 +264,13 @@ void Page::didSelectRowAt(UITableView& table, const NSIndexPath& indexPath) {
   }
 }
 
-void Page::push(Screen screen) {
+void SettingsPage::push(Screen screen) {
   if (UINavigationController* navigation = navigationController()) {
     navigation->pushViewController(std::move(screen), true);
   }
 }
 
-void Page::editDiscoveryURL() {
+void SettingsPage::editDiscoveryURL() {
   if (!canEditDiscoveryURL()) return;
   const std::string userId = currentUserId();
   std::optional<std::string> key = discoveryURLKey(userId);
@@ -283,7 +284,7 @@ void Page::editDiscoveryURL() {
   std::weak_ptr<UIAlertController> weakAlert = alert;
   alert->addAction(UIAlertAction::make(
       "保存", UIAlertActionStyle::defaultStyle, [weak, weakAlert, userId](auto&) {
-        auto self = Lock(weak);
+        auto self = SettingsLock(weak);
         auto shown = weakAlert.lock();
         if (!self || !shown) return;
         const std::string typed =
@@ -293,23 +294,23 @@ void Page::editDiscoveryURL() {
   present(alert, true);
 }
 
-void Page::saveDiscoveryURL(const std::string& typed, const std::string& userId) {
+void SettingsPage::saveDiscoveryURL(const std::string& typed, const std::string& userId) {
   settings_.setDiscoveryURL(typed, userId);
   tableView_->reloadData();
 }
 
-void Page::chooseSearchPrivacy() {
+void SettingsPage::chooseSearchPrivacy() {
   auto sheet = UIAlertController::make(
       "谁可以搜索到我", "该设置只限制用户 ID、登录名和手机号；昵称模糊搜索始终可用。",
       UIAlertControllerStyle::actionSheet);
   const QuorvelSearchPrivacyPolicy current = store()->userSearchPrivacyPolicy.get();
-  std::shared_ptr<Page> self = Lock(weak_from_this());
+  std::shared_ptr<SettingsPage> self = SettingsLock(weak_from_this());
   for (QuorvelSearchPrivacyPolicy policy : kQuorvelSearchPrivacyPolicyAllCases) {
     const std::string title = (policy == current ? "✓ " : "") + policyText(policy);
     std::weak_ptr<UIViewController> weak = self;
     sheet->addAction(
         UIAlertAction::make(title, UIAlertActionStyle::defaultStyle, [weak, policy](auto&) {
-          auto page = Lock(weak);
+          auto page = SettingsLock(weak);
           if (!page) return;
           // The page waits for the store's answer, so the toast is not lost.
           page->store()->setUserSearchPrivacyPolicy(
@@ -324,11 +325,11 @@ void Page::chooseSearchPrivacy() {
   present(sheet, true);
 }
 
-void Page::toggleGlobalSilent() {
+void SettingsPage::toggleGlobalSilent() {
   const bool silent = !store()->isGlobalSilent.get();
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->setGlobalSilent(silent, [weak, silent](QuorvelIMResult<QuorvelNothing> result) {
-    auto self = Lock(weak);
+    auto self = SettingsLock(weak);
     if (!self) return;
     if (!result.ok()) return self->showToast(FailureText("设置", result));
     self->tableView_->reloadData();
@@ -336,12 +337,12 @@ void Page::toggleGlobalSilent() {
   });
 }
 
-void Page::toggleHiddenNotificationDetail() {
+void SettingsPage::toggleHiddenNotificationDetail() {
   const bool hidden = !store()->isHiddenNotificationDetail.get();
   std::weak_ptr<UIViewController> weak = weak_from_this();
   store()->setHiddenNotificationDetail(
       hidden, [weak, hidden](QuorvelIMResult<QuorvelNothing> result) {
-        auto self = Lock(weak);
+        auto self = SettingsLock(weak);
         if (!self) return;
         if (!result.ok()) return self->showToast(FailureText("设置", result));
         self->tableView_->reloadData();
@@ -349,16 +350,16 @@ void Page::toggleHiddenNotificationDetail() {
       });
 }
 
-void Page::readNotificationSettings() {
+void SettingsPage::readNotificationSettings() {
   std::weak_ptr<UIViewController> weak = weak_from_this();
   notifications_.getNotificationSettings([weak](AuthorizationStatus status) {
     platform::dispatch::MainQueue().Async([weak, status] {
-      if (auto self = Lock(weak)) self->applyNotificationSettings(status);
+      if (auto self = SettingsLock(weak)) self->applyNotificationSettings(status);
     });
   });
 }
 
-void Page::applyNotificationSettings(AuthorizationStatus status) {
+void SettingsPage::applyNotificationSettings(AuthorizationStatus status) {
   switch (status) {
     case AuthorizationStatus::notDetermined:
       systemNotificationStatus_ = "尚未授权";
@@ -379,7 +380,7 @@ void Page::applyNotificationSettings(AuthorizationStatus status) {
   if (isViewLoaded()) tableView_->reloadSections({1}, UITableViewRowAnimation::none);
 }
 
-void Page::openSystemNotificationSettings() {
+void SettingsPage::openSystemNotificationSettings() {
   if (systemNotificationAuthorizationStatus_ != AuthorizationStatus::notDetermined) {
     platform::sharing::ShareService::shared().openApplicationSettings(nullptr);
     return;
@@ -390,7 +391,7 @@ void Page::openSystemNotificationSettings() {
       kAuthorizationAlert | kAuthorizationSound | kAuthorizationBadge,
       [weak](bool granted, std::optional<std::string> error) {
         platform::dispatch::MainQueue().Async([weak, granted, failed = error.has_value()] {
-          auto self = Lock(weak);
+          auto self = SettingsLock(weak);
           if (!self) return;
           self->readNotificationSettings();
           self->showToast(granted && !failed ? "系统通知已开启" : "系统通知未开启");
@@ -398,7 +399,7 @@ void Page::openSystemNotificationSettings() {
       });
 }
 
-void Page::chooseLogToUpload() {
+void SettingsPage::chooseLogToUpload() {
   QuorvelSessionStore& store = *this->store();
   if (!store.loginSession.get()) return showToast("请先登录后再上传日志");
   if (store.logUploadState.get().kind == QuorvelLogUploadState::Case::uploading) {
@@ -417,16 +418,16 @@ void Page::chooseLogToUpload() {
     sheet->addAction(
         UIAlertAction::make("上传 " + file.displayName, UIAlertActionStyle::defaultStyle,
                             [weak, file, size = ProfileByteCountText(file.size)](auto&) {
-                              if (auto self = Lock(weak)) self->uploadLog(file, size);
+                              if (auto self = SettingsLock(weak)) self->uploadLog(file, size);
                             }));
   }
   sheet->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
   present(sheet, true);
 }
 
-void Page::uploadLog(const QuorvelLogFileDescriptor& file, const std::string& sizeText) {
+void SettingsPage::uploadLog(const QuorvelLogFileDescriptor& file, const std::string& sizeText) {
   showToast("正在上传 " + file.displayName + "（" + sizeText + "）");
-  std::shared_ptr<Page> self = Lock(weak_from_this());
+  std::shared_ptr<SettingsPage> self = SettingsLock(weak_from_this());
   StartMainActorTask([self, file]() -> Async<void> {
     QuorvelLogUploadState state = co_await self->store()->uploadClientLog(file);
     using Case = QuorvelLogUploadState::Case;

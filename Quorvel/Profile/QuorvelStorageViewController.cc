@@ -17,15 +17,15 @@ using namespace platform::uikit;
 
 namespace {
 
-using Page = QuorvelStorageViewController;
+using StoragePage = QuorvelStorageViewController;
 
 constexpr double kSide = 16;
 constexpr double kFigureRowHeight = 58;
 constexpr double kActionRowHeight = 64;
 constexpr double kTile = 32;
 
-std::shared_ptr<Page> Lock(const std::weak_ptr<UIViewController>& weak) {
-  return std::static_pointer_cast<Page>(weak.lock());
+std::shared_ptr<StoragePage> StorageLock(const std::weak_ptr<UIViewController>& weak) {
+  return std::static_pointer_cast<StoragePage>(weak.lock());
 }
 
 std::shared_ptr<UIView> Card() {
@@ -109,7 +109,7 @@ std::chrono::system_clock::time_point Cutoff() {
 
 }  // namespace
 
-Page::QuorvelStorageViewController(std::shared_ptr<QuorvelSessionStore> store)
+StoragePage::QuorvelStorageViewController(std::shared_ptr<QuorvelSessionStore> store)
     : BaseViewController(std::move(store)),
       scrollView_(std::make_shared<UIScrollView>()),
       contentView_(std::make_shared<UIView>()),
@@ -118,7 +118,7 @@ Page::QuorvelStorageViewController(std::shared_ptr<QuorvelSessionStore> store)
       log_(Label("", Theme::medium11(), Theme::textSecondary())),
       clearable_(Label("", Theme::medium11(), Theme::textSecondary())) {}
 
-void Page::viewDidLoad() {
+void StoragePage::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setTitle("数据与存储");
   navigationItem().setTitle("数据与存储");
@@ -127,17 +127,17 @@ void Page::viewDidLoad() {
   refreshFigures();
 }
 
-void Page::viewWillAppear(bool animated) {
+void StoragePage::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   refreshFigures();
 }
 
-void Page::buildPage() {
+void StoragePage::buildPage() {
   scrollView_->setAlwaysBounceVertical(true);
   scrollView_->setShowsVerticalScrollIndicator(false);
   std::weak_ptr<UIViewController> weakPage = weak_from_this();
   body_ = ProfileLayoutView::fill(*view(), [weakPage](CGRect bounds) {
-    if (auto self = Lock(weakPage)) self->layoutPage(bounds);
+    if (auto self = StorageLock(weakPage)) self->layoutPage(bounds);
   });
   body_->addSubview(scrollView_);
   scrollView_->addSubview(contentView_);
@@ -183,15 +183,15 @@ void Page::buildPage() {
     const char* title;
     const char* subtitle;
     const char* identifier;
-    void (Page::*tapped)();
+    void (StoragePage::*tapped)();
   };
   const Action actions[] = {
       {"photo.on.rectangle", "清理图片与媒体缓存", "删除图片、视频、语音和文件的本地临时副本",
-       "clearMediaCacheButton", &Page::clearMediaCacheTapped},
+       "clearMediaCacheButton", &StoragePage::clearMediaCacheTapped},
       {"doc.text", "清理往期日志", "删除 7 天前的 Qlog，最近日志和崩溃报告会保留",
-       "clearOldLogsButton", &Page::clearOldLogsTapped},
+       "clearOldLogsButton", &StoragePage::clearOldLogsTapped},
       {"trash", "清理可清理内容", "同时清理媒体缓存、网络缓存和 7 天前日志",
-       "clearAllStorageButton", &Page::clearAllStorageTapped},
+       "clearAllStorageButton", &StoragePage::clearAllStorageTapped},
   };
   std::weak_ptr<UIViewController> weak = weak_from_this();
   for (const Action& action : actions) {
@@ -211,14 +211,14 @@ void Page::buildPage() {
     row->setAutoresizingMask(UIViewAutoresizingFill);
     button->addSubview(row);
     button->addAction(UIControlEventTouchUpInside, [weak, tapped = action.tapped] {
-      if (auto self = Lock(weak)) ((*self).*tapped)();
+      if (auto self = StorageLock(weak)) ((*self).*tapped)();
     });
     blocks_.push_back(button);
   }
   for (const auto& block : blocks_) contentView_->addSubview(block);
 }
 
-void Page::layoutPage(CGRect b) {
+void StoragePage::layoutPage(CGRect b) {
   const double top = view()->safeAreaInsets().top;
   scrollView_->setFrame({0, top, b.width, std::max(0.0, b.height - top)});
   const double width = std::max(0.0, b.width - 2 * kSide);
@@ -258,7 +258,7 @@ void Page::layoutPage(CGRect b) {
   scrollView_->setContentSize({b.width, y - 16 + 24});
 }
 
-void Page::refreshFigures() {
+void StoragePage::refreshFigures() {
   const int64_t media =
       QuorvelStorageUsage::folderBytes(QuorvelRemoteMediaLoader::shared()->cacheDirectory());
   const int64_t network = int64_t(platform::http::URLCache::Shared().currentBytes());
@@ -271,22 +271,23 @@ void Page::refreshFigures() {
   if (body_) body_->setNeedsLayout();
 }
 
-void Page::confirm(const std::string& title, const std::string& message,
-                   std::function<void(Page*)> clear) {
+void StoragePage::confirm(const std::string& title, const std::string& message,
+                          std::function<void(StoragePage*)> clear) {
   auto alert = UIAlertController::make(title, message, UIAlertControllerStyle::alert);
   alert->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
   std::weak_ptr<UIViewController> weak = weak_from_this();
   alert->addAction(UIAlertAction::make("清理", UIAlertActionStyle::destructive,
                                        [weak, clear = std::move(clear)](auto&) {
-                                         auto self = Lock(weak);
+                                         auto self = StorageLock(weak);
                                          clear(self.get());
                                        }));
   present(alert, true);
 }
 
-void Page::clearMediaCacheTapped() {
+void StoragePage::clearMediaCacheTapped() {
   confirm("清理图片与媒体缓存",
-          "将删除本机图片、视频、语音、文件临时副本和网络缓存，不会删除聊天记录。", [](Page* page) {
+          "将删除本机图片、视频、语音、文件临时副本和网络缓存，不会删除聊天记录。",
+          [](StoragePage* page) {
             ClearCaches();
             if (!page) return;
             page->refreshFigures();
@@ -294,9 +295,9 @@ void Page::clearMediaCacheTapped() {
           });
 }
 
-void Page::clearOldLogsTapped() {
+void StoragePage::clearOldLogsTapped() {
   confirm("清理往期日志", "将删除 7 天前的 Qlog 归档，最近日志和待上传崩溃报告会保留。",
-          [](Page* page) {
+          [](StoragePage* page) {
             if (!page) return;
             const int64_t deleted =
                 QuorvelStorageUsage::deleteOldLogs(QuorvelStorageUsage::logDirectory(), Cutoff());
@@ -306,10 +307,10 @@ void Page::clearOldLogsTapped() {
           });
 }
 
-void Page::clearAllStorageTapped() {
+void StoragePage::clearAllStorageTapped() {
   confirm("清理可清理内容",
           "将清理媒体与网络缓存，以及 7 天前的日志。聊天记录、账号资料和待上传崩溃报告不会删除。",
-          [](Page* page) {
+          [](StoragePage* page) {
             ClearCaches();
             if (!page) return;
             const int64_t deleted =

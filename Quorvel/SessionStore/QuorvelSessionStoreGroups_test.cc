@@ -14,7 +14,7 @@ namespace {
 using Lines = std::vector<int32_t>;
 using Ids = std::vector<std::string>;
 
-struct Outcome {
+struct GroupsTestOutcome {
   int calls = 0;
   int64_t code = 0;
   bool failed = false;
@@ -141,7 +141,7 @@ TEST_F(GroupsTest, EachOperationSendsItsLinesAndTipAndRunsItsFollowUp) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.call + std::string(" ") + row.tip.value_or(""));
     clearLogs();
-    Outcome outcome;
+    GroupsTestOutcome outcome;
     row.start(store(), outcome.completion());
     RecordedCall* call = deps_.im.log.last(row.call);
     ASSERT_NE(call, nullptr);
@@ -161,7 +161,7 @@ TEST_F(GroupsTest, EachOperationSendsItsLinesAndTipAndRunsItsFollowUp) {
 
     // A refusal: only the completion, with the IM code.
     clearLogs();
-    Outcome refused;
+    GroupsTestOutcome refused;
     row.start(store(), refused.completion());
     deps_.im.log.last(row.call)->fail(31);
     run();
@@ -180,7 +180,7 @@ TEST_F(GroupsTest, WithoutIMServiceOrWithBlankIdsNothingIsCalled) {
   };
   for (const Start& start : blank) {
     clearLogs();
-    Outcome outcome;
+    GroupsTestOutcome outcome;
     start(store(), outcome.completion());
     run();
     EXPECT_EQ(outcome.code, -1);
@@ -189,7 +189,7 @@ TEST_F(GroupsTest, WithoutIMServiceOrWithBlankIdsNothingIsCalled) {
 
   deps_.bridge->im = nullptr;
   clearLogs();
-  Outcome dismissed, muted;
+  GroupsTestOutcome dismissed, muted;
   store().dismissGroup("g1", dismissed.completion());
   store().muteGroupMembers("g1", {"m1"}, true, muted.completion());
   run();
@@ -200,7 +200,7 @@ TEST_F(GroupsTest, WithoutIMServiceOrWithBlankIdsNothingIsCalled) {
 }
 
 TEST_F(GroupsTest, CompletionRunsAfterTheStoreIsGoneButTheFollowUpDoesNot) {
-  Outcome outcome;
+  GroupsTestOutcome outcome;
   store().dismissGroup("g1", outcome.completion());
   store_.reset();
   run();
@@ -217,7 +217,7 @@ TEST_F(GroupsTest, ModifyGroupInfoLogsItsResultAndCachesTheName) {
   info->groupId = "g1";
   info->name = "  New name ";
   deps_.im.groups["g1"] = info;
-  Outcome outcome;
+  GroupsTestOutcome outcome;
   store().modifyGroupInfo("g1", 0, "New name", outcome.completion());
   deps_.im.log.last("modifyGroupInfo")->succeed({});
   run();
@@ -270,7 +270,7 @@ TEST_F(GroupsTest, PendingAliasesShowUntilTheIMLayerCatchesUp) {
   EXPECT_EQ(store().pendingGroupMemberAliases.get().count("g1"), 0u) << "the last one settles";
 
   // A successful alias is recorded for the group.
-  Outcome outcome;
+  GroupsTestOutcome outcome;
   store().setGroupMemberAlias("g1", "m1", "Bo", outcome.completion());
   deps_.im.log.last("modifyGroupAlias")->succeed({});
   run();

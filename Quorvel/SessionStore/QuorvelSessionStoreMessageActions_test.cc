@@ -12,7 +12,7 @@ namespace {
 
 using Case = QuorvelMessageContentKind::Case;
 
-struct Outcome {
+struct MessageActionsTestOutcome {
   int calls = 0;
   int64_t code = 0;
   bool failed = false;
@@ -125,13 +125,13 @@ TEST_F(MessageActionsTest, RightsFollowSenderGroupRoleKindAndSession) {
 }
 
 TEST_F(MessageActionsTest, RecallReloadsOnSuccessAndReportsRefusals) {
-  Outcome refused;
+  MessageActionsTestOutcome refused;
   store().recallMessage(sent("me", 180001), privateChat_, refused.completion());
   EXPECT_EQ(refused.calls, 1) << "refused at once";
   EXPECT_EQ(refused.code, -403);
   EXPECT_EQ(deps_.im.log.count("recall"), 0u);
 
-  Outcome missing;
+  MessageActionsTestOutcome missing;
   store().recallMessage(sent("me", 10), privateChat_, missing.completion());
   EXPECT_EQ(missing.calls, 0) << "the answer comes in a task";
   run();
@@ -140,7 +140,7 @@ TEST_F(MessageActionsTest, RecallReloadsOnSuccessAndReportsRefusals) {
 
   QuorvelDisplayMessage message = sent("me", 10);
   store_in_im(message);
-  Outcome done;
+  MessageActionsTestOutcome done;
   store().recallMessage(message, privateChat_, done.completion());
   deps_.bridge->log.clear();
   deps_.im.log.last("recall")->succeed({});
@@ -151,7 +151,7 @@ TEST_F(MessageActionsTest, RecallReloadsOnSuccessAndReportsRefusals) {
   EXPECT_EQ(deps_.bridge->log.count("loadMessages"), 1u);
   EXPECT_EQ(posts_, 1) << "the reload's own notification";
 
-  Outcome refusedByIM;
+  MessageActionsTestOutcome refusedByIM;
   store().recallMessage(message, privateChat_, refusedByIM.completion());
   deps_.bridge->log.clear();
   deps_.im.log.last("recall")->fail(7);
@@ -164,7 +164,7 @@ TEST_F(MessageActionsTest, RecallReloadsOnSuccessAndReportsRefusals) {
 TEST_F(MessageActionsTest, ForwardNeedsTheConnectionAndWordsItsFailure) {
   const QuorvelConversationItem target = Chat(0, "friend");
   store().connectionState.set("正在连接");
-  Outcome offline;
+  MessageActionsTestOutcome offline;
   store().forwardMessage(sent("me", 10), target, offline.completion());
   EXPECT_TRUE(offline.failed);
   EXPECT_EQ(store().errorMessage.get(), std::optional<std::string>("IM 服务尚未连接"));
@@ -172,7 +172,7 @@ TEST_F(MessageActionsTest, ForwardNeedsTheConnectionAndWordsItsFailure) {
   EXPECT_EQ(deps_.bridge->log.count("forwardMessagesAsComposite"), 0u);
 
   store().connectionState.set("正常连接");
-  Outcome failed;
+  MessageActionsTestOutcome failed;
   store().forwardMessage(sent("me", 10), target, failed.completion());
   EXPECT_TRUE(store().isWorking.get());
   EXPECT_EQ(posts_, 1);
@@ -183,7 +183,7 @@ TEST_F(MessageActionsTest, ForwardNeedsTheConnectionAndWordsItsFailure) {
   EXPECT_EQ(deps_.bridge->log.count("loadMessages"), 0u) << "the target is not reloaded";
   EXPECT_EQ(failed.code, 7);
 
-  Outcome done;
+  MessageActionsTestOutcome done;
   store().forwardMessage(sent("me", 10), target, done.completion());
   deps_.bridge->log.last("forwardMessagesAsComposite")->succeed({});
   run();
@@ -199,7 +199,7 @@ TEST_F(MessageActionsTest, DeleteRemovesTheRecordBeforeTheReload) {
   store().messagesByConversation.set({{"0:peer", {message, kept}}});
   store().failedMessagesByConversation.set({{"0:peer", {{message.id, message}}}});
 
-  Outcome done;
+  MessageActionsTestOutcome done;
   store().deleteMessage(message, privateChat_, done.completion());
   deps_.im.log.last("deleteRemoteMessage")->succeed({});
   ASSERT_NE(deps_.bridge->log.last("markMessageDeleted"), nullptr);
@@ -217,7 +217,7 @@ TEST_F(MessageActionsTest, DeleteRemovesTheRecordBeforeTheReload) {
 TEST_F(MessageActionsTest, DeleteCompletesAfterTheStoreIsGone) {
   QuorvelDisplayMessage message = sent("me", 10, 12);
   store_in_im(message);
-  Outcome done;
+  MessageActionsTestOutcome done;
   store().deleteMessage(message, privateChat_, done.completion());
   std::weak_ptr<QuorvelSessionStore> weak = store_;
   store_.reset();
@@ -231,10 +231,10 @@ TEST_F(MessageActionsTest, DeleteCompletesAfterTheStoreIsGone) {
 }
 
 TEST_F(MessageActionsTest, DeleteRefusalsComeAtOnce) {
-  Outcome notMine;
+  MessageActionsTestOutcome notMine;
   store().deleteMessage(sent("other", 10), privateChat_, notMine.completion());
   EXPECT_EQ(notMine.code, -403);
-  Outcome notStored;
+  MessageActionsTestOutcome notStored;
   store().deleteMessage(sent("me", 10, 40), privateChat_, notStored.completion());
   EXPECT_EQ(notStored.code, -1);
   EXPECT_EQ(notStored.calls, 1);
@@ -242,7 +242,7 @@ TEST_F(MessageActionsTest, DeleteRefusalsComeAtOnce) {
   QuorvelDisplayMessage message = sent("me", 10, 12);
   store_in_im(message);
   store().messagesByConversation.set({{"0:peer", {message}}});
-  Outcome refused;
+  MessageActionsTestOutcome refused;
   store().deleteMessage(message, privateChat_, refused.completion());
   deps_.im.log.last("deleteRemoteMessage")->fail(9);
   EXPECT_EQ(refused.code, 9);
@@ -257,7 +257,7 @@ TEST_F(MessageActionsTest, FailedMessageWithoutUidIsDeletedLocally) {
   store().messagesByConversation.set({{"0:peer", {failed}}});
   store().failedMessagesByConversation.set({{"0:peer", {{failed.id, failed}}}});
 
-  Outcome done;
+  MessageActionsTestOutcome done;
   store().deleteMessage(failed, privateChat_, done.completion());
   EXPECT_EQ(done.calls, 1);
   EXPECT_FALSE(done.failed);

@@ -20,7 +20,7 @@ namespace {
 using Kind = QuorvelMessageContentKind::Case;
 using platform::foundation::TrimmingWhitespaceAndNewlines;
 
-constexpr int64_t kSendFailed = 2;
+constexpr int64_t kRetrySendFailed = 2;
 
 bool FileExists(const std::optional<std::string>& path) {
   std::error_code error;
@@ -71,7 +71,7 @@ std::string QuorvelSessionStore::retryFileName(const std::string& title,
 
 bool QuorvelSessionStore::canRetryFailedMessage(const QuorvelDisplayMessage& message) {
   if (connectionState.get() != "正常连接") return false;
-  if (!message.isOutgoing || message.status != kSendFailed) return false;
+  if (!message.isOutgoing || message.status != kRetrySendFailed) return false;
   const Kind kind = message.contentKind.kind();
   if (kind == Kind::text || kind == Kind::quote) {
     return !TrimmingWhitespaceAndNewlines(message.text).empty();

@@ -16,7 +16,7 @@
 namespace {
 
 using platform::observation::RecordingObservationRegistrar;
-using Kind = RecordingObservationRegistrar::Kind;
+using SettingsTestKind = RecordingObservationRegistrar::Kind;
 
 class SessionStoreSettingsTest : public ::testing::Test {
  protected:
@@ -53,17 +53,18 @@ TEST_F(SessionStoreSettingsTest, QuietHoursAreKeptForTheSignedInAccountAndAlways
   store_->setQuietHours(true, 1320, 480);
   EXPECT_EQ(store_->quietHours.get(), (QuorvelQuietHours{true, 1320, 480}));
   EXPECT_EQ(deps_.appShell.log.count("setQuietHours"), 0u);
-  EXPECT_EQ(reg.count(Kind::kDidSet, "quietHours"), 1u);
+  EXPECT_EQ(reg.count(SettingsTestKind::kDidSet, "quietHours"), 1u);
   EXPECT_EQ(posts_, 1);
 
   store_->loginSession.set(
       QuorvelLoginSession{"u-1", "tok", false, "im.example.test", 1883, std::nullopt});
   reg.clear();
   store_->setQuietHours(true, 1320, 480);
-  EXPECT_EQ(reg.count(Kind::kDidSet, "quietHours"), 0u) << "the same value is no change";
+  EXPECT_EQ(reg.count(SettingsTestKind::kDidSet, "quietHours"), 0u)
+      << "the same value is no change";
   EXPECT_EQ(posts_, 2) << "and is posted all the same";
   store_->setQuietHours(false, 0, 1439);
-  EXPECT_EQ(reg.count(Kind::kDidSet, "quietHours"), 1u);
+  EXPECT_EQ(reg.count(SettingsTestKind::kDidSet, "quietHours"), 1u);
   EXPECT_EQ(deps_.appShell.quietHoursByAccount.at("u-1"), (QuorvelQuietHours{false, 0, 1439}));
   EXPECT_EQ(deps_.appShell.log.count("setQuietHours"), 2u);
   EXPECT_EQ(posts_, 3);

@@ -9,7 +9,7 @@
 namespace {
 
 using platform::observation::RecordingObservationRegistrar;
-using Kind = RecordingObservationRegistrar::Kind;
+using SocialTestKind = RecordingObservationRegistrar::Kind;
 
 // Names sort by a locale's rules; the tests pin one.
 class ScopedICULocale {
@@ -195,7 +195,7 @@ TEST_F(SocialReloadTest, PendingFriendRequestAnswersHoldUntilTheServerAgrees) {
 
   deps_.registrar.clear();
   s.applyPendingFriendRequestStatuses({request(1, "waiting", 0)});
-  EXPECT_EQ(deps_.registrar.count(Kind::kWillSet, "pendingFriendRequestStatuses"), 0u)
+  EXPECT_EQ(deps_.registrar.count(SocialTestKind::kWillSet, "pendingFriendRequestStatuses"), 0u)
       << "nothing settled, nothing written";
 }
 

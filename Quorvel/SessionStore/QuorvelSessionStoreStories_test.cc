@@ -18,7 +18,7 @@ QuorvelStory Story(const std::string& id, int64_t createdAt) {
   return story;
 }
 
-std::vector<std::string> Ids(const std::vector<QuorvelStory>& stories) {
+std::vector<std::string> StoryIds(const std::vector<QuorvelStory>& stories) {
   std::vector<std::string> ids;
   for (const QuorvelStory& story : stories) ids.push_back(story.storyId);
   return ids;
@@ -47,7 +47,7 @@ TEST_F(StoriesTest, TheFirstPageIsShownNewestFirstKeepingTheServersOrderOfTies) 
   EXPECT_EQ(asked.arg<int64_t>(1), 0);
   EXPECT_EQ(asked.arg<int64_t>(2), 50);
   answerList(client, {Story("a", 5), Story("b", 9), Story("c", 5), Story("d", 1)});
-  EXPECT_EQ(Ids(store().stories.get()), (std::vector<std::string>{"b", "a", "c", "d"}));
+  EXPECT_EQ(StoryIds(store().stories.get()), (std::vector<std::string>{"b", "a", "c", "d"}));
   EXPECT_FALSE(store().isLoadingStories.get());
 }
 
@@ -98,7 +98,7 @@ TEST_F(StoriesTest, AFailedRefreshKeepsTheListAndShowsTheError) {
   refresh();
   client.log.last("listStories")->failWith(std::any(QuorvelClientError::transport("offline")));
   run();
-  EXPECT_EQ(Ids(store().stories.get()), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(StoryIds(store().stories.get()), (std::vector<std::string>{"a"}));
   ASSERT_TRUE(store().storyErrorMessage.get());
   EXPECT_TRUE(deps_.network.loggedContaining("Stories refresh failed: "));
 }
@@ -134,7 +134,7 @@ TEST_F(StoriesTest, PublishViewAndDeleteEditTheList) {
   client.log.last("publishStory")->succeed(std::any(Story("b", 9)));
   run();
   ASSERT_TRUE(*published);
-  EXPECT_EQ(Ids(store().stories.get()), (std::vector<std::string>{"b", "a", "a"}));
+  EXPECT_EQ(StoryIds(store().stories.get()), (std::vector<std::string>{"b", "a", "a"}));
 
   platform::dispatch::StartMainActorTask([this]() -> platform::dispatch::Async<void> {
     QuorvelStory story = Story("a", 0);
@@ -157,7 +157,7 @@ TEST_F(StoriesTest, PublishViewAndDeleteEditTheList) {
   client.log.last("deleteStory")->succeed(std::any(QuorvelNothing{}));
   run();
   EXPECT_TRUE(*deleted);
-  EXPECT_EQ(Ids(store().stories.get()), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(StoryIds(store().stories.get()), (std::vector<std::string>{"b"}));
 }
 
 TEST_F(StoriesTest, PublishingWithoutALoginSaysSo) {

@@ -20,10 +20,10 @@
 namespace {
 
 using platform::observation::RecordingObservationRegistrar;
-using Kind = RecordingObservationRegistrar::Kind;
+using TestKind = RecordingObservationRegistrar::Kind;
 using std::chrono::seconds;
 
-QuorvelLoginSession SessionOf(const std::string& userId, int64_t port = 1883) {
+QuorvelLoginSession TestSessionOf(const std::string& userId, int64_t port = 1883) {
   return QuorvelLoginSession{
       userId, "tok-" + userId + "-secret", false, "im.example.test", port, std::nullopt};
 }
@@ -94,10 +94,10 @@ TEST_F(SessionStoreTest, WritesReportOnlyRealChangesButApiClientAndInPlaceChange
   RecordingObservationRegistrar& reg = deps_.registrar;
   reg.clear();
   store.connectionState.set("未连接");
-  EXPECT_EQ(reg.count(Kind::kWillSet, "connectionState"), 0u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "connectionState"), 0u);
   store.connectionState.set("断线");
-  EXPECT_EQ(reg.count(Kind::kWillSet, "connectionState"), 1u);
-  EXPECT_EQ(reg.count(Kind::kDidSet, "connectionState"), 1u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "connectionState"), 1u);
+  EXPECT_EQ(reg.count(TestKind::kDidSet, "connectionState"), 1u);
 
   QuorvelConversationItem a, b;
   a.targetId = "a";
@@ -105,21 +105,21 @@ TEST_F(SessionStoreTest, WritesReportOnlyRealChangesButApiClientAndInPlaceChange
   store.conversations.set({a, b});
   reg.clear();
   store.conversations.set({a, b});
-  EXPECT_EQ(reg.count(Kind::kWillSet, "conversations"), 0u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "conversations"), 0u);
   store.conversations.set({b, a});
-  EXPECT_EQ(reg.count(Kind::kWillSet, "conversations"), 1u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "conversations"), 1u);
 
   auto client = deps_.dependencies().makeAPIClient(
       AppEnvironment{AppEnvironment::Flavor::development, "https://x.test"});
   reg.clear();
   store.apiClient.set({client});
   store.apiClient.set({client});
-  EXPECT_EQ(reg.count(Kind::kWillSet, "apiClient"), 2u);
-  EXPECT_EQ(reg.count(Kind::kDidSet, "apiClient"), 2u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "apiClient"), 2u);
+  EXPECT_EQ(reg.count(TestKind::kDidSet, "apiClient"), 2u);
 
   reg.clear();
   store.messagesByConversation.mutate([](auto& map) { map["1:g"] = map["1:g"]; });
-  EXPECT_EQ(reg.count(Kind::kWillSet, "messagesByConversation"), 1u);
+  EXPECT_EQ(reg.count(TestKind::kWillSet, "messagesByConversation"), 1u);
   EXPECT_TRUE(posts_.empty()) << "writes never post";
 }
 
@@ -235,7 +235,7 @@ TEST_F(SessionStoreTest, UITestModeTakesPresetsFromTheEnvironmentAndTouchesNoSav
   deps_.userDefaults.set("Quorvel.Mobile", "13900000000");
   deps_.userDefaults.set("Quorvel.AppAPIBaseURL", "https://saved.test");
   QuorvelSessionStore& store = make();
-  saveItem(SessionOf("u1").toJSON().dump());
+  saveItem(TestSessionOf("u1").toJSON().dump());
   EXPECT_EQ(store.mobile.get(), "");
   EXPECT_FALSE(store.verificationCode.get().empty()) << "the code keeps its preset";
   EXPECT_EQ(store.appAPIBaseURLString.get(), "https://api.example.test");
@@ -251,14 +251,14 @@ TEST_F(SessionStoreTest, EventsRunInTheirOwnTaskAndAreDroppedOnceTheStoreIsGone)
               deps_.bridge->onMessagesReceived && deps_.bridge->onMessageRecalled &&
               deps_.bridge->onMessageDeleted && deps_.bridge->onBusinessNotification &&
               deps_.bridge->onTypingChanged);
-  store.loginSession.set(SessionOf("u1"));
+  store.loginSession.set(TestSessionOf("u1"));
   deps_.bridge->onStatusChange(-5);
   EXPECT_TRUE(store.isLoggedIn()) << "never handled inside the bridge's call";
   run();
   EXPECT_FALSE(store.isLoggedIn());
   EXPECT_EQ(store.connectionState.get(), "登录已失效");
 
-  store.loginSession.set(SessionOf("u1"));
+  store.loginSession.set(TestSessionOf("u1"));
   deps_.bridge->onStatusChange(-5);
   std::weak_ptr<QuorvelSessionStore> weak = store_;
   store_.reset();
@@ -277,8 +277,8 @@ TEST_F(SessionStoreTest, EventsRunInTheirOwnTaskAndAreDroppedOnceTheStoreIsGone)
 
 TEST_F(SessionStoreTest, SavingReplacesTheOneItemAndWritesTheLoginAnswerShape) {
   QuorvelSessionStore& store = make();
-  EXPECT_TRUE(store.persistLoginSession(SessionOf("u1")));
-  QuorvelLoginSession second = SessionOf("u2");
+  EXPECT_TRUE(store.persistLoginSession(TestSessionOf("u1")));
+  QuorvelLoginSession second = TestSessionOf("u2");
   second.imWebSocketURL = "wss://im.example.test/ws";
   EXPECT_TRUE(store.persistLoginSession(second));
   ASSERT_EQ(deps_.keychain.items().size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(SessionStoreTest, SavingReplacesTheOneItemAndWritesTheLoginAnswerShape) {
   EXPECT_EQ(QuorvelAPIJSON::parse(item.data)["imWebSocketUrl"], "wss://im.example.test/ws");
   EXPECT_EQ(store.loadPersistedLoginSession(), second);
 
-  EXPECT_TRUE(store.persistLoginSession(SessionOf("u3")));
+  EXPECT_TRUE(store.persistLoginSession(TestSessionOf("u3")));
   QuorvelAPIJSON saved = QuorvelAPIJSON::parse(deps_.keychain.items()[0].data);
   EXPECT_EQ(saved.size(), 5u);
   for (const char* key : {"userId", "token", "newlyCreated", "imRouteHost", "imRoutePort"}) {
@@ -298,7 +298,7 @@ TEST_F(SessionStoreTest, SavingReplacesTheOneItemAndWritesTheLoginAnswerShape) {
   }
 
   deps_.keychain.setFailure(platform::security::kKeychainIO);
-  EXPECT_FALSE(store.persistLoginSession(SessionOf("u4")));
+  EXPECT_FALSE(store.persistLoginSession(TestSessionOf("u4")));
   EXPECT_EQ(store.loadPersistedLoginSession(), std::nullopt);
 }
 
@@ -308,9 +308,9 @@ TEST_F(SessionStoreTest, ItemServiceIsTheBundleIdentifierOrTheFallback) {
   for (auto [deps, service] :
        {std::pair{&named, "org.example.quorvel"}, std::pair{&unnamed, "velmora.next"}}) {
     auto store = QuorvelSessionStore::create(deps->dependencies());
-    ASSERT_TRUE(store->persistLoginSession(SessionOf("u1")));
+    ASSERT_TRUE(store->persistLoginSession(TestSessionOf("u1")));
     EXPECT_EQ(deps->keychain.items().at(0).query.service, service);
-    EXPECT_EQ(store->loadPersistedLoginSession(), SessionOf("u1"));
+    EXPECT_EQ(store->loadPersistedLoginSession(), TestSessionOf("u1"));
   }
 }
 
@@ -343,10 +343,10 @@ TEST_F(SessionStoreTest, LoadingAcceptsOnlyWholeRecords) {
 TEST_F(SessionStoreTest, RestoreConnectsTheSavedSession) {
   deps_.keychain.add(
       {platform::security::KeychainItemClass::kGenericPassword, "velmora.next", "login-session"},
-      SessionOf("u1").toJSON().dump(),
+      TestSessionOf("u1").toJSON().dump(),
       platform::security::KeychainAccessibility::kAfterFirstUnlockThisDeviceOnly);
   QuorvelSessionStore& store = make();
-  EXPECT_EQ(store.loginSession.get(), SessionOf("u1"));
+  EXPECT_EQ(store.loginSession.get(), TestSessionOf("u1"));
   EXPECT_EQ(store.connectionState.get(), "正在连接");
   ASSERT_NE(store.apiClient.get().get(), nullptr);
   EXPECT_EQ(store.apiClient.get().get()->environment().appAPIBaseURL, "https://api.example.test");
@@ -362,7 +362,7 @@ TEST_F(SessionStoreTest, RestoreWithARefusedRouteOrAPlainHttpAddress) {
   deps_.appShell.apiBaseURL = "http://api.example.test";
   deps_.keychain.add(
       {platform::security::KeychainItemClass::kGenericPassword, "velmora.next", "login-session"},
-      SessionOf("u1", 0).toJSON().dump(),
+      TestSessionOf("u1", 0).toJSON().dump(),
       platform::security::KeychainAccessibility::kAfterFirstUnlockThisDeviceOnly);
   QuorvelSessionStore& store = make();
   EXPECT_TRUE(store.isLoggedIn());
@@ -452,9 +452,9 @@ TEST_F(SessionStoreTest, AcceptedLoginSavesOneItemAfterTheBridgeStarted) {
   EXPECT_EQ(request, (QuorvelLoginRequest{"13800000000", "4321",
                                           "00000000-0000-4000-8000-000000000000", 1}));
   EXPECT_EQ(deps_.keychain.adds(), 0);
-  call->succeed(std::any(SessionOf("u1")));
+  call->succeed(std::any(TestSessionOf("u1")));
   run();
-  EXPECT_EQ(store.loginSession.get(), SessionOf("u1"));
+  EXPECT_EQ(store.loginSession.get(), TestSessionOf("u1"));
   EXPECT_EQ(store.connectionState.get(), "正在连接");
   EXPECT_FALSE(store.isWorking.get());
   ASSERT_EQ(deps_.keychain.items().size(), 1u);
@@ -471,7 +471,7 @@ TEST_F(SessionStoreTest, RefusedIMStartLeavesNoSessionAndTheKeychainAlone) {
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
   deps_.bridge->connectAnswer = false;
-  loginAs(SessionOf("u1", 0));
+  loginAs(TestSessionOf("u1", 0));
   EXPECT_EQ(store.connectionState.get(), "连接失败");
   EXPECT_EQ(store.errorMessage.get(), "IM 网关配置无效或 Core 初始化失败");
   EXPECT_FALSE(store.isLoggedIn());
@@ -484,7 +484,7 @@ TEST_F(SessionStoreTest, FailedLoginKeepsTheRunningSessionWhole) {
   QuorvelSessionStore& store = make();
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
-  loginAs(SessionOf("u1"));
+  loginAs(TestSessionOf("u1"));
   store.connectionState.set("正常连接");
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
@@ -493,7 +493,7 @@ TEST_F(SessionStoreTest, FailedLoginKeepsTheRunningSessionWhole) {
   deps_.lastAPIClient()->log.last("login")->failWith(
       std::any(QuorvelClientError::serverStatus(502)));
   run();
-  EXPECT_EQ(store.loginSession.get(), SessionOf("u1"));
+  EXPECT_EQ(store.loginSession.get(), TestSessionOf("u1"));
   EXPECT_EQ(store.connectionState.get(), "正常连接");
   EXPECT_EQ(store.errorMessage.get(), "服务请求失败（HTTP 502）");
   EXPECT_EQ(deps_.keychain.items().size(), 1u);
@@ -554,7 +554,7 @@ TEST_F(SessionStoreTest, ASecondLoginOfTheSameUserLeavesNoRefreshStuck) {
   RecordingAPIClient& second = *deps_.lastAPIClient();
   ASSERT_NE(&first, &second);
 
-  first.log.last("login")->succeed(std::any(SessionOf("u1")));
+  first.log.last("login")->succeed(std::any(TestSessionOf("u1")));
   run();
   platform::dispatch::StartMainActorTask(
       [&store]() -> platform::dispatch::Async<void> { co_await store.checkForUpdate(true); });
@@ -566,7 +566,7 @@ TEST_F(SessionStoreTest, ASecondLoginOfTheSameUserLeavesNoRefreshStuck) {
   EXPECT_TRUE(store.isLoadingStories.get());
   EXPECT_TRUE(store.isCheckingVersion.get());
 
-  second.log.last("login")->succeed(std::any(SessionOf("u1")));
+  second.log.last("login")->succeed(std::any(TestSessionOf("u1")));
   run();
   stories->succeed(std::any(QuorvelStoryListResponse{}));
   version->succeed(std::any(QuorvelVersionCheck{}));
@@ -586,15 +586,15 @@ TEST_F(SessionStoreTest, AnotherAccountSeesNoneOfThePreviousAccountsState) {
   QuorvelSessionStore& store = make();
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
-  loginAs(SessionOf("a"));
+  loginAs(TestSessionOf("a"));
   store.friendAliasOverrides.set({{"f", "Best friend"}});
   store.clearedFriendAliasUserIds.set({"g"});
   store.pendingGroupMemberAliases.set({{"grp", {{"m", "Boss"}}}});
   store.contacts.set({QuorvelContactItem{}});
   store.mobile.set("13900000000");
   store.verificationCode.set("1111");
-  loginAs(SessionOf("b"));
-  EXPECT_EQ(store.loginSession.get(), SessionOf("b"));
+  loginAs(TestSessionOf("b"));
+  EXPECT_EQ(store.loginSession.get(), TestSessionOf("b"));
   EXPECT_TRUE(store.friendAliasOverrides.get().empty());
   EXPECT_TRUE(store.clearedFriendAliasUserIds.get().empty());
   EXPECT_TRUE(store.pendingGroupMemberAliases.get().empty());
@@ -612,7 +612,7 @@ TEST_F(SessionStoreTest, UITestLoginWritesNothingAndCanExpireAfterTwoSeconds) {
   QuorvelSessionStore& store = make();
   store.appAPIBaseURLString.set("https://api.example.test");
   store.mobile.set("13800000000");
-  loginAs(SessionOf("u1"));
+  loginAs(TestSessionOf("u1"));
   EXPECT_TRUE(store.isLoggedIn());
   EXPECT_TRUE(deps_.keychain.items().empty());
   EXPECT_FALSE(deps_.userDefaults.string("Quorvel.Mobile").has_value());
@@ -631,7 +631,7 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   QuorvelSessionStore& store = make();
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
-  loginAs(SessionOf("u1"));
+  loginAs(TestSessionOf("u1"));
   store.conversations.set({QuorvelConversationItem{}});
   store.messagesByConversation.set({{"0:u2", {}}});
   store.quietHours.set(QuorvelQuietHours{true, 60, 120});
@@ -685,7 +685,7 @@ TEST_F(SessionStoreTest, LogoutTwiceRunsTheWholeResetEachTime) {
   QuorvelSessionStore& store = make();
   store.mobile.set("13800000000");
   store.verificationCode.set("4321");
-  loginAs(SessionOf("u1"));
+  loginAs(TestSessionOf("u1"));
   store.didWarnAboutClockSkew.set(true);
   store.errorMessage.set("old");
   posts_.clear();

@@ -21,7 +21,7 @@
 namespace core::app {
 namespace {
 
-constexpr const char* kTag = "core::app";
+constexpr const char* kProxyTag = "core::app";
 constexpr int64_t kLockWaitMs = 500;
 constexpr int kQueriesPerGeneration = 3;
 constexpr uint64_t kYoungGenerationMs = 4999;
@@ -65,8 +65,8 @@ void __GetProxyInfo(const std::string& host, uint64_t generation, uint64_t gener
   char extra[256];
   snprintf(extra, sizeof(extra), "timetick:%llu, host:%s",
            static_cast<unsigned long long>(generation), host.c_str());
-  ::ScopeTracer tracer(kLevelInfo, kTag, "__GetProxyInfo", __FILE__, __PRETTY_FUNCTION__, __LINE__,
-                       extra);
+  ::ScopeTracer tracer(kLevelInfo, kProxyTag, "__GetProxyInfo", __FILE__, __PRETTY_FUNCTION__,
+                       __LINE__, extra);
 
   Callback* callback = internal::RegisteredCallback();
   if (callback == nullptr) return;

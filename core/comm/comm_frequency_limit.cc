@@ -6,7 +6,7 @@
 #include "core/log/qlogger.h"
 
 namespace {
-const char kTag[] = "core::comm";
+const char kCommFrequencyLimitTag[] = "core::comm";
 }  // namespace
 
 CommFrequencyLimit::CommFrequencyLimit(uint64_t count, uint64_t time_span_ms, Clock clock)
@@ -23,7 +23,7 @@ bool CommFrequencyLimit::Check() {
     return true;
   }
   if (now < touch_times_.front()) {
-    qwarn(kTag).TSF("Must be modified time.now=%_", now);
+    qwarn(kCommFrequencyLimitTag).TSF("Must be modified time.now=%_", now);
     for (uint64_t& t : touch_times_) t = now > 0 ? now - 1 : 0;
   }
   if (touch_times_.size() <= count_) {
@@ -32,7 +32,7 @@ bool CommFrequencyLimit::Check() {
   }
   QASSERT(now > touch_times_.front());
   if (now - touch_times_.front() <= time_span_) {
-    qwarn(kTag).TSF("Freq Limit, count:%0 in %1 milsec", count_, time_span_);
+    qwarn(kCommFrequencyLimitTag).TSF("Freq Limit, count:%0 in %1 milsec", count_, time_span_);
     return false;
   }
   while (!touch_times_.empty() && now - touch_times_.front() > time_span_) touch_times_.pop_front();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kTag = "core::comm";
+constexpr const char* kHttpTag = "core::comm";
 
 const char* const kMethodTexts[] = {"UNKNOWN", "GET",    "POST",  "OPTIONS", "HEAD",
                                     "PUT",     "DELETE", "TRACE", "CONNECT"};
@@ -26,7 +26,7 @@ int __GetHttpVersion(const std::string& text) {
   for (int i = 0; i < http::kVersionUnknown; ++i) {
     if (text == kVersionTexts[i]) return i;
   }
-  qerror(kTag).TSF("invalid httpversion:%_", text);
+  qerror(kHttpTag).TSF("invalid httpversion:%_", text);
   return http::kVersionUnknown;
 }
 
@@ -86,7 +86,7 @@ bool RequestLine::FromString(const std::string& text) {
   strutil::SplitToken(line, " ", parts);
   if (parts.size() < 3) {
     QASSERT_TEXT("strVer.size() >= 3");
-    qfatal(kTag)("requestline:%s, strver:%d", line.c_str(), static_cast<int>(parts.size()));
+    qfatal(kHttpTag)("requestline:%s, strver:%d", line.c_str(), static_cast<int>(parts.size()));
     return false;
   }
   int method = kMethodUnknown;
@@ -94,7 +94,7 @@ bool RequestLine::FromString(const std::string& text) {
     if (parts[0] == kMethodTexts[i]) method = i;
   }
   if (method == kMethodUnknown) {
-    qerror(kTag).TSF("invalid http method:%_", parts[0]);
+    qerror(kHttpTag).TSF("invalid http method:%_", parts[0]);
     return false;
   }
   method_ = method;
@@ -122,7 +122,7 @@ bool StatusLine::FromString(const std::string& text) {
   strutil::SplitToken(line, " ", parts);
   if (parts.size() < 2) {
     QASSERT_TEXT("strVer.size() >= 2");
-    qerror(kTag).TSF("strVer.size() < 2, _statusline=%0", line);
+    qerror(kHttpTag).TSF("strVer.size() < 2, _statusline=%0", line);
     return false;
   }
   int version = __GetHttpVersion(parts[0]);
@@ -212,7 +212,7 @@ TRecvStatus Parser::Recv(const void* data, size_t length) {
     return status_;
   }
   if (length == 0) {
-    qwarn(kTag).TSF("Recv(%_, %_), status:%_", data, length, status_);
+    qwarn(kHttpTag).TSF("Recv(%_, %_), status:%_", data, length, status_);
     return status_;
   }
   // A finished or failed parser does no further work.
@@ -251,7 +251,7 @@ bool Parser::ParseFirstLine() {
   const char* crlf = FindBytes(data, length, "\r\n", 2);
   if (crlf == nullptr) {
     if (length > kMaxFirstLine) {
-      qwarn(kTag) << "wrong first line 8k buffer no found CRLF";
+      qwarn(kHttpTag) << "wrong first line 8k buffer no found CRLF";
       status_ = TRecvStatus::FirstLineError;
     } else {
       status_ = TRecvStatus::FirstLine;
@@ -263,7 +263,7 @@ bool Parser::ParseFirstLine() {
   is_response_ = strutil::StartsWith(line, "HTTP/");
   bool ok = is_response_ ? status_line_.FromString(line) : request_line_.FromString(line);
   if (!ok) {
-    qwarn(kTag).TSF("wrong first line: %0", line);
+    qwarn(kHttpTag).TSF("wrong first line: %0", line);
     status_ = TRecvStatus::FirstLineError;
     return false;
   }
@@ -289,7 +289,7 @@ bool Parser::ParseHeaderFields() {
   const char* end = FindBytes(data, length, "\r\n\r\n", 4);
   if (end == nullptr) {
     if (length > kMaxHead) {
-      qwarn(kTag) << "wrong header fields 128k buffer no found CRLFCRLF";
+      qwarn(kHttpTag) << "wrong header fields 128k buffer no found CRLFCRLF";
       status_ = TRecvStatus::HeaderFieldsError;
     }
     return false;
@@ -321,7 +321,7 @@ bool Parser::ParseChunked() {
   long size = strtol(size_text.c_str(), nullptr, 16);
   if (size < 0 || errno == ERANGE ||
       static_cast<unsigned long>(size) > SIZE_MAX - line_length - 4) {
-    qwarn(kTag).TSF("bad chunk size:%_", size_text);
+    qwarn(kHttpTag).TSF("bad chunk size:%_", size_text);
     status_ = TRecvStatus::BodyError;
     return false;
   }
@@ -353,7 +353,7 @@ bool Parser::ParseChunked() {
 bool Parser::ParseContentLength() {
   int64_t total = fields_.ContentLength();
   if (total < 0) {
-    qwarn(kTag).TSF("bad content length:%_", total);
+    qwarn(kHttpTag).TSF("bad content length:%_", total);
     status_ = TRecvStatus::BodyError;
     return false;
   }

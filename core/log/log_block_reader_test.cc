@@ -29,19 +29,19 @@ std::string PlainBlock(const std::string& text) {
   return std::string(static_cast<const char*>(out.Ptr()), out.Length());
 }
 
-struct Decoded {
+struct DecodedBlocks {
   std::string text;
   std::vector<LogBlockStatus> statuses;
   size_t skipped = 0;
 };
 
 // Reads an exact-size heap copy, so a read past the end is caught.
-Decoded DecodeFile(const std::string& file, const unsigned char* private_key) {
+DecodedBlocks DecodeFile(const std::string& file, const unsigned char* private_key) {
   std::vector<unsigned char> exact(file.begin(), file.end());
   LogBlockReader reader(exact.data(), exact.size());
   LogBlockDecoder decoder(private_key);
   LogBlockView block;
-  Decoded d;
+  DecodedBlocks d;
   while (reader.Next(&block)) d.statuses.push_back(decoder.Decode(block, &d.text));
   d.skipped = reader.skipped_bytes();
   return d;
@@ -52,7 +52,7 @@ TEST(LogBlockReader, ReadsEveryKindOfBlockInOrder) {
   std::string file =
       PlainBlock("~~ tip ~~\n") + BufferBlock({"one\n", "two\n"}, keys.public_hex.c_str()) +
       BufferBlock({"three\n"}, nullptr) + BufferBlock({"four\n"}, keys.public_hex.c_str());
-  Decoded d = DecodeFile(file, keys.private_key);
+  DecodedBlocks d = DecodeFile(file, keys.private_key);
   EXPECT_EQ("~~ tip ~~\none\ntwo\nthree\nfour\n", d.text);
   EXPECT_EQ(4u, d.statuses.size());
   for (LogBlockStatus s : d.statuses) EXPECT_EQ(LogBlockStatus::kOk, s);
@@ -63,18 +63,18 @@ TEST(LogBlockReader, EncryptedBlocksNeedTheRightKey) {
   TestLogKeys keys;
   TestLogKeys other;
   std::string file = BufferBlock({"secret line\n"}, keys.public_hex.c_str()) + PlainBlock("tip\n");
-  Decoded none = DecodeFile(file, nullptr);
+  DecodedBlocks none = DecodeFile(file, nullptr);
   ASSERT_EQ(2u, none.statuses.size());
   EXPECT_EQ(LogBlockStatus::kNeedsKey, none.statuses[0]);
   EXPECT_EQ("tip\n", none.text);
 
-  Decoded wrong = DecodeFile(file, other.private_key);
+  DecodedBlocks wrong = DecodeFile(file, other.private_key);
   ASSERT_EQ(2u, wrong.statuses.size());
   EXPECT_EQ(std::string::npos, wrong.text.find("secret line"));
 
   unsigned char bad_key[32];
   memset(bad_key, 0xff, sizeof(bad_key));  // not a private key of the curve
-  Decoded invalid = DecodeFile(file, bad_key);
+  DecodedBlocks invalid = DecodeFile(file, bad_key);
   EXPECT_EQ(LogBlockStatus::kBadKey, invalid.statuses[0]);
 }
 
@@ -106,7 +106,7 @@ TEST(LogBlockReader, SkipsDamageAndNeverReadsPastTheEnd) {
       {"single magic byte", "\x07", ""},
   };
   for (const Case& c : cases) {
-    Decoded d = DecodeFile(c.file, keys.private_key);
+    DecodedBlocks d = DecodeFile(c.file, keys.private_key);
     EXPECT_EQ(c.text, d.text) << c.name;
     for (LogBlockStatus s : d.statuses) EXPECT_EQ(LogBlockStatus::kOk, s) << c.name;
   }
@@ -115,7 +115,7 @@ TEST(LogBlockReader, SkipsDamageAndNeverReadsPastTheEnd) {
 TEST(LogBlockReader, DamagedCompressedDataIsReported) {
   std::string block = BufferBlock({"a line that will be damaged\n"}, nullptr);
   for (size_t i = 73; i < block.size() - 1; ++i) block[i] = static_cast<char>(0xff);
-  Decoded d = DecodeFile(block, nullptr);
+  DecodedBlocks d = DecodeFile(block, nullptr);
   ASSERT_EQ(1u, d.statuses.size());
   EXPECT_EQ(LogBlockStatus::kCorrupt, d.statuses[0]);
 }

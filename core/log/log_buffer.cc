@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr size_t kHeaderLen = LogCrypt::kHeaderLen;
-constexpr size_t kTailLen = LogCrypt::kTailLen;
+constexpr size_t kBufferHeaderLen = LogCrypt::kHeaderLen;
+constexpr size_t kBufferTailLen = LogCrypt::kTailLen;
 constexpr size_t kLengthOffset = LogCrypt::kPayloadLengthOffset;
 // Zlib's level 6 gives the same size for lines this short as 9, in half the time.
 constexpr int kDeflateLevel = 6;
@@ -38,7 +38,7 @@ void StoreU32(uint32_t v, unsigned char* p) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-uint32_t LoadU32(const unsigned char* p) {
+uint32_t BufferLoadU32(const unsigned char* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
@@ -66,9 +66,9 @@ LogBuffer::LogBuffer(void* memory, size_t size, bool compress, const char* publi
     // Only what a writer could have left: an open buffer block that the block
     // reader takes once its tail is written; anything else is not ours.
     if (IsBufferBlockMagic(mem[0]) && LogBlockHeaderOk(mem, area_, &payload) && payload != 0 &&
-        Checksum(0, mem + kHeaderLen, payload) == LoadU32(mem + area_ + kJournalCheck)) {
+        Checksum(0, mem + kBufferHeaderLen, payload) == BufferLoadU32(mem + area_ + kJournalCheck)) {
       log_crypt_->ReadHeader(mem, area_, nullptr);
-      length = kHeaderLen + payload;
+      length = kBufferHeaderLen + payload;
     }
   }
   dirty_end_ = area_;  // whatever else the memory holds is cleared with the block
@@ -87,21 +87,21 @@ void LogBuffer::MendTornWrite() {
   unsigned char* journal = mem + area_;
   if (journal[kJournalState] != kJournalOpen) return;
   size_t count = journal[kJournalPlainCount];
-  uint32_t old_length = LoadU32(journal + kJournalOldLength);
-  uint32_t new_length = LoadU32(journal + kJournalNewLength);
+  uint32_t old_length = BufferLoadU32(journal + kJournalOldLength);
+  uint32_t new_length = BufferLoadU32(journal + kJournalNewLength);
   bool sane = count < 8 && old_length >= count && old_length <= new_length &&
-              uint64_t{kHeaderLen} + new_length + kTailLen <= area_;
-  if (sane && LoadU32(mem + kLengthOffset) != new_length) {
+              uint64_t{kBufferHeaderLen} + new_length + kBufferTailLen <= area_;
+  if (sane && BufferLoadU32(mem + kLengthOffset) != new_length) {
     // The line did not get in whole: back to the block before it (whose
     // checksum is still the one stored).
-    memcpy(mem + kHeaderLen + old_length - count, journal + kJournalPlainBytes, count);
+    memcpy(mem + kBufferHeaderLen + old_length - count, journal + kJournalPlainBytes, count);
     StoreU32(old_length, mem + kLengthOffset);
   } else if (sane) {
     // The line got in; the checksum may still be the one of the block before
     // it, whose plain tail the journal holds.
-    const uint32_t stored = LoadU32(journal + kJournalCheck);
-    const uint32_t now = Checksum(0, mem + kHeaderLen, new_length);
-    const uint32_t before = Checksum(Checksum(0, mem + kHeaderLen, old_length - count),
+    const uint32_t stored = BufferLoadU32(journal + kJournalCheck);
+    const uint32_t now = Checksum(0, mem + kBufferHeaderLen, new_length);
+    const uint32_t before = Checksum(Checksum(0, mem + kBufferHeaderLen, old_length - count),
                                      journal + kJournalPlainBytes, count);
     if (stored != now && stored == before) StoreU32(now, journal + kJournalCheck);
   }
@@ -130,7 +130,7 @@ void LogBuffer::Clear() {
 }
 
 bool LogBuffer::StartBlock() {
-  if (buff_.Ptr() == nullptr || area_ < kHeaderLen + kTailLen + 1) return false;
+  if (buff_.Ptr() == nullptr || area_ < kBufferHeaderLen + kBufferTailLen + 1) return false;
   Clear();
   if (is_compress_) {
     stream_ready_ = false;
@@ -146,14 +146,14 @@ bool LogBuffer::StartBlock() {
     }
     stream_ready_ = true;
   }
-  unsigned char header[kHeaderLen];
+  unsigned char header[kBufferHeaderLen];
   log_crypt_->WriteHeader(header, is_compress_);
   unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
-  memcpy(mem + 1, header + 1, kHeaderLen - 1);
+  memcpy(mem + 1, header + 1, kBufferHeaderLen - 1);
   KeepStoreOrder();
   mem[0] = header[0];  // a block only once the header is whole
-  dirty_end_ = kHeaderLen;
-  buff_.Length(kHeaderLen, kHeaderLen);
+  dirty_end_ = kBufferHeaderLen;
+  buff_.Length(kBufferHeaderLen, kBufferHeaderLen);
   return true;
 }
 
@@ -169,7 +169,7 @@ bool LogBuffer::Write(const void* data, size_t length) {
   unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
   const size_t before = buff_.Length();
   // One byte always stays free for the tail.
-  const size_t space = area_ - before - kTailLen;
+  const size_t space = area_ - before - kBufferTailLen;
   size_t produced = 0;
   if (is_compress_) {
     // A line goes in whole or not at all; the bound leaves room for the sync
@@ -203,8 +203,8 @@ bool LogBuffer::Write(const void* data, size_t length) {
   // Note the block as it is before the plain tail gets encrypted with the new
   // bytes, then encrypt, then store the new length.
   const size_t start = before - remain_nocrypt_len_;
-  const uint32_t old_length = static_cast<uint32_t>(before - kHeaderLen);
-  const uint32_t new_length = static_cast<uint32_t>(before + produced - kHeaderLen);
+  const uint32_t old_length = static_cast<uint32_t>(before - kBufferHeaderLen);
+  const uint32_t new_length = static_cast<uint32_t>(before + produced - kBufferHeaderLen);
   unsigned char* journal = mem + area_;
   journal[kJournalPlainCount] = static_cast<unsigned char>(remain_nocrypt_len_);
   memcpy(journal + kJournalPlainBytes, mem + start, remain_nocrypt_len_);
@@ -239,7 +239,7 @@ bool LogBuffer::Write(const void* data, size_t length) {
   // Only the bytes from the old plain tail on are new to the checksum.
   const size_t settled_before = old_length - remain_nocrypt_len_;
   const size_t settled_after = new_length - remain;
-  const unsigned char* payload = mem + kHeaderLen;
+  const unsigned char* payload = mem + kBufferHeaderLen;
   const uint32_t settled =
       Checksum(settled_check_, payload + settled_before, settled_after - settled_before);
   StoreU32(Checksum(settled, payload + settled_after, remain), journal + kJournalCheck);
@@ -262,11 +262,11 @@ void LogBuffer::Flush(AutoBuffer& out) {
   stream_ready_ = false;
   unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
   uint32_t payload = LogCrypt::LogLength(mem, buff_.Length());
-  if (payload != 0 && uint64_t{kHeaderLen} + payload + kTailLen <= area_) {
-    size_t block = kHeaderLen + payload;
+  if (payload != 0 && uint64_t{kBufferHeaderLen} + payload + kBufferTailLen <= area_) {
+    size_t block = kBufferHeaderLen + payload;
     LogCrypt::SetEndHour(mem);
     LogCrypt::WriteTail(mem + block);
-    out.Write(mem, block + kTailLen);
+    out.Write(mem, block + kBufferTailLen);
   }
   Clear();
 }
@@ -276,15 +276,15 @@ size_t LogBuffer::CloseInto(unsigned char* dest, size_t capacity) {
   unsigned char* mem = static_cast<unsigned char*>(buff_.Ptr());
   uint32_t payload = LogCrypt::LogLength(mem, buff_.Length());
   size_t closed = 0;
-  if (payload != 0 && uint64_t{kHeaderLen} + payload + kTailLen <= std::min(area_, capacity)) {
-    size_t block = kHeaderLen + payload;
+  if (payload != 0 && uint64_t{kBufferHeaderLen} + payload + kBufferTailLen <= std::min(area_, capacity)) {
+    size_t block = kBufferHeaderLen + payload;
     LogCrypt::SetEndHour(mem);
     memcpy(dest + 1, mem + 1, block - 1);
     LogCrypt::WriteTail(dest + block);
     KeepStoreOrder();
     dest[0] = mem[0];
     KeepStoreOrder();
-    closed = block + kTailLen;
+    closed = block + kBufferTailLen;
   }
   Clear();
   return closed;

@@ -14,7 +14,7 @@ namespace {
 // touches this.
 uint16_t g_sequence = 0;
 
-int HexValue(char c) {
+int CryptHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -24,8 +24,8 @@ int HexValue(char c) {
 bool ParsePublicKey(const char* text, unsigned char out[64]) {
   if (text == nullptr || strnlen(text, 256) != 128) return false;
   for (int i = 0; i < 64; ++i) {
-    int hi = HexValue(text[2 * i]);
-    int lo = HexValue(text[2 * i + 1]);
+    int hi = CryptHexValue(text[2 * i]);
+    int lo = CryptHexValue(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = static_cast<unsigned char>(hi << 4 | lo);
   }
@@ -39,11 +39,11 @@ unsigned char CurrentLocalHour() {
   return static_cast<unsigned char>(tm.tm_hour);
 }
 
-void StoreU32(uint32_t v, unsigned char* p) {
+void CryptStoreU32(uint32_t v, unsigned char* p) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-uint32_t LoadU32(const unsigned char* p) {
+uint32_t CryptLoadU32(const unsigned char* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
@@ -86,24 +86,24 @@ void LogCrypt::WriteHeader(unsigned char* header, bool buffer_block) {
   unsigned char hour = CurrentLocalHour();
   header[3] = hour;
   header[4] = hour;
-  StoreU32(0, header + kPayloadLengthOffset);
+  CryptStoreU32(0, header + kPayloadLengthOffset);
   memcpy(header + kPublicKeyOffset, own_public_key_, sizeof(own_public_key_));
 }
 
 bool LogCrypt::ReadHeader(const unsigned char* data, size_t length, uint32_t* payload_length) {
   if (data == nullptr || length < kHeaderLen || !IsMagic(data[0])) return false;
   sequence_ = static_cast<uint16_t>(data[1] | (data[2] << 8));
-  if (payload_length != nullptr) *payload_length = LoadU32(data + kPayloadLengthOffset);
+  if (payload_length != nullptr) *payload_length = CryptLoadU32(data + kPayloadLengthOffset);
   return true;
 }
 
 uint32_t LogCrypt::LogLength(const unsigned char* data, size_t length) {
   if (data == nullptr || length < kHeaderLen || !IsMagic(data[0])) return 0;
-  return LoadU32(data + kPayloadLengthOffset);
+  return CryptLoadU32(data + kPayloadLengthOffset);
 }
 
 void LogCrypt::AddLogLength(unsigned char* header, uint32_t count) {
-  StoreU32(LoadU32(header + kPayloadLengthOffset) + count, header + kPayloadLengthOffset);
+  CryptStoreU32(CryptLoadU32(header + kPayloadLengthOffset) + count, header + kPayloadLengthOffset);
 }
 
 void LogCrypt::SetEndHour(unsigned char* header) { header[4] = CurrentLocalHour(); }
@@ -111,7 +111,7 @@ void LogCrypt::SetEndHour(unsigned char* header) { header[4] = CurrentLocalHour(
 void LogCrypt::MakePlainBlock(const char* text, size_t length, AutoBuffer& out) {
   unsigned char header[kHeaderLen];
   WriteHeader(header, false);
-  StoreU32(static_cast<uint32_t>(length), header + kPayloadLengthOffset);
+  CryptStoreU32(static_cast<uint32_t>(length), header + kPayloadLengthOffset);
   out.Write(header, sizeof(header));
   out.Write(text, length);
   unsigned char tail = 0;

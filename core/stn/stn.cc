@@ -7,7 +7,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "core::stn";
+constexpr const char* kStnTag = "core::stn";
 
 std::atomic<uint32_t> g_next_id{1};
 // How many live Task objects carry each id; index 0 is unused.
@@ -36,7 +36,7 @@ uint32_t DrawId() {
     }
   }
   uint32_t id = NextId();
-  qwarn(kTag).TSF("every task id is in use, taskid:%_ is shared", id);
+  qwarn(kStnTag).TSF("every task id is in use, taskid:%_ is shared", id);
   HoldId(id);
   return id;
 }

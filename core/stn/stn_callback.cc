@@ -7,7 +7,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "core::stn";
+constexpr const char* kStnCallbackTag = "core::stn";
 
 std::atomic<Callback*> sg_callback{nullptr};
 
@@ -15,7 +15,7 @@ std::atomic<Callback*> sg_callback{nullptr};
 Callback* Registered() {
   Callback* callback = sg_callback.load(std::memory_order_acquire);
   if (callback == nullptr) {
-    qfatal(kTag).Assert("sg_callback != NULL");
+    qfatal(kStnCallbackTag).Assert("sg_callback != NULL");
   }
   return callback;
 }

@@ -19,12 +19,12 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "core::stn";
+constexpr const char* kStnLogicTag = "core::stn";
 constexpr uint32_t kNoopTaskId = 0xFFFFFFFF;
 
 void WarnUncreate(int line) {
   if (!qlogger_IsLevelEnabled(kLevelWarn)) return;
-  QLogger(kLevelWarn, kTag, __FILE__, "operator()", line) << "stn uncreate";
+  QLogger(kLevelWarn, kStnLogicTag, __FILE__, "operator()", line) << "stn uncreate";
 }
 
 std::shared_ptr<NetCore> Core() { return NetCore::Singleton::Instance_Weak().lock(); }
@@ -76,13 +76,13 @@ void DoClearTasks() {
 }
 
 void DoResetTransport() {
-  qinfo(kTag) << "stn reset";
+  qinfo(kStnLogicTag) << "stn reset";
   NetCore::Singleton::Release();
   NetCore::Singleton::Instance();
 }
 
 void DoMakeSureLongLinkConnected() {
-  qinfo(kTag) << "make sure longlink connect";
+  qinfo(kStnLogicTag) << "make sure longlink connect";
   if (std::shared_ptr<NetCore> core = Core()) return core->MakeSureLongLinkConnected();
   WarnUncreate(__LINE__);
 }
@@ -140,13 +140,13 @@ uint32_t DoNoopTaskId() { return kNoopTaskId; }
 void onCreate() {
   // A peer that closed its end must not end the process; sends use MSG_NOSIGNAL too.
   ::signal(SIGPIPE, SIG_IGN);
-  qinfo(kTag) << "stn oncreate";
+  qinfo(kStnLogicTag) << "stn oncreate";
   ActiveLogic::Singleton::Instance();
   NetCore::Singleton::Instance();
 }
 
 void onDestroy() {
-  qinfo(kTag) << "stn onDestroy";
+  qinfo(kStnLogicTag) << "stn onDestroy";
   // Nothing of the transport may run once the process goes on to exit.
   NetCore::Singleton::ReleaseAndJoin();
 }
@@ -165,7 +165,7 @@ void OnNetworkDataChange(const char* tag, int64_t send, int64_t recv) {
     QASSERT_TEXT("false");
     return;
   }
-  if (std::strcmp(tag, kTag) == 0)
+  if (std::strcmp(tag, kStnLogicTag) == 0)
     TrafficData(static_cast<ssize_t>(send), static_cast<ssize_t>(recv));
 }
 

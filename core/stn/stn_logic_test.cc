@@ -31,9 +31,9 @@ namespace {
 
 using qtest::FakeProtocol;
 
-constexpr int kWaitMs = 20000;
+constexpr int kStnLogicWaitMs = 20000;
 
-qtest::HttpTestServer::Reply SilentReply() {
+qtest::HttpTestServer::Reply StnLogicSilentReply() {
   qtest::HttpTestServer::Reply reply;
   reply.silent = true;
   return reply;
@@ -43,7 +43,7 @@ using qtest::WaitUntil;
 
 // Threads of this process named after the transport ("core::stn" and the
 // links' threads), or with |exact| only the core's queue thread.
-size_t TransportThreads(bool exact = false) {
+size_t StnLogicTransportThreads(bool exact = false) {
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(entry.path() / "comm");
@@ -58,8 +58,9 @@ size_t TransportThreads(bool exact = false) {
 // once. A link's thread has ended its run by then (its join saw the end), and
 // only its exit may still be under way.
 void ExpectNoTransportThread() {
-  EXPECT_EQ(0u, TransportThreads(true));
-  EXPECT_TRUE(WaitUntil([] { return TransportThreads() == 0; })) << TransportThreads();
+  EXPECT_EQ(0u, StnLogicTransportThreads(true));
+  EXPECT_TRUE(WaitUntil([] { return StnLogicTransportThreads() == 0; }))
+      << StnLogicTransportThreads();
 }
 
 TEST(StnLogic, NoopTaskId) { EXPECT_EQ(4294967295u, NoopTaskId()); }
@@ -153,7 +154,7 @@ TEST_F(StnLogicThreads, WithoutCoreEntriesAnswerNeutrallyAndTasksEndAtOnce) {
 }
 
 TEST_F(StnLogicThreads, CreateResetDestroyCyclesEndEveryTaskOnce) {
-  http_.SetReply(SilentReply());
+  http_.SetReply(StnLogicSilentReply());
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
     protocol_.Uninstall();
@@ -196,7 +197,7 @@ TEST_F(StnLogicThreads, LongLinkTaskThroughTheTable) {
   task.cmdid = qtest::kCmdPublish;
   task.channel_select = kChannelLong;
   StartTask(task);
-  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kStnLogicWaitMs));
   EXPECT_EQ(0, EndOf(task.taskid).err_type);
   EXPECT_TRUE(IsLongLinkConnected());
   // The answer arrived over the link, so the link counts as connected above.
@@ -214,7 +215,7 @@ TEST_F(StnLogicThreads, ResetCalledOnTheTransportThreadItself) {
   });
   Task task = ShortTask();
   StartTask(task);
-  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kStnLogicWaitMs));
   EXPECT_TRUE(WaitUntil([&] { return old.expired(); }));
   EXPECT_TRUE(NetCore::Singleton::Instance_Weak().lock());
 }
@@ -238,7 +239,7 @@ TEST_F(StnLogicThreads, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRel
       std::unique_lock<std::mutex> lock(mutex);
       in_handler = true;
       changed.notify_all();
-      changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return released; });
+      changed.wait_for(lock, std::chrono::milliseconds(kStnLogicWaitMs), [&] { return released; });
     }
     if (!core) return;
     Task ack;
@@ -254,8 +255,8 @@ TEST_F(StnLogicThreads, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRel
   ASSERT_TRUE(WaitUntil([&] { return longlink_server_.Push("fake/push", "payload", 1, 7); }));
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return in_handler; }));
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kStnLogicWaitMs),
+                                 [&] { return in_handler; }));
   }
   NetCore::Singleton::Release();
   {
@@ -266,8 +267,9 @@ TEST_F(StnLogicThreads, LastReferenceDroppedOnTheLongLinkThreadDoesNotHangTheRel
 
   EXPECT_TRUE(WaitUntil([&] { return old.expired(); }));
   // The destruction finished: the core's thread and the link's thread ended.
-  EXPECT_TRUE(WaitUntil([] { return TransportThreads() == 0; })) << TransportThreads();
-  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kWaitMs));
+  EXPECT_TRUE(WaitUntil([] { return StnLogicTransportThreads() == 0; }))
+      << StnLogicTransportThreads();
+  ASSERT_TRUE(protocol_.WaitForTaskEnds(1, kStnLogicWaitMs));
   EXPECT_EQ(1u, protocol_.TaskEndCount(ack_id));
   EXPECT_EQ(9, EndOf(ack_id).err_type);
 }
@@ -276,7 +278,7 @@ TEST_F(StnLogicThreads, DestroyWithSendsInFlightReturnsWithNoTransportThreadLeft
   // Neither server answers: both sends are still out when the core goes.
   longlink_server_.SetPublishAnswer(
       [](uint16_t, const std::string&, const std::string&) { return std::nullopt; });
-  http_.SetReply(SilentReply());
+  http_.SetReply(StnLogicSilentReply());
   // The thread left behind used to end a moment after the destroy: several
   // cycles catch that moment.
   for (int cycle = 0; cycle < 10; ++cycle) {
@@ -332,7 +334,7 @@ TEST_F(StnLogicThreads, DestroyWaitsForTheCoreALinkThreadStillHolds) {
     std::unique_lock<std::mutex> lock(mutex);
     in_handler = true;
     changed.notify_all();
-    changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return destroying; });
+    changed.wait_for(lock, std::chrono::milliseconds(kStnLogicWaitMs), [&] { return destroying; });
     lock.unlock();
     if (!core) return;
     WaitUntil([] { return NetCore::Singleton::Instance_Weak().expired(); });
@@ -347,8 +349,8 @@ TEST_F(StnLogicThreads, DestroyWaitsForTheCoreALinkThreadStillHolds) {
   ASSERT_TRUE(WaitUntil([&] { return longlink_server_.Push("fake/push", "payload", 1, 7); }));
   {
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(
-        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return in_handler; }));
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kStnLogicWaitMs),
+                                 [&] { return in_handler; }));
   }
 
   core::baseevent::GetSignalOnDestroy()();

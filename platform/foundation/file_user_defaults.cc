@@ -96,7 +96,7 @@ std::optional<DefaultsValue> FromJson(const Json& json) {
   }
 }
 
-std::string FolderOf(const std::string& path) {
+std::string DefaultsFolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -130,7 +130,7 @@ bool FileUserDefaults::Signature::operator==(const Signature& other) const {
 }
 
 FileUserDefaults::FileUserDefaults(std::string path) : path_(std::move(path)) {
-  mkdir(FolderOf(path_).c_str(), 0700);
+  mkdir(DefaultsFolderOf(path_).c_str(), 0700);
 }
 
 std::string FileUserDefaults::Encode(const DefaultsValue::Dictionary& values) {

@@ -7,14 +7,14 @@
 namespace platform::foundation {
 namespace {
 
-struct Bundle {
+struct MainBundleState {
   std::mutex mutex;
   std::map<std::string, std::string> info{{kBundleIdentifierKey, "velmora.next"}};
   std::string resource_folder;
 };
 
-Bundle& TheBundle() {
-  static auto* bundle = new Bundle();
+MainBundleState& TheBundle() {
+  static auto* bundle = new MainBundleState();
   return *bundle;
 }
 
@@ -27,7 +27,7 @@ std::string ExecutableFolder() {
 }  // namespace
 
 std::optional<std::string> MainBundleInfoValue(const std::string& key) {
-  Bundle& bundle = TheBundle();
+  MainBundleState& bundle = TheBundle();
   std::lock_guard<std::mutex> lock(bundle.mutex);
   auto it = bundle.info.find(key);
   if (it == bundle.info.end()) return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<std::string> MainBundleInfoValue(const std::string& key) {
 }
 
 void SetMainBundleInfoDictionary(std::map<std::string, std::string> info) {
-  Bundle& bundle = TheBundle();
+  MainBundleState& bundle = TheBundle();
   std::lock_guard<std::mutex> lock(bundle.mutex);
   bundle.info = std::move(info);
 }
@@ -44,7 +44,7 @@ std::optional<std::string> MainBundleResourcePath(const std::string& name,
                                                   const std::string& type) {
   std::string folder;
   {
-    Bundle& bundle = TheBundle();
+    MainBundleState& bundle = TheBundle();
     std::lock_guard<std::mutex> lock(bundle.mutex);
     folder = bundle.resource_folder;
   }
@@ -58,7 +58,7 @@ std::optional<std::string> MainBundleResourcePath(const std::string& name,
 }
 
 void SetMainBundleResourceFolder(const std::string& folder) {
-  Bundle& bundle = TheBundle();
+  MainBundleState& bundle = TheBundle();
   std::lock_guard<std::mutex> lock(bundle.mutex);
   bundle.resource_folder = folder;
 }

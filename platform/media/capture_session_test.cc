@@ -13,7 +13,7 @@
 namespace platform::media {
 namespace {
 
-const bool kPrivateConfig = qtest::UsePrivateConfigHome();
+const bool kCapturePrivateConfig = qtest::UsePrivateConfigHome();
 
 using testing::FakeCamera;
 using testing::FakeCaptureSession;

@@ -19,7 +19,7 @@ extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=
 namespace platform::media {
 namespace {
 
-const bool kPrivateConfig = qtest::UsePrivateConfigHome();
+const bool kPlayerPrivateConfig = qtest::UsePrivateConfigHome();
 
 TEST(VideoPlayerViewTest, PlaysAndPausesAFile) {
   qtest::TempDir dir("video_player");

@@ -6,40 +6,40 @@
 namespace platform::network {
 namespace {
 
-struct State {
+struct TelephonyState {
   std::mutex mutex;
   std::optional<CarrierInfo> carrier;
   std::optional<std::string> radio;
   double system_version = 0;
 };
 
-State& GetState() {
-  static State state;
+TelephonyState& GetTelephonyState() {
+  static TelephonyState state;
   return state;
 }
 
 }  // namespace
 
 std::optional<CarrierInfo> SubscriberCellularProvider() {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   return state.carrier;
 }
 
 void SetSubscriberCellularProvider(std::optional<CarrierInfo> carrier) {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.carrier = std::move(carrier);
 }
 
 std::optional<std::string> CurrentRadioAccessTechnology() {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   return state.radio;
 }
 
 void SetCurrentRadioAccessTechnology(std::optional<std::string> name) {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.radio = std::move(name);
 }
@@ -49,19 +49,19 @@ std::string RadioAccessTechnologyName(std::string_view short_name) {
 }
 
 double DeviceSystemVersion() {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   return state.system_version;
 }
 
 void SetDeviceSystemVersion(double version) {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.system_version = version;
 }
 
 void ResetTelephony() {
-  State& state = GetState();
+  TelephonyState& state = GetTelephonyState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.carrier.reset();
   state.radio.reset();

@@ -20,7 +20,7 @@ namespace platform::security {
 namespace {
 
 using Json = nlohmann::json;
-constexpr char kTag[] = "platform.security";
+constexpr char kFileKeychainTag[] = "platform.security";
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -61,7 +61,7 @@ std::optional<Json> ReadItems(const std::string& path) {
     return std::nullopt;
   }
   if ((st.st_mode & 077) != 0) {
-    qwarn(kTag) << "Keychain file was readable by others; made private again";
+    qwarn(kFileKeychainTag) << "Keychain file was readable by others; made private again";
     if (chmod(path.c_str(), 0600) != 0) return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@
 namespace platform::security {
 namespace {
 
-constexpr char kTag[] = "platform.security";
+constexpr char kKeychainTag[] = "platform.security";
 
 Keychain* MakeDefault() {
   std::string why;
@@ -20,11 +20,11 @@ Keychain* MakeDefault() {
     // no "login" one) refuses items: they go to the file then.
     auto* keychain = new FallbackKeychain(
         std::move(service), std::make_unique<FileKeychain>(FileKeychain::DefaultPath()));
-    qinfo(kTag) << "Keychain: " << keychain->description();
+    qinfo(kKeychainTag) << "Keychain: " << keychain->description();
     return keychain;
   }
   auto* file = new FileKeychain(FileKeychain::DefaultPath());
-  qinfo(kTag) << "Keychain: no Secret Service (" << why << "), using " << file->description();
+  qinfo(kKeychainTag) << "Keychain: no Secret Service (" << why << "), using " << file->description();
   return file;
 }
 

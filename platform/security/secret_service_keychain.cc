@@ -7,7 +7,7 @@
 namespace platform::security {
 namespace {
 
-constexpr char kTag[] = "platform.security";
+constexpr char kSecretServiceTag[] = "platform.security";
 constexpr char kSecretsName[] = "org.freedesktop.secrets";
 
 const SecretSchema* Schema() {
@@ -135,7 +135,7 @@ KeychainStatus SecretServiceKeychain::copyMatching(const KeychainQuery& query, s
   g_hash_table_unref(attributes);
   if (value == nullptr) {
     if (error == nullptr) return kKeychainItemNotFound;
-    qwarn(kTag) << "Keychain lookup failed: " << Take(error);
+    qwarn(kSecretServiceTag) << "Keychain lookup failed: " << Take(error);
     return kKeychainNotAvailable;
   }
   gsize length = 0;
@@ -162,7 +162,7 @@ KeychainStatus SecretServiceKeychain::add(const KeychainQuery& query, std::strin
   secret_value_unref(value);
   g_hash_table_unref(attributes);
   if (!stored) {
-    qwarn(kTag) << "Keychain store failed: " << Take(error);
+    qwarn(kSecretServiceTag) << "Keychain store failed: " << Take(error);
     return kKeychainNotAvailable;
   }
   return kKeychainSuccess;
@@ -177,7 +177,7 @@ KeychainStatus SecretServiceKeychain::remove(const KeychainQuery& query) {
   g_hash_table_unref(attributes);
   if (removed) return kKeychainSuccess;
   if (error == nullptr) return kKeychainItemNotFound;
-  qwarn(kTag) << "Keychain delete failed: " << Take(error);
+  qwarn(kSecretServiceTag) << "Keychain delete failed: " << Take(error);
   return kKeychainNotAvailable;
 }
 

@@ -24,13 +24,13 @@ std::shared_ptr<UILabel> Glyph(const std::string& text, CGRect frame) {
 }
 
 // Dark pixels of a region, and whether any pixel there is strongly coloured.
-struct Ink {
+struct ScreenshotInk {
   int dark = 0;
   int coloured = 0;
 };
 
-Ink Measure(const QImage& image, QRect region) {
-  Ink ink;
+ScreenshotInk Measure(const QImage& image, QRect region) {
+  ScreenshotInk ink;
   for (int y = region.top(); y <= region.bottom(); ++y) {
     for (int x = region.left(); x <= region.right(); ++x) {
       QColor c = image.pixelColor(x, y);

@@ -11,14 +11,16 @@
 namespace platform::uikit {
 namespace {
 
-UITableView::FaultHandler& Handler() {
+UITableView::FaultHandler& TableFaultHandler() {
   static auto* handler = new UITableView::FaultHandler();
   return *handler;
 }
 
 }  // namespace
 
-void UITableView::setFaultHandler(FaultHandler handler) { Handler() = std::move(handler); }
+void UITableView::setFaultHandler(FaultHandler handler) {
+  TableFaultHandler() = std::move(handler);
+}
 
 UITableView::UITableView(UITableViewStyle style) : style_(style) {
   addGestureRecognizer(std::make_shared<UITableRowGestureRecognizer>(this));
@@ -32,8 +34,8 @@ void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> delegate) {
 }
 
 void UITableView::fault(const std::string& diagnostic) {
-  if (Handler()) {
-    Handler()(diagnostic);
+  if (TableFaultHandler()) {
+    TableFaultHandler()(diagnostic);
     return;
   }
   std::fprintf(stderr, "UITableView: %s\n", diagnostic.c_str());

@@ -76,6 +76,8 @@ class UITableView : public UIScrollView {
   explicit UITableView(UITableViewStyle style = UITableViewStyle::plain);
   ~UITableView() override;
 
+  UITableViewStyle style() const { return style_; }
+
   void setDataSource(std::weak_ptr<UITableViewDataSource> source) {
     data_source_ = std::move(source);
   }

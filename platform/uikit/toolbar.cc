@@ -11,7 +11,7 @@ namespace {
 constexpr double kMargin = 16;
 constexpr double kGap = 8;
 
-std::shared_ptr<UIView> ViewForItem(const std::shared_ptr<UIBarButtonItem>& item) {
+std::shared_ptr<UIView> ToolbarViewForItem(const std::shared_ptr<UIBarButtonItem>& item) {
   if (item->systemItem() == UIBarButtonSystemItem::flexibleSpace) return nullptr;
   if (item->customView()) return item->customView();
   auto button = UIButton::make(UIButtonType::system);
@@ -43,7 +43,7 @@ void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
   items_ = std::move(items);
   views_.clear();
   for (auto& item : items_) {
-    views_.push_back(ViewForItem(item));
+    views_.push_back(ToolbarViewForItem(item));
     if (views_.back()) addSubview(views_.back());
   }
   layoutSubviews();

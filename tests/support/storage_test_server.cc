@@ -20,7 +20,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+void SendAnswerBytes(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -267,7 +267,7 @@ void StorageTestServer::Serve(int fd) {
     changed_.notify_all();
   }
   // The whole body was read, so the close after the answer is an orderly one.
-  SendAll(fd, Answer(status, answer_body));
+  SendAnswerBytes(fd, Answer(status, answer_body));
 }
 
 }  // namespace qtest

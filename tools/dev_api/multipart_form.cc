@@ -6,14 +6,14 @@
 namespace devserver {
 namespace {
 
-std::string Lower(std::string_view text) {
+std::string LowerFormText(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimFormText(std::string_view text) {
   size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string_view::npos) return {};
   size_t end = text.find_last_not_of(" \t");
@@ -27,7 +27,7 @@ std::optional<std::string> Parameter(std::string_view value, std::string_view pa
   while (i != std::string_view::npos) {
     size_t eq = value.find('=', i + 1);
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string key = Lower(Trim(value.substr(i + 1, eq - i - 1)));
+    std::string key = LowerFormText(TrimFormText(value.substr(i + 1, eq - i - 1)));
     size_t start = eq + 1;
     while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
     std::string found;
@@ -38,7 +38,8 @@ std::optional<std::string> Parameter(std::string_view value, std::string_view pa
       i = value.find(';', close);
     } else {
       i = value.find(';', start);
-      found = std::string(Trim(value.substr(start, i == std::string_view::npos ? i : i - start)));
+      found = std::string(
+          TrimFormText(value.substr(start, i == std::string_view::npos ? i : i - start)));
     }
     if (key == parameter) return found;
   }
@@ -50,7 +51,8 @@ std::optional<std::string> Parameter(std::string_view value, std::string_view pa
 std::optional<std::vector<FormPart>> ParseMultipartForm(std::string_view content_type,
                                                         std::string_view body) {
   size_t semicolon = content_type.find(';');
-  if (Lower(Trim(content_type.substr(0, semicolon))) != "multipart/form-data") return std::nullopt;
+  if (LowerFormText(TrimFormText(content_type.substr(0, semicolon))) != "multipart/form-data")
+    return std::nullopt;
   std::optional<std::string> boundary = Parameter(content_type, "boundary");
   if (!boundary || boundary->empty() || boundary->size() > 200) return std::nullopt;
 
@@ -82,10 +84,11 @@ std::optional<std::vector<FormPart>> ParseMultipartForm(std::string_view content
       head = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) return std::nullopt;
-      std::string name = Lower(Trim(line.substr(0, colon)));
-      std::string_view value = Trim(line.substr(colon + 1));
+      std::string name = LowerFormText(TrimFormText(line.substr(0, colon)));
+      std::string_view value = TrimFormText(line.substr(colon + 1));
       if (name == "content-disposition") {
-        if (Lower(Trim(value.substr(0, value.find(';')))) != "form-data") return std::nullopt;
+        if (LowerFormText(TrimFormText(value.substr(0, value.find(';')))) != "form-data")
+          return std::nullopt;
         std::optional<std::string> field = Parameter(value, "name");
         if (!field) return std::nullopt;
         part.name = *field;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kTag = "core::comm";
+constexpr const char* kDnsTag = "core::comm";
 
 enum DnsStatus {
   kGetIPDoing = 0,
@@ -60,7 +60,7 @@ void LogDnsServers() {
     text += std::to_string(server.port());
     text += " ";
   }
-  qinfo(kTag) << text;
+  qinfo(kDnsTag) << text;
 }
 
 void __GetIP() {
@@ -92,7 +92,7 @@ void __GetIP() {
   it = FindByThread(Thread::self());
 
   if (error != 0) {
-    qwarn(kTag).TSF("error, error:%_, hostname:%_, ipstack:%_", error, host_name, ipstack);
+    qwarn(kDnsTag).TSF("error, error:%_, hostname:%_, ipstack:%_", error, host_name, ipstack);
     if (it != sg_dnsinfo_vec.end()) it->status = kGetIPFail;
     sg_condition.notifyAll(lock);
     return;
@@ -131,12 +131,12 @@ std::vector<std::string> UsableAddresses(const struct addrinfo* answer) {
     if (p->ai_family == AF_INET) {
       const auto* addr_in = reinterpret_cast<const struct sockaddr_in*>(p->ai_addr);
       if (addr_in->sin_addr.s_addr == INADDR_ANY || addr_in->sin_addr.s_addr == INADDR_NONE) {
-        qwarn(kTag).TSF("hehe, addr_in->sin_addr.s_addr:%0", addr_in->sin_addr.s_addr);
+        qwarn(kDnsTag).TSF("hehe, addr_in->sin_addr.s_addr:%0", addr_in->sin_addr.s_addr);
         continue;
       }
     }
     if (!address.is_server_address(false, true)) {
-      qerror(kTag).TSF("ip is invalid, ip:%0", address.ip());
+      qerror(kDnsTag).TSF("ip is invalid, ip:%0", address.ip());
       continue;
     }
     ips.push_back(address.ip());
@@ -160,14 +160,14 @@ bool DNS::GetHostByName(const std::string& host_name, std::vector<std::string>& 
   socket_address numeric(host_name.c_str(), 0);
   if (numeric.valid() && numeric.is_server_address(true, true)) {
     ips.push_back(numeric.ip());
-    qinfo(kTag).TSF("dns bypass for numeric host:%_", host_name);
+    qinfo(kDnsTag).TSF("dns bypass for numeric host:%_", host_name);
     return true;
   }
 
   ScopedLock lock(sg_mutex);
   Thread thread(&__GetIP, host_name.c_str());
   if (thread.start() != 0) {
-    qerror(kTag) << "start the thread fail";
+    qerror(kDnsTag) << "start the thread fail";
     return false;
   }
   thread_tid tid = thread.tid();
@@ -194,8 +194,8 @@ bool DNS::GetHostByName(const std::string& host_name, std::vector<std::string>& 
     if (it->status == kGetIPDoing) continue;
 
     if (it->status != kGetIPSuc) {
-      qinfo(kTag).TSF("dns get ip status:%_ host:%_, func:%_", it->status, it->host_name,
-                      it->dns_func ? "true" : "false");
+      qinfo(kDnsTag).TSF("dns get ip status:%_ host:%_, func:%_", it->status, it->host_name,
+                         it->dns_func ? "true" : "false");
       sg_dnsinfo_vec.erase(it);
       return false;
     }
@@ -211,7 +211,7 @@ bool DNS::GetHostByName(const std::string& host_name, std::vector<std::string>& 
       snprintf(text, sizeof(text), "info:%p, threadid:%p, dns:%p, host_name:%s, status:%d",
                static_cast<const void*>(&other), reinterpret_cast<const void*>(other.threadid),
                static_cast<const void*>(other.dns), other.host_name.c_str(), other.status);
-      qerror(kTag).TSF("sg_info_vec[%_]:%_", i, text);
+      qerror(kDnsTag).TSF("sg_info_vec[%_]:%_", i, text);
     }
     if (monitor_) monitor_(0);
     QASSERT_TEXT2("_host_name == it->host_name", "_host_name:%s, it->host_name:%s",

@@ -23,10 +23,10 @@ namespace {
 using Ips = std::vector<std::string>;
 
 // A resolve function that blocks until the test opens it; tells when entered.
-class Gate {
+class ResolveGate {
  public:
   // Lets every caller out before the gate goes away.
-  ~Gate() {
+  ~ResolveGate() {
     Open();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return left_ == entered_; });
@@ -116,7 +116,7 @@ TEST(DNSThreads, ResolveFunctionAnswersAsGiven) {
 }
 
 TEST(DNSThreads, HangingResolverTimesOut) {
-  Gate gate;
+  ResolveGate gate;
   DNS dns(gate.Function({"10.0.0.1"}));
   Ips ips = {"old"};
   uint64_t start = GetTickCountMs();
@@ -132,8 +132,8 @@ TEST(DNSThreads, HangingResolverTimesOut) {
 }
 
 TEST(DNSThreads, CancelEndsOnlyThisObjectsLookups) {
-  Gate gate_a;
-  Gate gate_b;
+  ResolveGate gate_a;
+  ResolveGate gate_b;
   DNS a(gate_a.Function({"10.0.0.1"}));
   DNS b(gate_b.Function({"10.0.0.2"}));
   auto a1 = LookupAsync(a, "one.test", 60000);

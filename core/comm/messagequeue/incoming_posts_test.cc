@@ -10,7 +10,7 @@
 namespace MessageQueue {
 namespace {
 
-PostedMessagePtr Post(MessageQueue_t poster, MessageSeq_t seq, boost::any body = boost::any()) {
+PostedMessagePtr PostedAt(MessageQueue_t poster, MessageSeq_t seq, boost::any body = boost::any()) {
   return std::make_shared<PostedMessage>(MessagePost_t(MessageHandler_t(poster, 1), seq),
                                          Message(seq, body), MessageTiming(), 0);
 }
@@ -18,10 +18,10 @@ PostedMessagePtr Post(MessageQueue_t poster, MessageSeq_t seq, boost::any body =
 TEST(IncomingPostsTest, TakeGivesThePushesOldestFirstAndEmptiesTheList) {
   IncomingPosts incoming;
   EXPECT_TRUE(incoming.empty());
-  for (MessageSeq_t seq = 1; seq <= 5; ++seq) incoming.Push(Post(1, seq));
+  for (MessageSeq_t seq = 1; seq <= 5; ++seq) incoming.Push(PostedAt(1, seq));
   EXPECT_FALSE(incoming.empty());
 
-  std::vector<PostedMessagePtr> taken{Post(9, 99)};  // what the caller had stays first
+  std::vector<PostedMessagePtr> taken{PostedAt(9, 99)};  // what the caller had stays first
   incoming.Take(taken);
   ASSERT_EQ(6u, taken.size());
   EXPECT_EQ(99u, taken[0]->postid.seq);
@@ -41,8 +41,8 @@ TEST(IncomingPostsTest, PostsLeftAtTheEndReleaseTheirBodies) {
   std::weak_ptr<int> watched = body;
   {
     IncomingPosts incoming;
-    incoming.Push(Post(1, 1, body));
-    incoming.Push(Post(1, 2, body));
+    incoming.Push(PostedAt(1, 1, body));
+    incoming.Push(PostedAt(1, 2, body));
     body.reset();
     EXPECT_FALSE(watched.expired());
   }
@@ -59,7 +59,7 @@ TEST(IncomingPostsThreads, EveryPushArrivesOnceInItsPostersOrder) {
   std::vector<std::thread> posters;
   for (int p = 0; p < kPosters; ++p) {
     posters.emplace_back([&, p] {
-      for (MessageSeq_t seq = 1; seq <= kPerPoster; ++seq) incoming.Push(Post(p, seq));
+      for (MessageSeq_t seq = 1; seq <= kPerPoster; ++seq) incoming.Push(PostedAt(p, seq));
       ++done;
     });
   }

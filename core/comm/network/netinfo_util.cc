@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kNetinfoUtilTag[] = "core::comm";
 constexpr size_t kRadioNamePrefixLength = 23;
 
 }  // namespace
@@ -54,7 +54,7 @@ bool getCurSIMInfo(CarrierDetail& carrierInfo) {
   }
   carrierInfo.isp_code.append(carrier->mobile_country_code);
   carrierInfo.isp_code.append(carrier->mobile_network_code);
-  qverbose(kTag).TSF("isp_code:%0", carrierInfo.isp_code);
+  qverbose(kNetinfoUtilTag).TSF("isp_code:%0", carrierInfo.isp_code);
   return true;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kTag = "core::comm";
+constexpr const char* kComplexconnectTag = "core::comm";
 
 // "ip:port" for a proxy request; IPv6 literals go in brackets so the port
 // stays readable.
@@ -216,7 +216,7 @@ void ConnectHttpTunelCheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
     case CheckOK:
       break;
     default:
-      qfatal(kTag)("status:%d", check_status_);
+      qfatal(kComplexconnectTag)("status:%d", check_status_);
       break;
   }
 }
@@ -230,7 +230,7 @@ void ConnectHttpTunelCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*
                                      ? parser.RecvStatus()
                                      : parser.Recv(recv_buf.Ptr(), recv_buf.Length());
       if (status != http::TRecvStatus::End) {
-        qinfo(kTag).TSF("proxy response continue:%_", recv_buf.Length());
+        qinfo(kComplexconnectTag).TSF("proxy response continue:%_", recv_buf.Length());
         break;
       }
       if (parser.Status().StatusCode() == 200) {
@@ -243,9 +243,9 @@ void ConnectHttpTunelCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*
         size_t reply = static_cast<size_t>(head_end - data) + 4 + body.Length();
         DropFront(recv_buf, reply);
       } else {
-        qwarn(kTag).TSF("proxy error, proxy status code:%_, proxy info:%_:%_ resp:%_",
-                        parser.Status().StatusCode(), addr_.ip(), addr_.port(),
-                        BufferText(recv_buf));
+        qwarn(kComplexconnectTag)
+            .TSF("proxy error, proxy status code:%_, proxy info:%_:%_ resp:%_",
+                 parser.Status().StatusCode(), addr_.ip(), addr_.port(), BufferText(recv_buf));
         check_status_ = CheckFail;
       }
       break;
@@ -256,7 +256,7 @@ void ConnectHttpTunelCheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*
     case CheckOK:
       break;
     default:
-      qfatal(kTag)("status:%d", check_status_);
+      qfatal(kComplexconnectTag)("status:%d", check_status_);
       break;
   }
 }
@@ -287,7 +287,8 @@ void ConnectSocks5CheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
     case Socks5SendAuth: {
       if (proxy_username_.empty() || proxy_pwd_.empty() || proxy_username_.size() > 255 ||
           proxy_pwd_.size() > 255) {
-        qwarn(kTag).TSF("username/password error:%_ %_", proxy_username_.size(), proxy_pwd_.size());
+        qwarn(kComplexconnectTag)
+            .TSF("username/password error:%_ %_", proxy_username_.size(), proxy_pwd_.size());
         check_status_ = CheckFail;
         break;
       }
@@ -329,7 +330,7 @@ void ConnectSocks5CheckFSM::_OnRequestSend(AutoBuffer& send_buf) {
     case CheckOK:
       break;
     default:
-      qfatal(kTag)("socks5 proxy checkfsm status:%d", check_status_);
+      qfatal(kComplexconnectTag)("socks5 proxy checkfsm status:%d", check_status_);
       break;
   }
 }
@@ -340,7 +341,7 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
   switch (check_status_) {
     case Socks5WaitMethod:
       if (length < 2) {
-        qinfo(kTag).TSF("proxy response continue:%_", length);
+        qinfo(kComplexconnectTag).TSF("proxy response continue:%_", length);
         break;
       }
       if (bytes[0] != 0x05) {
@@ -354,14 +355,14 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
         check_status_ = Socks5SendConnect;
         request_send_ = true;
       } else {
-        qwarn(kTag)("auth method not support:%d", bytes[1]);
+        qwarn(kComplexconnectTag)("auth method not support:%d", bytes[1]);
         check_status_ = CheckFail;
       }
       DropFront(recv_buf, 2);
       break;
     case Socks5WaitAuth:
       if (length < 2) {
-        qinfo(kTag).TSF("proxy response continue:%_", length);
+        qinfo(kComplexconnectTag).TSF("proxy response continue:%_", length);
         break;
       }
       if (bytes[0] == 0x01 && bytes[1] == 0x00) {
@@ -369,13 +370,13 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
         request_send_ = true;
         DropFront(recv_buf, 2);
       } else {
-        qwarn(kTag)("socks5 proxy auth fail: %d %d", bytes[0], bytes[1]);
+        qwarn(kComplexconnectTag)("socks5 proxy auth fail: %d %d", bytes[0], bytes[1]);
         check_status_ = CheckFail;
       }
       break;
     case Socks5WaitConnect: {
       if (length < 4) {
-        qinfo(kTag).TSF("proxy response continue:%_", length);
+        qinfo(kComplexconnectTag).TSF("proxy response continue:%_", length);
         break;
       }
       size_t complete = 0;
@@ -387,11 +388,11 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
         complete = 22;
       }
       if (length < complete) {
-        qinfo(kTag).TSF("proxy response continue:%_", length);
+        qinfo(kComplexconnectTag).TSF("proxy response continue:%_", length);
         break;
       }
       if (bytes[0] != 0x05 || bytes[1] != 0x00) {
-        qwarn(kTag)("socks5 proxy connect server fail: %d %d", bytes[0], bytes[1]);
+        qwarn(kComplexconnectTag)("socks5 proxy connect server fail: %d %d", bytes[0], bytes[1]);
         check_status_ = CheckFail;
         break;
       }
@@ -409,7 +410,7 @@ void ConnectSocks5CheckFSM::_OnRecv(AutoBuffer& recv_buf, ssize_t /*recv_len*/) 
     case CheckOK:
       break;
     default:
-      qfatal(kTag)("socks5 proxy checkfsm status:%d", check_status_);
+      qfatal(kComplexconnectTag)("socks5 proxy checkfsm status:%d", check_status_);
       break;
   }
 }
@@ -442,12 +443,14 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
   errcode = 0;
 
   if (addrs.empty()) {
-    qwarn(kTag).TSF("addrs.size():%_, timeout:%_, interval:%_, error_interval:%_, max_connect:%_",
-                    addrs.size(), timeout_, interval_, error_interval_, max_connect_);
+    qwarn(kComplexconnectTag)
+        .TSF("addrs.size():%_, timeout:%_, interval:%_, error_interval:%_, max_connect:%_",
+             addrs.size(), timeout_, interval_, error_interval_, max_connect_);
     return -1;
   }
-  qinfo(kTag).TSF("addrs.size():%_, timeout:%_, interval:%_, error_interval:%_, max_connect:%_",
-                  addrs.size(), timeout_, interval_, error_interval_, max_connect_);
+  qinfo(kComplexconnectTag)
+      .TSF("addrs.size():%_, timeout:%_, interval:%_, error_interval:%_, max_connect:%_",
+           addrs.size(), timeout_, interval_, error_interval_, max_connect_);
   uint64_t begin = GetTickCountMs();
 
   bool use_proxy = (proxy_type == kProxyHttpTunel || proxy_type == kProxySocks5);
@@ -460,17 +463,19 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
   for (unsigned int i = 0; i < addrs.size(); ++i) {
     ConnectCheckFSM* fsm = nullptr;
     if (proxy_type == kProxySocks5) {
-      qinfo(kTag).TSF("socks5 proxy info:%_:%_ username:%_", proxy_addr->ip(), proxy_addr->port(),
-                      proxy_username);
+      qinfo(kComplexconnectTag)
+          .TSF("socks5 proxy info:%_:%_ username:%_", proxy_addr->ip(), proxy_addr->port(),
+               proxy_username);
       fsm = new ConnectSocks5CheckFSM(*proxy_addr, addrs[i], proxy_username, proxy_pwd, timeout_, i,
                                       observer);
     } else if (proxy_type == kProxyHttpTunel) {
-      qinfo(kTag).TSF("http tunel proxy info:%_:%_ username:%_", proxy_addr->ip(),
-                      proxy_addr->port(), proxy_username);
+      qinfo(kComplexconnectTag)
+          .TSF("http tunel proxy info:%_:%_ username:%_", proxy_addr->ip(), proxy_addr->port(),
+               proxy_username);
       fsm = new ConnectHttpTunelCheckFSM(*proxy_addr, addrs[i], proxy_username, proxy_pwd, timeout_,
                                          i, observer);
     } else {
-      qinfo(kTag).TSF("complex.conn %_", addrs[i].url());
+      qinfo(kComplexconnectTag).TSF("complex.conn %_", addrs[i].url());
       fsm = new ConnectCheckFSM(addrs[i], timeout_, i, observer);
     }
     fsms.push_back(fsm);
@@ -507,7 +512,8 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
 
     for (unsigned int i = 0; i < started; ++i) {
       if (fsms[i] == nullptr) continue;
-      QLogger log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__, &LevelEnabled);
+      QLogger log(kLevelInfo, kComplexconnectTag, __FILE__, __PRETTY_FUNCTION__, __LINE__,
+                  &LevelEnabled);
       fsms[i]->PreSelect(sel, log);
       wait = std::min<int64_t>(wait, fsms[i]->TimeLeft());
     }
@@ -515,16 +521,16 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
     int ret =
         wait == INT_MAX ? sel.Select() : sel.Select(static_cast<int>(std::max<int64_t>(wait, 0)));
     if (ret < 0) {
-      qerror(kTag).TSF("select error. ret:%_, errno:%_, %_", ret, sel.Errno(),
-                       strerror(sel.Errno()));
+      qerror(kComplexconnectTag)
+          .TSF("select error. ret:%_, errno:%_, %_", ret, sel.Errno(), strerror(sel.Errno()));
       break;
     }
     if (sel.IsBreakerError()) {
-      qerror(kTag) << "select breaker error";
+      qerror(kComplexconnectTag) << "select breaker error";
       break;
     }
     if (sel.IsBreak()) {
-      qinfo(kTag) << "user breaker";
+      qinfo(kComplexconnectTag) << "user breaker";
       break;
     }
 
@@ -533,7 +539,8 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
       ConnectCheckFSM* fsm = fsms[i];
       if (fsm == nullptr) continue;
       {
-        QLogger log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__, &LevelEnabled);
+        QLogger log(kLevelInfo, kComplexconnectTag, __FILE__, __PRETTY_FUNCTION__, __LINE__,
+                    &LevelEnabled);
         fsm->AfterSelect(sel, log);
       }
       uint64_t tick = GetTickCountMs();
@@ -565,9 +572,9 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
           observer->OnFinished(i, fsm->Address(), fsm->Socket(), fsm->Error(), fsm->ConnectRtt(),
                                conn_totalcost, complex_totalcost);
         }
-        qinfo(kTag).TSF("index:%_, sock:%_, suc ConnectImpatient:%_:%_, RTT:(%_, %_)", i,
-                        fsm->Socket(), fsm->Address().ip(), fsm->Address().port(),
-                        fsm->ConnectRtt(), conn_totalcost);
+        qinfo(kComplexconnectTag)
+            .TSF("index:%_, sock:%_, suc ConnectImpatient:%_:%_, RTT:(%_, %_)", i, fsm->Socket(),
+                 fsm->Address().ip(), fsm->Address().port(), fsm->ConnectRtt(), conn_totalcost);
         result = fsm->Socket();
         index_ = static_cast<int>(i);
         index_conn_rtt_ = fsm->ConnectRtt();
@@ -595,7 +602,8 @@ int ComplexConnect::ConnectImpatient(const std::vector<socket_address>& addrs,
     fsm = nullptr;
   }
   totalcost_ = static_cast<int>(GetTickCountMs() - begin);
-  qinfo(kTag).TSF("complex connect sock:%_, rtt:%_, conn totalcost:%_, totalcost:%_", result,
-                  index_conn_rtt_, index_conn_totalcost_, totalcost_);
+  qinfo(kComplexconnectTag)
+      .TSF("complex connect sock:%_, rtt:%_, conn totalcost:%_, totalcost:%_", result,
+           index_conn_rtt_, index_conn_totalcost_, totalcost_);
   return result;
 }

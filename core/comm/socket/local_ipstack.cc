@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kLocalIpstackTag[] = "core::comm";
 constexpr int kMaxRetries = 10;
 // Any globally routed address serves: a UDP connect sends nothing.
 constexpr char kProbeV4[] = "8.8.8.8";
@@ -32,7 +32,7 @@ bool _test_connect(int pf, const sockaddr* addr, socklen_t addrlen) {
     ret = connect(s, addr, addrlen);
   } while (ret < 0 && errno == EINTR && loop_count++ < kMaxRetries);
   if (loop_count > kMaxRetries) {
-    qerror(kTag).TSF("connect error. loop_count = %_", loop_count);
+    qerror(kLocalIpstackTag).TSF("connect error. loop_count = %_", loop_count);
   }
   const bool success = ret == 0;
   if (success) {
@@ -45,7 +45,7 @@ bool _test_connect(int pf, const sockaddr* addr, socklen_t addrlen) {
     ret = close(s);
   } while (ret < 0 && errno == EINTR && loop_count++ < kMaxRetries);
   if (loop_count > kMaxRetries) {
-    qerror(kTag).TSF("close error. loop_count = %_", loop_count);
+    qerror(kLocalIpstackTag).TSF("close error. loop_count = %_", loop_count);
   }
   return success;
 }

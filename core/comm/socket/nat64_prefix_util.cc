@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kNat64PrefixUtilTag[] = "core::comm";
 
 // Byte places of the embedded IPv4 by trailing zero count; byte 8 is never used.
 struct EmbedPlace {
@@ -35,7 +35,7 @@ const EmbedPlace* PlaceOf(const in6_addr& addr) {
   for (const EmbedPlace& place : kPlaces) {
     if (place.trailing_zeros == zeros) return &place;
   }
-  qfatal(kTag).TSF("suffix_zero_count=%_", zeros);
+  qfatal(kNat64PrefixUtilTag).TSF("suffix_zero_count=%_", zeros);
   return nullptr;
 }
 
@@ -67,11 +67,11 @@ bool PickNat64Answer(const addrinfo* answers, const in_addr& v4_addr, bool syste
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr, text,
                   sizeof(text));
       }
-      qinfo(kTag).TSF("AF_INET ip_str = %_", text);
+      qinfo(kNat64PrefixUtilTag).TSF("AF_INET ip_str = %_", text);
       continue;
     }
     if (answer->ai_family != AF_INET6 || answer->ai_addr == nullptr) {
-      qerror(kTag).TSF("invalid ai_family = %_", answer->ai_family);
+      qerror(kNat64PrefixUtilTag).TSF("invalid ai_family = %_", answer->ai_family);
       continue;
     }
     in6_addr candidate = reinterpret_cast<const sockaddr_in6*>(answer->ai_addr)->sin6_addr;
@@ -82,7 +82,7 @@ bool PickNat64Answer(const addrinfo* answers, const in_addr& v4_addr, bool syste
     char candidate_text[INET6_ADDRSTRLEN] = {0};
     inet_ntop(AF_INET6, &candidate, candidate_text, sizeof(candidate_text));
     if (!IsNat64AddrValid(candidate)) {
-      qerror(kTag).TSF("Nat64 addr invalid, =%_", candidate_text);
+      qerror(kNat64PrefixUtilTag).TSF("Nat64 addr invalid, =%_", candidate_text);
       continue;
     }
     ReplaceNat64WithV4IP(candidate, v4_addr);
@@ -91,7 +91,7 @@ bool PickNat64Answer(const addrinfo* answers, const in_addr& v4_addr, bool syste
     char v6_text[INET6_ADDRSTRLEN] = {0};
     inet_ntop(AF_INET, &v4_addr, v4_text, sizeof(v4_text));
     inet_ntop(AF_INET6, &v6_addr, v6_text, sizeof(v6_text));
-    qinfo(kTag).TSF("AF_INET6 v4_ip=%_, nat64 ip_str = %_", v4_text, v6_text);
+    qinfo(kNat64PrefixUtilTag).TSF("AF_INET6 v4_ip=%_, nat64 ip_str = %_", v4_text, v6_text);
     return true;
   }
   return false;
@@ -99,7 +99,8 @@ bool PickNat64Answer(const addrinfo* answers, const in_addr& v4_addr, bool syste
 
 bool ConvertV4toNat64V6(const in_addr& v4_addr, in6_addr& v6_addr) {
   if (local_ipstack_detect() != ELocalIPStack_IPv6) {
-    qinfo(kTag) << "Current Network is not ELocalIPStack_IPv6, no need GetNetworkNat64Prefix.";
+    qinfo(kNat64PrefixUtilTag)
+        << "Current Network is not ELocalIPStack_IPv6, no need GetNetworkNat64Prefix.";
     return false;
   }
   // From 9.2 on the system synthesises the answer for the dotted IPv4 itself;
@@ -115,7 +116,7 @@ bool ConvertV4toNat64V6(const in_addr& v4_addr, in6_addr& v6_addr) {
   addrinfo* answers = nullptr;
   const int error = getaddrinfo(name, nullptr, &hints, &answers);
   if (error != 0) {
-    qerror(kTag).TSF("getaddrinfo error = %_", error);
+    qerror(kNat64PrefixUtilTag).TSF("getaddrinfo error = %_", error);
     return false;
   }
   const bool ok = PickNat64Answer(answers, v4_addr, system_synthesises, v6_addr);

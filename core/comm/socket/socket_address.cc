@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kSocketAddressTag[] = "core::comm";
 constexpr char kMappedPrefix[] = "::FFFF:";
 constexpr size_t kMappedPrefixLength = 7;
 constexpr char kNat64Prefix[] = "64:ff9b::";
@@ -172,22 +172,23 @@ bool socket_address::fix_current_nat64_addr() {
   memcpy(&v4, addr_.in6.sin6_addr.s6_addr + 12, 4);
   in6_addr synthesized{};
   if (!ConvertV4toNat64V6(v4, synthesized)) {
-    qerror(kTag).TSF("ConvertV4toNat64V6() ret=%_, ipstack=%_", false,
-                     LocalIPStackName(local_ipstack_detect()));
+    qerror(kSocketAddressTag)
+        .TSF("ConvertV4toNat64V6() ret=%_, ipstack=%_", false,
+             LocalIPStackName(local_ipstack_detect()));
     return false;
   }
   sockaddr_in6 v6 = addr_.in6;
   v6.sin6_addr = synthesized;
   init(reinterpret_cast<const sockaddr*>(&v6));
-  qinfo(kTag).TSF("after fix url_=%_", url_);
+  qinfo(kSocketAddressTag).TSF("after fix url_=%_", url_);
   return true;
 }
 
 void address_fix(socket_address& addr) {
   if (addr.address().sa_family != AF_INET6) return;
-  qinfo(kTag).TSF("before fix current ipv6 = %_", addr.url());
+  qinfo(kSocketAddressTag).TSF("before fix current ipv6 = %_", addr.url());
   addr.fix_current_nat64_addr();
-  qinfo(kTag).TSF("after fix current ipv6 = %_", addr.url());
+  qinfo(kSocketAddressTag).TSF("after fix current ipv6 = %_", addr.url());
 }
 
 socket_address GetLocalSocketAddress(int sock) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kTcpclientFsmTag[] = "core::comm";
 constexpr size_t kBufferUnit = 128;
 constexpr size_t kMinRecvSpace = 8192;
 constexpr size_t kRecvGrowth = 16384;
@@ -20,7 +20,7 @@ constexpr size_t kRecvGrowth = 16384;
 template <typename... Args>
 void LogInto(QLogger& log, int level, int line, const char* format, const Args&... args) {
   if (!qlogger_IsLevelEnabled(level)) return;
-  QLogger part(level, kTag, __FILE__, "TcpClientFSM", line);
+  QLogger part(level, kTcpclientFsmTag, __FILE__, "TcpClientFSM", line);
   part.TSF(format, args...);
   log.MergeFrom(part);
 }
@@ -85,8 +85,9 @@ void TcpClientFSM::Close(bool notify) {
     sock_ = INVALID_SOCKET;
     return;
   }
-  qinfo(kTag).TSF("sock:%_, (%_:%_), close local socket close, notify:%_", sock_, addr_.ip(),
-                  addr_.port(), notify);
+  qinfo(kTcpclientFsmTag)
+      .TSF("sock:%_, (%_:%_), close local socket close, notify:%_", sock_, addr_.ip(), addr_.port(),
+           notify);
   close(sock_);
   sock_ = INVALID_SOCKET;
   last_status_ = status_;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kUdpclientTag[] = "core::comm";
 constexpr size_t kReadBufferSize = 64 * 1024;
 
 }  // namespace
@@ -51,13 +51,13 @@ void UdpClient::__InitSocket(const std::string& ip, int port) {
   SetIpPort(ip, port);
   fd_socket_ = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd_socket_ == INVALID_SOCKET) {
-    qerror(kTag).TSF("udp socket create error, error: %0", strerror(errno));
+    qerror(kUdpclientTag).TSF("udp socket create error, error: %0", strerror(errno));
     return;
   }
   if (ip == "255.255.255.255") {
     const int on = 1;
     if (setsockopt(fd_socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
-      qerror(kTag).TSF("udp set broadcast error: %0", strerror(errno));
+      qerror(kUdpclientTag).TSF("udp set broadcast error: %0", strerror(errno));
     }
   }
 }
@@ -125,13 +125,13 @@ void UdpClient::__RunLoop() {
     const int ret = __DoSelect(read_mode, !read_mode, buf, len, errcode, -1);
     if (ret == -2) {
       if (event_.load() != nullptr) continue;
-      qinfo(kTag) << "normal break";
+      qinfo(kUdpclientTag) << "normal break";
       ScopedLock lock(mutex_);
       worker_active_ = false;
       return;
     }
     if (ret == -1) {
-      qerror(kTag) << "select error";
+      qerror(kUdpclientTag) << "select error";
       uint64_t accepted_before;
       {
         ScopedLock lock(mutex_);
@@ -169,27 +169,27 @@ int UdpClient::__DoSelect(bool _bReadSet, bool _bWriteSet, void* buf, size_t len
   selector_.WatchException(fd_socket_);
   const int ret = timeout == -1 ? selector_.Select() : selector_.Select(timeout);
   if (ret < 0) {
-    qerror(kTag).TSF("udp select error: %0", strerror(selector_.Errno()));
+    qerror(kUdpclientTag).TSF("udp select error: %0", strerror(selector_.Errno()));
     errcode = selector_.Errno();
     return -1;
   }
   if (ret == 0) {
-    qinfo(kTag).TSF("udp select timeout:%0 ms", timeout);
+    qinfo(kUdpclientTag).TSF("udp select timeout:%0 ms", timeout);
     return 0;
   }
   if (selector_.IsBreakerError()) {
     errcode = selector_.Errno();
-    qerror(kTag) << "sel exception";
+    qerror(kUdpclientTag) << "sel exception";
     return -1;
   }
   if (selector_.IsBreak()) {
-    qinfo(kTag) << "sel breaker";
+    qinfo(kUdpclientTag) << "sel breaker";
     return -2;
   }
   if (selector_.IsExceptionSet(fd_socket_)) {
     // The pending socket error names the failure; errno here would be stale.
     errcode = GetSocketError(fd_socket_);
-    qerror(kTag) << "socket exception error";
+    qerror(kUdpclientTag) << "socket exception error";
     return -1;
   }
   if (selector_.IsWriteSet(fd_socket_)) {
@@ -202,7 +202,7 @@ int UdpClient::__DoSelect(bool _bReadSet, bool _bWriteSet, void* buf, size_t len
                                 reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     if (sent < 0) {
       errcode = errno;
-      qerror(kTag).TSF("sendto error: %0", strerror(errcode));
+      qerror(kUdpclientTag).TSF("sendto error: %0", strerror(errcode));
       return -1;
     }
     return static_cast<int>(sent);
@@ -211,7 +211,7 @@ int UdpClient::__DoSelect(bool _bReadSet, bool _bWriteSet, void* buf, size_t len
     const ssize_t got = recvfrom(fd_socket_, buf, len, 0, nullptr, nullptr);
     if (got < 0) {
       errcode = errno;
-      qerror(kTag).TSF("recvfrom error: %0", strerror(errcode));
+      qerror(kUdpclientTag).TSF("recvfrom error: %0", strerror(errcode));
       return -1;
     }
     if (IAsyncUdpClientEvent* event = event_.load()) {

@@ -13,7 +13,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kIdentifyExchangeTag = "";
 
 constexpr uint8_t kAccepted = 0;
 constexpr uint8_t kRejected = 2;
@@ -81,7 +81,7 @@ bool IdentifyExchange::OnIdentifyResponse(const AutoBuffer& response_buffer, con
     ConnectAckPayload decoded;
     if (decoded.unserializeFromPBData(bytes + 2, response_buffer.Length() - 2)) payload = decoded;
   }
-  qinfo(kTag).TSF("PROTO -> CONNACK code:%0", static_cast<int>(code));
+  qinfo(kIdentifyExchangeTag).TSF("PROTO -> CONNACK code:%0", static_cast<int>(code));
 
   RouteRequester* requester = nullptr;
   ConnAckPulls pulls;

@@ -13,7 +13,7 @@ namespace {
 const std::string kBuiltin = "builtin-key-0001";
 const std::string kSession = "session-key-0002";
 
-const unsigned char* Bytes(const std::string& s) {
+const unsigned char* CipherBytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
 }
 
@@ -21,8 +21,8 @@ const unsigned char* Bytes(const std::string& s) {
 std::string OpenWith(const std::string& key, const std::string& sealed) {
   std::unique_ptr<unsigned char[]> out;
   size_t len = 0;
-  if (AesDecryptWithHour(Bytes(key), key.size(), Bytes(sealed), sealed.size(), out, len, true) !=
-      kAesOk) {
+  if (AesDecryptWithHour(CipherBytes(key), key.size(), CipherBytes(sealed), sealed.size(), out, len,
+                         true) != kAesOk) {
     return "<refused>";
   }
   return std::string(reinterpret_cast<const char*>(out.get()), len);
@@ -31,7 +31,7 @@ std::string OpenWith(const std::string& key, const std::string& sealed) {
 std::string Seal(const std::string& data, bool force_builtin) {
   size_t len = 5;
   std::unique_ptr<unsigned char[]> out =
-      EncryptPayload(Bytes(data), data.size(), len, force_builtin);
+      EncryptPayload(CipherBytes(data), data.size(), len, force_builtin);
   if (!out) {
     EXPECT_EQ(0u, len);
     return std::string();
@@ -76,10 +76,10 @@ TEST_F(PayloadCipher, WrappersRoundTripAndReportFailureAsEmpty) {
 
   std::string sealed = Seal("answer", false);
   size_t len = 9;
-  EXPECT_EQ(nullptr, DecryptPayload(Bytes(sealed), sealed.size(), len, true, true));
+  EXPECT_EQ(nullptr, DecryptPayload(CipherBytes(sealed), sealed.size(), len, true, true));
   EXPECT_EQ(0u, len);
   std::unique_ptr<unsigned char[]> plain =
-      DecryptPayload(Bytes(sealed), sealed.size(), len, false, true);
+      DecryptPayload(CipherBytes(sealed), sealed.size(), len, false, true);
   ASSERT_NE(nullptr, plain);
   EXPECT_EQ("answer", std::string(reinterpret_cast<const char*>(plain.get()), len));
   EXPECT_EQ(0, plain[len]);

@@ -18,7 +18,7 @@
 namespace core::stn {
 namespace {
 
-constexpr int kPullTypeChatroom = 1;
+constexpr int kPullingMessagePublishCallbackPullTypeChatroom = 1;
 constexpr int kErrorCodeUndecodableBatch = -1;
 
 // Group notices whose group changed on the server.
@@ -62,7 +62,7 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
     return;
   }
   MessageDB* store = MessageDB::Instance();
-  bool chatroom = pull_type_ == kPullTypeChatroom;
+  bool chatroom = pull_type_ == kPullingMessagePublishCallbackPullTypeChatroom;
   // An answer that does not fit the stream is refused before anything of it
   // is stored: once committed, its messages would be found stored by the
   // retry and never reported.

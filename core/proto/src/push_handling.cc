@@ -20,10 +20,10 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kPushHandlingTag = "";
 
-constexpr int32_t kContentTypeRecall = 80;
-constexpr int32_t kContentTypeDelete = 81;
+constexpr int32_t kPushContentTypeRecall = 80;
+constexpr int32_t kPushContentTypeDelete = 81;
 constexpr int32_t kContentTypeTyping = 91;
 
 // The 8-byte big-endian head of a notice, or false when the payload has
@@ -37,7 +37,7 @@ bool ReadHead(const AutoBuffer& payload, int64_t* head) {
   return true;
 }
 
-void RaiseTo(std::atomic<int64_t>& value, int64_t to) {
+void PushHandlingRaiseTo(std::atomic<int64_t>& value, int64_t to) {
   int64_t seen = value.load();
   while (seen < to && !value.compare_exchange_weak(seen, to)) {
   }
@@ -65,7 +65,7 @@ void StnCallBack::OnPush(uint64_t, uint32_t, uint32_t, const AutoBuffer& body,
   } else if (topic == "FRN") {
     if (ReadHead(extend, &head)) CheckFriendRequestHead(head);
   } else if (topic == "GAN") {
-    if (ReadHead(extend, &head)) RaiseTo(sync_.group_application_version, head);
+    if (ReadHead(extend, &head)) PushHandlingRaiseTo(sync_.group_application_version, head);
   } else if (topic == "UN") {
     if (ReadHead(extend, &head)) PullSettings(head, false);
   } else if (topic == "RCN") {
@@ -94,21 +94,23 @@ void StnCallBack::OnRecallPush(const AutoBuffer& payload) {
   TMessage target = store->GetMessageByUid(recall.message_id);
   if (target.messageId <= 0) {
     // Applied when the message arrives.
-    if (!store->SaveMessageState(recall.message_id, kContentTypeRecall, recall.sender_user_id,
+    if (!store->SaveMessageState(recall.message_id, kPushContentTypeRecall, recall.sender_user_id,
                                  NowMs())) {
-      qerror(kTag).TSF("save pending recall state failed, messageUid:%0", recall.message_id);
+      qerror(kPushHandlingTag)
+          .TSF("save pending recall state failed, messageUid:%0", recall.message_id);
     }
     return;
   }
   int32_t type = target.content.type;
-  if (type == kContentTypeRecall || type == kContentTypeDelete) return;
+  if (type == kPushContentTypeRecall || type == kPushContentTypeDelete) return;
   if (!MayRecallOrDelete(target, recall.sender_user_id, core::app::GetAccountUserName())) {
-    qwarn(kTag).TSF("recall of messageUid:%0 by a user who may not recall it is ignored",
-                    recall.message_id);
+    qwarn(kPushHandlingTag)
+        .TSF("recall of messageUid:%0 by a user who may not recall it is ignored",
+             recall.message_id);
     return;
   }
   TMessageContent notice;
-  notice.type = kContentTypeRecall;
+  notice.type = kPushContentTypeRecall;
   notice.content = recall.sender_user_id;
   notice.binaryContent = std::to_string(recall.message_id);
   StoreTransaction txn(DB2::Instance(), StoreTransaction::kOwn);

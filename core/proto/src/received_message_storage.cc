@@ -19,7 +19,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kReceivedMessageStorageTag = "";
 constexpr int32_t kRecallNotice = 80;
 constexpr int32_t kDeleteNotice = 81;
 
@@ -169,7 +169,8 @@ bool ReceivedMessageWriter::ApplyPending(int64_t uid, int64_t id) {
   auto mayApply = [&arrived, this](int32_t, const std::string& op) {
     bool allowed = MayRecallOrDelete(arrived, op, current_user_);
     if (!allowed) {
-      qwarn(kTag).TSF("PROTO -> pending notice for uid %0 by %1 refused", arrived.messageUid, op);
+      qwarn(kReceivedMessageStorageTag)
+          .TSF("PROTO -> pending notice for uid %0 by %1 refused", arrived.messageUid, op);
     }
     return allowed;
   };
@@ -187,7 +188,8 @@ bool ReceivedMessageWriter::ApplyPending(int64_t uid, int64_t id) {
 int ReceivedMessageWriter::TakeOwnSend(int64_t id) {
   MessageDB* db = MessageDB::Instance();
   const int64_t uid = result_.messageUid;
-  qinfo(kTag).TSF("PROTO -> uid %0 is the server's copy of the send stored as %1", uid, id);
+  qinfo(kReceivedMessageStorageTag)
+      .TSF("PROTO -> uid %0 is the server's copy of the send stored as %1", uid, id);
   if (!db->TakeServerCopy(id, uid, result_.timestamp)) return Fail();
   result_.messageId = id;
   if (!ApplyPending(uid, id)) return Fail();
@@ -227,8 +229,9 @@ int ReceivedMessageWriter::ApplyNotice() {
   }
 
   if (!MayNoticeChange(result_, target, current_user_)) {
-    qwarn(kTag).TSF("PROTO -> notice %0 for uid %1 by %2 refused, kept as a message", noticeType,
-                    targetUid, operatorId);
+    qwarn(kReceivedMessageStorageTag)
+        .TSF("PROTO -> notice %0 for uid %1 by %2 refused, kept as a message", noticeType,
+             targetUid, operatorId);
     return StoreMessage(true);
   }
 

@@ -21,7 +21,7 @@ using testing::QueryColumn;
 using testing::Rows;
 using testing::StoreTest;
 
-constexpr char kMe[] = "alice";
+constexpr char kReceivedMessageStorageMe[] = "alice";
 
 Message Pb(int32_t convType, const std::string& convTarget, const std::string& sender, int64_t uid,
            int64_t timestamp, int32_t contentType = 1, const std::string& text = "hello") {
@@ -94,8 +94,8 @@ class ReceivedMessageStorageTest : public StoreTest {
   Outcome Receive(const Message& m, bool store = true, bool returnStoredTarget = false) {
     Outcome out;
     out.error = true;  // the routine must clear it
-    out.result = hub_.StoreReceivedMessage(m, out.message, store, kMe, &out.error,
-                                           returnStoredTarget, &out.notices);
+    out.result = hub_.StoreReceivedMessage(m, out.message, store, kReceivedMessageStorageMe,
+                                           &out.error, returnStoredTarget, &out.notices);
     return out;
   }
   // A text from bob in g1 with uid 42, stored.
@@ -405,7 +405,7 @@ TEST_F(ReceivedMessageStorageTest, ServerCopyOfAnOwnUnansweredSendTakesItsRow) {
     TMessage row;
     row.conversationType = 0;
     row.target = c.row_target;
-    row.from = kMe;
+    row.from = kReceivedMessageStorageMe;
     row.direction = 0;
     row.status = c.row_status;
     row.messageUid = c.row_uid;
@@ -415,7 +415,7 @@ TEST_F(ReceivedMessageStorageTest, ServerCopyOfAnOwnUnansweredSendTakesItsRow) {
     const int64_t id = store()->InsertMessage(row);
     ASSERT_GT(id, 0);
 
-    Outcome out = Receive(Pb(0, "bob", kMe, ++uid, c.copy_time));
+    Outcome out = Receive(Pb(0, "bob", kReceivedMessageStorageMe, ++uid, c.copy_time));
     EXPECT_FALSE(out.error);
     std::vector<std::string> ids = QueryColumn("select _id from t_message order by _id");
     if (c.takes) {
@@ -442,7 +442,7 @@ TEST_F(ReceivedMessageStorageTest, ServerCopiesTakeTheOwnSendsInTheOrderTheyWent
   for (int32_t status : {2, 0}) {
     TMessage row;
     row.target = "bob";
-    row.from = kMe;
+    row.from = kReceivedMessageStorageMe;
     row.status = status;
     row.timestamp = 5000;
     row.content.type = 1;
@@ -450,8 +450,8 @@ TEST_F(ReceivedMessageStorageTest, ServerCopiesTakeTheOwnSendsInTheOrderTheyWent
     ids.push_back(store()->InsertMessage(row));
     ASSERT_GT(ids.back(), 0);
   }
-  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3201, 5100)).result);
-  EXPECT_EQ(0, Receive(Pb(0, "bob", kMe, 3202, 5200)).result);
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kReceivedMessageStorageMe, 3201, 5100)).result);
+  EXPECT_EQ(0, Receive(Pb(0, "bob", kReceivedMessageStorageMe, 3202, 5200)).result);
   EXPECT_EQ(3201, store()->GetMessageById(ids[0]).messageUid);
   EXPECT_EQ(3202, store()->GetMessageById(ids[1]).messageUid);
   EXPECT_EQ(2u, QueryColumn("select _id from t_message").size());
@@ -462,15 +462,15 @@ TEST_F(ReceivedMessageStorageTest, ServerCopiesTakeTheOwnSendsInTheOrderTheyWent
 TEST_F(ReceivedMessageStorageTest, RecallWaitingForAnOwnSendReachesItsRow) {
   TMessage row;
   row.target = "bob";
-  row.from = kMe;
+  row.from = kReceivedMessageStorageMe;
   row.status = 2;
   row.timestamp = 5000;
   row.content.type = 1;
   row.content.searchableContent = "hello";
   const int64_t id = store()->InsertMessage(row);
   ASSERT_GT(id, 0);
-  EXPECT_EQ(0, Receive(Notice(80, 0, "bob", kMe, "3100")).result);
-  Outcome out = Receive(Pb(0, "bob", kMe, 3100, 5200));
+  EXPECT_EQ(0, Receive(Notice(80, 0, "bob", kReceivedMessageStorageMe, "3100")).result);
+  Outcome out = Receive(Pb(0, "bob", kReceivedMessageStorageMe, 3100, 5200));
   EXPECT_EQ(0, out.result);
   EXPECT_EQ(std::vector<std::string>{"80"}, ContentTypes());
   EXPECT_EQ(3100, store()->GetMessageById(id).messageUid);
@@ -518,7 +518,7 @@ TEST_F(ReceivedMessageStorageTest, MayRecallOrDeleteForPushesWithoutAConversatio
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target->target + " by '" + c.op + "'");
-    EXPECT_EQ(MayRecallOrDelete(*c.target, c.op, kMe), c.allowed);
+    EXPECT_EQ(MayRecallOrDelete(*c.target, c.op, kReceivedMessageStorageMe), c.allowed);
   }
 }
 
@@ -556,7 +556,9 @@ TEST_F(ReceivedMessageStorageTest, BatchCallersTransactionIsJoined) {
 TEST_F(ReceivedMessageStorageTest, NoticeListIsOptional) {
   StoreGroupText(42);
   TMessage result;
-  EXPECT_EQ(hub_.StoreReceivedMessage(Notice(80, 1, "g1", "bob", "42"), result, true, kMe), 0);
+  EXPECT_EQ(hub_.StoreReceivedMessage(Notice(80, 1, "g1", "bob", "42"), result, true,
+                                      kReceivedMessageStorageMe),
+            0);
   EXPECT_EQ(store()->GetMessageByUid(42).content.type, 80);
 }
 

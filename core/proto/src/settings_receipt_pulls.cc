@@ -17,7 +17,7 @@ namespace {
 // next announcement.
 constexpr int kRetries = 5;
 
-void RaiseTo(std::atomic<int64_t>& head, int64_t value) {
+void SettingsReceiptPullsRaiseTo(std::atomic<int64_t>& head, int64_t value) {
   int64_t seen = head.load();
   while (seen < value && !head.compare_exchange_weak(seen, value)) {
   }
@@ -35,7 +35,7 @@ void StnCallBack::PullSettings(int64_t targetHead, bool continuation, int64_t ge
   if (generation == 0) generation = CurrentSessionGeneration();
   if (!IsCurrentSessionGeneration(generation)) return;
   SyncStream& settings = sync_.settings;
-  RaiseTo(settings.target_head, targetHead);
+  SettingsReceiptPullsRaiseTo(settings.target_head, targetHead);
   if (settings.in_flight.load() || settings.local_head.load() >= targetHead) return;
   if (!continuation) settings.retries.store(0);
   settings.in_flight.store(true);
@@ -53,7 +53,7 @@ void StnCallBack::SettingsPulled(const std::vector<TUserSettingEntry>& entries, 
     SettingsPullFailed(kErrorCodeDecodeFailure, settings.target_head.load(), generation);
     return;
   }
-  RaiseTo(settings.local_head, head);
+  SettingsReceiptPullsRaiseTo(settings.local_head, head);
   settings.retries.store(0);
   NotifySettingUpdated(!entries.empty());
   if (settings.local_head.load() < settings.target_head.load()) {
@@ -65,7 +65,7 @@ void StnCallBack::SettingsPullFailed(int errorCode, int64_t targetHead, int64_t 
   if (!IsCurrentSessionGeneration(generation)) return;
   SyncStream& settings = sync_.settings;
   settings.in_flight.store(false);
-  RaiseTo(settings.target_head, targetHead);
+  SettingsReceiptPullsRaiseTo(settings.target_head, targetHead);
   NotifySettingFailure(errorCode);
   if (!IsAuthed() || settings.local_head.load() >= settings.target_head.load() ||
       settings.retries.load() >= kRetries) {
@@ -89,7 +89,7 @@ void StnCallBack::PullReceipts(SyncStream& stream, const char* topic, bool reads
                                int64_t targetHead, bool continuation, int64_t generation) {
   if (generation == 0) generation = CurrentSessionGeneration();
   if (!IsCurrentSessionGeneration(generation)) return;
-  RaiseTo(stream.target_head, targetHead);
+  SettingsReceiptPullsRaiseTo(stream.target_head, targetHead);
   if (!continuation) stream.retries.store(0);
   if (stream.in_flight.load() || stream.local_head.load() >= stream.target_head.load()) return;
   stream.in_flight.store(true);
@@ -107,7 +107,7 @@ bool StnCallBack::ReceiptAnswerTaken(SyncStream& stream, int64_t current, int64_
   stream.in_flight.store(false);
   if (!IsUsablePullAnswer(stream.local_head.load(), current, latest, hasEntries)) return false;
   if (!save()) return false;
-  RaiseTo(stream.local_head, current);
+  SettingsReceiptPullsRaiseTo(stream.local_head, current);
   stream.retries.store(0);
   return true;
 }
@@ -126,7 +126,7 @@ void StnCallBack::DeliveriesPulled(const std::vector<MessageDB::DeliveryEntry>& 
     for (const auto& entry : entries) delivered.emplace_back(entry.userId, entry.receiveTime);
     NotifyMessageDelivered(delivered);
   }
-  RaiseTo(stream.target_head, latest);
+  SettingsReceiptPullsRaiseTo(stream.target_head, latest);
   PullDeliveries(stream.target_head.load(), false, generation);
 }
 
@@ -147,7 +147,7 @@ void StnCallBack::ReadsPulled(const std::vector<MessageDB::ReadEntry>& entries, 
     }
     NotifyMessageRead(read);
   }
-  RaiseTo(stream.target_head, latest);
+  SettingsReceiptPullsRaiseTo(stream.target_head, latest);
   PullReads(stream.target_head.load(), false, generation);
 }
 

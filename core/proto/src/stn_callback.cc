@@ -11,10 +11,10 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kStnCallbackTag = "";
 
-constexpr int32_t kContentTypeRecall = 80;
-constexpr int32_t kContentTypeDelete = 81;
+constexpr int32_t kStnCallbackContentTypeRecall = 80;
+constexpr int32_t kStnCallbackContentTypeDelete = 81;
 
 constexpr uint8_t kBusinessSuccess = 0;
 constexpr uint8_t kBusinessCompressed = 255;
@@ -55,13 +55,15 @@ void DeliverAnswer(MQTTPublishTask& task, const AutoBuffer& answer) {
   const auto* bytes = static_cast<const unsigned char*>(answer.Ptr());
   size_t rest = answer.Length() - 1;
   uint8_t business = bytes[0];
-  qinfo(kTag).TSF("PROTO -> TASK business code:%0(0success, otherwise failure)", business);
+  qinfo(kStnCallbackTag)
+      .TSF("PROTO -> TASK business code:%0(0success, otherwise failure)", business);
   if (business == kBusinessSuccess) {
     Publish(task, rest == 0 ? nullptr : bytes + 1, rest);
   } else if (business == kBusinessCompressed) {
     std::string inflated;
     if (!InflateAnswer(bytes + 1, rest, &inflated)) {
-      qerror(kTag).TSF("PROTO -> TASK(%0) compressed answer does not inflate", task.taskid);
+      qerror(kStnCallbackTag)
+          .TSF("PROTO -> TASK(%0) compressed answer does not inflate", task.taskid);
       Fail(task, kErrorCodeDecodeFailure);
       return;
     }
@@ -89,7 +91,8 @@ StnCallBack::~StnCallBack() = default;
 bool StnCallBack::IsAuthed() { return authed_.load(); }
 
 void StnCallBack::TrafficData(ssize_t send, ssize_t recv) {
-  qdebug(kTag).TSF("send:%_, recv:%_", static_cast<int64_t>(send), static_cast<int64_t>(recv));
+  qdebug(kStnCallbackTag)
+      .TSF("send:%_, recv:%_", static_cast<int64_t>(send), static_cast<int64_t>(recv));
 }
 
 std::vector<std::string> StnCallBack::GetHostIPs(const std::string&) { return {}; }
@@ -126,7 +129,7 @@ bool StnCallBack::Req2Buf(uint32_t, void* user_context, AutoBuffer& outbuffer, A
     default:
       break;
   }
-  qinfo(kTag).TSF("PROTO -> TASK after package:%0", task->Description());
+  qinfo(kStnCallbackTag).TSF("PROTO -> TASK after package:%0", task->Description());
   return true;
 }
 
@@ -146,8 +149,8 @@ int StnCallBack::Buf2Resp(uint32_t, void* user_context, const AutoBuffer& inbuff
   if (publish == nullptr || !answered_type) return kTaskFailHandleNoError;
 
   if (task->type == kMqttTypePublish) {
-    qinfo(kTag).TSF("PROTO -> TASK(%0) has response", task->Description());
-    qinfo(kTag).TSF("PROTO -> TASK errorcode:%0", error_code);
+    qinfo(kStnCallbackTag).TSF("PROTO -> TASK(%0) has response", task->Description());
+    qinfo(kStnCallbackTag).TSF("PROTO -> TASK errorcode:%0", error_code);
   }
   // The callback has had its one call already; a repeated answer changes nothing.
   if (publish->done) return kTaskFailHandleNoError;
@@ -186,8 +189,9 @@ int StnCallBack::OnTaskEnd(uint32_t, void* user_context, int error_type, int err
     } else {
       publish->done = true;
       if (task->type == kMqttTypePublish) {
-        qinfo(kTag).TSF("PROTO -> TASK DESCRIPTIONS:%0 end with orror:%1", task->Description(),
-                        error_code);
+        qinfo(kStnCallbackTag)
+            .TSF("PROTO -> TASK DESCRIPTIONS:%0 end with orror:%1", task->Description(),
+                 error_code);
       }
       // A task that ends unanswered failed, also when the transport gave no
       // code: its caller is waiting for the one result.
@@ -370,9 +374,9 @@ void StnCallBack::NotifyRecalledAndDeleted(const std::vector<MessageNotice>& not
   std::lock_guard<std::recursive_mutex> lock(callback_mutex_);
   if (receive_message_cb_ == nullptr) return;
   for (const MessageNotice& notice : notices) {
-    if (notice.contentType == kContentTypeRecall) {
+    if (notice.contentType == kStnCallbackContentTypeRecall) {
       receive_message_cb_->onRecallMessage(notice.operatorUserId, notice.messageUid);
-    } else if (notice.contentType == kContentTypeDelete) {
+    } else if (notice.contentType == kStnCallbackContentTypeDelete) {
       receive_message_cb_->onDeleteMessage(notice.operatorUserId, notice.messageUid);
     }
   }

@@ -18,7 +18,7 @@ namespace core::stn {
 namespace {
 
 // What a publish callback was told; the callback itself is gone afterwards.
-struct Outcome {
+struct StnCallbackOutcome {
   int calls = 0;
   std::string kind;  // "published", "failure", "canceled"
   std::string bytes;
@@ -28,7 +28,7 @@ struct Outcome {
 
 class RecordingCallback : public MQTTPublishCallback {
  public:
-  explicit RecordingCallback(Outcome* outcome) : outcome_(outcome) {}
+  explicit RecordingCallback(StnCallbackOutcome* outcome) : outcome_(outcome) {}
   ~RecordingCallback() override { outcome_->deleted = true; }
 
   void onPublished(const unsigned char* data, size_t len) override {
@@ -51,7 +51,7 @@ class RecordingCallback : public MQTTPublishCallback {
     ++outcome_->calls;
     outcome_->kind = kind;
   }
-  Outcome* outcome_;
+  StnCallbackOutcome* outcome_;
 };
 
 std::string Deflate(const std::string& in, int window_bits) {
@@ -90,7 +90,7 @@ class StnCallBackTest : public ::testing::Test {
   // Past the first login, so a recorded generation can be stale.
   void SetUp() override { NextSessionGeneration(); }
 
-  MQTTPublishTask* NewPublish(Outcome* outcome, bool stale = false) {
+  MQTTPublishTask* NewPublish(StnCallbackOutcome* outcome, bool stale = false) {
     auto* task = new MQTTPublishTask(new RecordingCallback(outcome));
     task->topic = "MS";
     if (stale) task->session_generation = CurrentSessionGeneration() + 1000;
@@ -142,7 +142,7 @@ TEST_F(StnCallBackTest, AnswerFormsReachThePublishCallbackOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome outcome;
+    StnCallbackOutcome outcome;
     MQTTPublishTask* task = NewPublish(&outcome, c.stale);
     EXPECT_EQ(c.handle, Answer(task, c.answer));
     EXPECT_TRUE(task->done);
@@ -173,7 +173,7 @@ TEST_F(StnCallBackTest, TaskEndsReportWhatNoAnswerReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome outcome;
+    StnCallbackOutcome outcome;
     End(NewPublish(&outcome, c.stale), c.error_type, c.error_code);
     EXPECT_EQ(1, outcome.calls);
     EXPECT_EQ(c.kind, outcome.kind);
@@ -183,7 +183,7 @@ TEST_F(StnCallBackTest, TaskEndsReportWhatNoAnswerReported) {
 }
 
 TEST_F(StnCallBackTest, TaskOfTheFirstSessionIsNeverStale) {
-  Outcome outcome;
+  StnCallbackOutcome outcome;
   MQTTPublishTask* task = NewPublish(&outcome);
   task->session_generation = 0;
   NextSessionGeneration();
@@ -194,7 +194,7 @@ TEST_F(StnCallBackTest, TaskOfTheFirstSessionIsNeverStale) {
 }
 
 TEST_F(StnCallBackTest, TaskStartedBeforeALoginIsCanceledWithoutReport) {
-  Outcome outcome;
+  StnCallbackOutcome outcome;
   MQTTPublishTask* task = NewPublish(&outcome);
   AutoBuffer body;
   AutoBuffer extend;
@@ -222,7 +222,7 @@ TEST_F(StnCallBackTest, Req2BufFillsTopicAndRequestByTaskType) {
     std::string body;
     std::string extend;
   };
-  Outcome unused[3];
+  StnCallbackOutcome unused[3];
   auto raw = NewPublish(&unused[0]);
   raw->raw_body = "raw bytes";
   auto with_request = NewPublish(&unused[1]);

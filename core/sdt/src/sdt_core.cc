@@ -13,18 +13,18 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kSdtCoreTag[] = "core::sdt";
 
 std::atomic<uint64_t> g_next_run_id{1};
 
 }  // namespace
 
 SdtCore::SdtCore() : thread_(std::bind(&SdtCore::__RunOn, this)), checking_mutex_(false) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "SdtCore");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "SdtCore");
 }
 
 SdtCore::~SdtCore() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "~SdtCore");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "~SdtCore");
   cancel_ = true;
   if (thread_.isruning()) {
     CancelAndWait();
@@ -35,7 +35,7 @@ SdtCore::~SdtCore() {
 
 uint64_t SdtCore::StartCheck(const CheckTargetList& longlink, const CheckTargetList& shortlink,
                              int mode, int timeout, const CheckOptions& options) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartCheck");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "StartCheck");
   ScopedLock lock(checking_mutex_);
   if (is_checking_) return 0;
   // The last run's worker may be past its reset but not yet gone: it only
@@ -44,7 +44,7 @@ uint64_t SdtCore::StartCheck(const CheckTargetList& longlink, const CheckTargetL
   __InitCheckReq(longlink, shortlink, mode, timeout, options);
   uint64_t run_id = check_request_.run_id_;
   if (thread_.start() != 0) {
-    qerror(kTag) << "start check thread failed";
+    qerror(kSdtCoreTag) << "start check thread failed";
     __Reset();
     return 0;
   }
@@ -52,13 +52,13 @@ uint64_t SdtCore::StartCheck(const CheckTargetList& longlink, const CheckTargetL
 }
 
 void SdtCore::CancelAndWait() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "CancelAndWait");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "CancelAndWait");
   thread_.join();
 }
 
 void SdtCore::__InitCheckReq(const CheckTargetList& longlink, const CheckTargetList& shortlink,
                              int mode, int timeout, const CheckOptions& options) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "__InitCheckReq");
+  QSCOPE_TRACE(kLevelVerbose, kSdtCoreTag, "__InitCheckReq");
   is_checking_ = true;
   check_request_.Reset();
   check_request_.run_id_ = g_next_run_id++;
@@ -79,14 +79,14 @@ void SdtCore::__InitCheckReq(const CheckTargetList& longlink, const CheckTargetL
 }
 
 void SdtCore::__RunOn() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__RunOn");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "__RunOn");
   for (auto& checker : check_list_) {
     if (cancel_ || check_request_.check_status_ == 1) break;
     checker->StartDoCheck(check_request_);
   }
-  qinfo(kTag).TSF(
-      "all checkers end! cancel_=%_, check_request_.check_status_=%_, check_list__size=%_",
-      cancel_.load(), check_request_.check_status_, check_list_.size());
+  qinfo(kSdtCoreTag)
+      .TSF("all checkers end! cancel_=%_, check_request_.check_status_=%_, check_list__size=%_",
+           cancel_.load(), check_request_.check_status_, check_list_.size());
   __DumpCheckResult();
   __Reset();
 }
@@ -96,23 +96,26 @@ void SdtCore::__DumpCheckResult() {
     r.run_id = check_request_.run_id_;
     switch (r.type) {
       case kTypePing:
-        qinfo(kTag).TSF(
-            "ping check result, error_code:%_, ip:%_, network_type:%_, loss_rate:%_, rtt:%_",
-            r.error_code, r.ip, r.network_type, r.loss_rate, r.rtt);
+        qinfo(kSdtCoreTag)
+            .TSF("ping check result, error_code:%_, ip:%_, network_type:%_, loss_rate:%_, rtt:%_",
+                 r.error_code, r.ip, r.network_type, r.loss_rate, r.rtt);
         break;
       case kTypeDns:
-        qinfo(kTag).TSF(
-            "dns check result, error_code:%_, domain_name:%_, network_type:%_, ip1:%_, rtt:%_",
-            r.error_code, r.domain_name, r.network_type, r.ip1, r.rtt_ms);
+        qinfo(kSdtCoreTag)
+            .TSF("dns check result, error_code:%_, domain_name:%_, network_type:%_, ip1:%_, rtt:%_",
+                 r.error_code, r.domain_name, r.network_type, r.ip1, r.rtt_ms);
         break;
       case kTypeTcp:
-        qinfo(kTag).TSF("tcp check result, error_code:%_, ip:%_, port:%_, network_type:%_, rtt:%_",
-                        r.error_code, r.ip, r.port, r.network_type, r.rtt_ms);
+        qinfo(kSdtCoreTag)
+            .TSF("tcp check result, error_code:%_, ip:%_, port:%_, network_type:%_, rtt:%_",
+                 r.error_code, r.ip, r.port, r.network_type, r.rtt_ms);
         break;
       case kTypeHttp:
-        qinfo(kTag).TSF(
-            "http check result, status_code:%_, url:%_, ip:%_, port:%_, network_type:%_, rtt:%_",
-            r.status_code, r.url, r.ip, r.port, r.network_type, r.rtt_ms);
+        qinfo(kSdtCoreTag)
+            .TSF(
+                "http check result, status_code:%_, url:%_, ip:%_, port:%_, network_type:%_, "
+                "rtt:%_",
+                r.status_code, r.url, r.ip, r.port, r.network_type, r.rtt_ms);
         break;
       default:
         break;
@@ -122,7 +125,7 @@ void SdtCore::__DumpCheckResult() {
 }
 
 void SdtCore::__Reset() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__Reset");
+  QSCOPE_TRACE(kLevelInfo, kSdtCoreTag, "__Reset");
   check_list_.clear();
   is_checking_ = false;
 }

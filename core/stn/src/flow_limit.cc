@@ -10,7 +10,7 @@
 namespace core::stn {
 
 namespace {
-constexpr char kTag[] = "core::stn";
+constexpr char kFlowLimitTag[] = "core::stn";
 }  // namespace
 
 FlowLimit::FlowLimit(bool is_active, Clock clock)
@@ -29,11 +29,13 @@ bool FlowLimit::Check(const Task& task, const void* /*buffer*/, int length) {
   // 64-bit, so a huge length cannot wrap the sum below the limit.
   int64_t sum = static_cast<int64_t>(cur_funnel_vol_) + length;
   if (sum > kMaxVol) {
-    qerror(kTag).TSF(
-        "Task Info: ptr=%_, cmdid=%_, need_authed=%_, cgi:%_, channel_select=%_, limit_flow=%_, "
-        "cur_funnel_vol_(%_)+_len(%_)=%_,MAX_VOL:%_ ",
-        static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi,
-        task.channel_select, task.limit_flow, cur_funnel_vol_, length, sum, kMaxVol);
+    qerror(kFlowLimitTag)
+        .TSF(
+            "Task Info: ptr=%_, cmdid=%_, need_authed=%_, cgi:%_, channel_select=%_, "
+            "limit_flow=%_, "
+            "cur_funnel_vol_(%_)+_len(%_)=%_,MAX_VOL:%_ ",
+            static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi,
+            task.channel_select, task.limit_flow, cur_funnel_vol_, length, sum, kMaxVol);
     return false;
   }
   cur_funnel_vol_ = static_cast<int32_t>(sum);
@@ -43,13 +45,14 @@ bool FlowLimit::Check(const Task& task, const void* /*buffer*/, int length) {
 void FlowLimit::Active(bool is_active) {
   __FlashCurVol();
   if (!is_active) {
-    qdebug(kTag).TSF("iCurFunnelVol=%0, INACTIVE_MIN_VOL=%1", cur_funnel_vol_, kInactiveMinVol);
+    qdebug(kFlowLimitTag)
+        .TSF("iCurFunnelVol=%0, INACTIVE_MIN_VOL=%1", cur_funnel_vol_, kInactiveMinVol);
     if (cur_funnel_vol_ > kInactiveMinVol) cur_funnel_vol_ = kInactiveMinVol;
     funnel_speed_ = kInactiveSpeed;
   } else {
     funnel_speed_ = kActiveSpeed;
   }
-  qdebug(kTag).TSF("Active:%0, iFunnelSpeed=%1", is_active, funnel_speed_);
+  qdebug(kFlowLimitTag).TSF("Active:%0, iFunnelSpeed=%1", is_active, funnel_speed_);
 }
 
 void FlowLimit::__FlashCurVol() {
@@ -62,11 +65,12 @@ void FlowLimit::__FlashCurVol() {
 
   // Only whole seconds drain; the rest of the second is dropped.
   int64_t seconds = static_cast<int64_t>(elapsed / 1000);
-  qdebug(kTag).TSF("iCurFunnelVol=%0, iFunnelSpeed=%1, interval=%2", cur_funnel_vol_, funnel_speed_,
-                   seconds);
+  qdebug(kFlowLimitTag)
+      .TSF("iCurFunnelVol=%0, iFunnelSpeed=%1, interval=%2", cur_funnel_vol_, funnel_speed_,
+           seconds);
   int64_t vol = static_cast<int64_t>(cur_funnel_vol_) - seconds * funnel_speed_;
   cur_funnel_vol_ = vol > 0 ? static_cast<int32_t>(vol) : 0;
-  qdebug(kTag).TSF("iCurFunnelVol=%0", cur_funnel_vol_);
+  qdebug(kFlowLimitTag).TSF("iCurFunnelVol=%0", cur_funnel_vol_);
   time_lastflow_computer_ = now;
 }
 

@@ -11,7 +11,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kFrequencyLimitTag[] = "core::stn";
 constexpr uint64_t kRecordStaleMs = 10 * 60 * 1000;
 constexpr int32_t kKeepMinCount = 75;
 constexpr int32_t kKeptMaxCount = 99;
@@ -31,8 +31,9 @@ bool FrequencyLimit::Check(const Task& task, const void* buffer, int length, uns
   uint64_t now = clock_();
   QASSERT(now >= itime_record_clear_);
   if (now >= itime_record_clear_ && now - itime_record_clear_ >= kClearIntervalMs) {
-    qdebug(kTag).TSF("__ClearRecord interval=%0, timeCur=%1, itimeRecordClear=%2",
-                     now - itime_record_clear_, now, itime_record_clear_);
+    qdebug(kFrequencyLimitTag)
+        .TSF("__ClearRecord interval=%0, timeCur=%1, itimeRecordClear=%2",
+             now - itime_record_clear_, now, itime_record_clear_);
     itime_record_clear_ = now;
     __ClearRecord();
   }
@@ -46,29 +47,31 @@ bool FrequencyLimit::Check(const Task& task, const void* buffer, int length, uns
     __UpdateRecord(i);
     if (__CheckRecord(i)) return true;
 
-    qerror(kTag).TSF(
-        "Anti-Avalanche had Catch Task, Task Info: ptr=%0, cmdid=%1, need_authed=%2, cgi:%3, "
-        "channel_select=%4, limit_flow=%5",
-        static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi,
-        task.channel_select, task.limit_flow);
-    qerror(kTag).TSF("apBuffer Len=%0, Hash=%1, Count=%2, timeLastUpdate=%3", length,
-                     iarr_record_[i].hash, iarr_record_[i].count,
-                     iarr_record_[i].time_last_update_);
+    qerror(kFrequencyLimitTag)
+        .TSF(
+            "Anti-Avalanche had Catch Task, Task Info: ptr=%0, cmdid=%1, need_authed=%2, cgi:%3, "
+            "channel_select=%4, limit_flow=%5",
+            static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi,
+            task.channel_select, task.limit_flow);
+    qerror(kFrequencyLimitTag)
+        .TSF("apBuffer Len=%0, Hash=%1, Count=%2, timeLastUpdate=%3", length, iarr_record_[i].hash,
+             iarr_record_[i].count, iarr_record_[i].time_last_update_);
     QASSERT_TEXT("false");
     return false;
   }
 
-  qdebug(kTag).TSF(
-      "InsertRecord Task Info: ptr=%0, cmdid=%1, need_authed=%2, cgi:%3, channel_select=%4, "
-      "limit_flow=%5",
-      static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi, task.channel_select,
-      task.limit_flow);
+  qdebug(kFrequencyLimitTag)
+      .TSF(
+          "InsertRecord Task Info: ptr=%0, cmdid=%1, need_authed=%2, cgi:%3, channel_select=%4, "
+          "limit_flow=%5",
+          static_cast<const void*>(&task), task.cmdid, task.need_authed, task.cgi,
+          task.channel_select, task.limit_flow);
   __InsertRecord(hash);
   return true;
 }
 
 void FrequencyLimit::__ClearRecord() {
-  qdebug(kTag).TSF("iarrRecord size=%0", iarr_record_.size());
+  qdebug(kFrequencyLimitTag).TSF("iarrRecord size=%0", iarr_record_.size());
   uint64_t now = clock_();
   for (auto it = iarr_record_.begin(); it != iarr_record_.end();) {
     QASSERT(now >= it->time_last_update_);
@@ -79,9 +82,9 @@ void FrequencyLimit::__ClearRecord() {
     }
     int32_t old_count = it->count;
     if (it->count > kKeptMaxCount) it->count = kKeptMaxCount;
-    qwarn(kTag).TSF(
-        "timeCur:%_,  first->timeLastUpdate:%_, interval:%_, Hash:%_, oldcount:%_, Count:%_", now,
-        it->time_last_update_, interval, it->hash, old_count, it->count);
+    qwarn(kFrequencyLimitTag)
+        .TSF("timeCur:%_,  first->timeLastUpdate:%_, interval:%_, Hash:%_, oldcount:%_, Count:%_",
+             now, it->time_last_update_, interval, it->hash, old_count, it->count);
     ++it;
   }
 }

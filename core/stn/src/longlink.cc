@@ -34,7 +34,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "core::stn";
+constexpr const char* kLonglinkTag = "core::stn";
 
 // Settings of the connect race.
 constexpr int kConnectTimeout = 10 * 1000;
@@ -56,7 +56,7 @@ constexpr int kInvalidSocket = -1;
 intptr_t CurrentThreadId() { return static_cast<intptr_t>(syscall(SYS_gettid)); }
 
 void FireTraffic(ssize_t sent, ssize_t received) {
-  core::baseevent::GetSignalOnNetworkDataChange()(kTag, sent, received);
+  core::baseevent::GetSignalOnNetworkDataChange()(kLonglinkTag, sent, received);
 }
 
 }  // namespace
@@ -80,9 +80,10 @@ class LongLinkConnectObserver : public MComplexConnect {
   void OnConnected(unsigned int index, const socket_address& addr, int, int error, int) override {
     if (error != 0) {
       const IPPortItem* item = index < ip_items_.size() ? &ip_items_[index] : nullptr;
-      qwarn(kTag).TSF("index:%_, connnet fail host:%_, iptype:%_", index,
-                      item ? item->str_host : std::string(),
-                      static_cast<int>(item ? item->source_type : kIPSourceNULL));
+      qwarn(kLonglinkTag)
+          .TSF("index:%_, connnet fail host:%_, iptype:%_", index,
+               item ? item->str_host : std::string(),
+               static_cast<int>(item ? item->source_type : kIPSourceNULL));
       QASSERT(longlink_.fun_network_report_);
       if (index < kMaxObservedCandidates) connectingstatus_[index] = 0;
       if (longlink_.fun_network_report_) {
@@ -117,20 +118,22 @@ class LongLinkConnectObserver : public MComplexConnect {
     AutoBuffer extension(128);
     int ret = longlink_unpack(buffer_recv, cmdid, taskid, pack_len, body, extension, nullptr);
     if (ret != LONGLINK_UNPACK_OK) {
-      qerror(kTag).TSF(
-          "0>ret, index:%_, sock:%_, %_, ret:%_, cmdid:%_, "
-          "taskid:%_, pack_len:%_, recv_len:%_",
-          index, sock, addr.url(), ret, cmdid, taskid, pack_len, buffer_recv.Length());
+      qerror(kLonglinkTag)
+          .TSF(
+              "0>ret, index:%_, sock:%_, %_, ret:%_, cmdid:%_, "
+              "taskid:%_, pack_len:%_, recv_len:%_",
+              index, sock, addr.url(), ret, cmdid, taskid, pack_len, buffer_recv.Length());
       if (longlink_.fun_network_report_) {
         longlink_.fun_network_report_(__LINE__, kEctSocket, EBADMSG, addr.ip(), addr.port());
       }
       return false;
     }
     if (!longlink_is_noop_resp(kNoopTaskId, cmdid, taskid, body, extension)) {
-      qwarn(kTag).TSF(
-          "index:%_, sock:%_, %_, ret:%_, cmdid:%_, taskid:%_, "
-          "pack_len:%_, recv_len:%_",
-          index, sock, addr.url(), ret, cmdid, taskid, pack_len, buffer_recv.Length());
+      qwarn(kLonglinkTag)
+          .TSF(
+              "index:%_, sock:%_, %_, ret:%_, cmdid:%_, taskid:%_, "
+              "pack_len:%_, recv_len:%_",
+              index, sock, addr.url(), ret, cmdid, taskid, pack_len, buffer_recv.Length());
       // An answer that is not a heartbeat answer does not verify the address.
       return false;
     }
@@ -156,7 +159,7 @@ LongLink::LongLink(MessageQueue::MessageQueue_t queue, NetSource& netsource)
       netsource_(netsource),
       thread_([this] { __Run(); }, "core::stn::lonklink") {
   conn_profile_.Reset();
-  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kLonglinkTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
 }
 
 LongLink::~LongLink() {
@@ -314,7 +317,7 @@ bool LongLink::MakeSureConnected(bool* newone) {
 }
 
 void LongLink::Disconnect(TDisconnectInternalCode scene) {
-  qinfo(kTag).TSF("_scene:%_", scene);
+  qinfo(kLonglinkTag).TSF("_scene:%_", scene);
   ScopedLock lock(mutex_);
   if (!thread_.isruning()) return;
 
@@ -364,7 +367,7 @@ void LongLink::__Run() {
   }
 
   uint64_t span = last_disconnect_tick == 0 ? 0 : TickCountElapsed(last_disconnect_tick);
-  qinfo(kTag).TSF("LongLink Rebuild span:%_, net:%_", span, getNetInfo());
+  qinfo(kLonglinkTag).TSF("LongLink Rebuild span:%_, net:%_", span, getNetInfo());
 
   ConnectProfile profile;
   profile.Reset();
@@ -413,8 +416,9 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
   bool use_proxy = proxy_info.type != core::app::kProxyNone &&
                    (!proxy_info.ip.empty() || !proxy_info.host.empty()) && proxy_info.port != 0 &&
                    proxy_info.type != core::app::kProxyHttp && netsource_.LongLinkDebugIP().empty();
-  qinfo(kTag).TSF("task socket dns ip:%_ proxytype:%_ useproxy:%_",
-                  NetSource::DescribeItems(ip_items), proxy_info.type, use_proxy);
+  qinfo(kLonglinkTag)
+      .TSF("task socket dns ip:%_ proxytype:%_ useproxy:%_", NetSource::DescribeItems(ip_items),
+           proxy_info.type, use_proxy);
 
   bool isnat64 = local_ipstack_detect() == ELocalIPStack_IPv6;
   server_unreachable_ = false;
@@ -427,7 +431,7 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
   }
 
   if (vecaddr.empty()) {
-    qerror(kTag) << "task socket close sock:-1 vecaddr empty";
+    qerror(kLonglinkTag) << "task socket close sock:-1 vecaddr empty";
     server_unreachable_ = true;
     __ConnectStatus(kConnectFailed);
     __RunResponseError(kEctDns, kEctLongLinkNoCandidate, profile, true);
@@ -451,7 +455,7 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
       std::vector<std::string> ips;
       if (!dns_util_.GetDNS().GetHostByName(proxy_info.host, ips, kProxyDnsTimeout) ||
           ips.empty()) {
-        qwarn(kTag).TSF("dns %_ error", proxy_info.host);
+        qwarn(kLonglinkTag).TSF("dns %_ error", proxy_info.host);
         // Without a proxy address this attempt has failed: say so, so that the
         // connect monitor schedules the next one.
         __ConnectStatus(kConnectFailed);
@@ -487,7 +491,8 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
   __UpdateProfile(profile);
 
   if (sock == kInvalidSocket) {
-    qwarn(kTag).TSF("task socket connect fail sock:-1, costtime:%0", com_connect.TotalCost());
+    qwarn(kLonglinkTag)
+        .TSF("task socket connect fail sock:-1, costtime:%0", com_connect.TotalCost());
     if (failure_kind > 0) server_unreachable_ = true;
     __ConnectStatus(kConnectFailed);
     if (DisconnectCode() == kDisconnectNone) {
@@ -522,19 +527,20 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
   profile.local_ip = local.ip();
   profile.local_port = local.port();
 
-  qinfo(kTag).TSF(
-      "task socket connect suc sock:%_, host:%_, ip:%_, port:%_, local_ip:%_, "
-      "local_port:%_, "
-      "iptype:%_, costtime:%_, rtt:%_, totalcost:%_, index:%_, net:%_",
-      sock, profile.host, profile.ip, profile.port, profile.local_ip, profile.local_port,
-      IPSourceTypeString(profile.ip_source), com_connect.TotalCost(), com_connect.IndexRtt(),
-      com_connect.IndexTotalCost(), index, getNetInfo());
+  qinfo(kLonglinkTag)
+      .TSF(
+          "task socket connect suc sock:%_, host:%_, ip:%_, port:%_, local_ip:%_, "
+          "local_port:%_, "
+          "iptype:%_, costtime:%_, rtt:%_, totalcost:%_, index:%_, net:%_",
+          sock, profile.host, profile.ip, profile.port, profile.local_ip, profile.local_port,
+          IPSourceTypeString(profile.ip_source), com_connect.TotalCost(), com_connect.IndexRtt(),
+          com_connect.IndexTotalCost(), index, getNetInfo());
   __ConnectStatus(kConnected);
   __UpdateProfile(profile);
 
   if (socket_disable_nagle(sock, 1) != 0) {
     int err = errno;
-    qerror(kTag).TSF("socket_disable_nagle sock:%0, %1(%2)", sock, err, strerror(err));
+    qerror(kLonglinkTag).TSF("socket_disable_nagle sock:%0, %1(%2)", sock, err, strerror(err));
   }
   return sock;
 }
@@ -562,9 +568,9 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
   std::list<std::pair<size_t, Task>> nsent_datas;
 
   // The close reason and the close report form one record.
-  QLogger close_log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+  QLogger close_log(kLevelInfo, kLonglinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   auto close_reason = [](int level) -> QLogger {
-    return QLogger(level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+    return QLogger(level, kLonglinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   };
   auto fail = [&](ErrCmdType type, int code) {
     errtype = type;
@@ -705,7 +711,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       // every write.
       std::optional<QLogger> xlog;
       if (qlogger_IsLevelEnabled(kLevelInfo)) {
-        xlog.emplace(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+        xlog.emplace(kLevelInfo, kLonglinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
         xlog->TSF("task socket send sock:%0, ", sock);
       }
       alarmnoopinterval.Cancel();
@@ -772,8 +778,8 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
     if (recvlen < 0) recvlen = 0;
     if (recvlen > 0) FireTraffic(0, recvlen);
     bufrecv.Length(bufrecv.Pos(), bufrecv.Length() + static_cast<size_t>(recvlen));
-    qinfo(kTag).TSF("task socket recv sock:%_, recv len:%_, buff len:%_", sock, recvlen,
-                    bufrecv.Length());
+    qinfo(kLonglinkTag)
+        .TSF("task socket recv sock:%_, recv len:%_, buff len:%_", sock, recvlen, bufrecv.Length());
 
     while (bufrecv.Length() > 0) {
       uint32_t cmdid = 0;
@@ -796,11 +802,12 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
 
       StreamEntry& entry = sent_taskids.try_emplace(taskid, Task(taskid)).first->second;
       bool more = unpackret == LONGLINK_UNPACK_CONTINUE;
-      qinfo(kTag).TSF(
-          "task socket recv sock:%_, pack recv %_ taskid:%_, "
-          "cmdid:%_, %_, packlen:(%_/%_)",
-          sock, more ? "continue" : "finish", taskid, cmdid, entry.task.cgi,
-          more ? bufrecv.Length() : packlen, packlen);
+      qinfo(kLonglinkTag)
+          .TSF(
+              "task socket recv sock:%_, pack recv %_ taskid:%_, "
+              "cmdid:%_, %_, packlen:(%_/%_)",
+              sock, more ? "continue" : "finish", taskid, cmdid, entry.task.cgi,
+              more ? bufrecv.Length() : packlen, packlen);
       lastrecvtime_.store(TickCount::Now());
 
       if (more) {
@@ -823,7 +830,7 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
       bufrecv.Move(-static_cast<off_t>(packlen));
 
       if (unpackret > LONGLINK_UNPACK_STREAM_PACKAGE) {
-        qfatal(kTag)
+        qfatal(kLonglinkTag)
             .Assert(
                 "unpackret == LONGLINK_UNPACK_STREAM_END || unpackret == "
                 "LONGLINK_UNPACK_OK || "
@@ -922,8 +929,9 @@ void LongLink::__CloseReport(int sock, ErrCmdType errtype, int errcode, SentTask
   char tcpinfo_text[1024] = {0};
   TcpConnectionInfo info;
   if (getsocktcpinfo(sock, &info) == 0) {
-    qinfo(kTag).TSF("task socket close getsocktcpinfo:%_",
-                    tcpinfo2str(&info, tcpinfo_text, sizeof(tcpinfo_text)));
+    qinfo(kLonglinkTag)
+        .TSF("task socket close getsocktcpinfo:%_",
+             tcpinfo2str(&info, tcpinfo_text, sizeof(tcpinfo_text)));
   }
 }
 
@@ -932,8 +940,9 @@ void LongLink::__ConnectStatus(TLongLinkStatus status) {
   {
     ScopedLock lock(mutex_);
     if (status == connectstatus_) return;
-    qinfo(kTag).TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_.load(), status,
-                    getNetInfo());
+    qinfo(kLonglinkTag)
+        .TSF("connect status from:%0 to:%1, nettype:%_", connectstatus_.load(), status,
+             getNetInfo());
     connectstatus_ = status;
   }
   __NotifyHeartbeatStatus(status);

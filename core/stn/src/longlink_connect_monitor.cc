@@ -19,7 +19,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kLonglinkConnectMonitorTag[] = "core::stn";
 
 constexpr uint64_t kForegroundMiddleAfterMs = 3 * 60 * 1000;
 constexpr uint64_t kForegroundLongAfterMs = 10 * 60 * 1000;
@@ -71,13 +71,13 @@ uint64_t LongLinkConnectInterval(int kind, int activity, const LongLinkIntervalF
 
   if (!facts.is_active && !facts.has_account) {
     interval = kInactiveNoAccountInterval;
-    qwarn(kTag).TSF("no account info and inactive, interval:%_", interval);
+    qwarn(kLonglinkConnectMonitorTag).TSF("no account info and inactive, interval:%_", interval);
   } else if (facts.net_type == kNoNet) {
     interval = interval * 3 + 600;
-    qinfo(kTag).TSF("no net, interval:%0", interval);
+    qinfo(kLonglinkConnectMonitorTag).TSF("no net, interval:%0", interval);
   } else if (!facts.has_account) {
     interval = interval * 2 + 300;
-    qinfo(kTag).TSF("no account info, interval:%0", interval);
+    qinfo(kLonglinkConnectMonitorTag).TSF("no account info, interval:%0", interval);
   } else {
     int draw = facts.random ? facts.random() : rand();
     interval += static_cast<uint64_t>(std::abs(draw % 10));
@@ -100,7 +100,8 @@ LongLinkConnectMonitor::LongLinkConnectMonitor(ActiveLogic& activelogic, LongLin
     env_.account_username = [] { return core::app::GetAccountInfo().username; };
   }
   if (!env_.random) env_.random = [] { return rand(); };
-  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kLonglinkConnectMonitorTag)
+      .TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
 
   active_connection_ =
       activelogic_.SignalActive.connect([this](bool isactive) { __OnSignalActive(isactive); });
@@ -125,7 +126,7 @@ bool LongLinkConnectMonitor::MakeSureConnected() {
 }
 
 bool LongLinkConnectMonitor::NetworkChange() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "NetworkChange");
+  QSCOPE_TRACE(kLevelInfo, kLonglinkConnectMonitorTag, "NetworkChange");
   __StopTimer();
 
   // A connection made over a mobile network that has stood for a while is
@@ -161,8 +162,9 @@ uint64_t LongLinkConnectMonitor::__IntervalConnect(int kind) {
 
   bool newone = false;
   longlink_.MakeSureConnected(&newone);
-  qinfo(kTag).TSF("made interval connect interval:%0, posttime:%_, newone:%_, connectstatus:%_",
-                  interval, posttime, newone, longlink_.ConnectStatus());
+  qinfo(kLonglinkConnectMonitorTag)
+      .TSF("made interval connect interval:%0, posttime:%_, newone:%_, connectstatus:%_", interval,
+           posttime, newone, longlink_.ConnectStatus());
   return 0;
 }
 
@@ -170,7 +172,7 @@ uint64_t LongLinkConnectMonitor::__AutoIntervalConnect() {
   alarm_.Cancel();
   uint64_t remain = __IntervalConnect(kConnectAuto);
   if (remain == 0) return 0;
-  qinfo(kTag).TSF("start auto connect after:%0", remain);
+  qinfo(kLonglinkConnectMonitorTag).TSF("start auto connect after:%0", remain);
   alarm_.Start(static_cast<int>(remain));
   return remain;
 }
@@ -180,7 +182,7 @@ void LongLinkConnectMonitor::__OnSignalForeground(bool isforeground) {
       [this, isforeground] {
         if (isforeground && longlink_.ConnectStatus() == LongLink::kConnected &&
             TickCount(true) - longlink_.LastRecvTime() > kNoRecvLimitMs) {
-          qwarn(kTag) << "sock long time no send data, close it";
+          qwarn(kLonglinkConnectMonitorTag) << "sock long time no send data, close it";
           __ReConnect();
         }
         __AutoIntervalConnect();
@@ -197,7 +199,7 @@ void LongLinkConnectMonitor::__OnLongLinkStatusChanged(LongLink::TLongLinkStatus
   if (status == LongLink::kDisconnected || status == LongLink::kConnectFailed) {
     alarm_.Start(kLostReconnectAfterMs);
   } else if (status == LongLink::kConnected) {
-    qinfo(kTag) << "cancel auto connect";
+    qinfo(kLonglinkConnectMonitorTag) << "cancel auto connect";
   }
   status_ = status;
   last_connect_time_ = env_.clock();
@@ -205,13 +207,13 @@ void LongLinkConnectMonitor::__OnLongLinkStatusChanged(LongLink::TLongLinkStatus
 }
 
 void LongLinkConnectMonitor::__ReConnect() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__ReConnect");
+  QSCOPE_TRACE(kLevelInfo, kLonglinkConnectMonitorTag, "__ReConnect");
   QASSERT(fun_longlink_reset_);
   if (fun_longlink_reset_) fun_longlink_reset_();
 }
 
 bool LongLinkConnectMonitor::__StartTimer() {
-  QSCOPE_TRACE(kLevelDebug, kTag, "__StartTimer");
+  QSCOPE_TRACE(kLevelDebug, kLonglinkConnectMonitorTag, "__StartTimer");
   success_loop_count_ = 0;
   ScopedLock lock(testmutex_);
   isstart_ = true;
@@ -220,7 +222,7 @@ bool LongLinkConnectMonitor::__StartTimer() {
 }
 
 bool LongLinkConnectMonitor::__StopTimer() {
-  QSCOPE_TRACE(kLevelDebug, kTag, "__StopTimer");
+  QSCOPE_TRACE(kLevelDebug, kLonglinkConnectMonitorTag, "__StopTimer");
   ScopedLock lock(testmutex_);
   if (isstart_) isstart_ = false;
   if (thread_.isruning()) {

@@ -11,7 +11,7 @@
 
 namespace core::stn {
 namespace {
-constexpr const char* kTag = "core::stn";
+constexpr const char* kLonglinkHeartbeatTag = "core::stn";
 }  // namespace
 
 void LongLink::__HeartbeatStep(Alarm& interval_alarm, Alarm& timeout_alarm, bool& nooping,
@@ -29,7 +29,7 @@ void LongLink::__HeartbeatStep(Alarm& interval_alarm, Alarm& timeout_alarm, bool
 
   uint64_t next = 0;
   {
-    QLogger group(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+    QLogger group(kLevelInfo, kLonglinkHeartbeatTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     if (__NoopReq(group, timeout_alarm, late)) {
       nooping = true;
       __NotifyHeartbeatStart(profile, planned, actual);
@@ -69,7 +69,7 @@ bool LongLink::__NoopReq(QLogger& group, Alarm& timeout_alarm, bool late) {
     timeout_alarm.Start(late ? kNoopTimeoutAfterLate : kNoopTimeout);
     return true;
   }
-  qerror(kTag) << "send noop fail";
+  qerror(kLonglinkHeartbeatTag) << "send noop fail";
   return false;
 }
 
@@ -77,7 +77,7 @@ bool LongLink::__NoopResp(uint32_t cmdid, uint32_t taskid, AutoBuffer& body, Aut
                           Alarm& timeout_alarm, bool& nooping, ConnectProfile& profile) {
   bool consumed = identifychecker_.IsIdentifyResp(cmdid, taskid, body, extension);
   if (consumed) {
-    qinfo(kTag) << "end noop synccheck";
+    qinfo(kLonglinkHeartbeatTag) << "end noop synccheck";
     if (identifychecker_.OnIdentifyResp(body)) {
       __HandOver();
       if (fun_network_report_) fun_network_report_(__LINE__, kEctOK, 0, profile.ip, profile.port);
@@ -87,7 +87,7 @@ bool LongLink::__NoopResp(uint32_t cmdid, uint32_t taskid, AutoBuffer& body, Aut
 
   if (longlink_is_noop_resp(kNoopTaskId, cmdid, taskid, body, extension)) {
     longlink_noop_resp_read(body, extension);
-    qinfo(kTag) << "end noop";
+    qinfo(kLonglinkHeartbeatTag) << "end noop";
     consumed = true;
   }
 

@@ -6,7 +6,7 @@
 
 namespace core::stn {
 namespace {
-constexpr const char* kTag = "core::stn";
+constexpr const char* kLonglinkIdentifyCheckerTag = "core::stn";
 }  // namespace
 
 LongLinkIdentifyChecker::LongLinkIdentifyChecker() : hash_buffer_(128) {}
@@ -44,7 +44,7 @@ bool LongLinkIdentifyChecker::IsIdentifyResp(uint32_t cmdid, uint32_t taskid,
 }
 
 bool LongLinkIdentifyChecker::OnIdentifyResp(const AutoBuffer& body) {
-  qinfo(kTag) << "identifycheck(synccheck) resp";
+  qinfo(kLonglinkIdentifyCheckerTag) << "identifycheck(synccheck) resp";
   bool ok = core::stn::OnLongLinkIdentifyResponse(body, hash_buffer_);
   sent_id_ = 0;
   if (ok) checked_ = true;

@@ -18,8 +18,8 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
-constexpr uint32_t kNoopTaskId = 0xFFFFFFFF;
+constexpr char kLonglinkSpeedTag[] = "core::stn";
+constexpr uint32_t kSpeedNoopTaskId = 0xFFFFFFFF;
 constexpr uint32_t kOutOfBandCmdId = 72;
 
 uint32_t ReadBigEndian32(const AutoBuffer& buffer, off_t pos) {
@@ -35,17 +35,17 @@ LongLinkSpeedTestItem::LongLinkSpeedTestItem(const std::string& ip, uint16_t por
   AutoBuffer body(128);
   AutoBuffer extension(128);
   longlink_noop_req_fill(body, extension);
-  longlink_pack(longlink_noop_cmd(), kNoopTaskId, body, extension, req_ab_, nullptr);
+  longlink_pack(longlink_noop_cmd(), kSpeedNoopTaskId, body, extension, req_ab_, nullptr);
   req_ab_.Seek(0, AutoBuffer::ESeekStart);
 
   socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket_ < 0) {
-    qerror(kTag).TSF("socket create error, errno:%0", strerror(errno));
+    qerror(kLonglinkSpeedTag).TSF("socket create error, errno:%0", strerror(errno));
     socket_ = -1;
     return;
   }
   if (socket_set_nobio(socket_) != 0) {
-    qerror(kTag) << "nobio error";
+    qerror(kLonglinkSpeedTag) << "nobio error";
     close(socket_);
     socket_ = -1;
     return;
@@ -90,7 +90,8 @@ void LongLinkSpeedTestItem::HandleFDISSet(SocketSelect& sel) {
   if (state_ == kProbeSucceeded || state_ == kProbeFailed) return;
 
   if (sel.IsExceptionSet(socket_)) {
-    qerror(kTag).TSF("the socket is error, error:%0", strerror(GetSocketError(socket_)));
+    qerror(kLonglinkSpeedTag)
+        .TSF("the socket is error, error:%0", strerror(GetSocketError(socket_)));
     state_ = kProbeFailed;
   } else if (sel.IsWriteSet(socket_)) {
     if (state_ == kProbeConnecting) after_connect_time_ = GetTickCountMs();
@@ -103,10 +104,10 @@ void LongLinkSpeedTestItem::HandleFDISSet(SocketSelect& sel) {
 int LongLinkSpeedTestItem::__HandleSpeedTestReq() {
   ssize_t nwrite = send(socket_, req_ab_.PosPtr(), req_ab_.PosLength(), MSG_NOSIGNAL);
   if (nwrite <= 0) {
-    qerror(kTag).TSF("writen send <= 0, errno:%0, nwrite:%1", strerror(errno), nwrite);
+    qerror(kLonglinkSpeedTag).TSF("writen send <= 0, errno:%0, nwrite:%1", strerror(errno), nwrite);
     return kProbeFailed;
   }
-  qdebug(kTag).TSF("send length:%0", nwrite);
+  qdebug(kLonglinkSpeedTag).TSF("send length:%0", nwrite);
   req_ab_.Seek(nwrite, AutoBuffer::ESeekCur);
   return req_ab_.PosLength() == 0 ? kProbeReceiving : kProbeSending;
 }
@@ -117,11 +118,12 @@ int LongLinkSpeedTestItem::__HandleSpeedTestResp() {
   }
   ssize_t nrecv = recv(socket_, resp_ab_.PosPtr(), resp_ab_.Capacity() - resp_ab_.Pos(), 0);
   if (nrecv <= 0) {
-    qerror(kTag).TSF("recv nrecv <= 0, errno:%0, resp_ab_.Capacity():%1,resp_ab_.Pos():%2",
-                     strerror(errno), resp_ab_.Capacity(), resp_ab_.Pos());
+    qerror(kLonglinkSpeedTag)
+        .TSF("recv nrecv <= 0, errno:%0, resp_ab_.Capacity():%1,resp_ab_.Pos():%2", strerror(errno),
+             resp_ab_.Capacity(), resp_ab_.Pos());
     return kProbeFailed;
   }
-  qdebug(kTag).TSF("recv length:%0", nrecv);
+  qdebug(kLonglinkSpeedTag).TSF("recv length:%0", nrecv);
   resp_ab_.Length(resp_ab_.Pos() + nrecv, resp_ab_.Length() + static_cast<size_t>(nrecv));
 
   uint32_t cmdid = 0;
@@ -131,21 +133,23 @@ int LongLinkSpeedTestItem::__HandleSpeedTestResp() {
   AutoBuffer extension;
   int ret = longlink_unpack(resp_ab_, cmdid, taskid, package_len, body, extension, nullptr);
   if (ret == LONGLINK_UNPACK_CONTINUE) {
-    qdebug(kTag).TSF("not recv an package,continue recv, resp_ab_.Length():%0", resp_ab_.Length());
+    qdebug(kLonglinkSpeedTag)
+        .TSF("not recv an package,continue recv, resp_ab_.Length():%0", resp_ab_.Length());
     return kProbeReceiving;
   }
   if (ret == LONGLINK_UNPACK_FALSE) {
-    qerror(kTag) << "longlink_unpack false";
+    qerror(kLonglinkSpeedTag) << "longlink_unpack false";
     return kProbeFailed;
   }
   if (cmdid == kOutOfBandCmdId) {
     uint32_t type = ReadBigEndian32(body, 16);
     uint32_t time = ReadBigEndian32(body, 20);
-    qwarn(kTag).TSF("out of band,nType:%0, nTime:%1", type, time);
+    qwarn(kLonglinkSpeedTag).TSF("out of band,nType:%0, nTime:%1", type, time);
     resp_ab_.Length(0, 0);
     return kProbeOutOfBand;
   }
-  if (longlink_is_noop_resp(kNoopTaskId, cmdid, taskid, body, extension)) return kProbeSucceeded;
+  if (longlink_is_noop_resp(kSpeedNoopTaskId, cmdid, taskid, body, extension))
+    return kProbeSucceeded;
   QASSERT_TEXT("false");
   return kProbeFailed;
 }

@@ -19,7 +19,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kLonglinkTaskManagerTag[] = "core::stn";
 
 constexpr int64_t kRunLoopIntervalMs = 1000;
 // Retried tasks wait this long after a batch error before they go out again.
@@ -36,22 +36,24 @@ int LongLinkTransferTimeout(const TaskProfile& profile, uint64_t now, uint64_t p
   int link_error = 0;
   if (transfer.last_receive_pkg_time == 0 &&
       LongLinkElapsed(now, transfer.start_send_time) >= transfer.first_pkg_timeout) {
-    qerror(kTag).TSF("task first-pkg timeout taskid:%_,  nStartSendTime=%_, nfirstpkgtimeout=%_",
-                     profile.task.taskid, transfer.start_send_time / 1000,
-                     transfer.first_pkg_timeout / 1000);
+    qerror(kLonglinkTaskManagerTag)
+        .TSF("task first-pkg timeout taskid:%_,  nStartSendTime=%_, nfirstpkgtimeout=%_",
+             profile.task.taskid, transfer.start_send_time / 1000,
+             transfer.first_pkg_timeout / 1000);
     link_error = kEctLongFirstPkgTimeout;
   }
   if (transfer.last_receive_pkg_time != 0 &&
       LongLinkElapsed(now, transfer.last_receive_pkg_time) >= pkg_pkg_timeout) {
-    qerror(kTag).TSF("task pkg-pkg timeout, taskid:%_, nLastRecvTime=%_, pkg-pkg timeout=%_",
-                     profile.task.taskid, transfer.last_receive_pkg_time / 1000,
-                     pkg_pkg_timeout / 1000);
+    qerror(kLonglinkTaskManagerTag)
+        .TSF("task pkg-pkg timeout, taskid:%_, nLastRecvTime=%_, pkg-pkg timeout=%_",
+             profile.task.taskid, transfer.last_receive_pkg_time / 1000, pkg_pkg_timeout / 1000);
     link_error = kEctLongPkgPkgTimeout;
   }
   if (LongLinkElapsed(now, transfer.start_send_time) >= transfer.read_write_timeout) {
-    qerror(kTag).TSF(
-        "task read-write timeout, taskid:%_, , nStartSendTime=%_, nReadWriteTimeOut=%_",
-        profile.task.taskid, transfer.start_send_time / 1000, transfer.read_write_timeout / 1000);
+    qerror(kLonglinkTaskManagerTag)
+        .TSF("task read-write timeout, taskid:%_, , nStartSendTime=%_, nReadWriteTimeOut=%_",
+             profile.task.taskid, transfer.start_send_time / 1000,
+             transfer.read_write_timeout / 1000);
     link_error = kEctLongReadWriteTimeout;
   }
   return link_error;
@@ -74,7 +76,7 @@ LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& acti
       dynamic_timeout_(dynamictimeout) {
   if (!env_.clock) env_.clock = [] { return GetTickCountMs(); };
   if (env_.net_type == nullptr) env_.net_type = &getNetInfo;
-  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kLonglinkTaskManagerTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
 
   longlink_->OnSend = [this](uint32_t taskid) { __OnSend(taskid); };
   longlink_->OnRecv = [this](uint32_t taskid, size_t cachedsize, size_t totalsize) {
@@ -92,7 +94,7 @@ LongLinkTaskManager::LongLinkTaskManager(NetSource& netsource, ActiveLogic& acti
 }
 
 LongLinkTaskManager::~LongLinkTaskManager() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "~LongLinkTaskManager");
+  QSCOPE_TRACE(kLevelInfo, kLonglinkTaskManagerTag, "~LongLinkTaskManager");
   status_connection_.disconnect();
   asyncreg_.CancelAndWait();
   __TakeSendReports();
@@ -106,8 +108,8 @@ LongLinkTaskManager::~LongLinkTaskManager() {
 }
 
 bool LongLinkTaskManager::StartTask(const Task& task) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
-  qdebug(kTag).TSF("taskid=%0", task.taskid);
+  QSCOPE_TRACE(kLevelVerbose, kLonglinkTaskManagerTag, "StartTask");
+  qdebug(kLonglinkTaskManagerTag).TSF("taskid=%0", task.taskid);
 
   // The list stays sorted by priority: the new task goes after every task of
   // its priority or a smaller one, so equal priorities keep their order of
@@ -126,7 +128,7 @@ bool LongLinkTaskManager::StartTask(const Task& task) {
 bool LongLinkTaskManager::StopTask(uint32_t taskid) {
   TaskIterator it = __Locate(taskid);
   if (it == lst_cmd_.end()) return false;
-  qinfo(kTag).TSF("find the task taskid:%0", taskid);
+  qinfo(kLonglinkTaskManagerTag).TSF("find the task taskid:%0", taskid);
   longlink_->Stop(it->task.taskid);
   lst_cmd_.erase(it);
   __CountTasks();
@@ -151,7 +153,7 @@ void LongLinkTaskManager::ClearTasks() {
 }
 
 void LongLinkTaskManager::RedoTasks() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  QSCOPE_TRACE(kLevelInfo, kLonglinkTaskManagerTag, "RedoTasks");
   for (TaskProfile& profile : lst_cmd_) {
     profile.transfer_profile.Reset();
     profile.running_id = 0;
@@ -276,10 +278,12 @@ void LongLinkTaskManager::__RunOnStartTask() {
     if (it->remain_retry_count < it->task.retry_count &&
         LongLinkElapsed(now, lastbatcherrortime_) < retry_interval_) {
       if (canprint) {
-        qdebug(kTag).TSF(
-            "retry interval:%0, curtime:%1, lastbatcherrortime_:%2, "
-            "curtime-m_lastbatcherrortime:%3",
-            retry_interval_, now, lastbatcherrortime_, LongLinkElapsed(now, lastbatcherrortime_));
+        qdebug(kLonglinkTaskManagerTag)
+            .TSF(
+                "retry interval:%0, curtime:%1, lastbatcherrortime_:%2, "
+                "curtime-m_lastbatcherrortime:%3",
+                retry_interval_, now, lastbatcherrortime_,
+                LongLinkElapsed(now, lastbatcherrortime_));
         canprint = false;
       }
       it = next;
@@ -293,7 +297,7 @@ void LongLinkTaskManager::__RunOnStartTask() {
       }
       if (!ismakesureauthsuccess) {
         if (now % 3 == 0) {
-          qinfo(kTag).TSF("makeSureAuth retsult=%0", ismakesureauthsuccess);
+          qinfo(kLonglinkTaskManagerTag).TSF("makeSureAuth retsult=%0", ismakesureauthsuccess);
         }
         it = next;
         continue;
@@ -335,7 +339,8 @@ void LongLinkTaskManager::__RunOnStartTask() {
     // logged in yet (a reconnect, or a route known before the first CONNACK):
     // the server drops what arrives ahead of the identify's acceptance.
     if (it->task.need_authed && !longlink_->Identified()) {
-      qdebug(kTag).TSF("taskid:%_ waits for the connection's identify", it->task.taskid);
+      qdebug(kLonglinkTaskManagerTag)
+          .TSF("taskid:%_ waits for the connection's identify", it->task.taskid);
       it = next;
       continue;
     }
@@ -359,26 +364,29 @@ void LongLinkTaskManager::__RunOnStartTask() {
         longlink_->Send(body, extension, it->task, &packed_nothing, !hold_wake_));
     if (hold_wake_ && it->running_id != 0) wake_held_ = true;
     if (packed_nothing) {
-      qwarn(kTag).TSF("task packed into nothing cgi:%_, cmdid:%_, taskid:%_", it->task.cgi,
-                      it->task.cmdid, it->task.taskid);
+      qwarn(kLonglinkTaskManagerTag)
+          .TSF("task packed into nothing cgi:%_, cmdid:%_, taskid:%_", it->task.cgi, it->task.cmdid,
+               it->task.taskid);
       __SingleRespHandle(it, kEctEnDecode, kEctLocalPackedNothing, kTaskFailHandleTaskEnd,
                          longlink_->Profile());
       it = next;
       continue;
     }
     if (it->running_id == 0) {
-      qwarn(kTag).TSF("task add into longlink readwrite fail cgi:%_, cmdid:%_, taskid:%_",
-                      it->task.cgi, it->task.cmdid, it->task.taskid);
+      qwarn(kLonglinkTaskManagerTag)
+          .TSF("task add into longlink readwrite fail cgi:%_, cmdid:%_, taskid:%_", it->task.cgi,
+               it->task.cmdid, it->task.taskid);
       it = next;
       continue;
     }
 
-    qinfo(kTag).TSF(
-        "task add into longlink readwrite suc cgi:%_, cmdid:%_, taskid:%_, size:%_, "
-        "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_",
-        it->task.cgi, it->task.cmdid, it->task.taskid, transfer.send_data_size,
-        transfer.first_pkg_timeout / 1000, transfer.read_write_timeout / 1000,
-        it->task_timeout / 1000, it->remain_retry_count);
+    qinfo(kLonglinkTaskManagerTag)
+        .TSF(
+            "task add into longlink readwrite suc cgi:%_, cmdid:%_, taskid:%_, size:%_, "
+            "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_",
+            it->task.cgi, it->task.cmdid, it->task.taskid, transfer.send_data_size,
+            transfer.first_pkg_timeout / 1000, transfer.read_write_timeout / 1000,
+            it->task_timeout / 1000, it->remain_retry_count);
 
     if (it->task.send_only) {
       __SingleRespHandle(it, kEctOK, 0, kTaskFailHandleNoError, longlink_->Profile());
@@ -414,7 +422,7 @@ void LongLinkTaskManager::__TakeSendReports() {
 }
 
 void LongLinkTaskManager::__MarkSent(uint32_t taskid, uint64_t now) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "__OnSend");
+  QSCOPE_TRACE(kLevelVerbose, kLonglinkTaskManagerTag, "__OnSend");
   TaskIterator it = __Locate(taskid);
   if (it == lst_cmd_.end()) return;
 
@@ -422,7 +430,7 @@ void LongLinkTaskManager::__MarkSent(uint32_t taskid, uint64_t now) {
     it->transfer_profile.first_start_send_time = now;
   }
   it->transfer_profile.start_send_time = now;
-  qdebug(kTag).TSF("taskid:%_, starttime:%_", taskid, now / 1000);
+  qdebug(kLonglinkTaskManagerTag).TSF("taskid:%_, starttime:%_", taskid, now / 1000);
 }
 
 void LongLinkTaskManager::__OnRecv(uint32_t taskid, size_t cachedsize, size_t totalsize) {
@@ -436,14 +444,15 @@ void LongLinkTaskManager::__OnRecv(uint32_t taskid, size_t cachedsize, size_t to
   }
   TaskIterator it = taskid == 0 ? lst_cmd_.end() : __Locate(taskid);
   if (it == lst_cmd_.end()) {
-    qwarn(kTag).TSF("not found taskid:%_ cachedsize:%_, _totalsize:%_", taskid, cachedsize,
-                    totalsize);
+    qwarn(kLonglinkTaskManagerTag)
+        .TSF("not found taskid:%_ cachedsize:%_, _totalsize:%_", taskid, cachedsize, totalsize);
     return;
   }
   it->transfer_profile.received_size = cachedsize;
   it->transfer_profile.receive_data_size = totalsize;
   it->transfer_profile.last_receive_pkg_time = env_.clock();
-  qdebug(kTag).TSF("taskid:%_, cachedsize:%_, _totalsize:%_", taskid, cachedsize, totalsize);
+  qdebug(kLonglinkTaskManagerTag)
+      .TSF("taskid:%_, cachedsize:%_, _totalsize:%_", taskid, cachedsize, totalsize);
 }
 
 void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, uint32_t cmdid,
@@ -467,15 +476,17 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
   }
 
   if (error_type != kEctOK) {
-    qwarn(kTag).TSF("task error, taskid:%_, cmdid:%_, error_type:%_, error_code:%_", taskid, cmdid,
-                    error_type, error_code);
+    qwarn(kLonglinkTaskManagerTag)
+        .TSF("task error, taskid:%_, cmdid:%_, error_type:%_, error_code:%_", taskid, cmdid,
+             error_type, error_code);
     __BatchErrorRespHandle(error_type, error_code, kTaskFailHandleDefault, 0, connect_profile);
     return;
   }
 
   if (longlink_is_push(cmdid, taskid, body, extension)) {
-    qinfo(kTag).TSF("task push seq:%_, cmdid:%_, len:(%_, %_)", taskid, cmdid, body.Length(),
-                    extension.Length());
+    qinfo(kLonglinkTaskManagerTag)
+        .TSF("task push seq:%_, cmdid:%_, len:(%_, %_)", taskid, cmdid, body.Length(),
+             extension.Length());
     OnPush(connect_profile.start_tick, cmdid, taskid, body, extension);
     return;
   }
@@ -486,8 +497,8 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
   // Only an attempt on the wire can be answered; a waiting task sent nothing.
   TaskIterator it = __Locate(taskid);
   if (it == lst_cmd_.end() || it->running_id == 0) {
-    qwarn(kTag).TSF("task no found task:%0, cmdid:%1, ect:%2, errcode:%3", taskid, cmdid, 0,
-                    error_code);
+    qwarn(kLonglinkTaskManagerTag)
+        .TSF("task no found task:%0, cmdid:%1, ect:%2, errcode:%3", taskid, cmdid, 0, error_code);
     return;
   }
 
@@ -510,8 +521,8 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
       break;
     }
     case kTaskFailHandleTaskEnd: {
-      qwarn(kTag).TSF("task decode error taskid:%_, cmdid:%_, handle_type:%_", taskid, cmdid,
-                      handle_type);
+      qwarn(kLonglinkTaskManagerTag)
+          .TSF("task decode error taskid:%_, cmdid:%_, handle_type:%_", taskid, cmdid, handle_type);
       __SingleRespHandle(it, kEctEnDecode, err_code, handle_type, connect_profile);
       break;
     }
@@ -519,11 +530,13 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
     case kTaskFailHandleRetryAllTasks: {
       QASSERT(fun_notify_retry_all_tasks);
       if (handle_type == kTaskFailHandleSessionTimeout) {
-        qwarn(kTag).TSF("task decode error session timeout taskid:%_, cmdid:%_, cgi:%_", taskid,
-                        cmdid, it->task.cgi);
+        qwarn(kLonglinkTaskManagerTag)
+            .TSF("task decode error session timeout taskid:%_, cmdid:%_, cgi:%_", taskid, cmdid,
+                 it->task.cgi);
       } else {
-        qwarn(kTag).TSF("task decode error retry all task taskid:%_, cmdid:%_, cgi:%_", taskid,
-                        cmdid, it->task.cgi);
+        qwarn(kLonglinkTaskManagerTag)
+            .TSF("task decode error retry all task taskid:%_, cmdid:%_, cgi:%_", taskid, cmdid,
+                 it->task.cgi);
       }
       if (fun_notify_retry_all_tasks) {
         fun_notify_retry_all_tasks(kEctEnDecode, err_code, handle_type, taskid);
@@ -531,8 +544,9 @@ void LongLinkTaskManager::__OnResponse(ErrCmdType error_type, int error_code, ui
       break;
     }
     case kTaskFailHandleDefault: {
-      qerror(kTag).TSF("task decode error taskid:%_, handle_type:%_, err_code:%_, body dump:%_",
-                       taskid, handle_type, err_code, qlogger_dump(body.Ptr(), body.Length()));
+      qerror(kLonglinkTaskManagerTag)
+          .TSF("task decode error taskid:%_, handle_type:%_, err_code:%_, body dump:%_", taskid,
+               handle_type, err_code, qlogger_dump(body.Ptr(), body.Length()));
       __BatchErrorRespHandle(kEctEnDecode, err_code, handle_type, taskid, connect_profile);
       __NotifyNetworkError(__LINE__, kEctEnDecode, err_code, connect_profile);
       break;
@@ -615,7 +629,7 @@ void LongLinkTaskManager::__OnIdentified() {
 bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_type, int err_code,
                                              int fail_handle,
                                              const ConnectProfile& connect_profile) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "__SingleRespHandle");
+  QSCOPE_TRACE(kLevelVerbose, kLonglinkTaskManagerTag, "__SingleRespHandle");
   QASSERT(kEctServer != err_type);
   QASSERT(it != lst_cmd_.end());
   if (it == lst_cmd_.end()) return false;
@@ -641,7 +655,7 @@ bool LongLinkTaskManager::__SingleRespHandle(TaskIterator it, ErrCmdType err_typ
   // Formatting the record costs more than the rest of a task's end: skip it
   // when its level is off.
   if (qlogger_IsLevelEnabled(record_level)) {
-    QLogger record(record_level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+    QLogger record(record_level, kLonglinkTaskManagerTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     std::string received = std::to_string(transfer.received_size);
     if (transfer.received_size != transfer.receive_data_size) {
       received += '/';

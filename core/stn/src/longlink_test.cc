@@ -603,7 +603,7 @@ TEST_F(LongLinkThreads, VerifiedConnectWinsOnlyWithAHeartbeatAnswer) {
 }
 
 // A loopback port nobody listens on.
-uint16_t ClosedPort() {
+uint16_t LonglinkClosedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   struct sockaddr_in addr = {};
   addr.sin_family = AF_INET;
@@ -616,7 +616,7 @@ uint16_t ClosedPort() {
 }
 
 TEST_F(LongLinkThreads, RefusedConnectFailsTheAttemptAndMarksTheServerUnreachable) {
-  LongLink& link = MakeLink(ClosedPort());
+  LongLink& link = MakeLink(LonglinkClosedPort());
   link.MakeSureConnected();
 
   ASSERT_TRUE(recorder_.WaitForStatus(LongLink::kConnectFailed));

@@ -16,7 +16,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kNetCheckLogicTag[] = "core::stn";
 
 constexpr uint64_t kNetCheckLimitSpanMs = 60 * 60 * 1000;
 constexpr uint64_t kBasePauseMs = 5 * 60 * 1000;
@@ -44,26 +44,27 @@ NetCheckLogic::NetCheckLogic(Clock clock, std::unique_ptr<DnsUtil> dns_util)
     : clock_(clock ? std::move(clock) : Clock([] { return GetTickCountMs(); })),
       frequency_limit_(1, kNetCheckLimitSpanMs, clock_),
       dns_util_(dns_util ? std::move(dns_util) : std::make_unique<DnsUtil>()) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "NetCheckLogic");
+  QSCOPE_TRACE(kLevelInfo, kNetCheckLogicTag, "NetCheckLogic");
   fun_start_active_check_ = [](const sdt::CheckTargetList& longlink,
                                const sdt::CheckTargetList& shortlink, int mode, int timeout) {
     sdt::StartActiveCheck(longlink, shortlink, mode, timeout);
   };
 }
 
-NetCheckLogic::~NetCheckLogic() { QSCOPE_TRACE(kLevelInfo, kTag, "~NetCheckLogic"); }
+NetCheckLogic::~NetCheckLogic() { QSCOPE_TRACE(kLevelInfo, kNetCheckLogicTag, "~NetCheckLogic"); }
 
 void NetCheckLogic::UpdateLongLinkInfo(int continuous_fail_count, bool task_succ) {
   longlink_taskstatus_records_ = (longlink_taskstatus_records_ << 1) | (task_succ ? 1u : 0u);
-  qdebug(kTag)("longlink continuous_fail_count:%d, task_succ:%d, records:0x%08x",
-               continuous_fail_count, task_succ ? 1 : 0, longlink_taskstatus_records_);
+  qdebug(kNetCheckLogicTag)("longlink continuous_fail_count:%d, task_succ:%d, records:0x%08x",
+                            continuous_fail_count, task_succ ? 1 : 0, longlink_taskstatus_records_);
   if (__ShouldNetCheck()) __StartNetCheck();
 }
 
 void NetCheckLogic::UpdateShortLinkInfo(int continuous_fail_count, bool task_succ) {
   shortlink_taskstatus_records_ = (shortlink_taskstatus_records_ << 1) | (task_succ ? 1u : 0u);
-  qdebug(kTag)("shortlink continuous_fail_count:%d, task_succ:%d, records:0x%08x",
-               continuous_fail_count, task_succ ? 1 : 0, shortlink_taskstatus_records_);
+  qdebug(kNetCheckLogicTag)("shortlink continuous_fail_count:%d, task_succ:%d, records:0x%08x",
+                            continuous_fail_count, task_succ ? 1 : 0,
+                            shortlink_taskstatus_records_);
   if (__ShouldNetCheck()) __StartNetCheck();
 }
 
@@ -71,27 +72,33 @@ bool NetCheckLogic::__ShouldNetCheck() {
   bool shortlink_should_check = false;
   int shortlink_recent = RecentSuccess(shortlink_taskstatus_records_);
   if (shortlink_recent <= kBadMaxSuccess) {
-    qinfo(kTag).TSF(
-        "netcheck: shortlink succ_count: %_, is most recent %_ times. valid_record_taskcount: %_.",
-        shortlink_recent, kRecordWindow, kValidRecordCount);
+    qinfo(kNetCheckLogicTag)
+        .TSF(
+            "netcheck: shortlink succ_count: %_, is most recent %_ times. valid_record_taskcount: "
+            "%_.",
+            shortlink_recent, kRecordWindow, kValidRecordCount);
     int older = OlderSuccess(shortlink_taskstatus_records_);
     shortlink_should_check = older >= kGoodMinOlderSuccess;
-    qinfo(kTag).TSF(
-        "netcheck: shortlink_shouldcheck=%_, shortlink succ_count=%_, in sub-recent %_ times. ",
-        shortlink_should_check, older, kRecordWindow);
+    qinfo(kNetCheckLogicTag)
+        .TSF(
+            "netcheck: shortlink_shouldcheck=%_, shortlink succ_count=%_, in sub-recent %_ times. ",
+            shortlink_should_check, older, kRecordWindow);
   }
 
   bool longlink_should_check = false;
   int longlink_recent = RecentSuccess(longlink_taskstatus_records_);
   if (longlink_recent <= kBadMaxSuccess) {
-    qinfo(kTag).TSF(
-        "netcheck: longlink succ_count: %_, in most recent %_ times. valid_record_taskcount: %_.",
-        longlink_recent, kRecordWindow, kValidRecordCount);
+    qinfo(kNetCheckLogicTag)
+        .TSF(
+            "netcheck: longlink succ_count: %_, in most recent %_ times. valid_record_taskcount: "
+            "%_.",
+            longlink_recent, kRecordWindow, kValidRecordCount);
     int older = OlderSuccess(longlink_taskstatus_records_);
     longlink_should_check = older >= kGoodMinOlderSuccess;
-    qinfo(kTag).TSF(
-        "netcheck: longlink_shouldcheck: %_, longlink succ_count: %_, in sub-recent %_ times. ",
-        longlink_should_check, older, kRecordWindow);
+    qinfo(kNetCheckLogicTag)
+        .TSF(
+            "netcheck: longlink_shouldcheck: %_, longlink succ_count: %_, in sub-recent %_ times. ",
+            longlink_should_check, older, kRecordWindow);
   }
 
   bool should_check = false;
@@ -101,8 +108,9 @@ bool NetCheckLogic::__ShouldNetCheck() {
     uint64_t pause =
         static_cast<uint64_t>(sg_consecutive_netcheck_count) * kPauseStepMs + kBasePauseMs;
     if (elapsed < pause) {
-      qinfo(kTag).TSF("continous hit netcheck strategy, skip this. last_netcheck_time_=%_",
-                      last_netcheck_time_);
+      qinfo(kNetCheckLogicTag)
+          .TSF("continous hit netcheck strategy, skip this. last_netcheck_time_=%_",
+               last_netcheck_time_);
     } else {
       ++sg_consecutive_netcheck_count;
       should_check = true;
@@ -115,7 +123,7 @@ bool NetCheckLogic::__ShouldNetCheck() {
   }
 
   if (should_check && !frequency_limit_.Check()) {
-    qinfo(kTag) << "limit, wait!";
+    qinfo(kNetCheckLogicTag) << "limit, wait!";
     should_check = false;
   }
   return should_check;
@@ -134,13 +142,13 @@ void NetCheckLogic::__StartNetCheck() {
 
   std::vector<std::string> longlink_hosts = NetSource::LongLinkHosts();
   if (longlink_hosts.empty()) {
-    qerror(kTag) << "longlink host is empty.";
+    qerror(kNetCheckLogicTag) << "longlink host is empty.";
     return;
   }
   std::vector<uint16_t> longlink_ports;
   NetSource::LongLinkPorts(longlink_ports);
   if (longlink_ports.empty()) {
-    qerror(kTag) << "longlink no port";
+    qerror(kNetCheckLogicTag) << "longlink no port";
     return;
   }
 
@@ -148,7 +156,7 @@ void NetCheckLogic::__StartNetCheck() {
   for (const std::string& host : longlink_hosts) {
     std::vector<std::string> ips = Resolve(host);
     if (ips.empty()) {
-      qerror(kTag).TSF("no dns ip for longlink host: %_", host);
+      qerror(kNetCheckLogicTag).TSF("no dns ip for longlink host: %_", host);
       continue;
     }
     std::vector<sdt::CheckTarget>& targets = longlink_check_items[host];
@@ -164,7 +172,7 @@ void NetCheckLogic::__StartNetCheck() {
   for (const std::string& host : shortlink_hosts) {
     std::vector<std::string> ips = Resolve(host);
     if (ips.empty()) {
-      qerror(kTag).TSF("no dns ip for longlink host: %_", host);
+      qerror(kNetCheckLogicTag).TSF("no dns ip for longlink host: %_", host);
       continue;
     }
     std::vector<sdt::CheckTarget>& targets = shortlink_check_items[host];

@@ -20,6 +20,7 @@
 #include "core/stn/src/dynamic_timeout.h"
 #include "core/stn/src/longlink.h"
 #include "core/stn/src/longlink_connect_monitor.h"
+#include "core/stn/src/longlink_heartbeat.h"
 #include "core/stn/src/longlink_task_manager.h"
 #include "core/stn/src/net_check_logic.h"
 #include "core/stn/src/net_core_thread_end.h"
@@ -35,7 +36,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "core::stn";
+constexpr const char* kNetCoreTag = "core::stn";
 // A task may ask for a long-link connection only this soon after the
 // application came to the foreground.
 constexpr uint64_t kForegroundConnectWindowMs = 15 * 60 * 1000;
@@ -46,8 +47,6 @@ constexpr int kShortLinkErrorLimit = 3;
 constexpr int64_t kLinkDestroyWaitMs = 60 * 1000;
 // How long a release waits for a core somebody else still holds.
 constexpr int64_t kCoreEndWaitMs = 60 * 1000;
-// The task id of the signalling packets the keeper sends over the long link.
-constexpr uint32_t kSignallingTaskId = 0xFFFFFFFD;
 constexpr int kChannelFastStrategy = 1;
 // getNetInfo's value for a network that is neither Wi-Fi nor mobile.
 constexpr int kOtherNetType = 3;
@@ -56,7 +55,7 @@ constexpr char kWorkerThreadPrefix[] = "core::stn::";
 // Adds a line of |level| to a collected record; the record takes the highest level.
 template <typename... Args>
 void MergeLine(QLogger& group, int level, const char* format, const Args&... args) {
-  QLogger line(level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+  QLogger line(level, kNetCoreTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   line.TSF(format, args...);
   group.MergeFrom(line);
 }
@@ -68,7 +67,7 @@ struct PendingStart {
   explicit PendingStart(const Task& t) : task(t) {}
   ~PendingStart() {
     if (started) return;
-    qwarn(kTag).TSF("taskid:%_ dropped before its start", task.taskid);
+    qwarn(kNetCoreTag).TSF("taskid:%_ dropped before its start", task.taskid);
     OnTaskEnd(task.taskid, task.user_context, kEctLocal, kEctNetCoreDestroyed);
   }
   PendingStart(const PendingStart&) = delete;
@@ -147,7 +146,7 @@ class StartRecord {
  private:
   void Open() {
     const Task& task = task_;
-    group_.emplace(kLevelInfo, kTag, __FILE__, function_, line_);
+    group_.emplace(kLevelInfo, kNetCoreTag, __FILE__, function_, line_);
     group_->TSF(
         "task start long short taskid:%0, cmdid:%1, need_authed:%2, cgi:%3, channel_select:%4, "
         "limit_flow:%5, ",
@@ -252,7 +251,8 @@ void NetCore::Singleton::ReleaseHeld(bool join) {
   released.reset();
   for (const std::shared_ptr<NetCoreThreadEnd>& end : ends) {
     if (!end->Join(kCoreEndWaitMs)) {
-      qerror(kTag) << "a released network core is still held, its threads outlive the release";
+      qerror(kNetCoreTag)
+          << "a released network core is still held, its threads outlive the release";
     }
   }
 }
@@ -284,7 +284,7 @@ void NetCore::__Release(NetCore* instance) {
   // started a task while the transport was released) must not wait: the
   // deletion joins that very thread.
   if (!may_wait) {
-    qinfo(kTag) << "last reference dropped on a link thread, destroyed on core::stn";
+    qinfo(kNetCoreTag) << "last reference dropped on a link thread, destroyed on core::stn";
     return;
   }
   MessageQueue::WaitMessage(post);
@@ -322,12 +322,12 @@ NetCore::NetCore(Environment environment)
       keeper_gate_(std::make_shared<KeeperGate>()) {
   if (!env_.net_type) env_.net_type = &getNetInfo;
 
-  qwarn(kTag).TSF("publiccomponent version: %0 %1", __DATE__, __TIME__);
+  qwarn(kNetCoreTag).TSF("publiccomponent version: %0 %1", __DATE__, __TIME__);
   QASSERT2(messagequeue_creater_.GetMessageQueue() != MessageQueue::KInvalidQueueID,
            "CreateNewMessageQueue Error!!!");
-  qinfo(kTag).TSF("netcore messagequeue_id=%_, handler:(%_,%_)",
-                  messagequeue_creater_.GetMessageQueue(), async_handler_.Get().queue,
-                  async_handler_.Get().seq);
+  qinfo(kNetCoreTag)
+      .TSF("netcore messagequeue_id=%_, handler:(%_,%_)", messagequeue_creater_.GetMessageQueue(),
+           async_handler_.Get().queue, async_handler_.Get().seq);
 
   std::string facts;
   CarrierDetail carrier;
@@ -340,10 +340,10 @@ NetCore::NetCore(Environment environment)
   }
   if (!account.username.empty()) facts += "UserName :" + account.username + "\n";
   AppendFormat(facts, "ClientVersion :0x%X\n", core::app::GetClientVersion());
-  qwarn(kTag).TSF("\n%0", facts);
+  qwarn(kNetCoreTag).TSF("\n%0", facts);
 
   // Gathering the description takes a while; the constructing thread does not wait.
-  MessageQueue::AsyncInvoke([] { qinfo(kTag).TSF("net info:%_", GetDetailNetInfo()); },
+  MessageQueue::AsyncInvoke([] { qinfo(kNetCoreTag).TSF("net info:%_", GetDetailNetInfo()); },
                             async_handler_.Get());
 
   active_connection_ =
@@ -438,7 +438,7 @@ NetCore::NetCore(Environment environment)
 }
 
 NetCore::~NetCore() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "~NetCore");
+  QSCOPE_TRACE(kLevelInfo, kNetCoreTag, "~NetCore");
   active_connection_.disconnect();
   async_handler_.Cancel();
   {
@@ -470,7 +470,7 @@ NetCore::~NetCore() {
     destroy(net_source_);
   } else {
     // Better kept than pulled from under a link that still runs.
-    qerror(kTag) << "short links still alive, the address book is kept";
+    qerror(kNetCoreTag) << "short links still alive, the address book is kept";
   }
 
   // On this very thread: breaks the loop, does not join.
@@ -534,7 +534,7 @@ void NetCore::__StartTask(const Task& start_task) {
       bool use_short = !connected;
       if (connected && task.channel_strategy == kChannelFastStrategy) {
         unsigned int count = longlink_task_manager_->GetTaskCount();
-        qinfo(kTag).TSF("long link task count:%0, ", count);
+        qinfo(kNetCoreTag).TSF("long link task count:%0, ", count);
         use_short = count > 0;
       }
       start_ok = use_short ? shortlink_task_manager_->StartTask(task)
@@ -549,8 +549,8 @@ void NetCore::__StartTask(const Task& start_task) {
     zombie_task_manager_->OnNetCoreStartTask();
     return;
   }
-  qerror(kTag).TSF("taskid:%_, error starttask (%_, %_)", task.taskid, kEctLocal,
-                   kEctNetCoreTaskStartFail);
+  qerror(kNetCoreTag)
+      .TSF("taskid:%_, error starttask (%_, %_)", task.taskid, kEctLocal, kEctNetCoreTaskStartFail);
   OnTaskEnd(task.taskid, task.user_context, kEctLocal, kEctNetCoreTaskStartFail);
 }
 
@@ -590,7 +590,7 @@ void NetCore::StopTask(uint32_t taskid) {
         if (longlink_task_manager_->StopTask(taskid)) return;
         if (zombie_task_manager_->StopTask(taskid)) return;
         if (shortlink_task_manager_->StopTask(taskid)) return;
-        qerror(kTag).TSF("task no found taskid:%0", taskid);
+        qerror(kNetCoreTag).TSF("task no found taskid:%0", taskid);
       },
       async_handler_.Get());
 }
@@ -636,7 +636,7 @@ void NetCore::RedoTasks() {
 }
 
 void NetCore::__RedoTasks() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  QSCOPE_TRACE(kLevelInfo, kNetCoreTag, "RedoTasks");
   netsource_timercheck_->CancelConnect();
   net_source_->ClearCache();
   LongLink& longlink = longlink_task_manager_->LongLinkChannel();
@@ -670,7 +670,7 @@ void NetCore::OnNetworkChange() {
     MessageQueue::AsyncInvoke([this] { OnNetworkChange(); }, async_handler_.Get());
     return;
   }
-  QSCOPE_TRACE(kLevelInfo, kTag, "OnNetworkChange");
+  QSCOPE_TRACE(kLevelInfo, kNetCoreTag, "OnNetworkChange");
 
   std::string log;
   ELocalIPStack stack = GetDefaultGatewayText(log);
@@ -679,8 +679,9 @@ void NetCore::OnNetworkChange() {
     case kWifi: {
       WiFiDetail wifi;
       getCurWifiInfo(wifi);
-      qinfo(kTag).TSF("task network change current network:wifi, ssid:%_, ip_stack:%_, log:%_",
-                      wifi.ssid, stack_name, log);
+      qinfo(kNetCoreTag)
+          .TSF("task network change current network:wifi, ssid:%_, ip_stack:%_, log:%_", wifi.ssid,
+               stack_name, log);
       break;
     }
     case kMobile: {
@@ -688,18 +689,19 @@ void NetCore::OnNetworkChange() {
       getCurSIMInfo(carrier);
       RadioAccessDetail radio;
       getCurRadioAccessNetworkInfo(radio);
-      qinfo(kTag).TSF(
-          "task network change current network:mobile, ispname:%_, ispcode:%_, ran:%_, "
-          "ip_stack:%_, log:%_",
-          carrier.isp_name, carrier.isp_code, radio.radio_access_network, stack_name, log);
+      qinfo(kNetCoreTag)
+          .TSF(
+              "task network change current network:mobile, ispname:%_, ispcode:%_, ran:%_, "
+              "ip_stack:%_, log:%_",
+              carrier.isp_name, carrier.isp_code, radio.radio_access_network, stack_name, log);
       break;
     }
     case kOtherNetType:
-      qinfo(kTag).TSF("task network change current network:other, ip_stack:%_, log:%_", stack_name,
-                      log);
+      qinfo(kNetCoreTag)
+          .TSF("task network change current network:other, ip_stack:%_, log:%_", stack_name, log);
       break;
     case kNoNet:
-      qinfo(kTag) << "task network change current network:no network";
+      qinfo(kNetCoreTag) << "task network change current network:no network";
       break;
     default:
       QASSERT_TEXT("false");
@@ -773,9 +775,10 @@ void NetCore::__OnShortLinkNetworkError(int line, ErrCmdType err_type, int err_c
 
 void NetCore::__OnShortLinkResponse(int status_code) {
   if (status_code != 301 && status_code != 302 && status_code != 307) return;
-  qinfo(kTag).TSF("status code:%0, long link status:%1, longlink task continue fail count:%2",
-                  status_code, longlink_task_manager_->LongLinkChannel().ConnectStatus(),
-                  longlink_task_manager_->ContinuousFailCount());
+  qinfo(kNetCoreTag)
+      .TSF("status code:%0, long link status:%1, longlink task continue fail count:%2", status_code,
+           longlink_task_manager_->LongLinkChannel().ConnectStatus(),
+           longlink_task_manager_->ContinuousFailCount());
 }
 
 void NetCore::__OnLongLinkNetworkError(int line, ErrCmdType err_type, int err_code,
@@ -820,8 +823,9 @@ void NetCore::__ConnStatusCallBack() {
     shortlink_error_count_ = 0;
     shortlink_try_flag_ = false;
   }
-  qinfo(kTag).TSF("reportNetConnectInfo all_connstatus:%_, longlink_connstatus:%_", status.all,
-                  status.longlink);
+  qinfo(kNetCoreTag)
+      .TSF("reportNetConnectInfo all_connstatus:%_, longlink_connstatus:%_", status.all,
+           status.longlink);
   ReportNetConnectInfo(status.all, status.longlink);
 }
 
@@ -839,7 +843,7 @@ void NetCore::__OnTimerCheckSuc() {
     MessageQueue::AsyncInvoke([this] { __OnTimerCheckSuc(); }, async_handler_.Get());
     return;
   }
-  qinfo(kTag) << "netsource timercheck disconnect longlink";
+  qinfo(kNetCoreTag) << "netsource timercheck disconnect longlink";
   longlink_task_manager_->LongLinkChannel().Disconnect(LongLink::kDisconnectNewAddress);
   // A disconnect asked for ends no task: those sent on the old connection
   // would wait for answers that cannot come. They go out again once the link

@@ -11,7 +11,7 @@ namespace core::stn {
 namespace {
 
 // Never destroyed: a core's thread may end while the process exits.
-std::mutex& Mutex() {
+std::mutex& ThreadEndMutex() {
   static auto* mutex = new std::mutex();
   return *mutex;
 }
@@ -36,14 +36,14 @@ void Forget(const NetCoreThreadEnd* end) {
 
 std::shared_ptr<NetCoreThreadEnd> NetCoreThreadEnd::Register(thread_tid thread) {
   auto end = std::make_shared<NetCoreThreadEnd>(thread);
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   Pending().push_back(end);
   return end;
 }
 
 std::vector<std::shared_ptr<NetCoreThreadEnd>> NetCoreThreadEnd::ClaimReleased(bool only_deleted) {
   std::vector<std::shared_ptr<NetCoreThreadEnd>> claimed;
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   for (const std::shared_ptr<NetCoreThreadEnd>& end : Pending()) {
     if (!end->released_ || end->claimed_ || (only_deleted && !end->deleted_)) continue;
     end->claimed_ = true;
@@ -53,7 +53,7 @@ std::vector<std::shared_ptr<NetCoreThreadEnd>> NetCoreThreadEnd::ClaimReleased(b
 }
 
 bool NetCoreThreadEnd::OnCoreThread() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   for (const std::shared_ptr<NetCoreThreadEnd>& end : Pending()) {
     if (pthread_equal(end->thread_, pthread_self())) return true;
   }
@@ -61,19 +61,19 @@ bool NetCoreThreadEnd::OnCoreThread() {
 }
 
 void NetCoreThreadEnd::MarkReleased() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   released_ = true;
 }
 
 bool NetCoreThreadEnd::Claim() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   if (claimed_) return false;
   claimed_ = true;
   return true;
 }
 
 void NetCoreThreadEnd::CoreDeleted() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   deleted_ = true;
   Changed().notify_all();
   if (claimed_ || released_) return;
@@ -83,7 +83,7 @@ void NetCoreThreadEnd::CoreDeleted() {
 
 bool NetCoreThreadEnd::Join(int64_t timeout_ms) {
   {
-    std::unique_lock<std::mutex> lock(Mutex());
+    std::unique_lock<std::mutex> lock(ThreadEndMutex());
     if (!Changed().wait_for(lock, std::chrono::milliseconds(timeout_ms),
                             [this] { return deleted_; })) {
       claimed_ = false;
@@ -91,7 +91,7 @@ bool NetCoreThreadEnd::Join(int64_t timeout_ms) {
     }
   }
   Thread::join(thread_);
-  std::lock_guard<std::mutex> lock(Mutex());
+  std::lock_guard<std::mutex> lock(ThreadEndMutex());
   Forget(this);
   return true;
 }

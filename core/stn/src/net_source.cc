@@ -17,7 +17,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kNetSourceTag[] = "core::stn";
 
 constexpr size_t kActiveLimit = 5;
 constexpr size_t kActiveLimitAfterOneHost = 6;
@@ -46,7 +46,7 @@ AddressBook& Book() {
 #define NET_SOURCE_STATEMENT(name, level) \
   std::optional<QLogger> name;            \
   if (qlogger_IsLevelEnabled(level))      \
-  name.emplace(level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__)
+  name.emplace(level, kNetSourceTag, __FILE__, __PRETTY_FUNCTION__, __LINE__)
 
 NetSource::Environment WithDefaults(NetSource::Environment env) {
   if (!env.is_active) env.is_active = [] { return true; };
@@ -79,10 +79,10 @@ NetSource::NetSource(ActiveLogic& active_logic)
 
 NetSource::NetSource(Environment environment)
     : env_(WithDefaults(std::move(environment))), ipportstrategy_(env_.history) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "NetSource");
+  QSCOPE_TRACE(kLevelInfo, kNetSourceTag, "NetSource");
 }
 
-NetSource::~NetSource() { QSCOPE_TRACE(kLevelInfo, kTag, "~NetSource"); }
+NetSource::~NetSource() { QSCOPE_TRACE(kLevelInfo, kNetSourceTag, "~NetSource"); }
 
 void NetSource::SetLongLink(const std::vector<std::string>& hosts,
                             const std::vector<uint16_t>& ports, const std::string& debugip) {
@@ -100,7 +100,7 @@ void NetSource::SetLongLink(const std::vector<std::string>& hosts,
 
   book.longlink_debugip = debugip;
   if (hosts.empty()) {
-    qerror(kTag) << "host list should not be empty";
+    qerror(kNetSourceTag) << "host list should not be empty";
   } else {
     book.longlink_hosts = hosts;
   }
@@ -110,7 +110,7 @@ void NetSource::SetLongLink(const std::vector<std::string>& hosts,
 void NetSource::SetShortlink(uint16_t port, const std::string& debugip) {
   AddressBook& book = Book();
   ScopedLock lock(book.mutex);
-  qinfo(kTag).TSF("task set shortlink server addr, port:%_, debugip:%_", port, debugip);
+  qinfo(kNetSourceTag).TSF("task set shortlink server addr, port:%_, debugip:%_", port, debugip);
   book.shortlink_port = port;
   book.shortlink_debugip = debugip;
 }
@@ -129,7 +129,7 @@ void NetSource::SetBackupIPs(const std::string& host, const std::vector<std::str
 void NetSource::SetDebugIP(const std::string& host, const std::string& ip) {
   AddressBook& book = Book();
   ScopedLock lock(book.mutex);
-  qinfo(kTag).TSF("task set debugip:%_ for host:%_", ip, host);
+  qinfo(kNetSourceTag).TSF("task set debugip:%_ for host:%_", ip, host);
   if (ip.empty()) {
     book.debug_ips.erase(host);
   } else {
@@ -182,7 +182,7 @@ bool NetSource::GetLongLinkItems(std::vector<IPPortItem>& ipitems, DnsUtil& dns_
   }
   std::vector<std::string> hosts = LongLinkHosts();
   if (hosts.empty()) {
-    qerror(kTag) << "longlink host empty.";
+    qerror(kNetSourceTag) << "longlink host empty.";
     return false;
   }
   __CollectItems(ipitems, hosts, dns_util, kLongLink, 0);
@@ -300,7 +300,7 @@ size_t NetSource::__MakeIPPorts(std::vector<IPPortItem>& ipitems, const std::str
     }
   } else {
     BackupIPs(host, iplist);
-    qdebug(kTag).TSF("link host:%_, backup ips size:%_", host, iplist.size());
+    qdebug(kNetSourceTag).TSF("link host:%_, backup ips size:%_", host, iplist.size());
     if (iplist.empty() && Lookup(dns_util.GetDNS(), kType_Dns, "", host, iplist) &&
         !iplist.empty()) {
       // Kept so that a later backup pass needs no lookup.
@@ -349,14 +349,14 @@ std::string NetSource::DescribeItems(const std::vector<IPPortItem>& ipitems) {
 }
 
 void NetSource::ReportLongIP(bool is_success, const std::string& ip, uint16_t port) {
-  qdebug(kTag).TSF("_is_success=%0, ip=%1, port=%2", is_success, ip, port);
+  qdebug(kNetSourceTag).TSF("_is_success=%0, ip=%1, port=%2", is_success, ip, port);
   if (port == 0 || ip.empty() || env_.net_info() == kNoNet) return;
   ipportstrategy_.RecordResult(ip, port, is_success);
 }
 
 void NetSource::ReportShortIP(bool is_success, const std::string& ip, const std::string& host,
                               uint16_t port) {
-  qdebug(kTag).TSF("_is_success=%0, ip=%1, port=%2 host=%3", is_success, ip, port, host);
+  qdebug(kNetSourceTag).TSF("_is_success=%0, ip=%1, port=%2 host=%3", is_success, ip, port, host);
   if (ip.empty() || env_.net_info() == kNoNet) return;
   ipportstrategy_.RecordResult(ip, port, is_success);
 }
@@ -364,7 +364,7 @@ void NetSource::ReportShortIP(bool is_success, const std::string& ip, const std:
 void NetSource::UnbanIP(const std::string& ip) { ipportstrategy_.RemoveRecords(ip); }
 
 void NetSource::ClearCache() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "ClearCache");
+  QSCOPE_TRACE(kLevelInfo, kNetSourceTag, "ClearCache");
   ipportstrategy_.InitHistory2BannedList(true);
 }
 

@@ -18,10 +18,10 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kNetsourceTimercheckTag[] = "core::stn";
 constexpr uint64_t kLimitCount = 30;
 constexpr uint64_t kLimitSpanMs = 60 * 60 * 1000;
-constexpr int64_t kDnsTimeoutMs = 2000;
+constexpr int64_t kTimercheckDnsTimeoutMs = 2000;
 constexpr int kProbeWaitMs = 10000;
 // Waits that fail in a row before the probe gives up.
 constexpr int kMaxFailedWaits = 10;
@@ -54,7 +54,7 @@ NetSourceTimerCheck::NetSourceTimerCheck(NetSource* net_source, ActiveLogic& act
   if (!breaker_.IsCreated()) {
     QASSERT_TEXT2("breaker_.IsCreateSuc()", "%s", "create breaker fail");
   }
-  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kNetsourceTimercheckTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
   active_connection_ =
       active_logic.SignalActive.connect([this](bool is_active) { __OnActivityChanged(is_active); });
   if (active_logic.IsActive()) __StartCheck();
@@ -80,14 +80,14 @@ void NetSourceTimerCheck::CancelConnect() {
     MessageQueue::AsyncInvoke([this] { CancelConnect(); }, asyncreg_.Get());
     return;
   }
-  QSCOPE_TRACE(kLevelDebug, kTag, "CancelConnect");
+  QSCOPE_TRACE(kLevelDebug, kNetsourceTimercheckTag, "CancelConnect");
   if (thread_.isruning()) __BreakCheckThread();
 }
 
 void NetSourceTimerCheck::__OnActivityChanged(bool is_active) {
   MessageQueue::AsyncInvoke(
       [this, is_active] {
-        qdebug(kTag).TSF("_is_active:%0", is_active);
+        qdebug(kNetsourceTimercheckTag).TSF("_is_active:%0", is_active);
         if (is_active) {
           __StartCheck();
         } else {
@@ -99,7 +99,7 @@ void NetSourceTimerCheck::__OnActivityChanged(bool is_active) {
 
 bool NetSourceTimerCheck::__BreakCheckThread() {
   if (breaker_.Break()) return true;
-  qerror(kTag) << "write into pipe error";
+  qerror(kNetsourceTimercheckTag) << "write into pipe error";
   return false;
 }
 
@@ -108,7 +108,7 @@ void NetSourceTimerCheck::__StartCheck() {
     MessageQueue::AsyncInvoke([this] { __StartCheck(); }, asyncreg_.Get());
     return;
   }
-  QSCOPE_TRACE(kLevelDebug, kTag, "__StartCheck");
+  QSCOPE_TRACE(kLevelDebug, kNetsourceTimercheckTag, "__StartCheck");
   if (asyncpost_ != MessageQueue::NullPost) return;
   asyncpost_ = MessageQueue::PostMessage(
       asyncreg_.Get(),
@@ -122,7 +122,7 @@ void NetSourceTimerCheck::__StopCheck() {
     MessageQueue::AsyncInvoke([this] { __StopCheck(); }, asyncreg_.Get());
     return;
   }
-  QSCOPE_TRACE(kLevelDebug, kTag, "__StopCheck");
+  QSCOPE_TRACE(kLevelDebug, kNetsourceTimercheckTag, "__StopCheck");
   if (asyncpost_ == MessageQueue::NullPost || !thread_.isruning()) return;
 
   stop_ = true;
@@ -142,7 +142,7 @@ void NetSourceTimerCheck::__Check() {
   if (thread_.isruning()) return;
 
   if (!frequency_limit_.Check()) {
-    qwarn(kTag) << "frequency limit";
+    qwarn(kNetsourceTimercheckTag) << "frequency limit";
     return;
   }
   if (!breaker_.IsCreated() && !breaker_.ReCreate()) {
@@ -152,7 +152,7 @@ void NetSourceTimerCheck::__Check() {
 
   host_ = profile.host;
   stop_ = false;
-  qdebug(kTag).TSF("current host:%0", host_);
+  qdebug(kNetsourceTimercheckTag).TSF("current host:%0", host_);
   thread_.start();
 }
 
@@ -169,8 +169,8 @@ void NetSourceTimerCheck::__Run(const std::string& host) {
 
 bool NetSourceTimerCheck::__TryConnnect(const std::string& host) {
   std::vector<std::string> ips;
-  dns_util_.GetNewDNS().GetHostByName(host, ips, kDnsTimeoutMs);
-  if (ips.empty() && !stop_) dns_util_.GetDNS().GetHostByName(host, ips, kDnsTimeoutMs);
+  dns_util_.GetNewDNS().GetHostByName(host, ips, kTimercheckDnsTimeoutMs);
+  if (ips.empty() && !stop_) dns_util_.GetDNS().GetHostByName(host, ips, kTimercheckDnsTimeoutMs);
   if (ips.empty() || stop_) return false;
 
   const std::string current_ip = longlink_.Profile().ip;
@@ -181,7 +181,7 @@ bool NetSourceTimerCheck::__TryConnnect(const std::string& host) {
   std::vector<uint16_t> ports;
   NetSource::LongLinkPorts(ports);
   if (ports.empty()) {
-    qerror(kTag) << "get ports empty!";
+    qerror(kNetsourceTimercheckTag) << "get ports empty!";
     return false;
   }
 
@@ -197,22 +197,22 @@ bool NetSourceTimerCheck::__TryConnnect(const std::string& host) {
     item.HandleSetFD(seletor_);
     const int ret = seletor_.Select(kProbeWaitMs);
     if (ret == 0) {
-      qerror(kTag) << "time out";
+      qerror(kNetsourceTimercheckTag) << "time out";
       break;
     }
     if (ret < 0) {
-      qerror(kTag).TSF("select errror, ret:%0, strerror(errno):%1", ret,
-                       strerror(seletor_.Errno()));
+      qerror(kNetsourceTimercheckTag)
+          .TSF("select errror, ret:%0, strerror(errno):%1", ret, strerror(seletor_.Errno()));
       if (++failed_waits >= kMaxFailedWaits) break;
     } else {
       failed_waits = 0;
     }
     if (seletor_.IsBreakerError()) {
-      qerror(kTag) << "pipe exception";
+      qerror(kNetsourceTimercheckTag) << "pipe exception";
       break;
     }
     if (seletor_.IsBreak()) {
-      qwarn(kTag) << "FD_ISSET(pipe_[0], &readfd)";
+      qwarn(kNetsourceTimercheckTag) << "FD_ISSET(pipe_[0], &readfd)";
       break;
     }
     item.HandleFDISSet(seletor_);

@@ -28,7 +28,7 @@ namespace {
 
 constexpr char kHost[] = "longlink.test";
 constexpr int64_t kPeriodMs = 20;
-constexpr int kBoundMs = 20000;  // generous: only a broken test waits this long
+constexpr int kNetsourceTimercheckBoundMs = 20000;  // generous: only a broken test waits this long
 constexpr int kQuietMs = 300;    // fifteen periods
 
 using qtest::WaitUntil;

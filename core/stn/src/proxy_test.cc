@@ -20,10 +20,10 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
-constexpr int kDnsTimeoutMs = 2000;
-constexpr unsigned int kConnectTimeoutMs = 10000;
-constexpr unsigned int kConnectIntervalMs = 4000;
+constexpr char kProxyTag[] = "core::stn";
+constexpr int kProxyTestDnsTimeoutMs = 2000;
+constexpr unsigned int kProxyConnectTimeoutMs = 10000;
+constexpr unsigned int kProxyConnectIntervalMs = 4000;
 constexpr unsigned int kMaxConnect = 3;
 constexpr size_t kReadSize = 8192;
 constexpr int kReadTimeoutMs = 5000;
@@ -61,11 +61,11 @@ bool ProxyTest::ProxyIsAvailable(const core::app::ProxyInfo& proxy_info,
              hardcode_ips.empty() ? "" : hardcode_ips.front().c_str());
     extra = text;
   }
-  ::ScopeTracer tracer(kLevelInfo, kTag, "ProxyIsAvailable", __FILE__, __PRETTY_FUNCTION__,
+  ::ScopeTracer tracer(kLevelInfo, kProxyTag, "ProxyIsAvailable", __FILE__, __PRETTY_FUNCTION__,
                        __LINE__, extra.c_str());
 
   if (!proxy_info.IsValid() || (test_host.empty() && hardcode_ips.empty())) {
-    qerror(kTag) << "parameter is invalid";
+    qerror(kProxyTag) << "parameter is invalid";
     return false;
   }
 
@@ -74,7 +74,7 @@ bool ProxyTest::ProxyIsAvailable(const core::app::ProxyInfo& proxy_info,
 
   int code = __ReadWrite(sock, proxy_info, test_host);
   close(sock);
-  qinfo(kTag).TSF("test proxy status code:%_", code);
+  qinfo(kProxyTag).TSF("test proxy status code:%_", code);
   return code == 200;
 }
 
@@ -88,8 +88,8 @@ int ProxyTest::__Connect(const core::app::ProxyInfo& proxy_info, const std::stri
     proxy_ip = proxy_info.ip;
     if (proxy_ip.empty()) {
       std::vector<std::string> ips;
-      if (!dns.GetHostByName(proxy_info.host, ips, kDnsTimeoutMs) || ips.empty()) {
-        qwarn(kTag).TSF("dns proxy host error, host:%_", proxy_info.host);
+      if (!dns.GetHostByName(proxy_info.host, ips, kProxyTestDnsTimeoutMs) || ips.empty()) {
+        qwarn(kProxyTag).TSF("dns proxy host error, host:%_", proxy_info.host);
         return -1;
       }
       proxy_ip = ips.front();
@@ -104,8 +104,8 @@ int ProxyTest::__Connect(const core::app::ProxyInfo& proxy_info, const std::stri
     addrs.push_back(socket_address(proxy_ip.c_str(), proxy_port).v4_to_v6(ipv6_only));
   } else {
     std::vector<std::string> ips;
-    if (!dns.GetHostByName(test_host, ips, kDnsTimeoutMs) || ips.empty()) {
-      qwarn(kTag).TSF("dns test_host error, host:%_", test_host);
+    if (!dns.GetHostByName(test_host, ips, kProxyTestDnsTimeoutMs) || ips.empty()) {
+      qwarn(kProxyTag).TSF("dns test_host error, host:%_", test_host);
       if (hardcode_ips.empty()) return -1;
       ips = hardcode_ips;
     }
@@ -118,7 +118,7 @@ int ProxyTest::__Connect(const core::app::ProxyInfo& proxy_info, const std::stri
   }
 
   if (addrs.empty()) {
-    qerror(kTag) << "test proxy socket close sock:-1 vecaddr empty";
+    qerror(kProxyTag) << "test proxy socket close sock:-1 vecaddr empty";
     return -1;
   }
 
@@ -129,14 +129,15 @@ int ProxyTest::__Connect(const core::app::ProxyInfo& proxy_info, const std::stri
     proxy_addr_ptr = &proxy_addr;
   }
 
-  ComplexConnect conn(kConnectTimeoutMs, kConnectIntervalMs, kConnectIntervalMs, kMaxConnect);
+  ComplexConnect conn(kProxyConnectTimeoutMs, kProxyConnectIntervalMs, kProxyConnectIntervalMs,
+                      kMaxConnect);
   int errcode = 0;
   int sock = conn.ConnectImpatient(addrs, testproxybreak_, errcode, nullptr, proxy_info.type,
                                    proxy_addr_ptr, proxy_info.username, proxy_info.password);
   if (sock == -1) {
-    qwarn(kTag).TSF("test proxy connect fail sock:-1, costtime:%0", conn.TotalCost());
+    qwarn(kProxyTag).TSF("test proxy connect fail sock:-1, costtime:%0", conn.TotalCost());
   }
-  qinfo(kTag).TSF("test proxy connect suc sock:%_, net:%_", sock, getNetInfo());
+  qinfo(kProxyTag).TSF("test proxy connect suc sock:%_, net:%_", sock, getNetInfo());
   return sock;
 }
 
@@ -167,8 +168,9 @@ int ProxyTest::__ReadWrite(int sock, const core::app::ProxyInfo& proxy_info,
   int errcode = 0;
   ssize_t ret = BlockSocketSend(sock, request.Ptr(), request.Length(), testproxybreak_, errcode);
   if (ret < 0) {
-    qerror(kTag).TSF("test proxy Error, ret:%0, errno:%1, nread:%_, nwrite:%_", ret,
-                     strerror(errcode), GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
+    qerror(kProxyTag).TSF("test proxy Error, ret:%0, errno:%1, nread:%_, nwrite:%_", ret,
+                          strerror(errcode), GetSocketUnreadBytes(sock),
+                          GetSocketUnsentBytes(sock));
     return 0;
   }
 
@@ -185,19 +187,21 @@ int ProxyTest::__ReadWrite(int sock, const core::app::ProxyInfo& proxy_info,
     ret = BlockSocketReceive(sock, recv_buf, kReadSize, testproxybreak_, errcode, kReadTimeoutMs,
                              false);
     if (ret < 0) {
-      qerror(kTag).TSF("read block socket return false, error:%0, nread:%_, nwrite:%_",
-                       strerror(errcode), GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
+      qerror(kProxyTag).TSF("read block socket return false, error:%0, nread:%_, nwrite:%_",
+                            strerror(errcode), GetSocketUnreadBytes(sock),
+                            GetSocketUnsentBytes(sock));
       break;
     }
     if (ret == 0) {
       if (errcode == ETIMEDOUT) {
-        qerror(kTag).TSF("read timeout error:(%_,%_), nread:%_, nwrite:%_ ", errcode,
-                         strerror(errcode), GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
+        qerror(kProxyTag).TSF("read timeout error:(%_,%_), nread:%_, nwrite:%_ ", errcode,
+                              strerror(errcode), GetSocketUnreadBytes(sock),
+                              GetSocketUnsentBytes(sock));
         if (++timeouts >= kMaxReadTimeouts) break;
         continue;
       }
-      qerror(kTag).TSF("remote disconnect, nread:%_, nwrite:%_", GetSocketUnreadBytes(sock),
-                       GetSocketUnsentBytes(sock));
+      qerror(kProxyTag).TSF("remote disconnect, nread:%_, nwrite:%_", GetSocketUnreadBytes(sock),
+                            GetSocketUnsentBytes(sock));
       break;
     }
     timeouts = 0;
@@ -210,18 +214,19 @@ int ProxyTest::__ReadWrite(int sock, const core::app::ProxyInfo& proxy_info,
     if (parser.FirstLineReady()) status_code = parser.Status().StatusCode();
 
     if (status == http::TRecvStatus::FirstLineError) {
-      qerror(kTag).TSF(
+      qerror(kProxyTag).TSF(
           "http head not receive yet,but socket closed, length:%0, nread:%_, nwrite:%_ ", fed,
           GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
       break;
     }
     if (status == http::TRecvStatus::HeaderFieldsError) {
-      qerror(kTag).TSF("parse http head failed, but socket closed, length:%0, nread:%_, nwrite:%_ ",
-                       fed, GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
+      qerror(kProxyTag).TSF(
+          "parse http head failed, but socket closed, length:%0, nread:%_, nwrite:%_ ", fed,
+          GetSocketUnreadBytes(sock), GetSocketUnsentBytes(sock));
       break;
     }
     if (status == http::TRecvStatus::BodyError) {
-      qerror(kTag).TSF(
+      qerror(kProxyTag).TSF(
           "content_length_ != buf_body_.Length(), Head:%0, http dump:%1 \n headers size:%2",
           HeadText(parser), std::string(static_cast<const char*>(body.Ptr()), body.Length()),
           parser.Fields().GetMap().size());
@@ -229,18 +234,18 @@ int ProxyTest::__ReadWrite(int sock, const core::app::ProxyInfo& proxy_info,
     }
     if (status == http::TRecvStatus::End) {
       if (status_code != 200) {
-        qerror(kTag).TSF("@%0, status_code_ != 200, code:%1, http dump:%2 \n headers size:%3", this,
-                         status_code, HeadText(parser), parser.Fields().GetMap().size());
+        qerror(kProxyTag).TSF("@%0, status_code_ != 200, code:%1, http dump:%2 \n headers size:%3",
+                              this, status_code, HeadText(parser), parser.Fields().GetMap().size());
       }
       break;
     }
     // The head is bounded by the parser; the body and a chunk still in the
     // parser's hands are bounded here.
     if (fed > http::Parser::kMaxHead + kMaxBodyBytes) {
-      qerror(kTag).TSF("proxy answer too long, length:%0", fed);
+      qerror(kProxyTag).TSF("proxy answer too long, length:%0", fed);
       break;
     }
-    qdebug(kTag).TSF("http parser status:%_ ", static_cast<int>(status));
+    qdebug(kProxyTag).TSF("http parser status:%_ ", static_cast<int>(status));
   }
 
   return status_code;

@@ -30,7 +30,7 @@
 namespace core::stn {
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kShortlinkTag[] = "core::stn";
 
 // Recorded in the profile when the link was stopped; never reported.
 constexpr int kEctCanceld = 10;
@@ -65,7 +65,7 @@ bool IsProxyThroughTunnel(bool use_proxy, const core::app::ProxyInfo& proxy) {
 template <typename... Args>
 void Merge(QLogger& into, int level, int line, const char* format, const Args&... args) {
   if (!qlogger_IsLevelEnabled(level)) return;
-  QLogger part(level, kTag, __FILE__, "ShortLink::__RunReadWrite", line);
+  QLogger part(level, kShortlinkTag, __FILE__, "ShortLink::__RunReadWrite", line);
   part.TSF(format, args...);
   into.MergeFrom(part);
 }
@@ -138,7 +138,8 @@ ShortLink::ShortLink(const MessageQueue::MessageQueue_t& messagequeueid, NetSour
       send_body_(128),
       send_extend_(128),
       tracker_(shortlink_make_tracker()) {
-  qinfo(kTag).TSF("%_, handler:(%_,%_)", Self(this), asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kShortlinkTag)
+      .TSF("%_, handler:(%_,%_)", Self(this), asyncreg_.Get().queue, asyncreg_.Get().seq);
   if (!breaker_.IsCreated()) {
     QASSERT_TEXT2("breaker_.IsCreateSuc()", "%s", "Create Breaker Fail!!!");
   }
@@ -147,14 +148,14 @@ ShortLink::ShortLink(const MessageQueue::MessageQueue_t& messagequeueid, NetSour
 ShortLink::~ShortLink() {
   std::string extra =
       "taskid:" + std::to_string(task_.taskid) + ", cgi:" + task_.cgi + ", " + Self(this);
-  ScopeTracer trace(kLevelInfo, kTag, "~ShortLink", __FILE__, __PRETTY_FUNCTION__, __LINE__,
-                    extra.c_str());
+  ScopeTracer trace(kLevelInfo, kShortlinkTag, "~ShortLink", __FILE__, __PRETTY_FUNCTION__,
+                    __LINE__, extra.c_str());
   __CancelAndWaitWorkerThread();
   asyncreg_.CancelAndWait();
 }
 
 void ShortLink::SendRequest(AutoBuffer& buf_req, AutoBuffer& buffer_extend) {
-  qdebug(kTag) << Self(this) << "bufReq.size:" << std::to_string(buf_req.Length());
+  qdebug(kShortlinkTag) << Self(this) << "bufReq.size:" << std::to_string(buf_req.Length());
   send_body_.Attach(buf_req);
   send_extend_.Attach(buffer_extend);
   thread_.start();
@@ -180,7 +181,7 @@ void ShortLink::__UpdateProfile(const ConnectProfile& conn_profile) {
 }
 
 void ShortLink::__CancelAndWaitWorkerThread() {
-  QSCOPE_TRACE(kLevelDebug, kTag, "__CancelAndWaitWorkerThread");
+  QSCOPE_TRACE(kLevelDebug, kShortlinkTag, "__CancelAndWaitWorkerThread");
   if (!thread_.isruning()) return;
   if (!breaker_.IsCreated()) QASSERT_TEXT("breaker_.IsCreateSuc()");
   if (!breaker_.Break()) {
@@ -194,7 +195,7 @@ void ShortLink::__CancelAndWaitWorkerThread() {
 void ShortLink::__Run() {
   std::string extra = "taskid:" + std::to_string(task_.taskid) + ", cgi:" + task_.cgi + ", " +
                       Self(this) + ", net:" + std::to_string(getNetInfo());
-  ScopeTracer trace(kLevelInfo, kTag, "__Run", __FILE__, __PRETTY_FUNCTION__, __LINE__,
+  ScopeTracer trace(kLevelInfo, kShortlinkTag, "__Run", __FILE__, __PRETTY_FUNCTION__, __LINE__,
                     extra.c_str());
 
   ConnectProfile conn_profile;
@@ -262,7 +263,7 @@ SOCKET ShortLink::__RunConnect(ConnectProfile& conn_profile) {
     if (proxy_ip.empty() && !proxy.host.empty()) {
       std::vector<std::string> ips;
       if (!dns_util_.GetDNS().GetHostByName(proxy.host, ips, kProxyDnsTimeoutMs) || ips.empty()) {
-        qwarn(kTag).TSF("dns %_ error", proxy.host);
+        qwarn(kShortlinkTag).TSF("dns %_ error", proxy.host);
         return INVALID_SOCKET;
       }
       proxy_ip = ips.front();
@@ -292,12 +293,13 @@ SOCKET ShortLink::__RunConnect(ConnectProfile& conn_profile) {
     conn_profile.ip_source = kIPSourceProxy;
   }
 
-  qinfo(kTag).TSF("task socket dns sock %_ proxy:%_, host:%_, ip list:%_", task_.Description(),
-                  conn_profile.ip_source == kIPSourceProxy, conn_profile.host,
-                  NetSource::DescribeItems(conn_profile.ip_items));
+  qinfo(kShortlinkTag)
+      .TSF("task socket dns sock %_ proxy:%_, host:%_, ip list:%_", task_.Description(),
+           conn_profile.ip_source == kIPSourceProxy, conn_profile.host,
+           NetSource::DescribeItems(conn_profile.ip_items));
 
   if (vecaddr.empty()) {
-    qerror(kTag).TSF("task socket connect fail %_ vecaddr empty", task_.Description());
+    qerror(kShortlinkTag).TSF("task socket connect fail %_ vecaddr empty", task_.Description());
     __RunResponseError(kEctDns, -10606, conn_profile, false);
     return INVALID_SOCKET;
   }
@@ -327,7 +329,8 @@ SOCKET ShortLink::__RunConnect(ConnectProfile& conn_profile) {
   __UpdateProfile(conn_profile);
 
   if (sock == INVALID_SOCKET) {
-    qwarn(kTag).TSF("task socket connect fail sock %_, net:%_", task_.Description(), getNetInfo());
+    qwarn(kShortlinkTag)
+        .TSF("task socket connect fail sock %_, net:%_", task_.Description(), getNetInfo());
     if (breaker_.IsBreak()) {
       conn_profile.disconnect_error_type = kEctCanceld;
       __UpdateProfile(conn_profile);
@@ -359,13 +362,14 @@ SOCKET ShortLink::__RunConnect(ConnectProfile& conn_profile) {
   conn_profile.local_port = local.port();
   __UpdateProfile(conn_profile);
 
-  qinfo(kTag).TSF(
-      "task socket connect success sock:%_, %_ host:%_, ip:%_, port:%_, "
-      "local_ip:%_, "
-      "local_port:%_, iptype:%_, net:%_",
-      sock, task_.Description(), conn_profile.host, conn_profile.ip, conn_profile.port,
-      conn_profile.local_ip, conn_profile.local_port, IPSourceTypeString(conn_profile.ip_source),
-      conn_profile.net_label);
+  qinfo(kShortlinkTag)
+      .TSF(
+          "task socket connect success sock:%_, %_ host:%_, ip:%_, port:%_, "
+          "local_ip:%_, "
+          "local_port:%_, iptype:%_, net:%_",
+          sock, task_.Description(), conn_profile.host, conn_profile.ip, conn_profile.port,
+          conn_profile.local_ip, conn_profile.local_port,
+          IPSourceTypeString(conn_profile.ip_source), conn_profile.net_label);
   return sock;
 }
 
@@ -394,12 +398,12 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
   if (out_buff.Length() == 0) {
     // The packer refused the request; sending nothing would only wait for
     // an answer that cannot come.
-    qwarn(kTag).TSF("task packed into nothing sock:%_, %_", sock, task_.Description());
+    qwarn(kShortlinkTag).TSF("task packed into nothing sock:%_, %_", sock, task_.Description());
     __RunResponseError(kEctEnDecode, kEctShortPackedNothing, conn_profile, false);
     return;
   }
 
-  QLogger send_log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+  QLogger send_log(kLevelInfo, kShortlinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   if (qlogger_IsLevelEnabled(kLevelInfo)) {
     send_log.TSF("task socket send sock:%_, %_ http len:%_, ", sock, task_.Description(),
                  out_buff.Length());
@@ -416,7 +420,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
     return;
   }
 
-  core::baseevent::GetSignalOnNetworkDataChange()(kTag, sent, 0);
+  core::baseevent::GetSignalOnNetworkDataChange()(kShortlinkTag, sent, 0);
 
   if (breaker_.IsBreak()) {
     Merge(send_log, kLevelWarn, __LINE__, "Send Request break, sent:%_ nread:%_, nwrite:%_", sent,
@@ -424,8 +428,8 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
     return;
   }
 
-  QLogger close_log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
-  QLogger recv_log(kLevelInfo, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+  QLogger close_log(kLevelInfo, kShortlinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+  QLogger recv_log(kLevelInfo, kShortlinkTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
   if (qlogger_IsLevelEnabled(kLevelInfo)) {
     close_log.TSF("task socket close sock:%_, %_, ", sock, task_.Description());
     recv_log.TSF("task socket recv sock:%_,  %_, ", sock, task_.Description());
@@ -469,7 +473,7 @@ void ShortLink::__RunReadWrite(SOCKET sock, ConnectProfile& conn_profile) {
       break;
     }
 
-    core::baseevent::GetSignalOnNetworkDataChange()(kTag, 0, n);
+    core::baseevent::GetSignalOnNetworkDataChange()(kShortlinkTag, 0, n);
     Merge(recv_log, kLevelInfo, __LINE__, "recv len:%_ ", n);
     if (!OnRecv.empty()) {
       OnRecv(this,

@@ -3,7 +3,7 @@
 namespace core::stn {
 namespace {
 
-shortlink_tracker* MakeTracker() { return new shortlink_tracker(); }
+shortlink_tracker* ShortlinkPackerMakeTracker() { return new shortlink_tracker(); }
 
 void PackNothing(const std::string&, const std::map<std::string, std::string>&, const AutoBuffer&,
                  const AutoBuffer&, AutoBuffer&, shortlink_tracker*) {}
@@ -16,7 +16,7 @@ std::unique_ptr<unsigned char[]> DecryptNothing(const unsigned char*, size_t, si
 
 }  // namespace
 
-shortlink_tracker* (*shortlink_make_tracker)() = &MakeTracker;
+shortlink_tracker* (*shortlink_make_tracker)() = &ShortlinkPackerMakeTracker;
 void (*shortlink_pack)(const std::string&, const std::map<std::string, std::string>&,
                        const AutoBuffer&, const AutoBuffer&, AutoBuffer&,
                        shortlink_tracker*) = &PackNothing;

@@ -17,22 +17,24 @@
 namespace core::stn {
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kShortlinkTaskManagerTag[] = "core::stn";
 
 // Codes this manager produces itself.
-constexpr int kEctLocalTaskTimeout = -1;
-constexpr int kEctLocalAntiAvalanche = -4;
-constexpr int kEctLocalReset = -8;
+constexpr int kShortlinkEctLocalTaskTimeout = -1;
+constexpr int kShortlinkEctLocalAntiAvalanche = -4;
+constexpr int kShortlinkEctLocalReset = -8;
 constexpr int kEctLocalTaskDestroyed = -9;
 constexpr int kEctHttpFirstPkgTimeout = -500;
 constexpr int kEctHttpPkgPkgTimeout = -501;
 constexpr int kEctHttpReadWriteTimeout = -502;
 constexpr int kEctSocketMakeSocketPrepared = -10087;
 
-constexpr uint32_t kFailedSize = 0xFFFFFFFF;
-constexpr size_t kMaxDumpBytes = 1024;
+constexpr uint32_t kShortlinkTaskManagerFailedSize = 0xFFFFFFFF;
+constexpr size_t kShortlinkTaskManagerMaxDumpBytes = 1024;
 
-uint64_t Elapsed(uint64_t now, uint64_t since) { return now >= since ? now - since : 0; }
+uint64_t ShortlinkTaskManagerElapsed(uint64_t now, uint64_t since) {
+  return now >= since ? now - since : 0;
+}
 
 bool IsProtocolPath(const std::string& cgi) { return cgi == "/im" || cgi == "/route"; }
 
@@ -40,8 +42,9 @@ ShortLinkInterface* Link(intptr_t running_id) {
   return reinterpret_cast<ShortLinkInterface*>(running_id);
 }
 
-std::string Dump(const AutoBuffer& buffer) {
-  return strutil::HexText(buffer.Ptr(), std::min(buffer.Length(), kMaxDumpBytes));
+std::string DumpTaskBuffer(const AutoBuffer& buffer) {
+  return strutil::HexText(buffer.Ptr(),
+                          std::min(buffer.Length(), kShortlinkTaskManagerMaxDumpBytes));
 }
 
 MessageQueue::Message AsyncMessage(MessageQueue::MessageTitle_t title,
@@ -60,15 +63,15 @@ ShortLinkTaskManager::ShortLinkTaskManager(NetSource& netsource, DynamicTimeout&
       live_links_(std::make_shared<std::atomic<size_t>>(0)) {
   std::string extra = "handler:(" + std::to_string(asyncreg_.Get().queue) + "," +
                       std::to_string(asyncreg_.Get().seq) + ")";
-  ScopeTracer trace(kLevelInfo, kTag, "ShortLinkTaskManager", __FILE__, __PRETTY_FUNCTION__,
-                    __LINE__, extra.c_str());
-  qinfo(kTag).TSF("ShortLinkTaskManager messagequeue_id=%_", messagequeueid);
+  ScopeTracer trace(kLevelInfo, kShortlinkTaskManagerTag, "ShortLinkTaskManager", __FILE__,
+                    __PRETTY_FUNCTION__, __LINE__, extra.c_str());
+  qinfo(kShortlinkTaskManagerTag).TSF("ShortLinkTaskManager messagequeue_id=%_", messagequeueid);
 }
 
 ShortLinkTaskManager::~ShortLinkTaskManager() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "~ShortLinkTaskManager");
+  QSCOPE_TRACE(kLevelInfo, kShortlinkTaskManagerTag, "~ShortLinkTaskManager");
   asyncreg_.CancelAndWait();
-  qinfo(kTag).TSF("lst_cmd_ count=%0", lst_cmd_.size());
+  qinfo(kShortlinkTaskManagerTag).TSF("lst_cmd_ count=%0", lst_cmd_.size());
   __BatchErrorRespHandle(kEctLocal, kEctLocalTaskDestroyed, kTaskFailHandleTaskEnd, 0, false);
   for (TaskProfile& profile : lst_cmd_) __DeleteShortLink(profile.running_id);
   lst_cmd_.clear();
@@ -76,13 +79,13 @@ ShortLinkTaskManager::~ShortLinkTaskManager() {
 }
 
 bool ShortLinkTaskManager::StartTask(const Task& task) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "StartTask");
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "StartTask");
   if (task.send_only) {
     QASSERT_TEXT("false");
-    qerror(kTag).TSF("taskid:%_, short link should have resp", task.taskid);
+    qerror(kShortlinkTaskManagerTag).TSF("taskid:%_, short link should have resp", task.taskid);
     return false;
   }
-  qdebug(kTag).TSF("taskid:%0", task.taskid);
+  qdebug(kShortlinkTaskManagerTag).TSF("taskid:%0", task.taskid);
   lst_cmd_.emplace_back(task);
   TaskProfile& profile = lst_cmd_.back();
   profile.start_task_time = clock_();
@@ -95,10 +98,10 @@ bool ShortLinkTaskManager::StartTask(const Task& task) {
 }
 
 bool ShortLinkTaskManager::StopTask(uint32_t taskid) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "StopTask");
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "StopTask");
   for (auto it = lst_cmd_.begin(); it != lst_cmd_.end(); ++it) {
     if (it->task.taskid != taskid) continue;
-    qinfo(kTag).TSF("find the task, taskid:%0", taskid);
+    qinfo(kShortlinkTaskManagerTag).TSF("find the task, taskid:%0", taskid);
     __DeleteShortLink(it->running_id);
     lst_cmd_.erase(it);
     __UpdateSize();
@@ -122,16 +125,16 @@ Task ShortLinkTaskManager::GetTask(uint32_t taskid) const {
 }
 
 void ShortLinkTaskManager::ClearTasks() {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "ClearTasks");
-  qinfo(kTag).TSF("cmd size:%0", lst_cmd_.size());
-  __BatchErrorRespHandle(kEctLocal, kEctLocalReset, kTaskFailHandleTaskEnd, 0, false);
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "ClearTasks");
+  qinfo(kShortlinkTaskManagerTag).TSF("cmd size:%0", lst_cmd_.size());
+  __BatchErrorRespHandle(kEctLocal, kShortlinkEctLocalReset, kTaskFailHandleTaskEnd, 0, false);
   for (TaskProfile& profile : lst_cmd_) __DeleteShortLink(profile.running_id);
   lst_cmd_.clear();
   __UpdateSize();
 }
 
 void ShortLinkTaskManager::RedoTasks() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  QSCOPE_TRACE(kLevelInfo, kShortlinkTaskManagerTag, "RedoTasks");
   for (TaskProfile& profile : lst_cmd_) {
     __DeleteShortLink(profile.running_id);
     profile.transfer_profile.Reset();
@@ -142,7 +145,7 @@ void ShortLinkTaskManager::RedoTasks() {
 
 void ShortLinkTaskManager::RetryTasks(ErrCmdType err_type, int err_code, int fail_handle,
                                       uint32_t src_taskid) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "RetryTasks");
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "RetryTasks");
   __BatchErrorRespHandle(err_type, err_code, fail_handle, src_taskid, true);
   __RunLoop();
 }
@@ -160,7 +163,7 @@ void ShortLinkTaskManager::__RunLoop() {
 }
 
 void ShortLinkTaskManager::__RunOnTimeout() {
-  qverbose(kTag).TSF("lst_cmd_ size=%0", lst_cmd_.size());
+  qverbose(kShortlinkTaskManagerTag).TSF("lst_cmd_ size=%0", lst_cmd_.size());
   const uint64_t now = clock_();
 
   auto first = lst_cmd_.begin();
@@ -171,38 +174,44 @@ void ShortLinkTaskManager::__RunOnTimeout() {
     int fail_handle = kTaskFailHandleNoError;
     const TransferProfile& transfer = first->transfer_profile;
 
-    if (Elapsed(now, first->start_task_time) >= first->task_timeout) {
+    if (ShortlinkTaskManagerElapsed(now, first->start_task_time) >= first->task_timeout) {
       err_type = kEctLocal;
-      err_code = kEctLocalTaskTimeout;
+      err_code = kShortlinkEctLocalTaskTimeout;
       fail_handle = kTaskFailHandleTaskTimeout;
     } else if (first->running_id != 0 && transfer.start_send_time != 0) {
-      if (Elapsed(now, transfer.start_send_time) >= transfer.read_write_timeout) {
-        qerror(kTag).TSF(
-            "task read-write timeout, taskid:%_, wworker:%_, "
-            "nStartSendTime:%_, "
-            "nReadWriteTimeOut:%_",
-            first->task.taskid, reinterpret_cast<void*>(first->running_id),
-            transfer.start_send_time / 1000, transfer.read_write_timeout / 1000);
+      if (ShortlinkTaskManagerElapsed(now, transfer.start_send_time) >=
+          transfer.read_write_timeout) {
+        qerror(kShortlinkTaskManagerTag)
+            .TSF(
+                "task read-write timeout, taskid:%_, wworker:%_, "
+                "nStartSendTime:%_, "
+                "nReadWriteTimeOut:%_",
+                first->task.taskid, reinterpret_cast<void*>(first->running_id),
+                transfer.start_send_time / 1000, transfer.read_write_timeout / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpReadWriteTimeout;
         fail_handle = kTaskFailHandleDefault;
       } else if (transfer.last_receive_pkg_time == 0 &&
-                 Elapsed(now, transfer.start_send_time) >= transfer.first_pkg_timeout) {
-        qerror(kTag).TSF(
-            "task first-pkg timeout taskid:%_, wworker:%_, nStartSendTime:%_, "
-            "nfirstpkgtimeout:%_",
-            first->task.taskid, reinterpret_cast<void*>(first->running_id),
-            transfer.start_send_time / 1000, transfer.first_pkg_timeout / 1000);
+                 ShortlinkTaskManagerElapsed(now, transfer.start_send_time) >=
+                     transfer.first_pkg_timeout) {
+        qerror(kShortlinkTaskManagerTag)
+            .TSF(
+                "task first-pkg timeout taskid:%_, wworker:%_, nStartSendTime:%_, "
+                "nfirstpkgtimeout:%_",
+                first->task.taskid, reinterpret_cast<void*>(first->running_id),
+                transfer.start_send_time / 1000, transfer.first_pkg_timeout / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpFirstPkgTimeout;
         fail_handle = kTaskFailHandleDefault;
       } else if (transfer.last_receive_pkg_time != 0 &&
-                 Elapsed(now, transfer.last_receive_pkg_time) >= PkgPkgTimeout()) {
-        qerror(kTag).TSF(
-            "task pkg-pkg timeout, taskid:%_, wworker:%_, nLastRecvTime:%_, "
-            "pkg-pkg timeout:%_",
-            first->task.taskid, reinterpret_cast<void*>(first->running_id),
-            transfer.last_receive_pkg_time / 1000, PkgPkgTimeout() / 1000);
+                 ShortlinkTaskManagerElapsed(now, transfer.last_receive_pkg_time) >=
+                     PkgPkgTimeout()) {
+        qerror(kShortlinkTaskManagerTag)
+            .TSF(
+                "task pkg-pkg timeout, taskid:%_, wworker:%_, nLastRecvTime:%_, "
+                "pkg-pkg timeout:%_",
+                first->task.taskid, reinterpret_cast<void*>(first->running_id),
+                transfer.last_receive_pkg_time / 1000, PkgPkgTimeout() / 1000);
         err_type = kEctHttp;
         err_code = kEctHttpPkgPkgTimeout;
         fail_handle = kTaskFailHandleDefault;
@@ -212,7 +221,7 @@ void ShortLinkTaskManager::__RunOnTimeout() {
     if (err_type != kEctOK) {
       ConnectProfile profile;
       if (first->running_id != 0) profile = Link(first->running_id)->Profile();
-      dynamic_timeout_.RecordTaskResult(first->task.cgi, kFailedSize, 0);
+      dynamic_timeout_.RecordTaskResult(first->task.cgi, kShortlinkTaskManagerFailedSize, 0);
       __SingleRespHandle(first, err_type, err_code, fail_handle, 0, profile);
       if (fun_notify_network_err_.empty()) {
         QASSERT_TEXT("fun_notify_network_err_");
@@ -241,10 +250,11 @@ void ShortLinkTaskManager::__RunOnStartTask() {
       continue;
     }
 
-    if (Elapsed(now, first->retry_start_time) < first->retry_time_interval) {
-      qdebug(kTag).TSF("retry interval, taskid:%0, task retry late task, wait:%1",
-                       first->task.taskid,
-                       Elapsed(now, first->transfer_profile.loop_start_task_time) / 1000);
+    if (ShortlinkTaskManagerElapsed(now, first->retry_start_time) < first->retry_time_interval) {
+      qdebug(kShortlinkTaskManagerTag)
+          .TSF("retry interval, taskid:%0, task retry late task, wait:%1", first->task.taskid,
+               ShortlinkTaskManagerElapsed(now, first->transfer_profile.loop_start_task_time) /
+                   1000);
       first = next;
       continue;
     }
@@ -256,7 +266,7 @@ void ShortLinkTaskManager::__RunOnStartTask() {
       }
       if (!authed) {
         if (now % 3 == 1) {
-          qinfo(kTag).TSF("makeSureAuth retsult=%0", authed);
+          qinfo(kShortlinkTaskManagerTag).TSF("makeSureAuth retsult=%0", authed);
         }
         first = next;
         continue;
@@ -265,8 +275,8 @@ void ShortLinkTaskManager::__RunOnStartTask() {
 
     // Every live link holds a thread; further attempts wait for a later pass.
     if (live_links_->load() >= kMaxLiveLinks) {
-      qdebug(kTag).TSF("live short links:%_, taskid:%_ waits", live_links_->load(),
-                       first->task.taskid);
+      qdebug(kShortlinkTaskManagerTag)
+          .TSF("live short links:%_, taskid:%_ waits", live_links_->load(), first->task.taskid);
       break;
     }
 
@@ -285,8 +295,8 @@ void ShortLinkTaskManager::__RunOnStartTask() {
       QASSERT_TEXT("fun_anti_avalanche_check_");
     } else if (!fun_anti_avalanche_check_(first->task, bufreq.Ptr(),
                                           static_cast<int>(bufreq.Length()))) {
-      __SingleRespHandle(first, kEctLocal, kEctLocalAntiAvalanche, kTaskFailHandleTaskEnd, 0,
-                         ConnectProfile());
+      __SingleRespHandle(first, kEctLocal, kShortlinkEctLocalAntiAvalanche, kTaskFailHandleTaskEnd,
+                         0, ConnectProfile());
       first = next;
       continue;
     }
@@ -306,8 +316,9 @@ void ShortLinkTaskManager::__RunOnStartTask() {
         asyncreg_.Get().queue, net_source_, first->task, first->use_proxy);
     if (worker == nullptr) {
       QASSERT_TEXT("worker && first->running_id");
-      qwarn(kTag).TSF("task add into shortlink readwrite fail cgi:%_, cmdid:%_, taskid:%_",
-                      first->task.cgi, first->task.cmdid, first->task.taskid);
+      qwarn(kShortlinkTaskManagerTag)
+          .TSF("task add into shortlink readwrite fail cgi:%_, cmdid:%_, taskid:%_",
+               first->task.cgi, first->task.cmdid, first->task.taskid);
       first = next;
       continue;
     }
@@ -330,12 +341,13 @@ void ShortLinkTaskManager::__RunOnStartTask() {
     const bool use_proxy = first->use_proxy;
 
     worker->SendRequest(bufreq, buffer_extension);
-    qinfo(kTag).TSF(
-        "task add into shortlink readwrite cgi:%_, cmdid:%_, taskid:%_, "
-        "work:%_, size:%_, "
-        "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_, useProxy:%_",
-        cgi, cmdid, taskid, static_cast<void*>(worker), size, first_pkg_timeout / 1000,
-        read_write_timeout / 1000, task_timeout / 1000, remain_retry_count, use_proxy);
+    qinfo(kShortlinkTaskManagerTag)
+        .TSF(
+            "task add into shortlink readwrite cgi:%_, cmdid:%_, taskid:%_, "
+            "work:%_, size:%_, "
+            "timeout(firstpkg:%_, rw:%_, task:%_), retry:%_, useProxy:%_",
+            cgi, cmdid, taskid, static_cast<void*>(worker), size, first_pkg_timeout / 1000,
+            read_write_timeout / 1000, task_timeout / 1000, remain_retry_count, use_proxy);
     ++sent_count;
     first = next;
   }
@@ -406,45 +418,48 @@ void ShortLinkTaskManager::__OnSend(ShortLinkInterface* worker, uint64_t attempt
   TransferProfile& transfer = it->transfer_profile;
   if (transfer.first_start_send_time == 0) transfer.first_start_send_time = now;
   transfer.start_send_time = now;
-  qdebug(kTag).TSF("taskid:%_, worker:%_, nStartSendTime:%_", it->task.taskid,
-                   static_cast<void*>(worker), transfer.start_send_time / 1000);
+  qdebug(kShortlinkTaskManagerTag)
+      .TSF("taskid:%_, worker:%_, nStartSendTime:%_", it->task.taskid, static_cast<void*>(worker),
+           transfer.start_send_time / 1000);
 }
 
 void ShortLinkTaskManager::__OnRecv(ShortLinkInterface* worker, uint64_t attempt,
                                     unsigned int cached_size, unsigned int total_size) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "__OnRecv");
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "__OnRecv");
   auto it = __LocateBySeq(worker, attempt);
   if (it == lst_cmd_.end()) {
-    qwarn(kTag).TSF("not found worker:%_", static_cast<void*>(worker));
+    qwarn(kShortlinkTaskManagerTag).TSF("not found worker:%_", static_cast<void*>(worker));
     return;
   }
   TransferProfile& transfer = it->transfer_profile;
   transfer.last_receive_pkg_time = clock_();
   transfer.received_size = cached_size;
   transfer.receive_data_size = total_size;
-  qdebug(kTag).TSF("worker:%_, last_recvtime:%_, cachedsize:%_, totalsize:%_",
-                   static_cast<void*>(worker), transfer.last_receive_pkg_time / 1000, cached_size,
-                   total_size);
+  qdebug(kShortlinkTaskManagerTag)
+      .TSF("worker:%_, last_recvtime:%_, cachedsize:%_, totalsize:%_", static_cast<void*>(worker),
+           transfer.last_receive_pkg_time / 1000, cached_size, total_size);
 }
 
 void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t attempt,
                                         ErrCmdType err_type, int status, AutoBuffer& body,
                                         AutoBuffer& extension, bool connected,
                                         ConnectProfile& conn_profile) {
-  qdebug(kTag).TSF("worker=%0, _err_type=%1, _status=%2, _body.length=%3, _cancel_retry=%4",
-                   static_cast<void*>(worker), err_type, status, body.Length(), connected);
+  qdebug(kShortlinkTaskManagerTag)
+      .TSF("worker=%0, _err_type=%1, _status=%2, _body.length=%3, _cancel_retry=%4",
+           static_cast<void*>(worker), err_type, status, body.Length(), connected);
   if (!fun_shortlink_response_.empty()) fun_shortlink_response_(status);
 
   auto it = __LocateBySeq(worker, attempt);
   if (it == lst_cmd_.end()) {
-    qerror(kTag).TSF("task no found task:%0, status:%1, worker:%2", attempt, status,
-                     static_cast<void*>(worker));
+    qerror(kShortlinkTaskManagerTag)
+        .TSF("task no found task:%0, status:%1, worker:%2", attempt, status,
+             static_cast<void*>(worker));
     return;
   }
 
   if (err_type != kEctOK) {
     if (err_type == kEctSocket && status == kEctSocketMakeSocketPrepared) {
-      dynamic_timeout_.RecordTaskResult(it->task.cgi, kFailedSize, 0);
+      dynamic_timeout_.RecordTaskResult(it->task.cgi, kShortlinkTaskManagerFailedSize, 0);
     }
     __SingleRespHandle(it, err_type, status, kTaskFailHandleDefault, body.Length(), conn_profile);
     return;
@@ -476,8 +491,9 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t att
       if (plain == nullptr) {
         // Byte 0 alone would read as the server's verdict (0 is success):
         // an answer that does not decrypt is a failed decode instead.
-        qerror(kTag).TSF("task decrypt error taskid:%_, cmdid:%_, cgi:%_, length:%_", taskid, cmdid,
-                         cgi, body.Length());
+        qerror(kShortlinkTaskManagerTag)
+            .TSF("task decrypt error taskid:%_, cmdid:%_, cgi:%_, length:%_", taskid, cmdid, cgi,
+                 body.Length());
         __SingleRespHandle(it, kEctEnDecode, 0, kTaskFailHandleDefault, receive_data_size,
                            conn_profile);
         if (!fun_notify_network_err_.empty()) {
@@ -516,7 +532,7 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t att
     case kTaskFailHandleNoError:
       dynamic_timeout_.RecordTaskResult(
           cgi, static_cast<uint32_t>(transfer.send_data_size + body.Length()),
-          Elapsed(now, transfer.start_send_time));
+          ShortlinkTaskManagerElapsed(now, transfer.start_send_time));
       __SingleRespHandle(it, kEctOK, err_code, handle_type, receive_data_size, conn_profile);
       notify(kEctOK, err_code);
       break;
@@ -524,20 +540,21 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t att
       __SingleRespHandle(it, kEctEnDecode, err_code, handle_type, receive_data_size, conn_profile);
       break;
     case kTaskFailHandleSessionTimeout:
-      qwarn(kTag).TSF("task decode error session timeout taskid:%_, cmdid:%_, cgi:%_", taskid,
-                      cmdid, cgi);
+      qwarn(kShortlinkTaskManagerTag)
+          .TSF("task decode error session timeout taskid:%_, cmdid:%_, cgi:%_", taskid, cmdid, cgi);
       retry_all(handle_type);
       break;
     case kTaskFailHandleRetryAllTasks:
-      qwarn(kTag).TSF("task decode error retry all task taskid:%_, cmdid:%_, cgi:%_", taskid, cmdid,
-                      cgi);
+      qwarn(kShortlinkTaskManagerTag)
+          .TSF("task decode error retry all task taskid:%_, cmdid:%_, cgi:%_", taskid, cmdid, cgi);
       retry_all(handle_type);
       break;
     case kTaskFailHandleDefault:
-      qerror(kTag).TSF(
-          "task decode error handle_type:%_, err_code:%_, "
-          "pWorker:%_, taskid:%_ body dump:%_",
-          handle_type, err_code, static_cast<void*>(worker), taskid, Dump(body));
+      qerror(kShortlinkTaskManagerTag)
+          .TSF(
+              "task decode error handle_type:%_, err_code:%_, "
+              "pWorker:%_, taskid:%_ body dump:%_",
+              handle_type, err_code, static_cast<void*>(worker), taskid, DumpTaskBuffer(body));
       __SingleRespHandle(it, kEctEnDecode, err_code, handle_type, receive_data_size, conn_profile);
       notify(kEctEnDecode, handle_type);
       break;
@@ -552,7 +569,7 @@ void ShortLinkTaskManager::__OnResponse(ShortLinkInterface* worker, uint64_t att
 bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType err_type,
                                               int err_code, int fail_handle, size_t resp_length,
                                               const ConnectProfile& conn_profile) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "__SingleRespHandle");
+  QSCOPE_TRACE(kLevelVerbose, kShortlinkTaskManagerTag, "__SingleRespHandle");
   if (err_type == kEctServer) QASSERT_TEXT("kEctServer != _err_type");
   if (it == lst_cmd_.end()) {
     QASSERT_TEXT("_it != lst_cmd_.end()");
@@ -574,16 +591,17 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
   }
 
   const uint64_t now = clock_();
-  const uint64_t rw_cost =
-      transfer.start_send_time == 0 ? 0 : Elapsed(now, transfer.start_send_time);
-  const uint64_t all_cost = Elapsed(now, it->start_task_time);
+  const uint64_t rw_cost = transfer.start_send_time == 0
+                               ? 0
+                               : ShortlinkTaskManagerElapsed(now, transfer.start_send_time);
+  const uint64_t all_cost = ShortlinkTaskManagerElapsed(now, it->start_task_time);
   const ConnectProfile& profile = transfer.connect_profile;
 
   if (err_type == kEctOK || fail_handle == kTaskFailHandleTaskEnd ||
       fail_handle == kTaskFailHandleTaskTimeout || it->remain_retry_count <= 0) {
     const int level = err_type == kEctOK ? kLevelInfo : kLevelWarn;
     if (qlogger_IsLevelEnabled(level)) {
-      QLogger log(level, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+      QLogger log(level, kShortlinkTaskManagerTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
       log.TSF("task end callback short cmdid:%_, err(%_, %_, %_), ", it->task.cmdid, err_type,
               err_code, fail_handle);
       log.TSF("svr(%_:%_, %_, %_), ", profile.ip, profile.port,
@@ -626,7 +644,7 @@ bool ShortLinkTaskManager::__SingleRespHandle(TaskList::iterator it, ErrCmdType 
   }
 
   if (qlogger_IsLevelEnabled(kLevelWarn)) {
-    QLogger log(kLevelWarn, kTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
+    QLogger log(kLevelWarn, kShortlinkTaskManagerTag, __FILE__, __PRETTY_FUNCTION__, __LINE__);
     log.TSF("task end retry short cmdid:%_, err(%_, %_, %_), ", it->task.cmdid, err_type, err_code,
             fail_handle);
     log.TSF("svr(%_:%_, %_, %_), ", profile.ip, profile.port, IPSourceTypeString(profile.ip_source),
@@ -660,7 +678,7 @@ void ShortLinkTaskManager::__BatchErrorRespHandle(ErrCmdType err_type, int err_c
                                                   int fail_handle, uint32_t src_taskid,
                                                   bool callback_runing_task_only) {
   if (err_type == kEctOK) QASSERT_TEXT("kEctOK != _err_type");
-  qdebug(kTag).TSF("ect=%0, errcode=%1", err_type, err_code);
+  qdebug(kShortlinkTaskManagerTag).TSF("ect=%0, errcode=%1", err_type, err_code);
 
   auto first = lst_cmd_.begin();
   while (first != lst_cmd_.end()) {

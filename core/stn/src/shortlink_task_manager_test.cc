@@ -33,7 +33,7 @@ namespace {
 
 using qtest::HttpTestServer;
 
-constexpr int kWaitMs = 20000;
+constexpr int kShortlinkTaskManagerWaitMs = 20000;
 constexpr uint64_t kStartTime = 10000000;
 
 using qtest::WaitUntil;
@@ -107,7 +107,7 @@ class FakeFactory {
   // The n-th link (from 0) once its request was handed over.
   FakeLink* WaitForLink(size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(kShortlinkTaskManagerWaitMs),
                            [&] { return sent_.size() > index; })) {
       return nullptr;
     }
@@ -262,7 +262,7 @@ class ManagerHarness {
 
   ~ManagerHarness() {
     OnQueue([this] { manager_.reset(); });
-    EXPECT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kWaitMs));
+    EXPECT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kShortlinkTaskManagerWaitMs));
     MessageQueue::UnInstallMessageHandler(handler_);
     creater_.Stop();
   }
@@ -330,7 +330,7 @@ class ManagerHarness {
   std::vector<TaskEnd> retry_alls_;
 };
 
-Task MakeTask(const std::string& cgi = "/plain", int retry_count = 0) {
+Task ShortlinkTaskManagerMakeTask(const std::string& cgi = "/plain", int retry_count = 0) {
   Task task;
   task.cgi = cgi;
   task.retry_count = retry_count;
@@ -363,7 +363,7 @@ class ShortLinkTaskManagerThreads : public ::testing::Test {
 };
 
 TEST_F(ShortLinkTaskManagerThreads, SendOnlyTaskIsRefusedAndUnknownIdGivesTaskZero) {
-  Task task = MakeTask();
+  Task task = ShortlinkTaskManagerMakeTask();
   task.send_only = true;
   EXPECT_FALSE(harness().Start(task));
   EXPECT_EQ(0u, harness().TaskCount());
@@ -375,13 +375,13 @@ TEST_F(ShortLinkTaskManagerThreads, SendOnlyTaskIsRefusedAndUnknownIdGivesTaskZe
 
 TEST_F(ShortLinkTaskManagerThreads, AuthenticatedTasksWaitAndStartInPriorityOrder) {
   protocol_.SetAuthed(false);
-  Task low = MakeTask();
+  Task low = ShortlinkTaskManagerMakeTask();
   low.need_authed = true;
   low.priority = 3;
-  Task high = MakeTask();
+  Task high = ShortlinkTaskManagerMakeTask();
   high.need_authed = true;
   high.priority = 1;
-  Task free_task = MakeTask();
+  Task free_task = ShortlinkTaskManagerMakeTask();
   free_task.priority = 5;
   ASSERT_TRUE(harness().Start(low));
   ASSERT_TRUE(harness().Start(high));
@@ -402,7 +402,7 @@ TEST_F(ShortLinkTaskManagerThreads, AuthenticatedTasksWaitAndStartInPriorityOrde
 }
 
 TEST_F(ShortLinkTaskManagerThreads, FailedAttemptsRetryAfterTheIntervalAndFlipTheProxyLast) {
-  Task task = MakeTask("/plain", 2);
+  Task task = ShortlinkTaskManagerMakeTask("/plain", 2);
   ASSERT_TRUE(harness().Start(task));
 
   std::vector<bool> proxies;
@@ -472,7 +472,7 @@ TEST_F(ShortLinkTaskManagerThreads, ProtocolAnswersAreDecryptedAndUndecryptableO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t answers = protocol_.answers().size();
-    Task task = MakeTask(c.cgi);
+    Task task = ShortlinkTaskManagerMakeTask(c.cgi);
     ASSERT_TRUE(harness().Start(task));
     FakeLink* link = factory_.WaitForLink(index++);
     ASSERT_NE(nullptr, link);
@@ -501,7 +501,7 @@ TEST_F(ShortLinkTaskManagerThreads, ConnectedAnswerUsesUpARetryBeforeDecoding) {
   protocol_.SetBuf2RespHandler([](const qtest::FakeProtocol::Answer&, int&) {
     return static_cast<int>(kTaskFailHandleDefault);
   });
-  ASSERT_TRUE(harness().Start(MakeTask("/plain", 1)));
+  ASSERT_TRUE(harness().Start(ShortlinkTaskManagerMakeTask("/plain", 1)));
   FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
   link->Respond(kEctOK, 200, "answer");
@@ -517,7 +517,7 @@ TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
     return static_cast<int>(kTaskFailHandleSessionTimeout);
   });
   // The connected answer uses up one retry; one is left for the session.
-  Task task = MakeTask("/plain", 2);
+  Task task = ShortlinkTaskManagerMakeTask("/plain", 2);
   task.need_authed = true;
   ASSERT_TRUE(harness().Start(task));
   FakeLink* link = factory_.WaitForLink(0);
@@ -542,7 +542,7 @@ TEST_F(ShortLinkTaskManagerThreads, SessionTimeoutAsksToRetryAllTasks) {
 }
 
 TEST_F(ShortLinkTaskManagerThreads, StoppedTaskMakesNoCallbackAndDropsLateAnswers) {
-  Task task = MakeTask();
+  Task task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(task));
   FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
@@ -561,12 +561,12 @@ TEST_F(ShortLinkTaskManagerThreads, StoppedTaskMakesNoCallbackAndDropsLateAnswer
   EXPECT_TRUE(harness().ends().empty());
   EXPECT_TRUE(protocol_.answers().empty());
   EXPECT_EQ(0u, harness().TaskCount());
-  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kWaitMs));
+  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kShortlinkTaskManagerWaitMs));
   EXPECT_EQ(0u, harness().manager().LiveLinks());
 }
 
 TEST_F(ShortLinkTaskManagerThreads, LateCallbackOfAReusedAddressReachesNoNewAttempt) {
-  Task first_task = MakeTask();
+  Task first_task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(first_task));
   FakeLink* link = factory_.WaitForLink(0);
   ASSERT_NE(nullptr, link);
@@ -578,7 +578,7 @@ TEST_F(ShortLinkTaskManagerThreads, LateCallbackOfAReusedAddressReachesNoNewAtte
 
   // The next attempt gets the same address.
   factory_.ReuseNext(link);
-  Task second_task = MakeTask();
+  Task second_task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(second_task));
   ASSERT_EQ(link, factory_.WaitForLink(1));
 
@@ -596,8 +596,8 @@ TEST_F(ShortLinkTaskManagerThreads, LateCallbackOfAReusedAddressReachesNoNewAtte
 }
 
 TEST_F(ShortLinkTaskManagerThreads, ClearEndsEveryTaskAndRedoRestartsRunningOnes) {
-  Task a = MakeTask();
-  Task b = MakeTask();
+  Task a = ShortlinkTaskManagerMakeTask();
+  Task b = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(a));
   ASSERT_TRUE(harness().Start(b));
   FakeLink* link_a = factory_.WaitForLink(0);
@@ -622,7 +622,7 @@ TEST_F(ShortLinkTaskManagerThreads, ClearEndsEveryTaskAndRedoRestartsRunningOnes
 }
 
 TEST_F(ShortLinkTaskManagerThreads, RefusalsEndTheTaskAtOnce) {
-  Task refused_encode = MakeTask("/plain", 3);
+  Task refused_encode = ShortlinkTaskManagerMakeTask("/plain", 3);
   protocol_.FailReq2Buf(refused_encode.taskid, 42);
   ASSERT_TRUE(harness().Start(refused_encode));
   ASSERT_TRUE(harness().WaitForEnds(1));
@@ -631,7 +631,7 @@ TEST_F(ShortLinkTaskManagerThreads, RefusalsEndTheTaskAtOnce) {
   EXPECT_EQ(kTaskFailHandleTaskEnd, harness().ends()[0].fail_handle);
 
   harness().SetAllow(false);
-  ASSERT_TRUE(harness().Start(MakeTask("/plain", 3)));
+  ASSERT_TRUE(harness().Start(ShortlinkTaskManagerMakeTask("/plain", 3)));
   ASSERT_TRUE(harness().WaitForEnds(2));
   EXPECT_EQ(kEctLocal, harness().ends()[1].err_type);
   EXPECT_EQ(-4, harness().ends()[1].err_code);
@@ -687,7 +687,7 @@ TEST_F(ShortLinkTaskManagerThreads, AttemptTimeouts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Retries leave the task's own deadline far away; only the attempt ends.
-    Task task = MakeTask("/plain", 5);
+    Task task = ShortlinkTaskManagerMakeTask("/plain", 5);
     ASSERT_TRUE(harness().Start(task));
     FakeLink* link = factory_.WaitForLink(index++);
     ASSERT_NE(nullptr, link);
@@ -707,7 +707,7 @@ TEST_F(ShortLinkTaskManagerThreads, AttemptTimeouts) {
 }
 
 TEST_F(ShortLinkTaskManagerThreads, TaskTimeoutEndsTheTask) {
-  Task task = MakeTask();
+  Task task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(task));
   ASSERT_NE(nullptr, factory_.WaitForLink(0));
   harness().Advance(TaskProfile::ComputeTaskTimeout(task));
@@ -725,7 +725,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   const size_t kTasks = 3 * ShortLinkTaskManager::kMaxLiveLinks;
   std::vector<Task> tasks;
   for (size_t i = 0; i < kTasks; ++i) {
-    tasks.push_back(MakeTask());
+    tasks.push_back(ShortlinkTaskManagerMakeTask());
     ASSERT_TRUE(harness().Start(tasks.back()));
   }
   ASSERT_NE(nullptr, factory_.WaitForLink(ShortLinkTaskManager::kMaxLiveLinks - 1));
@@ -745,7 +745,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   }));
   EXPECT_LE(ShortLinkDestroyer::Instance().running_threads(), ShortLinkDestroyer::kMaxThreads);
   factory_.ReleaseDestroys();
-  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kWaitMs));
+  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kShortlinkTaskManagerWaitMs));
   // Idle means the destroying threads are gone too, not merely done.
   EXPECT_EQ(threads_before, ProcessThreads());
   EXPECT_LE(factory_.max_concurrent_destroys(), ShortLinkDestroyer::kMaxThreads);
@@ -753,7 +753,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   EXPECT_EQ(0u, harness().manager().LiveLinks());
 
   // Waiting tasks start once links are gone.
-  ASSERT_TRUE(harness().Start(MakeTask()));
+  ASSERT_TRUE(harness().Start(ShortlinkTaskManagerMakeTask()));
   EXPECT_NE(nullptr, factory_.WaitForLink(ShortLinkTaskManager::kMaxLiveLinks));
   EXPECT_LE(factory_.max_alive(), ShortLinkTaskManager::kMaxLiveLinks);
 }
@@ -786,7 +786,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, OkAnswerEndsTheTaskWithSuccess) {
   HttpTestServer::Reply reply;
   reply.body = "answer";
   server_.SetReply(reply);
-  Task task = MakeTask();
+  Task task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(task));
   ASSERT_TRUE(harness().WaitForEnds(1));
   TaskEnd end = harness().ends()[0];
@@ -805,7 +805,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, NotFoundIsRetriedAfterTheIntervalThe
   HttpTestServer::Reply reply;
   reply.status = 404;
   server_.SetReply(reply);
-  Task task = MakeTask("/plain", 1);
+  Task task = ShortlinkTaskManagerMakeTask("/plain", 1);
   ASSERT_TRUE(harness().Start(task));
 
   ASSERT_TRUE(harness().WaitForReports(1));
@@ -831,7 +831,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, SilentServerEndsByTheFirstPackageTim
   HttpTestServer::Reply silent;
   silent.silent = true;
   server_.SetReply(silent);
-  Task task = MakeTask();
+  Task task = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(task));
   ASSERT_TRUE(server_.WaitForRequests(1));
   harness().Drain();  // the link's send report was posted before it sent
@@ -851,7 +851,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, StopDuringReadAndDuringConnect) {
   HttpTestServer::Reply silent;
   silent.silent = true;
   server_.SetReply(silent);
-  Task reading = MakeTask();
+  Task reading = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(reading));
   ASSERT_TRUE(server_.WaitForRequests(1));
   harness().OnQueue([&] { harness().manager().StopTask(reading.taskid); });
@@ -860,12 +860,12 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, StopDuringReadAndDuringConnect) {
   qtest::HangingListener hanging;
   ASSERT_TRUE(hanging.ok());
   NetSource::SetShortlink(hanging.port(), "127.0.0.1");
-  Task connecting = MakeTask();
+  Task connecting = ShortlinkTaskManagerMakeTask();
   ASSERT_TRUE(harness().Start(connecting));
   harness().OnQueue([&] { harness().manager().StopTask(connecting.taskid); });
 
   // Both links end through their breakers, well before the connect time-out.
-  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kWaitMs));
+  ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kShortlinkTaskManagerWaitMs));
   EXPECT_EQ(0u, harness().manager().LiveLinks());
   harness().Drain();
   EXPECT_TRUE(harness().ends().empty());
@@ -876,7 +876,7 @@ TEST_F(ShortLinkTaskManagerLoopbackThreads, BurstOfTasksOpensBoundedConnections)
   silent.silent = true;
   server_.SetReply(silent);
   for (size_t i = 0; i < 3 * ShortLinkTaskManager::kMaxLiveLinks; ++i) {
-    ASSERT_TRUE(harness().Start(MakeTask()));
+    ASSERT_TRUE(harness().Start(ShortlinkTaskManagerMakeTask()));
   }
   ASSERT_TRUE(server_.WaitForRequests(ShortLinkTaskManager::kMaxLiveLinks));
   // Later passes start nothing more while every link is busy.

@@ -30,10 +30,10 @@ namespace {
 
 using qtest::HttpTestServer;
 
-constexpr char kHost[] = "sl.test";
+constexpr char kShortlinkHost[] = "sl.test";
 
 // What a link reported, from any thread.
-class Recorder {
+class ShortlinkRecorder {
  public:
   struct Response {
     ErrCmdType err_type;
@@ -132,7 +132,7 @@ class ShortLinkThreads : public ::testing::Test {
   Task MakeTask(const std::string& cgi = "/plain") {
     Task task;
     task.cgi = cgi;
-    task.shortlink_host_list = {kHost};
+    task.shortlink_host_list = {kShortlinkHost};
     return task;
   }
 
@@ -153,7 +153,7 @@ class ShortLinkThreads : public ::testing::Test {
   MessageQueue::MessageQueue_t queue_ = 0;
   qtest::FakeProtocol protocol_;
   std::unique_ptr<NetSource> net_source_;
-  Recorder recorder_;
+  ShortlinkRecorder recorder_;
 };
 
 TEST_F(ShortLinkThreads, ProtocolRequestCarriesHostAndEncryptedBody) {
@@ -169,18 +169,18 @@ TEST_F(ShortLinkThreads, ProtocolRequestCarriesHostAndEncryptedBody) {
   HttpTestServer::Request request = server_.requests()[0];
   EXPECT_EQ("POST", request.method);
   EXPECT_EQ("/im", request.url);
-  EXPECT_EQ(kHost, request.headers["Host"]);
+  EXPECT_EQ(kShortlinkHost, request.headers["Host"]);
   EXPECT_EQ("hello", qtest::DecodeFakeShortLinkBody(request.body).value_or("<undecryptable>"));
   EXPECT_EQ(0u, request.headers.count("Proxy-Authorization"));
 
-  Recorder::Response response = recorder_.responses()[0];
+  ShortlinkRecorder::Response response = recorder_.responses()[0];
   EXPECT_EQ(kEctOK, response.err_type);
   EXPECT_EQ(200, response.status);
   EXPECT_EQ("answer", response.body);
   EXPECT_TRUE(response.connected);
   EXPECT_EQ(1, recorder_.sends());
   EXPECT_EQ("127.0.0.1", response.profile.ip);
-  EXPECT_EQ(kHost, response.profile.host);
+  EXPECT_EQ(kShortlinkHost, response.profile.host);
   EXPECT_EQ(kIPSourceDebug, response.profile.ip_source);
   EXPECT_EQ(0, response.profile.ip_index);
   EXPECT_TRUE(recorder_.reports().empty()) << "a 200 answer is not reported";
@@ -223,7 +223,7 @@ TEST_F(ShortLinkThreads, AnswerOutcomes) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Recorder recorder;
+    ShortlinkRecorder recorder;
     server_.SetReply(c.reply);
     auto link = std::make_unique<ShortLink>(queue_, *net_source_, MakeTask(), false);
     recorder.Attach(*link);
@@ -233,20 +233,20 @@ TEST_F(ShortLinkThreads, AnswerOutcomes) {
     link.reset();
 
     ASSERT_EQ(1u, recorder.responses().size());
-    Recorder::Response response = recorder.responses()[0];
+    ShortlinkRecorder::Response response = recorder.responses()[0];
     EXPECT_EQ(c.err_type, response.err_type);
     EXPECT_EQ(c.status, response.status);
     EXPECT_EQ(c.body, response.body);
     EXPECT_TRUE(response.connected);
     EXPECT_EQ(c.err_type, response.profile.disconnect_error_type);
     EXPECT_EQ(c.status, response.profile.disconnect_error_code);
-    std::vector<Recorder::Report> reports = recorder.reports();
+    std::vector<ShortlinkRecorder::Report> reports = recorder.reports();
     if (c.reported) {
       ASSERT_EQ(1u, reports.size());
       EXPECT_EQ(c.err_type, reports[0].err_type);
       EXPECT_EQ(c.status, reports[0].err_code);
       EXPECT_EQ("127.0.0.1", reports[0].ip);
-      EXPECT_EQ(kHost, reports[0].host);
+      EXPECT_EQ(kShortlinkHost, reports[0].host);
       EXPECT_EQ(server_.port(), reports[0].port);
     } else {
       EXPECT_TRUE(reports.empty());
@@ -268,7 +268,7 @@ TEST_F(ShortLinkThreads, RequestThePackerRefusesFailsWithoutSending) {
   shortlink_pack = installed;
   ASSERT_TRUE(responded);
 
-  Recorder::Response response = recorder_.responses()[0];
+  ShortlinkRecorder::Response response = recorder_.responses()[0];
   EXPECT_EQ(kEctEnDecode, response.err_type);
   EXPECT_EQ(kEctShortPackedNothing, response.status);
   EXPECT_TRUE(server_.requests().empty());
@@ -282,7 +282,7 @@ TEST_F(ShortLinkThreads, NoCandidateEndsWithNameResolutionError) {
   ASSERT_TRUE(recorder_.WaitForResponse());
   link.reset();
 
-  Recorder::Response response = recorder_.responses()[0];
+  ShortlinkRecorder::Response response = recorder_.responses()[0];
   EXPECT_EQ(kEctDns, response.err_type);
   EXPECT_EQ(-10606, response.status);
   EXPECT_FALSE(response.connected);
@@ -302,16 +302,16 @@ TEST_F(ShortLinkThreads, RefusedConnectIsReportedByTheObserver) {
   ASSERT_TRUE(recorder_.WaitForResponse());
   link.reset();
 
-  Recorder::Response response = recorder_.responses()[0];
+  ShortlinkRecorder::Response response = recorder_.responses()[0];
   EXPECT_EQ(kEctSocket, response.err_type);
   EXPECT_EQ(-10087, response.status);
   EXPECT_FALSE(response.connected);
-  std::vector<Recorder::Report> reports = recorder_.reports();
+  std::vector<ShortlinkRecorder::Report> reports = recorder_.reports();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ(kEctSocket, reports[0].err_type);
   EXPECT_EQ(ECONNREFUSED, reports[0].err_code);
   EXPECT_EQ("127.0.0.1", reports[0].ip);
-  EXPECT_EQ(kHost, reports[0].host);
+  EXPECT_EQ(kShortlinkHost, reports[0].host);
   EXPECT_EQ(closed, reports[0].port);
 }
 
@@ -403,12 +403,12 @@ TEST_F(ShortLinkThreads, HttpProxyGetsAbsoluteUrlAndCredentials) {
     // A network change forgets the cached answer; the application is then
     // asked on a thread of its own.
     core::baseevent::GetSignalOnNetworkChange()();
-    core::app::GetProxyInfo(kHost);
+    core::app::GetProxyInfo(kShortlinkHost);
     core::app::internal::JoinProxyQueryForTesting();
     NetSource::SetShortlink(80, "");
 
     size_t before = server_.requests().size();
-    Recorder recorder;
+    ShortlinkRecorder recorder;
     auto link = std::make_unique<ShortLink>(queue_, *net_source_, MakeTask(), true);
     recorder.Attach(*link);
     AutoBuffer req, extend;
@@ -419,13 +419,13 @@ TEST_F(ShortLinkThreads, HttpProxyGetsAbsoluteUrlAndCredentials) {
     ASSERT_EQ(before + 1, server_.requests().size());
     HttpTestServer::Request request = server_.requests().back();
     EXPECT_EQ("http://sl.test/plain", request.url);
-    EXPECT_EQ(kHost, request.headers["Host"]);
+    EXPECT_EQ(kShortlinkHost, request.headers["Host"]);
     if (c.authorization) {
       EXPECT_EQ("Basic dXNlcjpzZWNyZXQ=", request.headers["Proxy-Authorization"]);
     } else {
       EXPECT_EQ(0u, request.headers.count("Proxy-Authorization"));
     }
-    Recorder::Response response = recorder.responses()[0];
+    ShortlinkRecorder::Response response = recorder.responses()[0];
     EXPECT_EQ(kEctOK, response.err_type);
     EXPECT_EQ(kIPSourceProxy, response.profile.ip_source);
   }

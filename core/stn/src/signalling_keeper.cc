@@ -12,7 +12,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kSignallingKeeperTag[] = "core::stn";
 
 // Set from the caller's thread, read by every keeper's threads.
 std::atomic<uint32_t> g_period{SignallingKeeper::kDefaultPeriodMs};
@@ -21,11 +21,11 @@ std::atomic<uint32_t> g_keep_time{SignallingKeeper::kDefaultKeepTimeMs};
 }  // namespace
 
 void SignallingKeeper::SetStrategy(uint32_t period, uint32_t keep_time) {
-  qinfo(kTag).TSF("signal keeper period:%0, keepTime:%1", period, keep_time);
+  qinfo(kSignallingKeeperTag).TSF("signal keeper period:%0, keepTime:%1", period, keep_time);
   if (period == 0 || keep_time == 0) {
     if (period == 0) QASSERT_TEXT("_period > 0");
     if (keep_time == 0) QASSERT_TEXT("_keep_time > 0");
-    qerror(kTag) << "wrong strategy";
+    qerror(kSignallingKeeperTag) << "wrong strategy";
     return;
   }
   g_period = period;
@@ -41,8 +41,9 @@ SignallingKeeper::SignallingKeeper(const LongLink& longlink,
       udp_client_(std::make_unique<UdpClient>("", 0, this)),
       use_udp_(use_udp) {
   if (!clock_) clock_ = [] { return GetTickCountMs(); };
-  qinfo(kTag).TSF("SignallingKeeper messagequeue_id=%_, handler:(%_,%_)", messagequeue_id,
-                  msgreg_.Get().queue, msgreg_.Get().seq);
+  qinfo(kSignallingKeeperTag)
+      .TSF("SignallingKeeper messagequeue_id=%_, handler:(%_,%_)", messagequeue_id,
+           msgreg_.Get().queue, msgreg_.Get().seq);
 }
 
 SignallingKeeper::~SignallingKeeper() {
@@ -60,8 +61,9 @@ void SignallingKeeper::OnDataReceived(UdpClient*, const void*, size_t) {}
 void SignallingKeeper::OnDataSent(UdpClient*) { OnNetWorkDataChanged("", 0, 0); }
 
 void SignallingKeeper::Keep() {
-  qinfo(kTag).TSF("start signalling, period:%0, keepTime:%1, use udp:%2, keeping_:%3",
-                  g_period.load(), g_keep_time.load(), use_udp_, keeping_.load());
+  qinfo(kSignallingKeeperTag)
+      .TSF("start signalling, period:%0, keepTime:%1, use udp:%2, keeping_:%3", g_period.load(),
+           g_keep_time.load(), use_udp_, keeping_.load());
   last_touch_time_ = clock_();
   if (!keeping_) {
     // Set first: the datagram's completion report may come before the send
@@ -72,7 +74,7 @@ void SignallingKeeper::Keep() {
 }
 
 void SignallingKeeper::Stop() {
-  qinfo(kTag) << "stop signalling";
+  qinfo(kSignallingKeeperTag) << "stop signalling";
   if (!keeping_) return;
   keeping_ = false;
   ScopedLock lock(postid_mutex_);
@@ -105,7 +107,7 @@ void SignallingKeeper::OnNetWorkDataChanged(const char*, ssize_t, ssize_t) {
 }
 
 void SignallingKeeper::__OnTimeOut() {
-  qdebug(kTag).TSF("sent signalling, period:%0", g_period.load());
+  qdebug(kSignallingKeeperTag).TSF("sent signalling, period:%0", g_period.load());
   __SendSignallingBuffer();
 }
 

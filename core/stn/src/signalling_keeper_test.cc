@@ -27,10 +27,10 @@
 namespace core::stn {
 namespace {
 
-constexpr uint32_t kPeriodMs = 10;
+constexpr uint32_t kSignallingKeeperPeriodMs = 10;
 constexpr uint32_t kKeepTimeMs = 20000;  // on the injected clock
-constexpr int kBoundMs = 10000;          // generous: only a broken test waits this long
-constexpr int kQuietMs = 300;            // thirty periods without a datagram
+constexpr int kSignallingKeeperBoundMs = 10000;  // generous: only a broken test waits this long
+constexpr int kSignallingKeeperQuietMs = 300;    // thirty periods without a datagram
 constexpr uint32_t kSignalCmd = 243;
 
 // Recognisable packets, so a datagram shows what it was built from.
@@ -71,7 +71,7 @@ class UdpSink {
   const std::vector<std::string>& datagrams() const { return datagrams_; }
 
   // Reads until |count| datagrams arrived in all, within the bound.
-  bool WaitFor(size_t count, int timeout_ms = kBoundMs) {
+  bool WaitFor(size_t count, int timeout_ms = kSignallingKeeperBoundMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (datagrams_.size() < count) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -83,7 +83,7 @@ class UdpSink {
   }
   // Reads whatever arrives until |quiet_ms| pass without a datagram; false
   // when datagrams keep coming for the whole bound.
-  bool WaitQuiet(int quiet_ms = kQuietMs, int bound_ms = kBoundMs) {
+  bool WaitQuiet(int quiet_ms = kSignallingKeeperQuietMs, int bound_ms = kSignallingKeeperBoundMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
     while (ReadOne(quiet_ms)) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -91,7 +91,7 @@ class UdpSink {
     return true;
   }
   // How many arrive within |ms|.
-  size_t CountWithin(int ms = kQuietMs) {
+  size_t CountWithin(int ms = kSignallingKeeperQuietMs) {
     size_t before = datagrams_.size();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -126,7 +126,7 @@ class SignallingKeeperTest : public ::testing::Test {
     saved_signal_cmd_ = longlink_signal_cmd;
     longlink_pack = &TestPack;
     longlink_signal_cmd = &TestSignalCmd;
-    SignallingKeeper::SetStrategy(kPeriodMs, kKeepTimeMs);
+    SignallingKeeper::SetStrategy(kSignallingKeeperPeriodMs, kKeepTimeMs);
     queue_ = creater_.CreateMessageQueue();
     ASSERT_NE(0u, queue_);
     netsource_ = std::make_unique<NetSource>(NetSource::Environment());
@@ -291,7 +291,8 @@ class SignallingKeeperSendFunctionThreads : public SignallingKeeperTest {
     return sends_.size();
   }
   bool WaitForSends(size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSignallingKeeperBoundMs);
     while (sends() < count) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -300,7 +301,7 @@ class SignallingKeeperSendFunctionThreads : public SignallingKeeperTest {
   }
   // Waits the quiet time and tells whether nothing more was sent.
   bool NothingMoreAfter(size_t count) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSignallingKeeperQuietMs));
     return sends() == count;
   }
 

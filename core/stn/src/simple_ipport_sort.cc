@@ -22,7 +22,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kSimpleIpportSortTag[] = "core::stn";
 
 constexpr char kRecord[] = "record";
 constexpr char kItem[] = "item";
@@ -101,8 +101,8 @@ void SimpleIPPortSort::InitHistory2BannedList(bool save_xml) {
   if (env_.network_key(netinfo) == kNoNet) return;
   tinyxml2::XMLElement* record = FindXmlRecord(netinfo);
   if (!record) return;
-  qwarn(kTag).TSF("netinfoChr:%_, curr_netinfo.c_str():%_", AttributeOrEmpty(record, kNetInfo),
-                  netinfo);
+  qwarn(kSimpleIpportSortTag)
+      .TSF("netinfoChr:%_, curr_netinfo.c_str():%_", AttributeOrEmpty(record, kNetInfo), netinfo);
 
   for (tinyxml2::XMLElement* item = record->FirstChildElement(kItem); item;
        item = item->NextSiblingElement(kItem)) {
@@ -281,7 +281,7 @@ void SimpleIPPortSort::__FilterbyBanned(std::vector<IPPortItem>& items) {
   int64_t now = env_.tick_ms();
   std::erase_if(items, [&](const IPPortItem& item) {
     if (!__IsFailureBanned(item, now)) return false;
-    qwarn(kTag).TSF("ip:%0, port:%1, is ban!!", item.str_ip, item.port);
+    qwarn(kSimpleIpportSortTag).TSF("ip:%0, port:%1, is ban!!", item.str_ip, item.port);
     return true;
   });
 }

@@ -16,7 +16,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kSmartHeartbeatTag[] = "core::stn";
 
 constexpr uint32_t kStableMaxHeart = 570000;  // settled value after reaching the maximum
 constexpr uint32_t kRaiseStep = 60000;
@@ -34,7 +34,7 @@ constexpr char kKeyFailHeartCount[] = "failHeartCount";
 constexpr char kKeyStable[] = "stable";
 constexpr char kKeyNetType[] = "netType";
 
-int64_t WallSeconds() {
+int64_t SmartHeartbeatWallSeconds() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return tv.tv_sec;
@@ -55,7 +55,7 @@ SmartHeartbeat::Environment WithDefaults(SmartHeartbeat::Environment env) {
       return !logic || logic->IsActive();
     };
   }
-  if (!env.now_seconds) env.now_seconds = WallSeconds;
+  if (!env.now_seconds) env.now_seconds = SmartHeartbeatWallSeconds;
   if (!env.week_day) env.week_day = LocalWeekDay;
   return env;
 }
@@ -68,7 +68,9 @@ SmartHeartbeat::SmartHeartbeat(const std::string& folder, uint32_t activation,
       env_(WithDefaults(std::move(environment))),
       ini_(folder + "/" + kFileName) {}
 
-SmartHeartbeat::~SmartHeartbeat() { QSCOPE_TRACE(kLevelInfo, kTag, "~SmartHeartbeat"); }
+SmartHeartbeat::~SmartHeartbeat() {
+  QSCOPE_TRACE(kLevelInfo, kSmartHeartbeatTag, "~SmartHeartbeat");
+}
 
 void SmartHeartbeat::OnHeartbeatStart() {
   if (!Enabled()) return;
@@ -78,7 +80,7 @@ void SmartHeartbeat::OnHeartbeatStart() {
 
 void SmartHeartbeat::OnLongLinkEstablished() {
   if (!Enabled()) return;
-  QSCOPE_TRACE(kLevelDebug, kTag, "OnLongLinkEstablished");
+  QSCOPE_TRACE(kLevelDebug, kSmartHeartbeatTag, "OnLongLinkEstablished");
   ScopedLock lock(mutex_);
   __LoadINI();
   successHeartCount = 0;
@@ -86,7 +88,7 @@ void SmartHeartbeat::OnLongLinkEstablished() {
 
 void SmartHeartbeat::OnLongLinkDisconnect() {
   if (!Enabled()) return;
-  QSCOPE_TRACE(kLevelInfo, kTag, "OnLongLinkDisconnect");
+  QSCOPE_TRACE(kLevelInfo, kSmartHeartbeatTag, "OnLongLinkDisconnect");
   bool waiting;
   {
     ScopedLock lock(mutex_);
@@ -102,8 +104,9 @@ void SmartHeartbeat::OnLongLinkDisconnect() {
     successHeartCount = 0;
     last_heart_ = MinHeartInterval;
   } else {
-    qinfo(kTag).TSF("%0 not stable last heart:%1", current_net_heart_info_.net_detail_,
-                    current_net_heart_info_.cur_heart_);
+    qinfo(kSmartHeartbeatTag)
+        .TSF("%0 not stable last heart:%1", current_net_heart_info_.net_detail_,
+             current_net_heart_info_.cur_heart_);
   }
 }
 
@@ -133,7 +136,7 @@ uint32_t SmartHeartbeat::GetNextHeartbeatInterval(bool& use_learnt) {
 
 void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
   if (!Enabled()) return;
-  qdebug(kTag).TSF("heart result:%0, %1", success, timed_out);
+  qdebug(kSmartHeartbeatTag).TSF("heart result:%0, %1", success, timed_out);
   ScopedLock lock(mutex_);
   NetHeartInfo& info = current_net_heart_info_;
   if (info.net_detail_.empty()) {
@@ -151,7 +154,7 @@ void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
         now - info.last_modify_time_ < kProbeAfterSeconds || env_.week_day(now) != kProbeWeekDay) {
       return;
     }
-    qinfo(kTag).TSF("__TryProbeBiggerHeart. curHeart=%0  ", info.cur_heart_);
+    qinfo(kSmartHeartbeatTag).TSF("__TryProbeBiggerHeart. curHeart=%0  ", info.cur_heart_);
     info.cur_heart_ += kProbeStep;
     currSuccCount = 0;
     info.is_stable_ = false;
@@ -162,7 +165,7 @@ void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
 
   if (success) ++successHeartCount;
   if (last_heart_ != info.cur_heart_) {
-    qinfo(kTag) << "dynamic heart stop by some reason";
+    qinfo(kSmartHeartbeatTag) << "dynamic heart stop by some reason";
     return;
   }
   if (successHeartCount < kSuccessesBeforeLearning) return;
@@ -173,14 +176,15 @@ void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
       info.cur_heart_ = kStableMaxHeart;
       currSuccCount = 0;
       info.is_stable_ = true;
-      qinfo(kTag).TSF("%0 find the smart heart interval = %1", info.net_detail_, info.cur_heart_);
+      qinfo(kSmartHeartbeatTag)
+          .TSF("%0 find the smart heart interval = %1", info.net_detail_, info.cur_heart_);
     } else if (currSuccCount < kSuccessesPerRaise) {
-      qdebug(kTag).TSF("current succ count<3, curr:%0", currSuccCount);
+      qdebug(kSmartHeartbeatTag).TSF("current succ count<3, curr:%0", currSuccCount);
     } else {
       uint32_t old = info.cur_heart_;
       info.cur_heart_ = std::min(last_heart_, MaxHeartInterval - kRaiseStep) + kRaiseStep;
       currSuccCount = 0;
-      qinfo(kTag).TSF("Increace curHeart from %0 to %1", old, info.cur_heart_);
+      qinfo(kSmartHeartbeatTag).TSF("Increace curHeart from %0 to %1", old, info.cur_heart_);
     }
     info.fail_heart_count_ = 0;
   } else {
@@ -192,8 +196,9 @@ void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
         currSuccCount = 0;
         info.is_stable_ = false;
         info.fail_heart_count_ = 0;
-        qinfo(kTag) << "in stable sate,can't use old value to Keep TCP alive, restart "
-                       "__AdaptiveComputing";
+        qinfo(kSmartHeartbeatTag)
+            << "in stable sate,can't use old value to Keep TCP alive, restart "
+               "__AdaptiveComputing";
       } else {
         info.cur_heart_ = last_heart_ - kFallBackStep < MinHeartInterval
                               ? MinHeartInterval
@@ -201,7 +206,8 @@ void SmartHeartbeat::OnHeartResult(bool success, bool timed_out) {
         currSuccCount = 0;
         info.fail_heart_count_ = 0;
         info.is_stable_ = true;
-        qinfo(kTag).TSF("finsh AdaptiveComputing choose the proper value %0", info.cur_heart_);
+        qinfo(kSmartHeartbeatTag)
+            .TSF("finsh AdaptiveComputing choose the proper value %0", info.cur_heart_);
       }
     }
   }
@@ -220,12 +226,12 @@ void SmartHeartbeat::ResetNetHeartInfo() {
 }
 
 void SmartHeartbeat::__LoadINI() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__LoadINI");
+  QSCOPE_TRACE(kLevelInfo, kSmartHeartbeatTag, "__LoadINI");
   std::string key;
   int32_t type = env_.network_key(key);
   if (key.empty()) {
     ResetNetHeartInfo();
-    qerror(kTag) << "net_info NULL";
+    qerror(kSmartHeartbeatTag) << "net_info NULL";
     return;
   }
   NetHeartInfo& info = current_net_heart_info_;
@@ -246,19 +252,22 @@ void SmartHeartbeat::__LoadINI() {
                     info.net_type_);
     }
     if (info.cur_heart_ < MinHeartInterval) {
-      qerror(kTag).TSF("current_net_heart_info_.cur_heart_:%_ < MinHeartInterval:%_",
-                       info.cur_heart_, MinHeartInterval);
+      qerror(kSmartHeartbeatTag)
+          .TSF("current_net_heart_info_.cur_heart_:%_ < MinHeartInterval:%_", info.cur_heart_,
+               MinHeartInterval);
       info.cur_heart_ = MinHeartInterval;
     }
     if (info.cur_heart_ > MaxHeartInterval) {
-      qerror(kTag).TSF("current_net_heart_info_.cur_heart_:%_ > MaxHeartInterval:%_",
-                       info.cur_heart_, MaxHeartInterval);
+      qerror(kSmartHeartbeatTag)
+          .TSF("current_net_heart_info_.cur_heart_:%_ > MaxHeartInterval:%_", info.cur_heart_,
+               MaxHeartInterval);
       info.cur_heart_ = kStableMaxHeart;
     }
     int64_t now = env_.now_seconds();
     if (now < info.last_modify_time_) {
-      qerror(kTag).TSF("current_net_heart_info_.last_modify_time_:%_ > cur_time:%_",
-                       info.last_modify_time_, now);
+      qerror(kSmartHeartbeatTag)
+          .TSF("current_net_heart_info_.last_modify_time_:%_ > cur_time:%_", info.last_modify_time_,
+               now);
       info.last_modify_time_ = now;
     }
     return;
@@ -271,7 +280,7 @@ void SmartHeartbeat::__LoadINI() {
 }
 
 void SmartHeartbeat::__SaveINI() {
-  QSCOPE_TRACE(kLevelDebug, kTag, "__SaveINI");
+  QSCOPE_TRACE(kLevelDebug, kSmartHeartbeatTag, "__SaveINI");
   const NetHeartInfo& info = current_net_heart_info_;
   current_net_heart_info_.last_modify_time_ = env_.now_seconds();
   ini_.Set(kKeyModifyTime, info.last_modify_time_);
@@ -283,12 +292,13 @@ void SmartHeartbeat::__SaveINI() {
 }
 
 void SmartHeartbeat::__LimitINISize() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__LimitINISize");
+  QSCOPE_TRACE(kLevelInfo, kSmartHeartbeatTag, "__LimitINISize");
   ini_.ClearCurrentSection();
   const INI::Sections& sections = ini_.AllSections();
   if (sections.size() <= kMaxIniSections) return;
 
-  qwarn(kTag).TSF("sections.size=%0 > MAX_INI_SECTIONS=%1", sections.size(), kMaxIniSections);
+  qwarn(kSmartHeartbeatTag)
+      .TSF("sections.size=%0 > MAX_INI_SECTIONS=%1", sections.size(), kMaxIniSections);
   int64_t now = env_.now_seconds();
   std::vector<std::string> dirty;
   std::string oldest;
@@ -297,13 +307,13 @@ void SmartHeartbeat::__LimitINISize() {
     auto it = keys.find(kKeyModifyTime);
     if (it == keys.end()) {
       dirty.push_back(name);
-      qinfo(kTag) << "remove dirty value because miss KEY_ModifyTime";
+      qinfo(kSmartHeartbeatTag) << "remove dirty value because miss KEY_ModifyTime";
       continue;
     }
     int64_t modify_time = ini_.Get(name, kKeyModifyTime, int64_t{0});
     if (modify_time > now) {
       dirty.push_back(name);
-      qinfo(kTag) << "remove dirty value because Wrong ModifyTime ";
+      qinfo(kSmartHeartbeatTag) << "remove dirty value because Wrong ModifyTime ";
       continue;
     }
     // A candidate of time 0 holds the place only until the next one.
@@ -318,13 +328,14 @@ void SmartHeartbeat::__LimitINISize() {
 
 void SmartHeartbeat::__DumpHeartInfo() {
   const NetHeartInfo& info = current_net_heart_info_;
-  qinfo(kTag).TSF("SmartHeartbeat Info last_heart_:%0,successHeartCount:%1, currSuccCount:%2",
-                  last_heart_, successHeartCount, currSuccCount);
+  qinfo(kSmartHeartbeatTag)
+      .TSF("SmartHeartbeat Info last_heart_:%0,successHeartCount:%1, currSuccCount:%2", last_heart_,
+           successHeartCount, currSuccCount);
   if (!info.net_detail_.empty()) {
-    qinfo(kTag).TSF(
-        "currentNetHeartInfo detail:%0,curHeart:%1,isStable:%2,failcount:%3,modifyTime:%4",
-        info.net_detail_, info.cur_heart_, info.is_stable_, info.fail_heart_count_,
-        info.last_modify_time_);
+    qinfo(kSmartHeartbeatTag)
+        .TSF("currentNetHeartInfo detail:%0,curHeart:%1,isStable:%2,failcount:%3,modifyTime:%4",
+             info.net_detail_, info.cur_heart_, info.is_stable_, info.fail_heart_count_,
+             info.last_modify_time_);
   }
 }
 

@@ -9,7 +9,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kTimingSyncTag[] = "core::stn";
 
 constexpr int kActiveSignedInMs = 90 * 1000;
 constexpr int kActiveMs = 4 * 60 * 1000;
@@ -77,7 +77,7 @@ int TimingSync::__GetAlarmTime(bool is_active) {
 void TimingSync::__OnAlarm() {
   const int netinfo = env_.net_info();
   if (netinfo != kNoNet) {
-    qinfo(kTag).TSF("timing sync onRequestDoSync netinfo:%_", netinfo);
+    qinfo(kTimingSyncTag).TSF("timing sync onRequestDoSync netinfo:%_", netinfo);
     RequestSync();
   }
   std::lock_guard<std::mutex> lock(mutex_);

@@ -10,7 +10,7 @@ namespace core::stn {
 
 namespace {
 
-constexpr char kTag[] = "core::stn";
+constexpr char kZombieTaskManagerTag[] = "core::stn";
 constexpr int64_t kCheckerIntervalMs = 3000;
 constexpr uint64_t kRestartIdleMs = 60 * 1000;
 
@@ -25,7 +25,7 @@ ZombieTaskManager::ZombieTaskManager(MessageQueue::MessageQueue_t messagequeueid
     : clock_(std::move(clock)), asyncreg_(MessageQueue::InstallAsyncHandler(messagequeueid)) {
   if (!clock_) clock_ = [] { return GetTickCountMs(); };
   net_core_last_start_task_time_ = clock_();
-  qinfo(kTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
+  qinfo(kZombieTaskManagerTag).TSF("handler:(%_,%_)", asyncreg_.Get().queue, asyncreg_.Get().seq);
 }
 
 ZombieTaskManager::~ZombieTaskManager() {
@@ -45,8 +45,9 @@ bool ZombieTaskManager::SaveTask(const Task& task, unsigned int taskcosttime) {
   zombie.task.total_timetout = static_cast<int32_t>(time_left);
 
   lsttask_.push_back(zombie);
-  qinfo(kTag).TSF("task end callback zombie savetask cgi:%_, cmdid:%_, taskid:%_", task.cgi,
-                  task.cmdid, task.taskid);
+  qinfo(kZombieTaskManagerTag)
+      .TSF("task end callback zombie savetask cgi:%_, cmdid:%_, taskid:%_", task.cgi, task.cmdid,
+           task.taskid);
 
   MessageQueue::SingletonMessage(
       false, asyncreg_.Get(),
@@ -60,7 +61,7 @@ bool ZombieTaskManager::SaveTask(const Task& task, unsigned int taskcosttime) {
 bool ZombieTaskManager::StopTask(uint32_t taskid) {
   for (auto it = lsttask_.begin(); it != lsttask_.end(); ++it) {
     if (it->task.taskid != taskid) continue;
-    qinfo(kTag).TSF("find the task taskid:%0", taskid);
+    qinfo(kZombieTaskManagerTag).TSF("find the task taskid:%0", taskid);
     lsttask_.erase(it);
     return true;
   }
@@ -68,7 +69,7 @@ bool ZombieTaskManager::StopTask(uint32_t taskid) {
 }
 
 bool ZombieTaskManager::HasTask(uint32_t taskid) const {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "HasTask");
+  QSCOPE_TRACE(kLevelVerbose, kZombieTaskManagerTag, "HasTask");
   for (const ZombieTask& zombie : lsttask_) {
     if (zombie.task.taskid == taskid) return true;
   }
@@ -90,7 +91,7 @@ void ZombieTaskManager::EndAll(int err_code) {
 }
 
 void ZombieTaskManager::RedoTasks() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "RedoTasks");
+  QSCOPE_TRACE(kLevelInfo, kZombieTaskManagerTag, "RedoTasks");
   __StartTask();
 }
 
@@ -110,16 +111,18 @@ void ZombieTaskManager::__StartTask() {
     uint64_t now = clock_();
     uint64_t elapsed = now - zombie.save_time;
     if (static_cast<int64_t>(elapsed) < static_cast<int64_t>(zombie.task.total_timetout)) {
-      qinfo(kTag).TSF("task start zombie cgi:%_, cmdid:%_, taskid:%_,", zombie.task.cgi,
-                      zombie.task.cmdid, zombie.task.taskid);
+      qinfo(kZombieTaskManagerTag)
+          .TSF("task start zombie cgi:%_, cmdid:%_, taskid:%_,", zombie.task.cgi, zombie.task.cmdid,
+               zombie.task.taskid);
       zombie.task.total_timetout -= static_cast<int32_t>(elapsed);
       if (fun_start_task_) fun_start_task_(zombie.task);
     } else {
-      qinfo(kTag).TSF(
-          "task end callback zombie start timeout cgi:%_, cmdid:%_, taskid:%_, err(%_, %_), "
-          "cost:%_",
-          zombie.task.cgi, zombie.task.cmdid, zombie.task.taskid, kEctLocal, kZombieTimeout,
-          elapsed);
+      qinfo(kZombieTaskManagerTag)
+          .TSF(
+              "task end callback zombie start timeout cgi:%_, cmdid:%_, taskid:%_, err(%_, %_), "
+              "cost:%_",
+              zombie.task.cgi, zombie.task.cmdid, zombie.task.taskid, kEctLocal, kZombieTimeout,
+              elapsed);
       if (fun_callback_) {
         fun_callback_(kEctLocal, kZombieTimeout, kTaskFailHandleTaskEnd, zombie.task,
                       static_cast<unsigned int>(elapsed));
@@ -135,9 +138,9 @@ void ZombieTaskManager::__TimerChecker() {
   for (auto it = lsttask_.begin(); it != lsttask_.end();) {
     uint64_t elapsed = now - it->save_time;
     if (static_cast<int64_t>(elapsed) >= static_cast<int64_t>(it->task.total_timetout)) {
-      qinfo(kTag).TSF(
-          "task end callback zombie timeout cgi:%_, cmdid:%_, taskid:%_, err(%_, %_), cost:%_",
-          it->task.cgi, it->task.cmdid, it->task.taskid, kEctLocal, kZombieTimeout, elapsed);
+      qinfo(kZombieTaskManagerTag)
+          .TSF("task end callback zombie timeout cgi:%_, cmdid:%_, taskid:%_, err(%_, %_), cost:%_",
+               it->task.cgi, it->task.cmdid, it->task.taskid, kEctLocal, kZombieTimeout, elapsed);
       Task task = it->task;
       it = lsttask_.erase(it);
       if (fun_callback_) {
@@ -146,8 +149,9 @@ void ZombieTaskManager::__TimerChecker() {
       }
     } else if (elapsed >= kRestartIdleMs &&
                now - net_core_last_start_task_time_ >= kRestartIdleMs) {
-      qinfo(kTag).TSF("task start zombie cgi:%_, cmdid:%_, taskid:%_,", it->task.cgi,
-                      it->task.cmdid, it->task.taskid);
+      qinfo(kZombieTaskManagerTag)
+          .TSF("task start zombie cgi:%_, cmdid:%_, taskid:%_,", it->task.cgi, it->task.cmdid,
+               it->task.taskid);
       Task task = it->task;
       task.total_timetout -= static_cast<int32_t>(elapsed);
       it = lsttask_.erase(it);

@@ -15,7 +15,7 @@ constexpr int64_t kGroup = 1;
 constexpr int64_t kChatroom = 2;
 constexpr int kDefaultHistoryCount = 20;
 
-int64_t WallClockMs() {
+int64_t MessageWallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -29,7 +29,7 @@ std::string BigEndian(int64_t value) {
   return out;
 }
 
-ImAnswer Refused() { return ImAnswer{kStatusMessageRefused, ""}; }
+ImAnswer MessageRefused() { return ImAnswer{kStatusMessageRefused, ""}; }
 
 // The uid of a body {"messageId":N}; 0 when it is not exactly that.
 int64_t DeleteUidOf(const std::string& body) {
@@ -48,7 +48,8 @@ int64_t DeleteUidOf(const std::string& body) {
 
 }  // namespace
 
-ImMessageService::ImMessageService(ImTestServer& server) : server_(server), now_ms_(WallClockMs) {
+ImMessageService::ImMessageService(ImTestServer& server)
+    : server_(server), now_ms_(MessageWallClockMs) {
   server_.Handle("MS", [this](const ImRequest& r) { return OnSend(r); });
   server_.Handle("MR", [this](const ImRequest& r) { return OnRecall(r); });
   server_.Handle("MD", [this](const ImRequest& r) { return OnDelete(r); });
@@ -63,7 +64,7 @@ void ImMessageService::SetGroupMembers(const std::string& group_id,
 
 void ImMessageService::SetClock(std::function<int64_t()> now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
-  now_ms_ = now_ms ? std::move(now_ms) : WallClockMs;
+  now_ms_ = now_ms ? std::move(now_ms) : MessageWallClockMs;
 }
 
 std::vector<std::string> ImMessageService::KeepersOf(const std::string& sender, int64_t type,
@@ -89,7 +90,7 @@ std::vector<std::string> ImMessageService::KeepersOf(const std::string& sender, 
 
 ImAnswer ImMessageService::OnSend(const ImRequest& request) {
   std::unique_ptr<PbMessage> message = PbMessage::Parse("Message", request.payload);
-  if (!message || message->Str("sender_user_id") != request.user) return Refused();
+  if (!message || message->Str("sender_user_id") != request.user) return MessageRefused();
   std::unique_ptr<PbMessage> conversation = message->Sub("conversation");
   std::vector<std::string> recipients;
   for (int i = 0; i < message->Count("recipient_user_ids"); ++i) {
@@ -143,10 +144,10 @@ std::string ImMessageService::FindCopy(const std::string& user, int64_t uid) {
 
 ImAnswer ImMessageService::OnRecall(const ImRequest& request) {
   std::unique_ptr<PbMessage> id = PbMessage::Parse("LongId", request.payload);
-  if (!id) return Refused();
+  if (!id) return MessageRefused();
   int64_t uid = id->Int("value");
   std::unique_ptr<PbMessage> message = PbMessage::Parse("Message", FindCopy(request.user, uid));
-  if (!message || message->Str("sender_user_id") != request.user) return Refused();
+  if (!message || message->Str("sender_user_id") != request.user) return MessageRefused();
 
   PbMessage notice("MessageContent");
   notice.Set("content_type", int64_t{80})
@@ -170,16 +171,16 @@ ImAnswer ImMessageService::OnRecall(const ImRequest& request) {
 
 ImAnswer ImMessageService::OnDelete(const ImRequest& request) {
   int64_t uid = DeleteUidOf(request.payload);
-  if (uid < 1) return Refused();
+  if (uid < 1) return MessageRefused();
   std::unique_ptr<PbMessage> message = PbMessage::Parse("Message", FindCopy(request.user, uid));
-  if (!message || message->Str("sender_user_id") != request.user) return Refused();
+  if (!message || message->Str("sender_user_id") != request.user) return MessageRefused();
   server_.Update([&](ImServerState& state) { state.ReplaceMessage(uid, ""); });
   return ImAnswer{kStatusOk, ""};
 }
 
 ImAnswer ImMessageService::OnLoad(const ImRequest& request) {
   std::unique_ptr<PbMessage> load = PbMessage::Parse("LoadRemoteMessagesRequest", request.payload);
-  if (!load) return Refused();
+  if (!load) return MessageRefused();
   std::unique_ptr<PbMessage> asked = load->Sub("conversation");
   int64_t type = asked->Int("conversation_type");
   std::string target = asked->Str("target_id");

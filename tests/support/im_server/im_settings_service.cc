@@ -9,7 +9,7 @@ namespace qtest::im {
 
 namespace {
 
-ImAnswer Refused() { return ImAnswer{kStatusRejected, ""}; }
+ImAnswer SettingsRefused() { return ImAnswer{kStatusRejected, ""}; }
 
 template <typename T>
 std::vector<T> Lookup(const std::map<std::string, std::vector<T>>& kept, const std::string& user) {
@@ -34,7 +34,7 @@ uint8_t ImSettingsService::StatusOf(const Shared& shared, const std::string& top
 
 ImAnswer ImSettingsService::OnModifyMyInfo(Shared& shared, const ImRequest& request) {
   std::unique_ptr<PbMessage> parsed = PbMessage::Parse("ModifyMyInfoRequest", request.payload);
-  if (!parsed) return Refused();
+  if (!parsed) return SettingsRefused();
   std::vector<std::pair<int64_t, std::string>> entries;
   for (int i = 0; i < parsed->Count("entries"); ++i) {
     std::unique_ptr<PbMessage> entry = parsed->MessageAt("entries", i);
@@ -51,7 +51,7 @@ ImAnswer ImSettingsService::OnModifyMyInfo(Shared& shared, const ImRequest& requ
 
 ImAnswer ImSettingsService::OnModifyUserSetting(Shared& shared, const ImRequest& request) {
   std::unique_ptr<PbMessage> parsed = PbMessage::Parse("ModifyUserSettingRequest", request.payload);
-  if (!parsed) return Refused();
+  if (!parsed) return SettingsRefused();
   ImSetting setting;
   setting.scope = parsed->Int("scope");
   setting.key = parsed->Str("key");
@@ -70,7 +70,7 @@ ImAnswer ImSettingsService::OnModifyUserSetting(Shared& shared, const ImRequest&
 
 ImAnswer ImSettingsService::OnUploadDeviceToken(Shared& shared, const ImRequest& request) {
   std::unique_ptr<PbMessage> parsed = PbMessage::Parse("UploadDeviceTokenRequest", request.payload);
-  if (!parsed) return Refused();
+  if (!parsed) return SettingsRefused();
   ImDeviceToken token;
   token.client_platform = parsed->Int("client_platform");
   token.application_name = parsed->Str("application_name");

@@ -28,13 +28,13 @@ constexpr char kRouteTopic[] = "ROUTE";
 // Bytes after a status byte that no cipher block can be.
 constexpr char kUnreadable[] = "\x01\x02\x03\x04\x05";
 
-int64_t WallClockMs() {
+int64_t ServerWallClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-int64_t NowSeconds() { return WallClockMs() / 1000; }
+int64_t ServerNowSeconds() { return ServerWallClockMs() / 1000; }
 
 int Listen(uint16_t& port, const std::string& address = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -64,7 +64,7 @@ ImTestServer::ImTestServer(const std::string& builtin_key)
     : ImTestServer(builtin_key, ImListen()) {}
 
 ImTestServer::ImTestServer(const std::string& builtin_key, const ImListen& listen)
-    : builtin_key_(builtin_key), now_ms_(&WallClockMs) {
+    : builtin_key_(builtin_key), now_ms_(&ServerWallClockMs) {
   long_port_ = listen.long_port;
   short_port_ = listen.short_port;
   long_fd_ = Listen(long_port_, listen.address);
@@ -264,7 +264,7 @@ std::string ImTestServer::KeyOf(const ImUser& user) const {
 }
 
 std::string ImTestServer::Encrypt(const std::string& key, const std::string& data) const {
-  return im::Encrypt(key, data, NowSeconds());
+  return im::Encrypt(key, data, ServerNowSeconds());
 }
 
 void ImTestServer::Record(const ImRequest& request) {

@@ -24,7 +24,7 @@ namespace {
 namespace mqtt = qtest::mqtt;
 
 constexpr int kWaitMs = 20000;
-const std::string kBuiltin = "builtin-key-0016";
+const std::string kServerBuiltin = "builtin-key-0016";
 const ImUser kAlice{"alice", "alice-pass", "alice-session-key-0016", "alice-db"};
 
 std::string Seal(const std::string& key, const std::string& data) {
@@ -135,10 +135,9 @@ std::string RoutePost(const std::string& path, const std::string& key, const std
       .Set("request_topic", topic)
       .Set("payload", payload);
   std::string body = Base64Encode(Seal(key, wrapper.Bytes()));
-  std::string head = "POST " + path +
-                     " HTTP/1.1\r\nAccept: */*\r\ncid: " + Base64Encode(Seal(kBuiltin, client_id)) +
-                     "\r\n";
-  if (!user_id.empty()) head += "userId: " + Base64Encode(Seal(kBuiltin, user_id)) + "\r\n";
+  std::string head = "POST " + path + " HTTP/1.1\r\nAccept: */*\r\ncid: " +
+                     Base64Encode(Seal(kServerBuiltin, client_id)) + "\r\n";
+  if (!user_id.empty()) head += "userId: " + Base64Encode(Seal(kServerBuiltin, user_id)) + "\r\n";
   return head + "Content-Length: " + std::to_string(body.size()) +
          "\r\nContent-Type: application/octet-stream\r\n\r\n" + body;
 }
@@ -159,13 +158,13 @@ class ImTestServerThreads : public testing::Test {
     return client;
   }
 
-  ImTestServer server_{kBuiltin};
+  ImTestServer server_{kServerBuiltin};
 };
 
 TEST_F(ImTestServerThreads, TokenCarriesTheThreeSecretsUnderTheBuiltinKey) {
   std::optional<std::string> bytes = Base64Decode(server_.TokenFor("alice"));
   ASSERT_TRUE(bytes);
-  EXPECT_EQ("alice-pass|alice-session-key-0016|alice-db", Open(kBuiltin, *bytes));
+  EXPECT_EQ("alice-pass|alice-session-key-0016|alice-db", Open(kServerBuiltin, *bytes));
   EXPECT_EQ("", server_.TokenFor("nobody"));
 }
 
@@ -216,7 +215,7 @@ TEST_F(ImTestServerThreads, RouteRefusalsNameTheirCause) {
       // The cid header names another device than the wrapper inside.
       size_t at = post.find("cid: ") + 5;
       size_t end = post.find("\r\n", at);
-      post.replace(at, end - at, Base64Encode(Seal(kBuiltin, "device-2")));
+      post.replace(at, end - at, Base64Encode(Seal(kServerBuiltin, "device-2")));
     }
     client.Send(post);
     std::optional<std::string> body = client.HttpBody();

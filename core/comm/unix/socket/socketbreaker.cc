@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTag[] = "core::comm";
+constexpr char kSocketbreakerTag[] = "core::comm";
 
 void ClosePipe(int* pipes) {
   for (int i = 1; i >= 0; --i) {
@@ -33,7 +33,7 @@ bool SocketBreaker::ReCreate() {
   // A pipe still open from before would otherwise leak.
   ClosePipe(pipes_);
   if (pipe(pipes_) == -1) {
-    qfatal(kTag)("pipe errno=%d", errno).Assert("-1 != Ret");
+    qfatal(kSocketbreakerTag)("pipe errno=%d", errno).Assert("-1 != Ret");
     pipes_[0] = pipes_[1] = -1;
     create_success_ = false;
     return false;
@@ -41,14 +41,14 @@ bool SocketBreaker::ReCreate() {
   const int read_flags = fcntl(pipes_[0], F_GETFL, 0);
   const int write_flags = fcntl(pipes_[1], F_GETFL, 0);
   if (read_flags == -1 || write_flags == -1) {
-    qerror(kTag) << "get old flags error";
+    qerror(kSocketbreakerTag) << "get old flags error";
     ClosePipe(pipes_);
     create_success_ = false;
     return false;
   }
   if (fcntl(pipes_[0], F_SETFL, read_flags | O_NONBLOCK) == -1 ||
       fcntl(pipes_[1], F_SETFL, write_flags | O_NONBLOCK) == -1) {
-    qerror(kTag) << "fcntl error";
+    qerror(kSocketbreakerTag) << "fcntl error";
     ClosePipe(pipes_);
     create_success_ = false;
     return false;
@@ -69,7 +69,7 @@ bool SocketBreaker::Break() {
   const ssize_t ret = write(pipes_[1], dummy, 1);
   if (ret != 1) {
     const int err = errno;
-    qerror(kTag).TSF("Ret:%_, errno:(%_, %_)", ret, err, strerror(err));
+    qerror(kSocketbreakerTag).TSF("Ret:%_, errno:(%_, %_)", ret, err, strerror(err));
     broken_ = false;
     return false;
   }
@@ -81,7 +81,7 @@ bool SocketBreaker::Clear() {
   char dummy[128];
   const ssize_t ret = read(pipes_[0], dummy, sizeof(dummy));
   if (ret < 0) {
-    qverbose(kTag).TSF("Ret=%0", ret);
+    qverbose(kSocketbreakerTag).TSF("Ret=%0", ret);
     return false;
   }
   broken_ = false;

@@ -15,7 +15,7 @@ namespace {
 
 using testing_support::TcpLoopbackPair;
 
-constexpr int kLongWaitMs = 30000;  // only reached when a wake-up is lost
+constexpr int kSocketselectLongWaitMs = 30000;  // only reached when a wake-up is lost
 
 TEST(SocketSelectThreads, BreakerWakesPollFromAnotherThread) {
   SocketBreaker breaker;
@@ -29,8 +29,8 @@ TEST(SocketSelectThreads, BreakerWakesPollFromAnotherThread) {
     breaker.Break();
   });
   const uint64_t start = GetTickCountMs();
-  EXPECT_GT(sel.Select(kLongWaitMs), 0);
-  EXPECT_LT(TickCountElapsed(start), static_cast<uint64_t>(kLongWaitMs));
+  EXPECT_GT(sel.Select(kSocketselectLongWaitMs), 0);
+  EXPECT_LT(TickCountElapsed(start), static_cast<uint64_t>(kSocketselectLongWaitMs));
   breaker_thread.join();
   EXPECT_TRUE(sel.IsBreak());
   EXPECT_FALSE(sel.IsBreakerError());
@@ -45,7 +45,7 @@ TEST(SocketSelect, AutoclearDrainsAPendingBreakAndStillReturnsAtOnce) {
   SocketSelect sel(breaker, true);
   ASSERT_TRUE(breaker.Break());
   sel.PreSelect();
-  EXPECT_EQ(sel.Select(kLongWaitMs), 1);
+  EXPECT_EQ(sel.Select(kSocketselectLongWaitMs), 1);
   EXPECT_TRUE(sel.IsBreak());
   EXPECT_FALSE(breaker.IsBreak());
   EXPECT_EQ(sel.Select(0), 0);  // nothing left pending
@@ -71,7 +71,7 @@ TEST(SocketSelect, ReadWriteAndInterestOnSameSocket) {
   sel.WatchRead(pair.client);
   sel.WatchWrite(pair.client);
   sel.WatchException(pair.client);  // an existing entry keeps its interest
-  ASSERT_GT(sel.Select(kLongWaitMs), 0);
+  ASSERT_GT(sel.Select(kSocketselectLongWaitMs), 0);
   EXPECT_TRUE(sel.IsReadSet(pair.client));
   EXPECT_TRUE(sel.IsWriteSet(pair.client));
   EXPECT_FALSE(sel.IsExceptionSet(pair.client));
@@ -91,7 +91,7 @@ TEST(SocketSelect, ResetPeerIsReportedOnExceptionOnlyWatch) {
   pair.ResetServer();
   sel.PreSelect();
   sel.WatchException(pair.client);
-  ASSERT_GT(sel.Select(kLongWaitMs), 0);
+  ASSERT_GT(sel.Select(kSocketselectLongWaitMs), 0);
   EXPECT_TRUE(sel.IsExceptionSet(pair.client) || sel.IsReadSet(pair.client));
 }
 
@@ -104,7 +104,7 @@ TEST(SocketSelect, ClosedDescriptorIsAnException) {
   close(fds[1]);
   sel.PreSelect();
   sel.WatchRead(fds[0]);
-  ASSERT_GT(sel.Select(kLongWaitMs), 0);
+  ASSERT_GT(sel.Select(kSocketselectLongWaitMs), 0);
   EXPECT_TRUE(sel.IsExceptionSet(fds[0]));  // POLLNVAL
 }
 
@@ -127,7 +127,7 @@ TEST(SocketSelect, DescriptorsAboveSelectLimitWork) {
   SocketSelect sel(breaker);
   sel.PreSelect();
   sel.WatchRead(high);
-  ASSERT_GT(sel.Select(kLongWaitMs), 0);
+  ASSERT_GT(sel.Select(kSocketselectLongWaitMs), 0);
   EXPECT_TRUE(sel.IsReadSet(high));
   close(high);
   setrlimit(RLIMIT_NOFILE, &limit);

@@ -21,7 +21,7 @@ using qtest::FakeTransport;
 using testing::GeneralResult;
 
 // Truncated: a field that claims more bytes than follow.
-const std::string kUnreadable(
+const std::string kChatroomOperationsUnreadable(
     "\x0a\x05"
     "ab",
     4);
@@ -201,7 +201,7 @@ TEST_F(ChatroomOperationsTest, ChatroomInfoAsksFromTheKnownTimeAndDecodesTheAnsw
   transport_.Answer(first,
                     FakeTransport::SuccessAnswer(ChatroomInfoToPB(info).serializeToPBData()));
   transport_.Answer(first + 1, FakeTransport::SuccessAnswer(""));
-  transport_.Answer(first + 2, FakeTransport::SuccessAnswer(kUnreadable));
+  transport_.Answer(first + 2, FakeTransport::SuccessAnswer(kChatroomOperationsUnreadable));
   transport_.Answer(first + 3, FakeTransport::FailureAnswer(30));
   ASSERT_EQ(result.infos.size(), 1u);
   EXPECT_EQ(result.infos[0].title, "Lobby");
@@ -244,7 +244,7 @@ TEST_F(ChatroomOperationsTest, MemberInfoAsksForTenByDefaultAndKeepsTheOrder) {
   transport_.Answer(
       first, FakeTransport::SuccessAnswer(ChatroomMemberInfoToPB(members).serializeToPBData()));
   transport_.Answer(first + 1, FakeTransport::SuccessAnswer(""));
-  transport_.Answer(first + 2, FakeTransport::SuccessAnswer(kUnreadable));
+  transport_.Answer(first + 2, FakeTransport::SuccessAnswer(kChatroomOperationsUnreadable));
   transport_.Answer(first + 3, FakeTransport::FailureAnswer(31));
   ASSERT_EQ(result.infos.size(), 1u);
   EXPECT_EQ(result.infos[0].memberCount, 40);

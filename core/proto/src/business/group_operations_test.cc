@@ -35,13 +35,13 @@ class Recorder {
   void Record(const std::string& call) { calls.push_back(call); }
 };
 
-class GeneralResult : public GeneralOperationCallback, public Recorder {
+class GroupGeneralResult : public GeneralOperationCallback, public Recorder {
  public:
   void onSuccess() override { Record("success"); }
   void onFailure(int errorCode) override { Record("failure " + std::to_string(errorCode)); }
 };
 
-class CreateResult : public CreateGroupCallback, public Recorder {
+class GroupOperationsCreateResult : public CreateGroupCallback, public Recorder {
  public:
   void onSuccess(const std::string& groupId) override { Record("success " + groupId); }
   void onFailure(int errorCode) override { Record("failure " + std::to_string(errorCode)); }
@@ -250,19 +250,19 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topic);
-    GeneralResult ok;
+    GroupGeneralResult ok;
     c.start(&ok);
     c.check(Sent(c.topic));
     EXPECT_TRUE(ok.calls.empty());  // nothing before the answer
     AnswerLast("");
     EXPECT_EQ(ok.calls, std::vector<std::string>{"success"});
 
-    GeneralResult refused;
+    GroupGeneralResult refused;
     c.start(&refused);
     FailLast(251);
     EXPECT_EQ(refused.calls, std::vector<std::string>{"failure 251"});
 
-    GeneralResult lost;
+    GroupGeneralResult lost;
     c.start(&lost);
     transport_->OnTaskEnd(Last(), kEctSocket, -10088);
     EXPECT_EQ(lost.calls, std::vector<std::string>{"failure -10088"});
@@ -286,7 +286,7 @@ TEST_F(GroupOperationsTest, UnsetSetAndUnmutedGoOutAsZeroAndFalse) {
 }
 
 TEST_F(GroupOperationsTest, CreateGroupSendsTheGroupAndReportsTheAnsweredId) {
-  CreateResult result;
+  GroupOperationsCreateResult result;
   CreateGroup("", "Team", "http://127.0.0.1/a.png", 2, {"alice", "bob"}, kLines, Notice(), &result);
   auto r = Decode<CreateGroupRequest>(Sent("GC"));
   EXPECT_EQ(r.group.group_info.group_id, "");
@@ -318,7 +318,7 @@ TEST_F(GroupOperationsTest, ModifyGroupInfoChangesTheStoredGroupOnceTheServerAcc
   group.updatedAt = 100;
   ASSERT_EQ(store()->InsertGroupInfo(group), 1);
 
-  GeneralResult renamed;
+  GroupGeneralResult renamed;
   ModifyGroupInfo("g1", 0, "Renamed", kLines, Notice(), &renamed);
   auto r = Decode<ModifyGroupInfoRequest>(Sent("GMI"));
   EXPECT_EQ(r.group_id, "g1");
@@ -330,7 +330,7 @@ TEST_F(GroupOperationsTest, ModifyGroupInfoChangesTheStoredGroupOnceTheServerAcc
   EXPECT_EQ(renamed.calls, std::vector<std::string>{"success"});
   EXPECT_EQ(store()->GetGroupInfo("g1", false).name, "Renamed");
 
-  GeneralResult refused;
+  GroupGeneralResult refused;
   ModifyGroupInfo("g1", 0, "Refused", {}, TMessageContent(), &refused);
   FailLast(9);
   EXPECT_EQ(refused.calls, std::vector<std::string>{"failure 9"});
@@ -348,7 +348,7 @@ TEST_F(GroupOperationsTest, ModifyGroupInfoChangesTheStoredGroupOnceTheServerAcc
                         {"unknown type", "g1", 9, "1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GeneralResult result;
+    GroupGeneralResult result;
     ModifyGroupInfo(c.groupId, c.type, c.value, {}, TMessageContent(), &result);
     AnswerLast("");
     EXPECT_EQ(result.calls, std::vector<std::string>{"failure -100001"});

@@ -19,7 +19,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kLoginTag = "";
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -91,9 +91,9 @@ bool setAuthInfo(const std::string& userId, const std::string& token) {
 
   SetCallback(StnCallBack::Instance());
   if (!OpenAndUpgrade(dbKey, false)) {
-    qwarn(kTag).TSF("auth db initialization failed, rebuilding local database");
+    qwarn(kLoginTag).TSF("auth db initialization failed, rebuilding local database");
     if (!OpenAndUpgrade(dbKey, true)) {
-      qerror(kTag).TSF("auth db initialization failed after rebuild");
+      qerror(kLoginTag).TSF("auth db initialization failed after rebuild");
       db->closeDB();
       ForgetCredentials();
       return false;

@@ -18,7 +18,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kMediaUploadTag = "";
 
 constexpr char kUploadCgi[] = "/fs";
 constexpr int kRandomKeyChars = 8;
@@ -72,7 +72,7 @@ std::string MakeUploadKey(int mediaType, const std::string& fileName) {
 int UploadGeneralMedia(const std::string& fileName, const std::string& data, int mediaType,
                        UpdateMediaCallback* callback) {
   if (data.empty()) {
-    qinfo(kTag).TSF("PROTO -> Upload of %0 refused: no file data", fileName);
+    qinfo(kMediaUploadTag).TSF("PROTO -> Upload of %0 refused: no file data", fileName);
     if (callback != nullptr) callback->onFailure(kErrorCodeRefusedLocally);
     return 0;
   }

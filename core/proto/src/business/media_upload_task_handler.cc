@@ -10,7 +10,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kMediaUploadTaskHandlerTag = "";
 
 UploadTask* UploadTaskOf(Task* task) { return dynamic_cast<UploadTask*>(task); }
 
@@ -46,7 +46,7 @@ bool MediaUploadTaskHandler::Req2Buf(Task* base, AutoBuffer& body, AutoBuffer& e
     error_code = kErrorCodeRefusedLocally;
     return false;
   }
-  qinfo(kTag).TSF("PROTO -> TASK after package:%0", task->Description());
+  qinfo(kMediaUploadTaskHandlerTag).TSF("PROTO -> TASK after package:%0", task->Description());
   return true;
 }
 
@@ -68,10 +68,10 @@ int MediaUploadTaskHandler::Buf2Resp(Task* base, const AutoBuffer& answer, const
   if (answer.Length() > 0) text.assign(static_cast<const char*>(answer.Ptr()), answer.Length());
   std::string key = UploadAnswerKey(text);
   if (!key.empty()) {
-    qinfo(kTag).TSF("PROTO -> Upload success:%0", key);
+    qinfo(kMediaUploadTaskHandlerTag).TSF("PROTO -> Upload success:%0", key);
     Succeed(*task, key);
   } else {
-    qinfo(kTag).TSF("PROTO -> Upload failure:%0", text);
+    qinfo(kMediaUploadTaskHandlerTag).TSF("PROTO -> Upload failure:%0", text);
     Fail(*task, -1);
   }
   return kTaskFailHandleNoError;
@@ -84,8 +84,8 @@ void MediaUploadTaskHandler::OnTaskEnd(Task* base, int, int error_code) {
     Cancel(*task);
     return;
   }
-  qinfo(kTag).TSF("PROTO -> Upload TASK %0 end with error code:%1", task->Description(),
-                  error_code);
+  qinfo(kMediaUploadTaskHandlerTag)
+      .TSF("PROTO -> Upload TASK %0 end with error code:%1", task->Description(), error_code);
   // A task that ends unanswered failed, also when the transport gave no
   // code: its caller is waiting for the one result.
   Fail(*task, error_code != 0 ? error_code : kErrorCodeDecodeFailure);

@@ -24,7 +24,7 @@
 namespace core::stn {
 namespace {
 
-int64_t NowMs() {
+int64_t MessageOperationsNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -95,7 +95,7 @@ void UploadMediaForSend(int64_t messageId, const TMessage& message, SendMsgCallb
 void SendMessage(const TMessage& message, SendMsgCallback* callback, int expireDuration) {
   TMessage toSend = message;
   toSend.content.expireDuration = expireDuration >= 1 ? expireDuration : 0;
-  toSend.timestamp = NowMs() / 1000 * 1000;
+  toSend.timestamp = MessageOperationsNowMs() / 1000 * 1000;
   int64_t messageId = 0;
   if (!StoreForSend(toSend, messageId)) {
     if (callback != nullptr) callback->onFailure(kErrorCodeDecodeFailure);
@@ -172,7 +172,7 @@ bool ApplyRecallOrDelete(int64_t messageUid, int32_t noticeType, const std::stri
   MessageDB* store = MessageDB::Instance();
   TMessage target = store->GetMessageByUid(messageUid);
   if (target.messageId < 1) {
-    return store->SaveMessageState(messageUid, noticeType, operatorId, NowMs());
+    return store->SaveMessageState(messageUid, noticeType, operatorId, MessageOperationsNowMs());
   }
   return store->UpdateMessageContent(target.messageId,
                                      RecallOrDeleteNotice(messageUid, noticeType, operatorId));

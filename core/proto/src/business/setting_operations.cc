@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kFirstPlatform = 1;
 constexpr int32_t kLastPlatform = 5;
 // Push types at or above this are unknown to the server and sent as 0.
-constexpr int32_t kPushTypeLimit = 16;
+constexpr int32_t kSettingOperationsPushTypeLimit = 16;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ void SetDeviceToken(const std::string& appName, const std::string& deviceToken, 
       device.platform >= kFirstPlatform && device.platform <= kLastPlatform ? device.platform : 0;
   request->application_name = appName;
   request->device_token = deviceToken;
-  request->push_provider_type = pushType < kPushTypeLimit ? pushType : 0;
+  request->push_provider_type = pushType < kSettingOperationsPushTypeLimit ? pushType : 0;
   PublishTask(std::move(request), new GeneralOperationPublishCallback(nullptr),
               kTopicUploadDeviceToken, false);
 }

@@ -15,7 +15,7 @@
 namespace core::stn {
 namespace {
 
-constexpr const char* kTag = "";
+constexpr const char* kUploadRequestTag = "";
 
 constexpr char kCrLf[] = "\r\n";
 
@@ -168,7 +168,7 @@ bool BuildUploadRequest(const std::string& data, AutoBuffer& body, AutoBuffer& e
   }
   for (const auto& [name, value] : headers) {
     if (HasLineBreak(name) || HasLineBreak(value)) {
-      qerror(kTag).TSF("PROTO -> Upload header %0 with a line break refused", name);
+      qerror(kUploadRequestTag).TSF("PROTO -> Upload header %0 with a line break refused", name);
       return false;
     }
   }

@@ -250,7 +250,7 @@ TEST(UploadAnswerKeyTest, FirstKeyPairUpToTheNextQuote) {
   }
 }
 
-class RecordingUpload : public UploadMediaCallback {
+class UploadRequestRecordingUpload : public UploadMediaCallback {
  public:
   void onSuccess(const std::string& key) override { calls.push_back("success " + key); }
   void onFailure(int errorCode) override {
@@ -275,7 +275,7 @@ class UploadProgressTest : public ::testing::Test {
     return task->taskid;
   }
 
-  RecordingUpload upload_;
+  UploadRequestRecordingUpload upload_;
   StnCallBack hub_;
   FakeTransport transport_{hub_};
 };

@@ -28,7 +28,7 @@ using testing::Rows;
 using testing::StoreTest;
 
 // Bytes that no message type decodes from: a varint that never ends.
-const std::string kUndecodable = "\xff\xff\xff";
+const std::string kUserOperationsUndecodable = "\xff\xff\xff";
 
 class RecordingSearch : public SearchUserCallback {
  public:
@@ -367,7 +367,7 @@ TEST_F(UserOperationsTest, SearchReportsTheUsersWithTheKeywordAndPageAsked) {
 
   RecordingSearch broken;
   SearchUser("x", 0, 0, &broken);
-  AnswerLast(kUndecodable);
+  AnswerLast(kUserOperationsUndecodable);
   RecordingSearch failed;
   SearchUser("x", 0, 0, &failed);
   FailLast(7);
@@ -408,7 +408,7 @@ TEST_F(UserOperationsTest, FriendPullAnswersWithoutFriendsOrThatFail) {
   const Case cases[] = {
       {"empty answer", false, "", "friends []"},
       {"no friends", false, GetFriendsResult().serializeToPBData(), "friends []"},
-      {"undecodable", false, kUndecodable, "failure -100001"},
+      {"undecodable", false, kUserOperationsUndecodable, "failure -100001"},
       {"failure code", true, "", "failure 3"},
   };
   for (const Case& c : cases) {
@@ -481,7 +481,7 @@ TEST_F(UserOperationsTest, FriendRequestPullAnswersWithoutRequestsOrThatFail) {
   const Case cases[] = {
       {"empty answer", false, "", "nothing new"},
       {"no requests", false, GetFriendRequestResult().serializeToPBData(), "nothing new"},
-      {"undecodable", false, kUndecodable, "failure -100001"},
+      {"undecodable", false, kUserOperationsUndecodable, "failure -100001"},
       {"failure code", true, "", "failure 12"},
   };
   for (const Case& c : cases) {
@@ -537,7 +537,7 @@ TEST_F(UserOperationsTest, AUserPullReportsTheUsersOfTheResultsThatSucceeded) {
   }
   RecordingUsers broken;
   PullUserInfo({{"u0", 0}}, &broken);
-  AnswerLast(kUndecodable);
+  AnswerLast(kUserOperationsUndecodable);
   RecordingUsers failed;
   PullUserInfo({{"u0", 0}}, &failed);
   FailLast(9);

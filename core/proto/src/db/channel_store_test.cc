@@ -18,7 +18,8 @@ using testing::QueryColumn;
 using testing::Rows;
 using testing::StoreTest;
 
-TChannelInfo Channel(const std::string& id, const std::string& name, int64_t updatedAt) {
+TChannelInfo ChannelStoreChannel(const std::string& id, const std::string& name,
+                                 int64_t updatedAt) {
   TChannelInfo c;
   c.channelId = id;
   c.name = name;
@@ -40,7 +41,7 @@ struct Pull {
 };
 
 // What reached the bridge's channel event interface through the hub.
-class ChannelEvents : public GetChannelInfoCallback {
+class ChannelStoreChannelEvents : public GetChannelInfoCallback {
  public:
   void onSuccess(const std::vector<TChannelInfo>& channelInfos) override {
     successes.push_back(channelInfos);
@@ -87,7 +88,7 @@ class ChannelStoreTest : public StoreTest {
 
   std::vector<Pull> pulls_;
   std::vector<GetChannelInfoCallback*> callbacks_;
-  ChannelEvents events_;
+  ChannelStoreChannelEvents events_;
 };
 
 void ExpectSameChannel(const TChannelInfo& got, const TChannelInfo& want) {
@@ -114,7 +115,7 @@ TEST_F(ChannelStoreTest, UnknownChannelIsEmptyAndPulledFromTheStart) {
 }
 
 TEST_F(ChannelStoreTest, StoredChannelReadsBackAndIsPulledOnlyWhenAskedFor) {
-  TChannelInfo channel = Channel("ch1", "News", 5000);
+  TChannelInfo channel = ChannelStoreChannel("ch1", "News", 5000);
   ASSERT_EQ(store()->InsertChannelInfo(channel), 1);
 
   ExpectSameChannel(store()->GetChannelInfo("ch1", false), channel);
@@ -127,12 +128,12 @@ TEST_F(ChannelStoreTest, StoredChannelReadsBackAndIsPulledOnlyWhenAskedFor) {
 }
 
 TEST_F(ChannelStoreTest, ClosedDatabaseGivesEmptyResultsAndStartsNoPull) {
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "News", 1)), 1);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "News", 1)), 1);
   db()->closeDB();
   EXPECT_TRUE(store()->GetChannelInfo("ch1", true).channelId.empty());
   EXPECT_TRUE(store()->GetChannelInfo("ch2", false).channelId.empty());
   EXPECT_TRUE(pulls_.empty());
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("ch2", "x", 1)), 0);
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch2", "x", 1)), 0);
   EXPECT_FALSE(store()->UpdateChannelInfo("ch1", 0, "y"));
   EXPECT_FALSE(store()->DeleteChannelInfo("ch1"));
   EXPECT_EQ(store()->SaveWebsite("http://127.0.0.1/site"), 0);
@@ -140,18 +141,19 @@ TEST_F(ChannelStoreTest, ClosedDatabaseGivesEmptyResultsAndStartsNoPull) {
 }
 
 TEST_F(ChannelStoreTest, NewerStoredRowIsKeptAndEqualOrOlderIsReplaced) {
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("", "nameless", 1)), 0);
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "v100", 100)), 1);
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("", "nameless", 1)), 0);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "v100", 100)), 1);
   std::string storedId = QueryColumn("SELECT _id FROM t_channel WHERE _uid='ch1'").at(0);
 
   // Older: skipped, reported with the stored row's id.
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("ch1", "v50", 50)), std::stoll(storedId));
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "v50", 50)),
+            std::stoll(storedId));
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).name, "v100");
 
   // Equal time overwrites, and so does a newer one.
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("ch1", "v100b", 100)), 1);
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "v100b", 100)), 1);
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).name, "v100b");
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("ch1", "v200", 200)), 1);
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "v200", 200)), 1);
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).name, "v200");
   EXPECT_EQ(QueryColumn("SELECT COUNT(*) FROM t_channel"), std::vector<std::string>{"1"});
 }
@@ -176,7 +178,7 @@ TEST_F(ChannelStoreTest, EachModificationTypeChangesItsColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     ASSERT_TRUE(store()->DeleteChannelInfo("ch1"));
-    ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "News", 100)), 1);
+    ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "News", 100)), 1);
     Rows before = ChannelRow("ch1");
     ASSERT_TRUE(store()->UpdateChannelInfo("ch1", c.type, c.value));
     Rows after = ChannelRow("ch1");
@@ -198,7 +200,7 @@ TEST_F(ChannelStoreTest, EachModificationTypeChangesItsColumn) {
 }
 
 TEST_F(ChannelStoreTest, RefusedModificationsChangeNothing) {
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "News", 100)), 1);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "News", 100)), 1);
   Rows before = ChannelRow("ch1");
   struct Case {
     int32_t type;
@@ -227,22 +229,22 @@ TEST_F(ChannelStoreTest, ModifyingAnUnknownChannelFailsAndPullsIt) {
 // device clock: an old server row stays old, a stale answer of the same version
 // cannot undo the change, and the server's next version still replaces it.
 TEST_F(ChannelStoreTest, ModificationKeepsTheServerTimeline) {
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "News", 1000)), 1);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "News", 1000)), 1);
   ASSERT_TRUE(store()->UpdateChannelInfo("ch1", 0, "Local"));
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).updatedAt, 1001);
   ASSERT_TRUE(store()->UpdateChannelInfo("ch1", 2, "About"));
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).updatedAt, 1002);
 
-  EXPECT_GT(store()->InsertChannelInfo(Channel("ch1", "Stale", 1000)), 0);
+  EXPECT_GT(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "Stale", 1000)), 0);
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).name, "Local");
 
-  EXPECT_EQ(store()->InsertChannelInfo(Channel("ch1", "Server", 1002)), 1);
+  EXPECT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "Server", 1002)), 1);
   EXPECT_EQ(store()->GetChannelInfo("ch1", false).name, "Server");
 }
 
 TEST_F(ChannelStoreTest, DeleteRemovesOnlyThatChannel) {
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch1", "a", 1)), 1);
-  ASSERT_EQ(store()->InsertChannelInfo(Channel("ch2", "b", 1)), 1);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch1", "a", 1)), 1);
+  ASSERT_EQ(store()->InsertChannelInfo(ChannelStoreChannel("ch2", "b", 1)), 1);
   EXPECT_FALSE(store()->DeleteChannelInfo(""));
   EXPECT_TRUE(store()->DeleteChannelInfo("ch1"));
   EXPECT_TRUE(store()->DeleteChannelInfo("ch1"));  // nothing left to delete still ran
@@ -268,7 +270,8 @@ TEST_F(ChannelStoreTest, PullAnswerIsStoredThenReported) {
   store()->GetChannelInfo("ch1", false);
   GetChannelInfoCallback* callback = TakeCallback();
   ASSERT_NE(callback, nullptr);
-  callback->onSuccess({Channel("ch1", "News", 10), Channel("ch2", "Sport", 20)});
+  callback->onSuccess(
+      {ChannelStoreChannel("ch1", "News", 10), ChannelStoreChannel("ch2", "Sport", 20)});
 
   ASSERT_EQ(events_.successes.size(), 1u);
   EXPECT_EQ(events_.successes[0].size(), 2u);
@@ -279,7 +282,8 @@ TEST_F(ChannelStoreTest, PullAnswerIsStoredThenReported) {
 
 TEST_F(ChannelStoreTest, PullAnswerThatCannotBeStoredLeavesNoneOfIt) {
   (new TGetChannelInfoCallback())
-      ->onSuccess({Channel("ch1", "News", 10), Channel("", "broken", 20), Channel("ch3", "c", 1)});
+      ->onSuccess({ChannelStoreChannel("ch1", "News", 10), ChannelStoreChannel("", "broken", 20),
+                   ChannelStoreChannel("ch3", "c", 1)});
   EXPECT_TRUE(events_.successes.empty());
   EXPECT_EQ(events_.failures, std::vector<int>{-100001});
   EXPECT_EQ(QueryColumn("SELECT COUNT(*) FROM t_channel"), std::vector<std::string>{"0"});
@@ -298,7 +302,7 @@ TEST_F(ChannelStoreTest, EmptyPullAnswerAndPullFailureAreHandedOn) {
 // An answer arriving while the store is closed cannot be stored.
 TEST_F(ChannelStoreTest, PullAnswerAfterCloseIsAFailure) {
   db()->closeDB();
-  (new TGetChannelInfoCallback())->onSuccess({Channel("ch1", "News", 10)});
+  (new TGetChannelInfoCallback())->onSuccess({ChannelStoreChannel("ch1", "News", 10)});
   EXPECT_TRUE(events_.successes.empty());
   EXPECT_EQ(events_.failures, std::vector<int>{-100001});
 }

@@ -12,7 +12,7 @@ namespace core::stn {
 
 namespace {
 
-int64_t NowMs() {
+int64_t ConversationStoreNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -270,7 +270,7 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
 
 bool MessageDB::UpdateConversationDraft(int32_t type, const std::string& target, int32_t line,
                                         const std::string& draft) {
-  int64_t now = NowMs();
+  int64_t now = ConversationStoreNowMs();
   return UpsertConversation(
       "update t_conversation set _draft=?,_timestamp=? where _conv_type=?  and _conv_line=? and "
       "_conv_target=?",

@@ -19,7 +19,7 @@ namespace core::stn {
 
 namespace {
 
-const char kTag[] = "";
+const char kDb2Tag[] = "";
 
 // Open flags: read-write, create, full mutex.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -90,7 +90,7 @@ sqlite3* OpenCheckpointConnection(const std::string& path, const std::string& ke
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(handle, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("open checkpoint connection error:%0 info:%1", rc, ErrorText(handle));
+    qerror(kDb2Tag).TSF("open checkpoint connection error:%0 info:%1", rc, ErrorText(handle));
     if (handle != nullptr) sqlite3_close(handle);
     return nullptr;
   }
@@ -193,7 +193,7 @@ void RecyclableStatement::Prepare(const std::string& sql, int& error) {
   error = 0;
   int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt_, nullptr);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("prepare db error:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_), sql);
+    qerror(kDb2Tag).TSF("prepare db error:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_), sql);
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
   }
@@ -207,7 +207,7 @@ RecyclableStatement::~RecyclableStatement() {
   }
   int rc = sqlite3_finalize(stmt_);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(handle_), rc);
+    qerror(kDb2Tag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(handle_), rc);
   }
 }
 
@@ -239,7 +239,8 @@ void DB2::ReturnStatement(sqlite3_stmt** slot, sqlite3_stmt* stmt, uint64_t gene
   // Reset reports the last step's failure, as finalizing it would have.
   int rc = sqlite3_reset(stmt);
   sqlite3* owner = sqlite3_db_handle(stmt);
-  if (rc != SQLITE_OK) qerror(kTag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(owner), rc);
+  if (rc != SQLITE_OK)
+    qerror(kDb2Tag).TSF("finalize_db err:%0, code:%1", sqlite3_errmsg(owner), rc);
   sqlite3_clear_bindings(stmt);
   // A place of an earlier generation went with the cache it belonged to.
   if (slot != nullptr && generation == generation_ && handle_ != nullptr && owner == handle_ &&
@@ -280,7 +281,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   std::string path = DatabasePath();
   CloseLocked();
   if (path.empty()) {
-    qerror(kTag) << "open db failed: the app has no file path";
+    qerror(kDb2Tag) << "open db failed: the app has no file path";
     return false;
   }
   std::string folder = path.substr(0, path.rfind('/'));
@@ -293,7 +294,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED);
     if (rc == SQLITE_OK) rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (rc != SQLITE_OK) {
-      qerror(kTag).TSF("config db error %0,ver:%1", rc, sqlite3_libversion());
+      qerror(kDb2Tag).TSF("config db error %0,ver:%1", rc, sqlite3_libversion());
       return false;
     }
     configured = true;
@@ -308,24 +309,24 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   if (stat(folder.c_str(), &st) != 0) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) qerror(kTag).TSF("open db: cannot create folder %0: %1", folder, ec.message());
+    if (ec) qerror(kDb2Tag).TSF("open db: cannot create folder %0: %1", folder, ec.message());
   }
 
-  qerror(kTag).TSF("open db %0", path);
+  qerror(kDb2Tag).TSF("open db %0", path);
   sqlite3* handle = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("open error:%0 error:%1", ErrorText(handle), rc);
+    qerror(kDb2Tag).TSF("open error:%0 error:%1", ErrorText(handle), rc);
     if (handle != nullptr) sqlite3_close(handle);
     return false;
   }
   if (handle == nullptr) {
-    qerror(kTag) << "open error db is NULL";
+    qerror(kDb2Tag) << "open error db is NULL";
     return false;
   }
   rc = Key(handle, key, iterations);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
+    qerror(kDb2Tag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
     sqlite3_close(handle);
     return false;
   }
@@ -333,7 +334,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   path_ = path;
   checkpointer_ = std::make_unique<LogCheckpointer>(
       handle_, [path, key, iterations] { return OpenCheckpointConnection(path, key, iterations); });
-  qerror(kTag) << "open db done";
+  qerror(kDb2Tag) << "open db done";
   opened_.store(true, std::memory_order_release);
   return true;
 }
@@ -364,17 +365,17 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
   if (probe != nullptr) sqlite3_close(probe);
 
   if (rc == SQLITE_OK) {
-    qerror(kTag) << "rebuild db skipped: the file is a database for this key";
+    qerror(kDb2Tag) << "rebuild db skipped: the file is a database for this key";
     return true;
   }
   if (rc != SQLITE_NOTADB && !damaged) {
     // Busy, read-only, I/O or a full disk: the file may be perfectly good.
-    qerror(kTag).TSF("rebuild db refused: error:%0 info:%1", rc, info);
+    qerror(kDb2Tag).TSF("rebuild db refused: error:%0 info:%1", rc, info);
     return false;
   }
   std::string backup = BackupPath(folder);
   if (std::rename(path.c_str(), backup.c_str()) != 0) {
-    qerror(kTag).TSF("rebuild db failed: cannot move %0 aside", path);
+    qerror(kDb2Tag).TSF("rebuild db failed: cannot move %0 aside", path);
     return false;
   }
   // A journal or log still beside the old file belongs to it, never to the
@@ -385,9 +386,9 @@ bool DB2::SetAsideUnreadable(const std::string& folder, const std::string& path,
     if (FileExists(companion)) std::rename(companion.c_str(), (backup + suffix).c_str());
   }
   if (damaged) {
-    qerror(kTag).TSF("rebuild db: %0 is damaged, kept as %1", path, backup);
+    qerror(kDb2Tag).TSF("rebuild db: %0 is damaged, kept as %1", path, backup);
   } else {
-    qerror(kTag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
+    qerror(kDb2Tag).TSF("rebuild db: %0 is not a database for this key, kept as %1", path, backup);
   }
   return true;
 }
@@ -416,7 +417,7 @@ void DB2::CloseLocked() {
   write_ahead_log_ = false;
   if (handle_ != nullptr) {
     int rc = sqlite3_close(handle_);
-    if (rc != SQLITE_OK) qerror(kTag).TSF("close error:%0", sqlite3_errmsg(handle_));
+    if (rc != SQLITE_OK) qerror(kDb2Tag).TSF("close error:%0", sqlite3_errmsg(handle_));
   }
   handle_ = nullptr;
   opened_.store(false, std::memory_order_release);
@@ -561,7 +562,7 @@ int DB2::Step(RecyclableStatement& stmt) {
 }
 
 void DB2::LogStepError(RecyclableStatement& stmt, int code) {
-  qerror(kTag).TSF("sql select error:%0, errorInfo:%1", code, ErrorText(stmt.handle()));
+  qerror(kDb2Tag).TSF("sql select error:%0, errorInfo:%1", code, ErrorText(stmt.handle()));
 }
 
 bool DB2::executeSelect(RecyclableStatement& stmt) {
@@ -607,16 +608,16 @@ bool DB2::executeSql(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("execute db sql failed: prepare:%0 info:%1 sql:%2", rc,
-                     sqlite3_errmsg(handle_), sql);
+    qerror(kDb2Tag).TSF("execute db sql failed: prepare:%0 info:%1 sql:%2", rc,
+                        sqlite3_errmsg(handle_), sql);
     if (stmt != nullptr) sqlite3_finalize(stmt);
     return false;
   }
   rc = sqlite3_step(stmt);
   bool ok = rc == SQLITE_DONE;
   if (!ok) {
-    qerror(kTag).TSF("execute db sql failed: step:%0 info:%1 sql:%2", rc, sqlite3_errmsg(handle_),
-                     sql);
+    qerror(kDb2Tag).TSF("execute db sql failed: step:%0 info:%1 sql:%2", rc,
+                        sqlite3_errmsg(handle_), sql);
   }
   sqlite3_finalize(stmt);
   return ok;
@@ -637,7 +638,7 @@ bool DB2::IsFileDamaged() {
   const std::string verdict = FirstValue(handle_, "PRAGMA quick_check(1);", rc);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return true;
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);
+    qerror(kDb2Tag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);
     return false;
   }
   return verdict != "ok";
@@ -670,8 +671,8 @@ bool DB2::ExecTransactionSql(const char* sql) {
   char* message = nullptr;
   int rc = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    qerror(kTag).TSF("transaction %0 failed:%1 info:%2", sql, rc,
-                     message != nullptr ? message : "");
+    qerror(kDb2Tag).TSF("transaction %0 failed:%1 info:%2", sql, rc,
+                        message != nullptr ? message : "");
   }
   if (message != nullptr) sqlite3_free(message);
   return rc == SQLITE_OK;

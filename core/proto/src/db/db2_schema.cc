@@ -12,7 +12,7 @@ namespace core::stn {
 
 namespace {
 
-const char kTag[] = "";
+const char kDb2SchemaTag[] = "";
 
 // One statement of a step; with a guard it runs only while the table lacks
 // that column.
@@ -293,8 +293,9 @@ int DB2::ReadSchemaVersion(bool& found) {
       *this, BuildSelectSql("t_version", {"_version"}, "", "_version desc ", 1), error);
   if (error != 0 || stmt.empty()) {
     int code = error != 0 ? error : (stmt.handle() ? sqlite3_errcode(stmt.handle()) : -1);
-    qerror(kTag).TSF("upgrade db failed: prepare version query error:%0 info:%1", code,
-                     stmt.handle() ? sqlite3_errmsg(stmt.handle()) : "");
+    qerror(kDb2SchemaTag)
+        .TSF("upgrade db failed: prepare version query error:%0 info:%1", code,
+             stmt.handle() ? sqlite3_errmsg(stmt.handle()) : "");
     return -1;
   }
   // Only a read that completed says the table has no row; a page that
@@ -311,16 +312,16 @@ int DB2::ReadSchemaVersion(bool& found) {
 
 int DB2::Upgrade() {
   if (!IsOpened()) {
-    qerror(kTag) << "upgrade db skipped: database is not open";
+    qerror(kDb2SchemaTag) << "upgrade db skipped: database is not open";
     return -1;
   }
   if (!IsFileWholePages()) {
-    qerror(kTag) << "upgrade db failed: the file is cut short";
+    qerror(kDb2SchemaTag) << "upgrade db failed: the file is cut short";
     return -1;
   }
   int exists = TableExists("t_version");
   if (exists == -1) {
-    qerror(kTag) << "upgrade db failed: inspect version table";
+    qerror(kDb2SchemaTag) << "upgrade db failed: inspect version table";
     return -1;
   }
   // The key reads the file. Damage in a page the upgrade never reads would
@@ -329,7 +330,7 @@ int DB2::Upgrade() {
   // process leaves (a hot journal, a log) is taken up by the engine before it
   // checks.
   if (IsFileDamaged()) {
-    qerror(kTag) << "upgrade db failed: the file is damaged";
+    qerror(kDb2SchemaTag) << "upgrade db failed: the file is damaged";
     return -1;
   }
   bool just_created = false;
@@ -337,7 +338,7 @@ int DB2::Upgrade() {
     just_created = true;
     setNewDatabase(true);
     if (!CreateSchemaVersion1()) {
-      qerror(kTag) << "upgrade db failed: create schema version 1";
+      qerror(kDb2SchemaTag) << "upgrade db failed: create schema version 1";
       return -1;
     }
   }
@@ -348,22 +349,22 @@ int DB2::Upgrade() {
   if (!found && !just_created) {
     // Only a kill while an older build created the schema leaves a version
     // table without its row: the schema is made anew over what it holds.
-    qerror(kTag) << "upgrade db: version row is missing, creating schema version 1";
+    qerror(kDb2SchemaTag) << "upgrade db: version row is missing, creating schema version 1";
     setNewDatabase(true);
     if (!CreateSchemaVersion1()) {
-      qerror(kTag) << "upgrade db failed: create schema version 1";
+      qerror(kDb2SchemaTag) << "upgrade db failed: create schema version 1";
       return -1;
     }
     version = ReadSchemaVersion(found);
   }
   if (!found) {
-    qerror(kTag) << "upgrade db failed: version row is missing";
+    qerror(kDb2SchemaTag) << "upgrade db failed: version row is missing";
     return -1;
   }
 
   if (version == kSchemaVersion) return 0;
   if (version < 1 || version > kSchemaVersion) {
-    qerror(kTag).TSF("upgrade db failed: unsupported version:%0", version);
+    qerror(kDb2SchemaTag).TSF("upgrade db failed: unsupported version:%0", version);
     return -1;
   }
   static_assert(kSchemaVersion == 25);

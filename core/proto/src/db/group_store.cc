@@ -32,7 +32,7 @@ constexpr int32_t kLastTextType = 2;
 constexpr int32_t kLastType = 8;
 
 // The column a modification type changes, or nullptr for an unknown type.
-const char* ModifiedColumn(int32_t type) {
+const char* GroupStoreModifiedColumn(int32_t type) {
   static const char* const columns[] = {"_name",
                                         "_avatar",
                                         "_extra",
@@ -48,7 +48,7 @@ const char* ModifiedColumn(int32_t type) {
 
 // One base-10 integer within int32: leading blanks and a sign allowed,
 // nothing after the digits.
-std::optional<int32_t> ParseInt32(const std::string& text) {
+std::optional<int32_t> GroupStoreParseInt32(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
@@ -186,11 +186,11 @@ bool MessageDB::UpdateGroupInfo(const std::string& groupId, int32_t type,
                                 const std::string& value) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return false;
-  const char* column = ModifiedColumn(type);
+  const char* column = GroupStoreModifiedColumn(type);
   if (column == nullptr) return false;
   std::optional<int32_t> number;
   if (type > kLastTextType) {
-    number = ParseInt32(value);
+    number = GroupStoreParseInt32(value);
     if (!number) return false;
   }
   int error = 0;

@@ -8,7 +8,7 @@ namespace core::stn {
 
 namespace {
 
-const char kTag[] = "";
+const char kLogCheckpointerTag[] = "";
 
 }  // namespace
 
@@ -83,12 +83,12 @@ sqlite3* LogCheckpointer::OpenConnection() {
   // A first read takes up the log, which a checkpoint needs.
   if (handle != nullptr && sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr,
                                         nullptr, nullptr) != SQLITE_OK) {
-    qerror(kTag).TSF("log checkpoints: connection error:%0", sqlite3_errmsg(handle));
+    qerror(kLogCheckpointerTag).TSF("log checkpoints: connection error:%0", sqlite3_errmsg(handle));
     sqlite3_close(handle);
     handle = nullptr;
   }
   if (handle == nullptr) {
-    qerror(kTag) << "log checkpoints: no connection of their own, commits make them";
+    qerror(kLogCheckpointerTag) << "log checkpoints: no connection of their own, commits make them";
     inline_.store(true, std::memory_order_relaxed);
   }
   return handle;
@@ -112,7 +112,8 @@ void LogCheckpointer::Run() {
     }
     // Busy: the store's connection checkpoints (its fallback or its close).
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-      qerror(kTag).TSF("log checkpoint error:%0 info:%1", rc, sqlite3_errmsg(handle));
+      qerror(kLogCheckpointerTag)
+          .TSF("log checkpoint error:%0 info:%1", rc, sqlite3_errmsg(handle));
     }
     lock.lock();
     if (rc == SQLITE_OK && log >= 0) {

@@ -46,7 +46,8 @@ void AddCondition(std::string& where, const std::string& condition) {
   where += condition;
 }
 
-std::string ListCondition(const std::string& column, const std::vector<int32_t>& values) {
+std::string MessagePagingListCondition(const std::string& column,
+                                       const std::vector<int32_t>& values) {
   if (values.empty()) return std::string();
   return column + " in (" + store::NumberList(values) + ")";
 }
@@ -84,7 +85,7 @@ std::vector<TMessage> MessageDB::GetMessages(int32_t type, const std::string& ta
   std::string where = "_conv_type=? and _conv_line=? and _conv_target=?";
   if (!user.empty()) where += " and ((_direction=0 and (_to='' or _to=?)) or (_from=?))";
   AddCondition(where, cursor.condition);
-  AddCondition(where, ListCondition("_cont_type", contentTypes));
+  AddCondition(where, MessagePagingListCondition("_cont_type", contentTypes));
   if (!includeHidden) AddCondition(where, store::HiddenNoticeCondition("t_message"));
   return ReadPage(where, old, count, [&](DB2* db, RecyclableStatement& stmt) {
     db->BindInt(stmt, type, 1);
@@ -108,11 +109,11 @@ std::vector<TMessage> MessageDB::GetMessagesByTypes(const std::vector<int32_t>& 
   if (!DB2::Instance()->IsOpened()) return {};
   Cursor cursor = MakeCursor(this, fromIndex, old);
   std::string where;
-  AddCondition(where, ListCondition("_conv_type", conversationTypes));
-  AddCondition(where, ListCondition("_conv_line", lines));
+  AddCondition(where, MessagePagingListCondition("_conv_type", conversationTypes));
+  AddCondition(where, MessagePagingListCondition("_conv_line", lines));
   if (!sender.empty()) AddCondition(where, "_from=?");
   AddCondition(where, cursor.condition);
-  AddCondition(where, ListCondition("_cont_type", contentTypes));
+  AddCondition(where, MessagePagingListCondition("_cont_type", contentTypes));
   return ReadPage(where, old, count, [&](DB2* db, RecyclableStatement& stmt) {
     int index = 1;
     if (!sender.empty()) db->BindText(stmt, sender, index++);
@@ -127,8 +128,8 @@ std::vector<TMessage> MessageDB::GetMessagesByStatus(const std::vector<int32_t>&
   if (!DB2::Instance()->IsOpened()) return {};
   Cursor cursor = MakeCursor(this, fromIndex, old);
   std::string where;
-  AddCondition(where, ListCondition("_conv_type", conversationTypes));
-  AddCondition(where, ListCondition("_conv_line", lines));
+  AddCondition(where, MessagePagingListCondition("_conv_type", conversationTypes));
+  AddCondition(where, MessagePagingListCondition("_conv_line", lines));
   if (status >= 0) AddCondition(where, "_status=?");
   if (!sender.empty()) AddCondition(where, "_from=?");
   AddCondition(where, cursor.condition);

@@ -11,10 +11,10 @@ namespace core::stn {
 namespace {
 
 using testing::StoreTest;
-using Ids = std::vector<int64_t>;
+using MessageIds = std::vector<int64_t>;
 
-Ids IdsOf(const std::vector<TMessage>& messages) {
-  Ids ids;
+MessageIds IdsOf(const std::vector<TMessage>& messages) {
+  MessageIds ids;
   for (const auto& m : messages) ids.push_back(m.messageId);
   return ids;
 }
@@ -55,7 +55,7 @@ TEST_F(MessagePagingTest, CursorPagesBeforeAndAfterAMessage) {
     int64_t from;
     bool old;
     int32_t count;
-    Ids expected;
+    MessageIds expected;
   };
   const Case cases[] = {
       {3, true, 10, {1, 2}},
@@ -90,15 +90,16 @@ TEST_F(MessagePagingTest, ConversationPagesFilterByTypeUserAndHiddenNotices) {
 
   // With bob: what alice sent to all or to bob alone, and what bob sent.
   EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {}, false, 0, 0, "bob", true)),
-            (Ids{a, c, d, own_quit, dismissed}));
-  EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {3}, false, 0, 0, "", true)), (Ids{c, d}));
+            (MessageIds{a, c, d, own_quit, dismissed}));
+  EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {3}, false, 0, 0, "", true)),
+            (MessageIds{c, d}));
   EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {107, 108}, false, 0, 0, "", true)),
-            (Ids{own_quit, other_quit, dismissed}));
+            (MessageIds{own_quit, other_quit, dismissed}));
   EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {107, 108}, false, 0, 0, "", false)),
-            (Ids{other_quit}));
+            (MessageIds{other_quit}));
   // The newest visible message, as the single conversation reads it.
   EXPECT_EQ(IdsOf(store()->GetMessages(1, "g1", 0, {}, true, 1, 2147483647, "", false)),
-            (Ids{other_quit}));
+            (MessageIds{other_quit}));
 }
 
 TEST_F(MessagePagingTest, PagesAcrossConversationsByTypeAndByStatus) {
@@ -107,15 +108,19 @@ TEST_F(MessagePagingTest, PagesAcrossConversationsByTypeAndByStatus) {
   int64_t c = Add(1, "g1", "carol", 30, 3, {}, 5);
   int64_t d = Add(3, "ch", "carol", 40, 1, {}, 5);
 
-  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {}, false, 0, 0, "")), (Ids{a, b, c, d}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({1}, {0}, {3}, true, 0, 0, "")), (Ids{b, c}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {3}, true, 10, c, "")), (Ids{b}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {}, false, 0, a, "carol")), (Ids{c, d}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {1}, {}, false, 0, 0, "")), (Ids{}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {}, false, 0, 0, "")),
+            (MessageIds{a, b, c, d}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({1}, {0}, {3}, true, 0, 0, "")), (MessageIds{b, c}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {3}, true, 10, c, "")), (MessageIds{b}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {}, {}, false, 0, a, "carol")),
+            (MessageIds{c, d}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByTypes({}, {1}, {}, false, 0, 0, "")), (MessageIds{}));
 
-  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({}, {}, -1, true, 0, 0, "")), (Ids{a, b, c, d}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({}, {}, 5, true, 2, 0, "")), (Ids{c, d}));
-  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({0, 1}, {}, 5, false, 0, a, "carol")), (Ids{c}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({}, {}, -1, true, 0, 0, "")),
+            (MessageIds{a, b, c, d}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({}, {}, 5, true, 2, 0, "")), (MessageIds{c, d}));
+  EXPECT_EQ(IdsOf(store()->GetMessagesByStatus({0, 1}, {}, 5, false, 0, a, "carol")),
+            (MessageIds{c}));
 
   db()->closeDB();
   EXPECT_TRUE(store()->GetMessages(0, "bob", 0, {}, true, 0, 0, "", true).empty());

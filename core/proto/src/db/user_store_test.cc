@@ -15,8 +15,8 @@ using testing::QueryColumn;
 using testing::Rows;
 using testing::StoreTest;
 
-TUserInfo User(const std::string& id, const std::string& name, int64_t updatedAt,
-               const std::string& nickname = "nick") {
+TUserInfo StoredUser(const std::string& id, const std::string& name, int64_t updatedAt,
+                     const std::string& nickname = "nick") {
   TUserInfo u;
   u.userId = id;
   u.username = name;
@@ -98,9 +98,9 @@ TEST_F(UserStoreTest, InsertsKeepNewerRowsAndOverwriteOnTheSameTime) {
     std::string sql;
     if (kind == "user") {
       if (c.stored) {
-        ASSERT_GT(store()->InsertUserInfo(User("bob", "bobby", 100, "old")), 0);
+        ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "bobby", 100, "old")), 0);
       }
-      result = store()->InsertUserInfo(User("bob", "bobby", c.incoming, "new"));
+      result = store()->InsertUserInfo(StoredUser("bob", "bobby", c.incoming, "new"));
       sql = "select _nickname, _update_dt from t_user";
     } else if (kind == "friend") {
       if (c.stored) {
@@ -128,10 +128,10 @@ TEST_F(UserStoreTest, InsertsKeepNewerRowsAndOverwriteOnTheSameTime) {
 }
 
 TEST_F(UserStoreTest, SkippedInsertsReturnTheStoredRowId) {
-  ASSERT_GT(store()->InsertUserInfo(User("x", "", 1)), 0);
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 100)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("x", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 100)), 0);
   int64_t bobId = std::stoll(QueryColumn("select _id from t_user where _uid='bob'")[0]);
-  EXPECT_EQ(store()->InsertUserInfo(User("bob", "", 50)), bobId);
+  EXPECT_EQ(store()->InsertUserInfo(StoredUser("bob", "", 50)), bobId);
 
   ASSERT_GT(store()->InsertFriend("x", 0, 1, "", ""), 0);
   int64_t friendId = store()->InsertFriend("bob", 0, 100, "", "");
@@ -142,19 +142,19 @@ TEST_F(UserStoreTest, SkippedInsertsReturnTheStoredRowId) {
 // ---- user names ----
 
 TEST_F(UserStoreTest, AnAbsentUserNameIsStoredAsNull) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 1)), 0);
-  ASSERT_GT(store()->InsertUserInfo(User("carol", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", "", 1)), 0);
   EXPECT_EQ(QueryColumn("select _uid from t_user where _username is null order by _uid"),
             (std::vector<std::string>{"bob", "carol"}));
   EXPECT_EQ(store()->getUserInfo("bob", "", false).username, "");
 }
 
 TEST_F(UserStoreTest, TwoUsersWithOneUserNameBothSurvive) {
-  TUserInfo bob = User("bob", "sam", 10, "Bob");
+  TUserInfo bob = StoredUser("bob", "sam", 10, "Bob");
   bob.mobile = "555";
   ASSERT_GT(store()->InsertUserInfo(bob), 0);
   std::string bobId = QueryColumn("select _id from t_user where _uid='bob'")[0];
-  ASSERT_GT(store()->InsertUserInfo(User("carol", "sam", 5, "Carol")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", "sam", 5, "Carol")), 0);
   std::string carolId = QueryColumn("select _id from t_user where _uid='carol'")[0];
   // The name moved to carol; bob keeps his row and everything else.
   EXPECT_EQ(Query("select _id, _uid, _username, _nickname, _mobile from t_user order by _uid"),
@@ -163,7 +163,7 @@ TEST_F(UserStoreTest, TwoUsersWithOneUserNameBothSurvive) {
             (std::vector<std::string>{"1"}));
 
   // Taking the name back updates bob's own row in place.
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "sam", 20, "Bob2")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "sam", 20, "Bob2")), 0);
   EXPECT_EQ(Query("select _id, _username, _nickname from t_user where _uid='bob'"),
             (Rows{{bobId, "sam", "Bob2"}}));
   EXPECT_EQ(store()->getUserInfo("carol", "", false).nickname, "Carol");
@@ -171,9 +171,9 @@ TEST_F(UserStoreTest, TwoUsersWithOneUserNameBothSurvive) {
 }
 
 TEST_F(UserStoreTest, AUserInsertJoinsTheCallersTransaction) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "sam", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "sam", 1)), 0);
   ASSERT_TRUE(db()->BeginTransaction());
-  ASSERT_GT(store()->InsertUserInfo(User("carol", "sam", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", "sam", 1)), 0);
   ASSERT_TRUE(db()->IsInTransaction());
   db()->RollbackTransaction();
   EXPECT_EQ(Query("select _uid, _username from t_user"), (Rows{{"bob", "sam"}}));
@@ -212,13 +212,13 @@ TEST_F(UserStoreTest, AllUserFieldsRoundTrip) {
   EXPECT_EQ(got.verified, 1);
   EXPECT_EQ(got.updatedAt, 1234567890123);
   EXPECT_EQ(QueryColumn("select _verified from t_user"), (std::vector<std::string>{"1"}));
-  EXPECT_EQ(store()->InsertUserInfo(User("", "x", 1)), 0);
+  EXPECT_EQ(store()->InsertUserInfo(StoredUser("", "x", 1)), 0);
 }
 
 // ---- look-ups ----
 
 TEST_F(UserStoreTest, GetUserInfoReturnsTheStoredStateAndAsksTheServerWhenNeeded) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 77, "Bob")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 77, "Bob")), 0);
 
   EXPECT_EQ(store()->getUserInfo("bob", "", false).nickname, "Bob");
   EXPECT_TRUE(refreshes_.empty());
@@ -235,8 +235,8 @@ TEST_F(UserStoreTest, GetUserInfoReturnsTheStoredStateAndAsksTheServerWhenNeeded
 }
 
 TEST_F(UserStoreTest, GetUserInfoReadsFriendAndGroupAliases) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 1)), 0);
-  ASSERT_GT(store()->InsertUserInfo(User("carol", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", "", 1)), 0);
   ASSERT_GT(store()->InsertFriend("bob", 2, 1, "blocked bob", ""), 0);
   Exec("insert into t_group_member(_gid,_mid,_alias,_type) values('g1','bob','bob in g1',0)");
   Exec("insert into t_group_member(_gid,_mid,_alias,_type) values('g1','carol','gone',4)");
@@ -275,8 +275,8 @@ TEST_F(UserStoreTest, SixHundredUnknownIdsGivePlaceholdersAndOneRefreshOfTheFirs
 }
 
 TEST_F(UserStoreTest, GetUserInfosListsStoredUsersOnceThenEveryMissingId) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 1, "Bob")), 0);
-  ASSERT_GT(store()->InsertUserInfo(User("carol", "", 1, "Carol")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 1, "Bob")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", "", 1, "Carol")), 0);
   std::vector<TUserInfo> users = store()->GetUserInfos({"x", "bob", "y", "bob", "x", "carol"}, "");
   std::vector<std::string> got;
   for (const TUserInfo& u : users) got.push_back(u.userId + ":" + u.nickname);
@@ -297,7 +297,7 @@ TEST_F(UserStoreTest, GetUserInfosReadsListsLongerThanOneStatementBinds) {
   for (int i = 0; i < 2500; ++i) {
     ids.push_back("u" + std::to_string(i));
     if (i % 2 == 0) {
-      ASSERT_GT(store()->InsertUserInfo(User(ids.back(), "", 1)), 0);
+      ASSERT_GT(store()->InsertUserInfo(StoredUser(ids.back(), "", 1)), 0);
     }
   }
   ASSERT_TRUE(db()->CommitTransaction());
@@ -313,8 +313,8 @@ TEST_F(UserStoreTest, GetUserInfosReadsListsLongerThanOneStatementBinds) {
 // ---- own profile ----
 
 TEST_F(UserStoreTest, UpdateMyInfoChangesOnlyTheAccountsRow) {
-  ASSERT_GT(store()->InsertUserInfo(User("alice", "", 40, "Alice")), 0);
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 40, "Bob")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("alice", "", 40, "Alice")), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 40, "Bob")), 0);
 
   EXPECT_EQ(store()->UpdateMyInfo({{9, "x"}, {-1, "y"}}), 0);
   EXPECT_EQ(store()->UpdateMyInfo({}), 0);
@@ -456,13 +456,13 @@ TEST_F(UserStoreTest, UnreadFriendRequestsAndTheirClearing) {
 // ---- closed database ----
 
 TEST_F(UserStoreTest, AClosedDatabaseGivesEmptyResultsAndAsksNothing) {
-  ASSERT_GT(store()->InsertUserInfo(User("bob", "", 1)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUser("bob", "", 1)), 0);
   ASSERT_GT(store()->InsertFriendRequestOrReplace(Request(1, "bob", "", 0, 0, 5)), 0);
   db()->closeDB();
 
   EXPECT_EQ(store()->getUserInfo("bob", "", true).userId, "");
   EXPECT_TRUE(store()->GetUserInfos({"bob", "x"}, "").empty());
-  EXPECT_EQ(store()->InsertUserInfo(User("carol", "", 1)), 0);
+  EXPECT_EQ(store()->InsertUserInfo(StoredUser("carol", "", 1)), 0);
   EXPECT_EQ(store()->UpdateMyInfo({{MessageDB::kModifyNickname, "x"}}), -1);
   EXPECT_FALSE(store()->IsMyFriend("bob"));
   EXPECT_FALSE(store()->IsBlackListed("bob"));

@@ -11,7 +11,7 @@
 namespace core::proto {
 namespace {
 
-const std::string kKey = "test-builtin-key";
+const std::string kMqttBuildersKey = "test-builtin-key";
 
 std::string B(std::initializer_list<int> bytes) {
   std::string s;
@@ -33,7 +33,7 @@ class MqttBuilders : public testing::Test {
  protected:
   void SetUp() override {
     ClearPayloadKeys();
-    SetBuiltinPayloadKey(kKey);
+    SetBuiltinPayloadKey(kMqttBuildersKey);
   }
   void TearDown() override { ClearPayloadKeys(); }
 };

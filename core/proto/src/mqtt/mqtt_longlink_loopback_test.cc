@@ -23,7 +23,7 @@ namespace core::proto {
 namespace {
 
 constexpr int kWaitMs = 20000;
-const std::string kKey = "loopback-key-016";
+const std::string kMqttLonglinkLoopbackKey = "loopback-key-016";
 
 // The callback hub's part in a task's life: it owns the protocol's task
 // objects and deletes them when the transport ends them.
@@ -40,7 +40,7 @@ class MqttLongLinkThreads : public testing::Test {
  protected:
   void SetUp() override {
     ClearPayloadKeys();
-    SetBuiltinPayloadKey(kKey);
+    SetBuiltinPayloadKey(kMqttLonglinkLoopbackKey);
     app_ = std::make_unique<qtest::FakeAppCallback>(folder_.path());
     app_->Install();
     protocol_.Install();

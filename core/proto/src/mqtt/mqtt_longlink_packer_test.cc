@@ -14,15 +14,15 @@
 namespace core::proto {
 namespace {
 
-const std::string kKey = "test-builtin-key";
+const std::string kMqttLonglinkPackerKey = "test-builtin-key";
 
-std::string B(std::initializer_list<int> bytes) {
+std::string PackerBytes(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
   return s;
 }
 
-std::string Text(const AutoBuffer& buffer) {
+std::string MqttLonglinkPackerText(const AutoBuffer& buffer) {
   if (buffer.Length() == 0) return std::string();
   return std::string(static_cast<const char*>(buffer.Ptr()), buffer.Length());
 }
@@ -51,8 +51,8 @@ Unpacked Unpack(const std::string& bytes) {
   AutoBuffer body, extension;
   Unpacked u;
   u.result = longlink_unpack(received, u.cmdid, u.seq, u.length, body, extension, nullptr);
-  u.body = Text(body);
-  u.extension = Text(extension);
+  u.body = MqttLonglinkPackerText(body);
+  u.extension = MqttLonglinkPackerText(extension);
   return u;
 }
 
@@ -63,7 +63,7 @@ std::string Pack(uint32_t cmdid, uint32_t seq, const std::string& body,
   Fill(e, extension);
   longlink_pack(cmdid, seq, b, e, packed, nullptr);
   EXPECT_EQ(0, packed.Pos());
-  return Text(packed);
+  return MqttLonglinkPackerText(packed);
 }
 
 // A packet of the given first byte around |remaining|.
@@ -80,14 +80,15 @@ std::string Packet(uint8_t first, const std::string& remaining) {
 }
 
 std::string Topic(const std::string& topic) {
-  return B({static_cast<int>(topic.size() >> 8), static_cast<int>(topic.size() & 0xFF)}) + topic;
+  return PackerBytes({static_cast<int>(topic.size() >> 8), static_cast<int>(topic.size() & 0xFF)}) +
+         topic;
 }
 
 class MqttLongLinkPacker : public testing::Test {
  protected:
   void SetUp() override {
     ClearPayloadKeys();
-    SetBuiltinPayloadKey(kKey);
+    SetBuiltinPayloadKey(kMqttLonglinkPackerKey);
     g_acks.clear();
     SetPushAckStarter(&RecordAck);
   }
@@ -106,14 +107,14 @@ TEST_F(MqttLongLinkPacker, PackByCommandId) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"heartbeat", kMqttCmdPingReq, kMqttNoopSequence, "", B({0xC0, 0})},
-      {"puback", kMqttCmdPubAck, 7, "", B({0x40, 2, 0, 7})},
-      {"puback id is seq mod 65536", kMqttCmdPubAck, 0x10102, "", B({0x40, 2, 1, 2})},
-      {"disconnect", kMqttCmdDisconnect, 3, B({0}), B({0xE0, 0})},
-      {"disconnect flag", kMqttCmdDisconnect, 3, B({1}), B({0xE1, 0})},
-      {"subscribe to the text before a zero", kMqttCmdSubscribe, 9, "MS" + B({0}) + "junk",
-       B({0x82, 7, 0, 9, 0, 2, 'M', 'S', 1})},
-      {"unsubscribe", kMqttCmdUnsubscribe, 9, "MS", B({0xA2, 6, 0, 9, 0, 2, 'M', 'S'})},
+      {"heartbeat", kMqttCmdPingReq, kMqttNoopSequence, "", PackerBytes({0xC0, 0})},
+      {"puback", kMqttCmdPubAck, 7, "", PackerBytes({0x40, 2, 0, 7})},
+      {"puback id is seq mod 65536", kMqttCmdPubAck, 0x10102, "", PackerBytes({0x40, 2, 1, 2})},
+      {"disconnect", kMqttCmdDisconnect, 3, PackerBytes({0}), PackerBytes({0xE0, 0})},
+      {"disconnect flag", kMqttCmdDisconnect, 3, PackerBytes({1}), PackerBytes({0xE1, 0})},
+      {"subscribe to the text before a zero", kMqttCmdSubscribe, 9,
+       "MS" + PackerBytes({0}) + "junk", PackerBytes({0x82, 7, 0, 9, 0, 2, 'M', 'S', 1})},
+      {"unsubscribe", kMqttCmdUnsubscribe, 9, "MS", PackerBytes({0xA2, 6, 0, 9, 0, 2, 'M', 'S'})},
       {"unknown command id", 99, 1, "body", ""},
       {"signal keep", kMqttCmdSignalKeep, 0, "", ""},
   };
@@ -125,7 +126,7 @@ TEST_F(MqttLongLinkPacker, PackByCommandId) {
 
 TEST_F(MqttLongLinkPacker, PackPublishTopicFromBodyPayloadFromExtension) {
   std::string packet = Pack(kMqttCmdPublish, 7, "MS", "request");
-  std::string head = B({0x3B, 22, 0, 2, 'M', 'S', 0, 7});
+  std::string head = PackerBytes({0x3B, 22, 0, 2, 'M', 'S', 0, 7});
   ASSERT_EQ(head.size() + 16, packet.size());
   EXPECT_EQ(head, packet.substr(0, head.size()));
   EXPECT_EQ("request", DecodeData(packet.substr(head.size())));
@@ -146,19 +147,23 @@ TEST_F(MqttLongLinkPacker, UnpackByPacketType) {
   };
   const std::string publish0 = Packet(0x30, Topic("MN") + "xyz");
   const Case cases[] = {
-      {"connack", B({0x20, 2, 0, 0}), kMqttCmdConnect, kMqttIdentifySequence, B({0, 0}), ""},
-      {"puback, identifier only", B({0x40, 2, 0, 7}), kMqttCmdPublish, 7, "", ""},
-      {"puback, status only", B({0x40, 3, 0, 7, 5}), kMqttCmdPublish, 7, B({5}), ""},
+      {"connack", PackerBytes({0x20, 2, 0, 0}), kMqttCmdConnect, kMqttIdentifySequence,
+       PackerBytes({0, 0}), ""},
+      {"puback, identifier only", PackerBytes({0x40, 2, 0, 7}), kMqttCmdPublish, 7, "", ""},
+      {"puback, status only", PackerBytes({0x40, 3, 0, 7, 5}), kMqttCmdPublish, 7, PackerBytes({5}),
+       ""},
       // Not the status byte alone, which would read as a success.
-      {"puback, undecryptable answer", B({0x40, 5, 0xFF, 0xFE, 0, 'a', 'b'}), kMqttCmdPublish,
-       0xFFFE, "", ""},
-      {"suback", B({0x90, 3, 0, 9, 1}), kMqttCmdSubscribe, 9, B({1}), ""},
-      {"unsuback", B({0xB0, 2, 0, 10}), kMqttCmdUnsubscribe, 10, "", ""},
-      {"pingresp", B({0xD0, 0}), kMqttCmdPingReq, kMqttNoopSequence, B({0xD0, 0}), ""},
-      {"other type", B({0xE0, 1, 9}), kUntouched, kUntouched, B({0xE0, 1, 9}), ""},
-      {"below connack", B({0x10, 0}), kUntouched, kUntouched, B({0x10, 0}), ""},
+      {"puback, undecryptable answer", PackerBytes({0x40, 5, 0xFF, 0xFE, 0, 'a', 'b'}),
+       kMqttCmdPublish, 0xFFFE, "", ""},
+      {"suback", PackerBytes({0x90, 3, 0, 9, 1}), kMqttCmdSubscribe, 9, PackerBytes({1}), ""},
+      {"unsuback", PackerBytes({0xB0, 2, 0, 10}), kMqttCmdUnsubscribe, 10, "", ""},
+      {"pingresp", PackerBytes({0xD0, 0}), kMqttCmdPingReq, kMqttNoopSequence,
+       PackerBytes({0xD0, 0}), ""},
+      {"other type", PackerBytes({0xE0, 1, 9}), kUntouched, kUntouched, PackerBytes({0xE0, 1, 9}),
+       ""},
+      {"below connack", PackerBytes({0x10, 0}), kUntouched, kUntouched, PackerBytes({0x10, 0}), ""},
       {"push qos 0", publish0, 0, kMqttPushSequence, "MN", "xyz"},
-      {"push qos 2", Packet(0x34, Topic("MN") + B({0, 9}) + "p"), 0, 0, "MN", "p"},
+      {"push qos 2", Packet(0x34, Topic("MN") + PackerBytes({0, 9}) + "p"), 0, 0, "MN", "p"},
       {"push empty payload", Packet(0x30, Topic("MN")), 0, 0, "MN", ""},
       {"push topic at the limit", Packet(0x30, Topic(std::string(246, 't')) + "p"), 0, 0,
        std::string(246, 't'), "p"},
@@ -178,13 +183,13 @@ TEST_F(MqttLongLinkPacker, UnpackByPacketType) {
 
 TEST_F(MqttLongLinkPacker, UnpackDecryptsThePubAckAnswerAfterItsStatusByte) {
   std::string sealed = EncodeData("answer");
-  Unpacked u = Unpack(Packet(0x40, B({0, 7, 0}) + sealed));
+  Unpacked u = Unpack(Packet(0x40, PackerBytes({0, 7, 0}) + sealed));
   ASSERT_EQ(0, u.result);
-  EXPECT_EQ(B({0}) + "answer", u.body);
+  EXPECT_EQ(PackerBytes({0}) + "answer", u.body);
 }
 
 TEST_F(MqttLongLinkPacker, PushWithQos1IsAcknowledgedWithItsIdentifier) {
-  Unpacked u = Unpack(Packet(0x32, Topic("MN") + B({1, 2}) + "payload"));
+  Unpacked u = Unpack(Packet(0x32, Topic("MN") + PackerBytes({1, 2}) + "payload"));
   ASSERT_EQ(0, u.result);
   EXPECT_EQ("MN", u.body);
   EXPECT_EQ("payload", u.extension);
@@ -195,11 +200,11 @@ TEST_F(MqttLongLinkPacker, PushWithQos1IsAcknowledgedWithItsIdentifier) {
 TEST_F(MqttLongLinkPacker, UnpackWaitsForIncompletePackets) {
   const std::string cases[] = {
       "",
-      B({0x20}),
-      B({0x30, 0x80, 0x01}),
-      B({0x30, 0x80, 0x80, 0x80}),
-      B({0x20, 2, 0}),
-      B({0x40, 0x80, 0x01}) + std::string(127, 0),
+      PackerBytes({0x20}),
+      PackerBytes({0x30, 0x80, 0x01}),
+      PackerBytes({0x30, 0x80, 0x80, 0x80}),
+      PackerBytes({0x20, 2, 0}),
+      PackerBytes({0x40, 0x80, 0x01}) + std::string(127, 0),
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes.size());
@@ -213,15 +218,15 @@ TEST_F(MqttLongLinkPacker, UnpackRefusesWhatCannotBeAValidPacket) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"fourth length byte continues", B({0x30, 0xFF, 0xFF, 0xFF, 0xFF})},
-      {"declared far beyond the limit", B({0x30, 0xFF, 0xFF, 0xFF, 0x7F})},
+      {"fourth length byte continues", PackerBytes({0x30, 0xFF, 0xFF, 0xFF, 0xFF})},
+      {"declared far beyond the limit", PackerBytes({0x30, 0xFF, 0xFF, 0xFF, 0x7F})},
       // 1 + 4 + 4,194,300 = 4,194,305 bytes: refused on its header alone.
-      {"one byte beyond the limit", B({0x20, 0xFC, 0xFF, 0xFF, 0x01})},
-      {"puback without identifier", B({0x40, 0})},
-      {"puback with half an identifier", B({0x40, 1, 7})},
-      {"suback without identifier", B({0x90, 1, 7})},
-      {"push shorter than its topic length", Packet(0x30, B({0, 9}) + "abc")},
-      {"push without topic length", Packet(0x30, B({0}))},
+      {"one byte beyond the limit", PackerBytes({0x20, 0xFC, 0xFF, 0xFF, 0x01})},
+      {"puback without identifier", PackerBytes({0x40, 0})},
+      {"puback with half an identifier", PackerBytes({0x40, 1, 7})},
+      {"suback without identifier", PackerBytes({0x90, 1, 7})},
+      {"push shorter than its topic length", Packet(0x30, PackerBytes({0, 9}) + "abc")},
+      {"push without topic length", Packet(0x30, PackerBytes({0}))},
       {"push qos 1 without identifier", Packet(0x32, Topic("MN"))},
       {"push topic over the limit", Packet(0x30, Topic(std::string(247, 't')) + "p")},
       {"push payload over the limit", Packet(0x30, Topic("MN") + std::string(65536, 'p'))},
@@ -235,7 +240,7 @@ TEST_F(MqttLongLinkPacker, UnpackRefusesWhatCannotBeAValidPacket) {
 
 TEST_F(MqttLongLinkPacker, PacketOfExactlyTheLimitIsAccepted) {
   // CONNACK of 1 + 4 + 4,194,299 bytes.
-  std::string packet = B({0x20, 0xFB, 0xFF, 0xFF, 0x01}) + std::string(4194299, 'c');
+  std::string packet = PackerBytes({0x20, 0xFB, 0xFF, 0xFF, 0x01}) + std::string(4194299, 'c');
   ASSERT_EQ(kMqttMaxPacketLength, packet.size());
   EXPECT_EQ(-2, Unpack(packet.substr(0, packet.size() - 1)).result);
   Unpacked u = Unpack(packet);
@@ -245,9 +250,10 @@ TEST_F(MqttLongLinkPacker, PacketOfExactlyTheLimitIsAccepted) {
 }
 
 TEST_F(MqttLongLinkPacker, StreamCutByteByByteGivesTheSamePackets) {
-  const std::string stream = B({0x20, 2, 0, 0}) + Packet(0x32, Topic("MN") + B({0, 5}) + "p1") +
-                             Packet(0x40, B({0, 7, 0}) + EncodeData("a")) + B({0xD0, 0}) +
-                             Packet(0x30, Topic("MS") + std::string(300, 'q'));
+  const std::string stream =
+      PackerBytes({0x20, 2, 0, 0}) + Packet(0x32, Topic("MN") + PackerBytes({0, 5}) + "p1") +
+      Packet(0x40, PackerBytes({0, 7, 0}) + EncodeData("a")) + PackerBytes({0xD0, 0}) +
+      Packet(0x30, Topic("MS") + std::string(300, 'q'));
   std::vector<std::string> whole, split;
   AutoBuffer received;
   auto drain = [&](std::vector<std::string>& out) {
@@ -260,8 +266,8 @@ TEST_F(MqttLongLinkPacker, StreamCutByteByByteGivesTheSamePackets) {
         EXPECT_EQ(-2, rc);
         return;
       }
-      out.push_back(std::to_string(cmdid) + "/" + std::to_string(seq) + "/" + Text(body) + "/" +
-                    Text(extension));
+      out.push_back(std::to_string(cmdid) + "/" + std::to_string(seq) + "/" +
+                    MqttLonglinkPackerText(body) + "/" + MqttLonglinkPackerText(extension));
       received.Move(-static_cast<off_t>(len));
     }
   };
@@ -299,7 +305,7 @@ TEST_F(MqttLongLinkPacker, QuestionsOfTheTransport) {
 }
 
 TEST_F(MqttLongLinkPacker, ReadersStayWithinThePacket) {
-  const std::string push = Packet(0x32, Topic("MN") + B({1, 2}) + "payload");
+  const std::string push = Packet(0x32, Topic("MN") + PackerBytes({1, 2}) + "payload");
   const auto* p = reinterpret_cast<const unsigned char*>(push.data());
   std::string topic, payload;
   EXPECT_EQ(1, mqtt_remaining_length_size(p, push.size()));
@@ -313,13 +319,13 @@ TEST_F(MqttLongLinkPacker, ReadersStayWithinThePacket) {
   EXPECT_EQ(-1, mqtt_publish_payload(p, push.size() - 1, payload));
   EXPECT_EQ(-1, mqtt_message_id(p, push.size() - 1));
 
-  const std::string puback = B({0x40, 2, 0x12, 0x34});
+  const std::string puback = PackerBytes({0x40, 2, 0x12, 0x34});
   const auto* q = reinterpret_cast<const unsigned char*>(puback.data());
   EXPECT_EQ(0x1234, mqtt_message_id(q, puback.size()));
   EXPECT_EQ(0, mqtt_publish_topic(q, puback.size(), topic));
-  const std::string pingresp = B({0xD0, 0});
+  const std::string pingresp = PackerBytes({0xD0, 0});
   EXPECT_EQ(0, mqtt_message_id(reinterpret_cast<const unsigned char*>(pingresp.data()), 2));
-  const std::string big = B({0x30, 0x80, 0x80, 0x01});
+  const std::string big = PackerBytes({0x30, 0x80, 0x80, 0x01});
   EXPECT_EQ(3, mqtt_remaining_length_size(reinterpret_cast<const unsigned char*>(big.data()), 4));
   EXPECT_EQ(16384u, mqtt_remaining_length(reinterpret_cast<const unsigned char*>(big.data()), 4));
 }

@@ -5,7 +5,9 @@ namespace {
 
 constexpr uint8_t kTypePublish = 0x3;
 
-uint16_t BigEndian16(const unsigned char* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t MqttReadersBigEndian16(const unsigned char* p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 // The whole packet's length when it lies complete within |available|, else 0.
 size_t CompleteLength(const unsigned char* packet, size_t available) {
@@ -37,7 +39,7 @@ bool mqtt_publish_layout(const unsigned char* packet, size_t available, MqttPubl
   if (total == 0 || (packet[0] >> 4) != kTypePublish) return false;
   size_t pos = 1 + static_cast<size_t>(mqtt_remaining_length_size(packet, available));
   if (pos + 2 > total) return false;
-  layout.topic_length = BigEndian16(packet + pos);
+  layout.topic_length = MqttReadersBigEndian16(packet + pos);
   layout.topic_offset = pos + 2;
   pos = layout.topic_offset + layout.topic_length;
   int qos = (packet[0] >> 1) & 0x3;
@@ -60,12 +62,12 @@ int32_t mqtt_message_id(const unsigned char* packet, size_t available) {
   if (type == kTypePublish) {
     MqttPublishLayout layout;
     if (!mqtt_publish_layout(packet, available, layout)) return -1;
-    return layout.has_identifier ? BigEndian16(packet + layout.identifier_offset) : 0;
+    return layout.has_identifier ? MqttReadersBigEndian16(packet + layout.identifier_offset) : 0;
   }
   if (type < 0x4 || type > 0xB) return 0;
   size_t pos = 1 + static_cast<size_t>(mqtt_remaining_length_size(packet, available));
   if (pos + 2 > total) return -1;
-  return BigEndian16(packet + pos);
+  return MqttReadersBigEndian16(packet + pos);
 }
 
 int32_t mqtt_publish_topic(const unsigned char* packet, size_t available,

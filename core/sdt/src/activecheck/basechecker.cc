@@ -4,13 +4,13 @@
 
 namespace core::sdt {
 namespace {
-constexpr char kTag[] = "core::sdt";
+constexpr char kBasecheckerTag[] = "core::sdt";
 }  // namespace
 
 bool BaseChecker::StartDoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kBasecheckerTag, "StartDoCheck");
   if (request.total_timeout_ == 0) {
-    qinfo(kTag).TSF("req.total_timeout_=%_, check finish!", request.total_timeout_);
+    qinfo(kBasecheckerTag).TSF("req.total_timeout_=%_, check finish!", request.total_timeout_);
     request.check_status_ = 1;
     return false;
   }
@@ -19,7 +19,7 @@ bool BaseChecker::StartDoCheck(CheckRequest& request) {
 }
 
 bool BaseChecker::CancelDoCheck() {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "CancelDoCheck");
+  QSCOPE_TRACE(kLevelVerbose, kBasecheckerTag, "CancelDoCheck");
   return true;
 }
 

@@ -10,7 +10,7 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kDnscheckerTag[] = "core::sdt";
 constexpr int kDefaultTimeoutMs = 3000;
 
 std::string IpText(const in_addr& addr) {
@@ -21,22 +21,22 @@ std::string IpText(const in_addr& addr) {
 
 }  // namespace
 
-DnsChecker::DnsChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "DnsChecker"); }
+DnsChecker::DnsChecker() { QSCOPE_TRACE(kLevelVerbose, kDnscheckerTag, "DnsChecker"); }
 
-DnsChecker::~DnsChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "~DnsChecker"); }
+DnsChecker::~DnsChecker() { QSCOPE_TRACE(kLevelVerbose, kDnscheckerTag, "~DnsChecker"); }
 
 bool DnsChecker::StartDoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kDnscheckerTag, "StartDoCheck");
   return BaseChecker::StartDoCheck(request);
 }
 
 bool DnsChecker::CancelDoCheck() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "CancelDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kDnscheckerTag, "CancelDoCheck");
   return BaseChecker::CancelDoCheck();
 }
 
 void DnsChecker::__DoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__DoCheck");
+  QSCOPE_TRACE(kLevelInfo, kDnscheckerTag, "__DoCheck");
   // A used-up budget ends only the walk it happened in.
   for (const CheckTargetList* list : {&request.longlink_targets_, &request.shortlink_targets_}) {
     for (const auto& entry : *list) {
@@ -58,8 +58,9 @@ bool DnsChecker::CheckOne(CheckRequest& request, const std::string& host) {
   uint64_t elapsed = TickCountElapsed(start);
   result.error_code = ret;
   result.rtt_ms = elapsed;
-  qinfo(kTag).TSF("%0, check dns, host: %1, ret: %2", "NET_CHECK", host,
-                  ret == 0 ? "check success" : "check failed");
+  qinfo(kDnscheckerTag)
+      .TSF("%0, check dns, host: %1, ret: %2", "NET_CHECK", host,
+           ret == 0 ? "check success" : "check failed");
   if (ret == 0) {
     result.ip1 = IpText(ips.addresses[0]);
     if (ips.size >= 2) result.ip2 = IpText(ips.addresses[1]);
@@ -67,7 +68,7 @@ bool DnsChecker::CheckOne(CheckRequest& request, const std::string& host) {
   request.results_.push_back(result);
   request.check_status_ = ret < 0 ? 1 : 0;
   if (ChargeBudget(request, elapsed)) {
-    qinfo(kTag).TSF("dns check, host: %0, timeout.", host);
+    qinfo(kDnscheckerTag).TSF("dns check, host: %0, timeout.", host);
     return false;
   }
   return true;

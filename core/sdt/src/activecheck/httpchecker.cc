@@ -10,8 +10,8 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
-constexpr int kDefaultTimeoutMs = 5000;
+constexpr char kHttpcheckerTag[] = "core::sdt";
+constexpr int kHttpcheckerDefaultTimeoutMs = 5000;
 
 struct DefaultHost {
   std::mutex mutex;
@@ -25,17 +25,17 @@ DefaultHost& GetDefaultHost() {
 
 }  // namespace
 
-HttpChecker::HttpChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "HttpChecker"); }
+HttpChecker::HttpChecker() { QSCOPE_TRACE(kLevelVerbose, kHttpcheckerTag, "HttpChecker"); }
 
-HttpChecker::~HttpChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "~HttpChecker"); }
+HttpChecker::~HttpChecker() { QSCOPE_TRACE(kLevelVerbose, kHttpcheckerTag, "~HttpChecker"); }
 
 bool HttpChecker::StartDoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kHttpcheckerTag, "StartDoCheck");
   return BaseChecker::StartDoCheck(request);
 }
 
 bool HttpChecker::CancelDoCheck() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "CancelDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kHttpcheckerTag, "CancelDoCheck");
   return BaseChecker::CancelDoCheck();
 }
 
@@ -56,7 +56,7 @@ std::string HttpChecker::CheckUrl(const std::string& host_key, const std::string
 }
 
 void HttpChecker::__DoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__DoCheck");
+  QSCOPE_TRACE(kLevelInfo, kHttpcheckerTag, "__DoCheck");
   for (const auto& [host, targets] : request.shortlink_targets_) {
     for (const CheckTarget& target : targets) {
       if (!CheckOne(request, host, target)) break;  // on with the next host key
@@ -72,18 +72,18 @@ bool HttpChecker::CheckOne(CheckRequest& request, const std::string& host,
   result.ip = target.address;
   result.port = target.port;
   result.url = CheckUrl(host, request.http_check_path_);
-  int timeout =
-      request.total_timeout_ == kUnlimitedTimeout ? kDefaultTimeoutMs : request.total_timeout_;
+  int timeout = request.total_timeout_ == kUnlimitedTimeout ? kHttpcheckerDefaultTimeoutMs
+                                                            : request.total_timeout_;
   std::string errmsg;
   uint64_t start = GetTickCountMs();
   int ret = SendHttpQuery(result.url, result.status_code, errmsg, timeout);
   uint64_t elapsed = TickCountElapsed(start);
   result.rtt_ms = elapsed;
-  qinfo(kTag).TSF("http check, host: %_, ret: %_", result.url, result.status_code);
+  qinfo(kHttpcheckerTag).TSF("http check, host: %_, ret: %_", result.url, result.status_code);
   request.results_.push_back(result);
   request.check_status_ = ret < 0 ? 1 : 0;
   if (ChargeBudget(request, elapsed)) {
-    qinfo(kTag).TSF("http check, host: %_, timeout.", host);
+    qinfo(kHttpcheckerTag).TSF("http check, host: %_, timeout.", host);
     return false;
   }
   return true;

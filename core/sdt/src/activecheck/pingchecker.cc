@@ -12,15 +12,15 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kPingcheckerTag[] = "core::sdt";
 
-struct DefaultHost {
+struct PingDefaultHost {
   std::mutex mutex;
   std::string host = "example.com";
 };
 
-DefaultHost& GetDefaultHost() {
-  static auto* host = new DefaultHost;
+PingDefaultHost& GetPingDefaultHost() {
+  static auto* host = new PingDefaultHost;
   return *host;
 }
 
@@ -32,32 +32,32 @@ std::string FixedText(double value) {
 
 }  // namespace
 
-PingChecker::PingChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "PingChecker"); }
+PingChecker::PingChecker() { QSCOPE_TRACE(kLevelVerbose, kPingcheckerTag, "PingChecker"); }
 
-PingChecker::~PingChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "~PingChecker"); }
+PingChecker::~PingChecker() { QSCOPE_TRACE(kLevelVerbose, kPingcheckerTag, "~PingChecker"); }
 
 bool PingChecker::StartDoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kPingcheckerTag, "StartDoCheck");
   return BaseChecker::StartDoCheck(request);
 }
 
 bool PingChecker::CancelDoCheck() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "CancelDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kPingcheckerTag, "CancelDoCheck");
   return BaseChecker::CancelDoCheck();
 }
 
 void PingChecker::SetDefaultPingHost(const std::string& host) {
-  std::lock_guard<std::mutex> lock(GetDefaultHost().mutex);
-  GetDefaultHost().host = host;
+  std::lock_guard<std::mutex> lock(GetPingDefaultHost().mutex);
+  GetPingDefaultHost().host = host;
 }
 
 std::string PingChecker::DefaultPingHost() {
-  std::lock_guard<std::mutex> lock(GetDefaultHost().mutex);
-  return GetDefaultHost().host;
+  std::lock_guard<std::mutex> lock(GetPingDefaultHost().mutex);
+  return GetPingDefaultHost().host;
 }
 
 void PingChecker::__DoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__DoCheck");
+  QSCOPE_TRACE(kLevelInfo, kPingcheckerTag, "__DoCheck");
   for (const CheckTargetList* list : {&request.longlink_targets_, &request.shortlink_targets_}) {
     for (const auto& [host, targets] : *list) {
       for (const CheckTarget& target : targets) {
@@ -85,9 +85,9 @@ bool PingChecker::CheckOne(CheckRequest& request, const CheckTarget& target) {
     PingStatus status;
     query.GetPingStatus(status);
     if (std::fabs(status.loss_rate - 1.0) < 1e-5f) {
-      qinfo(kTag).TSF("ping check, host: %_ failed.", host);
+      qinfo(kPingcheckerTag).TSF("ping check, host: %_ failed.", host);
     } else {
-      qinfo(kTag).TSF("ping check, host: %_ success.", host);
+      qinfo(kPingcheckerTag).TSF("ping check, host: %_ success.", host);
     }
     result.loss_rate = FixedText(status.loss_rate);
     result.rtt = FixedText(status.avg_rtt);
@@ -95,7 +95,7 @@ bool PingChecker::CheckOne(CheckRequest& request, const CheckTarget& target) {
   request.results_.push_back(result);
   request.check_status_ = ret != 0 ? 1 : 0;
   if (ChargeBudget(request, end - start)) {
-    qinfo(kTag).TSF("ping check, host: %_, timeout.", host);
+    qinfo(kPingcheckerTag).TSF("ping check, host: %_, timeout.", host);
     return false;
   }
   return true;

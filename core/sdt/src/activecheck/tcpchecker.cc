@@ -15,30 +15,30 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
-constexpr int kDefaultTimeoutMs = 5000;
+constexpr char kTcpcheckerTag[] = "core::sdt";
+constexpr int kTcpcheckerDefaultTimeoutMs = 5000;
 constexpr size_t kReceiveSize = 65536;
 constexpr int kFailed = -3;
 constexpr int kNotKeepAliveAnswer = -9;
 
 }  // namespace
 
-TcpChecker::TcpChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "TcpChecker"); }
+TcpChecker::TcpChecker() { QSCOPE_TRACE(kLevelVerbose, kTcpcheckerTag, "TcpChecker"); }
 
-TcpChecker::~TcpChecker() { QSCOPE_TRACE(kLevelVerbose, kTag, "~TcpChecker"); }
+TcpChecker::~TcpChecker() { QSCOPE_TRACE(kLevelVerbose, kTcpcheckerTag, "~TcpChecker"); }
 
 bool TcpChecker::StartDoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "StartDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kTcpcheckerTag, "StartDoCheck");
   return BaseChecker::StartDoCheck(request);
 }
 
 bool TcpChecker::CancelDoCheck() {
-  QSCOPE_TRACE(kLevelInfo, kTag, "CancelDoCheck");
+  QSCOPE_TRACE(kLevelInfo, kTcpcheckerTag, "CancelDoCheck");
   return BaseChecker::CancelDoCheck();
 }
 
 void TcpChecker::__DoCheck(CheckRequest& request) {
-  QSCOPE_TRACE(kLevelInfo, kTag, "__DoCheck");
+  QSCOPE_TRACE(kLevelInfo, kTcpcheckerTag, "__DoCheck");
   for (const auto& [host, targets] : request.longlink_targets_) {
     for (const CheckTarget& target : targets) {
       if (!CheckOne(request, host, target)) break;  // on with the next host key
@@ -71,16 +71,17 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
   result.ip = target.address;
   result.port = target.port;
   result.network_type = getNetInfo();
-  int timeout =
-      request.total_timeout_ == kUnlimitedTimeout ? kDefaultTimeoutMs : request.total_timeout_;
-  qinfo(kTag).TSF("tcp check ip: %0, port: %1, timeout: %2", target.address, target.port, timeout);
+  int timeout = request.total_timeout_ == kUnlimitedTimeout ? kTcpcheckerDefaultTimeoutMs
+                                                            : request.total_timeout_;
+  qinfo(kTcpcheckerTag)
+      .TSF("tcp check ip: %0, port: %1, timeout: %2", target.address, target.port, timeout);
 
   uint64_t start = GetTickCountMs();
   bool status_known = true;
   std::string ip;
   if (!ResolveTarget(target.address, timeout, &ip)) {
     result.error_code = kFailed;
-    qerror(kTag).TSF("tcp check get DNS error, host: %0", target.address);
+    qerror(kTcpcheckerTag).TSF("tcp check get DNS error, host: %0", target.address);
   } else {
     // The connection has the check's time-out: a silent address would
     // otherwise hold the run for the system's whole connect time-out.
@@ -91,7 +92,7 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
         result.rtt_ms = TickCountElapsed(start);
       } else {
         result.error_code = kFailed;
-        qerror(kTag) << "tcp connect error.";
+        qerror(kTcpcheckerTag) << "tcp connect error.";
       }
     } else {
       AutoBuffer body;
@@ -101,9 +102,9 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
       keepalive.pack(keepalive.cmd_id(), 0xFFFFFFFFu, body, extension, packed);
       if (query.tcp_send(packed.Ptr(), packed.Length(), timeout) < 0) {
         result.error_code = kFailed;
-        qerror(kTag) << "tcp send nooping data error.";
+        qerror(kTcpcheckerTag) << "tcp send nooping data error.";
       } else {
-        qinfo(kTag) << "tcp check send nooping data success.";
+        qinfo(kTcpcheckerTag) << "tcp check send nooping data success.";
         AutoBuffer received(kReceiveSize);
         int64_t left = timeout - static_cast<int64_t>(TickCountElapsed(start));
         int ret = left > 0 ? query.tcp_receive(received, kReceiveSize, static_cast<int>(left))
@@ -111,7 +112,7 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
         uint64_t end = GetTickCountMs();
         if (ret < 0) {
           result.error_code = kFailed;
-          qerror(kTag) << "tcp recv nooping data error.";
+          qerror(kTcpcheckerTag) << "tcp recv nooping data error.";
           status_known = false;  // a silent answer says nothing new of the link
         } else {
           result.rtt_ms = end - start;
@@ -136,7 +137,7 @@ bool TcpChecker::CheckOne(CheckRequest& request, const std::string& host,
   if (status_known) request.check_status_ = result.error_code != 0 ? 1 : 0;
   // Every millisecond spent counts, failed connections included.
   if (ChargeBudget(request, elapsed)) {
-    qinfo(kTag).TSF("tcp check, host: %0, timeout.", host);
+    qinfo(kTcpcheckerTag).TSF("tcp check, host: %0, timeout.", host);
     return false;
   }
   return true;

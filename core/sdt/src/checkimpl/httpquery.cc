@@ -17,9 +17,9 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
-constexpr int kDefaultTimeoutMs = 5000;
-constexpr size_t kReceiveSize = 1024;
+constexpr char kHttpqueryTag[] = "core::sdt";
+constexpr int kHttpqueryDefaultTimeoutMs = 5000;
+constexpr size_t kHttpqueryReceiveSize = 1024;
 constexpr char kUserAgent[] =
     "Mozilla/5.0  (iPhone; CPU iPhone OS 6_0 like Mac OS X) AppleWebKit/536.26 (KHTML,  like "
     "Gecko) Version/6.0 Mobile/10A403 Safari/8536.25";
@@ -44,28 +44,28 @@ std::string BuildHttpCheckRequest(const std::string& host, const std::string& pa
 }
 
 int SendHttpQuery(const std::string& url, int& status_code, std::string& errmsg, int timeout_ms) {
-  qinfo(kTag).TSF("httpQuery:_url=%_", url);
+  qinfo(kHttpqueryTag).TSF("httpQuery:_url=%_", url);
   if (url.compare(0, 7, "http://") != 0) {
-    qerror(kTag) << "url is not start with http://";
+    qerror(kHttpqueryTag) << "url is not start with http://";
     return Fail(errmsg, "url is not start with http://", -2);
   }
   uint64_t start = GetTickCountMs();
-  int timeout = timeout_ms < 1 ? kDefaultTimeoutMs : timeout_ms;
+  int timeout = timeout_ms < 1 ? kHttpqueryDefaultTimeoutMs : timeout_ms;
   auto left = [&] { return timeout - static_cast<int64_t>(TickCountElapsed(start)); };
   auto timed_out = [&] {
-    qwarn(kTag) << "check http timeout.";
-    qdebug(kTag).TSF("ret=%0", -1);
+    qwarn(kHttpqueryTag) << "check http timeout.";
+    qdebug(kHttpqueryTag).TSF("ret=%0", -1);
     return Fail(errmsg, "check http timeout.", -1);
   };
 
   HttpUrlParser parser(url);
-  qdebug(kTag).TSF("host=%0", parser.host());
+  qdebug(kHttpqueryTag).TSF("host=%0", parser.host());
   if (!parser.ok() && !parser.host().empty()) {
-    qerror(kTag) << "check http url port error.";
+    qerror(kHttpqueryTag) << "check http url port error.";
     return Fail(errmsg, "check http url port error.", -1);
   }
   std::string request = BuildHttpCheckRequest(parser.host(), parser.path());
-  qdebug(kTag).TSF("str_req=%_", request);
+  qdebug(kHttpqueryTag).TSF("str_req=%_", request);
 
   std::string ip;
   if (socket_address(parser.host().c_str(), 0).valid()) {
@@ -74,7 +74,7 @@ int SendHttpQuery(const std::string& url, int& status_code, std::string& errmsg,
     if (left() <= 0) return timed_out();
     socket_ip_list ips;
     if (socket_gethostbyname(parser.host().c_str(), &ips, static_cast<int>(left())) != 0) {
-      qerror(kTag) << "check http get DNS error.";
+      qerror(kHttpqueryTag) << "check http get DNS error.";
       return Fail(errmsg, "check http get DNS error.", -1);
     }
     char text[INET_ADDRSTRLEN] = {0};
@@ -87,20 +87,20 @@ int SendHttpQuery(const std::string& url, int& status_code, std::string& errmsg,
   if (left() <= 0) return timed_out();
   int ret = query.tcp_send(request.data(), request.size(), static_cast<int>(left()));
   if (ret < 0) {
-    qerror(kTag).TSF("tcp send data error, ret: %0", ret);
-    qdebug(kTag).TSF("ret=%0", ret);
+    qerror(kHttpqueryTag).TSF("tcp send data error, ret: %0", ret);
+    qdebug(kHttpqueryTag).TSF("ret=%0", ret);
     return Fail(errmsg, "send http data error.", ret);
   }
   if (left() <= 0) return timed_out();
   AutoBuffer received(128);
-  ret = query.tcp_receive(received, kReceiveSize, static_cast<int>(left()));
+  ret = query.tcp_receive(received, kHttpqueryReceiveSize, static_cast<int>(left()));
   if (ret < 0) {
-    qerror(kTag).TSF("tcp receive data error, ret: %0", ret);
-    qdebug(kTag).TSF("ret=%0", ret);
+    qerror(kHttpqueryTag).TSF("tcp receive data error, ret: %0", ret);
+    qdebug(kHttpqueryTag).TSF("ret=%0", ret);
     return Fail(errmsg, "receive http data error.", ret);
   }
   std::string bytes(static_cast<const char*>(received.Ptr()), received.Length());
-  qdebug(kTag).TSF("recvAutoBuf=%0", bytes);
+  qdebug(kHttpqueryTag).TSF("recvAutoBuf=%0", bytes);
   // The head ends at the first empty line; a zero byte before it ends the text.
   std::string text = bytes.substr(0, bytes.find('\0'));
   size_t end = text.find("\r\n\r\n");
@@ -108,7 +108,7 @@ int SendHttpQuery(const std::string& url, int& status_code, std::string& errmsg,
   http::StatusLine status;
   status.FromString(head);
   status_code = status.StatusCode();
-  qdebug(kTag).TSF("ret=%0", ret);
+  qdebug(kHttpqueryTag).TSF("ret=%0", ret);
   return ret;
 }
 

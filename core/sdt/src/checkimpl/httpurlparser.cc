@@ -10,7 +10,7 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kHttpurlparserTag[] = "core::sdt";
 constexpr char kScheme[] = "http://";
 constexpr size_t kSchemeLength = 7;
 
@@ -23,12 +23,12 @@ HttpUrlParser::HttpUrlParser(const std::string& url) : url_(url) {
 
 bool HttpUrlParser::Parse() {
   if (url_.empty()) {
-    qwarn(kTag) << "url_ is empty.";
+    qwarn(kHttpurlparserTag) << "url_ is empty.";
     return false;
   }
   bool at_start = url_.size() >= kSchemeLength && strncasecmp(url_.c_str(), kScheme, 7) == 0;
   if (!at_start || url_.size() <= kSchemeLength) {
-    qwarn(kTag).TSF("schema_start=%_, url_=%_", at_start ? kSchemeLength : 0, url_);
+    qwarn(kHttpurlparserTag).TSF("schema_start=%_, url_=%_", at_start ? kSchemeLength : 0, url_);
     return false;
   }
   size_t slash = url_.find('/', kSchemeLength + 1);
@@ -53,7 +53,7 @@ bool HttpUrlParser::Parse() {
         value = value * 10 + static_cast<unsigned long>(c - '0');
       }
       if (value > 65535) {
-        qwarn(kTag).TSF("invalid port, url_=%_", url_);
+        qwarn(kHttpurlparserTag).TSF("invalid port, url_=%_", url_);
         port_ok = false;
       } else if (value != 0) {
         port_ = static_cast<uint16_t>(value);

@@ -26,7 +26,7 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kPingqueryTag[] = "core::sdt";
 constexpr size_t kBufferSize = 4096;
 constexpr size_t kIcmpHeader = 8;
 constexpr size_t kTimestampEnd = 24;  // the echoed time stamp ends here
@@ -64,7 +64,7 @@ uint32_t Read32(const uint8_t* p) {
 std::string Sock_ntop_host(const sockaddr_in& addr) {
   char text[INET_ADDRSTRLEN] = {0};
   if (inet_ntop(AF_INET, &addr.sin_addr, text, sizeof(text)) == nullptr) {
-    qerror(kTag).TSF("sock_ntop_host error,errno=%0", errno);
+    qerror(kPingqueryTag).TSF("sock_ntop_host error,errno=%0", errno);
     return std::string();
   }
   return text;
@@ -108,7 +108,7 @@ void PingQuery::SetSeriesForTesting(uint16_t identifier, int sent) {
 int PingQuery::RunPingQuery(int querycount, int interval, int timeout, const char* dest,
                             unsigned int packet_size) {
   if (querycount < 0) QASSERT_TEXT("_querycount >= 0");
-  qdebug(kTag).TSF("dest=%0", dest ? dest : "");
+  qdebug(kPingqueryTag).TSF("dest=%0", dest ? dest : "");
   if (querycount < 1) querycount = 4;
   if (interval < 2) interval = 1;
   if (timeout < 1) timeout = 5;
@@ -123,15 +123,15 @@ int PingQuery::RunPingQuery(int querycount, int interval, int timeout, const cha
     }
     in_addr gateway{};
     if ((reader ? reader(&gateway) : GetDefaultGateway(&gateway)) != 0) {
-      qerror(kTag) << "get default gateway error.";
+      qerror(kPingqueryTag) << "get default gateway error.";
       return -1;
     }
     char text[INET_ADDRSTRLEN] = {0};
     if (inet_ntop(AF_INET, &gateway, text, sizeof(text)) == nullptr || text[0] == '\0') {
-      qerror(kTag) << "ping dest host is NULL.";
+      qerror(kPingqueryTag) << "ping dest host is NULL.";
       return -1;
     }
-    qinfo(kTag).TSF("get default gateway: %0", text);
+    qinfo(kPingqueryTag).TSF("get default gateway: %0", text);
     destination = text;
   }
 
@@ -158,7 +158,7 @@ bool PingQuery::__prepareSendAddr(const char* dest) {
   addrinfo* list = nullptr;
   int rc = getaddrinfo(dest, nullptr, &hints, &list);
   if (rc != 0) {
-    QLOG(kLevelError, kTag)
+    QLOG(kLevelError, kPingqueryTag)
         .TSF("host_serv error for %0, %1: %2", dest ? dest : "(no hostname)", "(no service name)",
              gai_strerror(rc));
     return false;
@@ -171,15 +171,16 @@ bool PingQuery::__prepareSendAddr(const char* dest) {
                         : static_cast<const void*>(
                               &reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr);
   inet_ntop(list->ai_family, raw, text, sizeof(text));
-  qinfo(kTag).TSF("PING %0 (%1): %2 data bytes\n", list->ai_canonname ? list->ai_canonname : text,
-                  text, PingDataLen());
+  qinfo(kPingqueryTag)
+      .TSF("PING %0 (%1): %2 data bytes\n", list->ai_canonname ? list->ai_canonname : text, text,
+           PingDataLen());
   bool ok = false;
   if (list->ai_family == AF_INET) {
     memcpy(&m_sendAddr, list->ai_addr, sizeof(m_sendAddr));
-    qdebug(kTag).TSF("m_sendAddr=%0", text);
+    qdebug(kPingqueryTag).TSF("m_sendAddr=%0", text);
     ok = true;
   } else {
-    qinfo(kTag).TSF("unknown address family %0\n", list->ai_family);
+    qinfo(kPingqueryTag).TSF("unknown address family %0\n", list->ai_family);
   }
   freeaddrinfo(list);
   return ok;
@@ -203,7 +204,7 @@ bool PingQuery::__initialize(const char* dest) {
     m_ipHeader = true;
   }
   if (m_sockfd < 0) {
-    qerror(kTag) << "socket error";
+    qerror(kPingqueryTag) << "socket error";
     return false;
   }
   if (m_ipHeader) {
@@ -222,10 +223,10 @@ bool PingQuery::__initialize(const char* dest) {
   int size = 60 * 1024;
   setsockopt(m_sockfd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
   if (SetIPv6Only(m_sockfd, 0) != 0) {
-    qwarn(kTag).TSF("set ipv6only failed. error %_", strerror(errno));
+    qwarn(kPingqueryTag).TSF("set ipv6only failed. error %_", strerror(errno));
   }
   if (SetNonBlocking(m_sockfd) < 0) {
-    qerror(kTag).TSF("__initialize():set nonblock socket error:%0", strerror(errno));
+    qerror(kPingqueryTag).TSF("__initialize():set nonblock socket error:%0", strerror(errno));
     return false;
   }
   return true;
@@ -252,11 +253,11 @@ int PingQuery::__runReadWrite() {
     if (now >= deadline) return -1;
     int ret = select.Select(static_cast<int>(deadline - now));
     if (ret < 0) {
-      qerror(kTag) << "retSel<0";
+      qerror(kPingqueryTag) << "retSel<0";
       return -1;
     }
     if (select.IsBreakerError()) {
-      qerror(kTag) << "socketselect exception";
+      qerror(kPingqueryTag) << "socketselect exception";
       return -1;
     }
     if (select.IsExceptionSet(m_sockfd)) return -1;
@@ -284,8 +285,9 @@ size_t PingQuery::__preparePacket(uint8_t* packet) {
   ++m_seq;
   timeval now{};
   gettimeofday(&now, nullptr);
-  qdebug(kTag).TSF("gettimeofday now sec=%0, nsec=%1", static_cast<int64_t>(now.tv_sec),
-                   static_cast<int64_t>(now.tv_usec));
+  qdebug(kPingqueryTag)
+      .TSF("gettimeofday now sec=%0, nsec=%1", static_cast<int64_t>(now.tv_sec),
+           static_cast<int64_t>(now.tv_usec));
   uint32_t sec = htonl(static_cast<uint32_t>(now.tv_sec));
   uint32_t usec = htonl(static_cast<uint32_t>(now.tv_usec));
   if (len >= 12) memcpy(packet + 8, &sec, 4);
@@ -300,19 +302,20 @@ int PingQuery::__send() {
   uint8_t packet[kBufferSize];
   size_t len = __preparePacket(packet);
   if (m_trafficMonitor != nullptr && m_trafficMonitor->sendLimitCheck(len)) {
-    qwarn(kTag).TSF("limitCheck!!len=%0", len);
+    qwarn(kPingqueryTag).TSF("limitCheck!!len=%0", len);
     return kTrafficLimitResult;
   }
   ssize_t sent = 0;
   {
-    QSCOPE_TRACE(kLevelDebug, kTag, "Sendto");
+    QSCOPE_TRACE(kLevelDebug, kPingqueryTag, "Sendto");
     sent = sendto(m_sockfd, packet, len, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&m_sendAddr),
                   sizeof(m_sendAddr));
   }
   if (sent < static_cast<ssize_t>(len)) {
     int err = errno;
-    qerror(kTag).TSF("sendto: uncomplete packet, len:%_, nbytes:%_, errno:%_(%_)", sent, len, err,
-                     strerror(err));
+    qerror(kPingqueryTag)
+        .TSF("sendto: uncomplete packet, len:%_, nbytes:%_, errno:%_(%_)", sent, len, err,
+             strerror(err));
   }
   ++m_sendTimes;
   return static_cast<int>(sent);
@@ -332,15 +335,16 @@ int PingQuery::__recv() {
   ssize_t n = recvmsg(m_sockfd, &msg, 0);
   if (n >= 0 && m_trafficMonitor != nullptr &&
       m_trafficMonitor->recvLimitCheck(static_cast<uint64_t>(n))) {
-    qwarn(kTag).TSF("limitCheck,recv Size=%0", n);
+    qwarn(kPingqueryTag).TSF("limitCheck,recv Size=%0", n);
     return kTrafficLimitResult;
   }
-  qinfo(kTag).TSF("after recvmsg() n =%0\n", n);
+  qinfo(kPingqueryTag).TSF("after recvmsg() n =%0\n", n);
   if (n < 0) return -1;
   timeval now{};
-  if (gettimeofday(&now, nullptr) != 0) qerror(kTag) << "gettimeofday error";
-  qdebug(kTag).TSF("gettimeofday sec=%0,usec=%1", static_cast<int64_t>(now.tv_sec),
-                   static_cast<int64_t>(now.tv_usec));
+  if (gettimeofday(&now, nullptr) != 0) qerror(kPingqueryTag) << "gettimeofday error";
+  qdebug(kPingqueryTag)
+      .TSF("gettimeofday sec=%0,usec=%1", static_cast<int64_t>(now.tv_sec),
+           static_cast<int64_t>(now.tv_usec));
   return proc_v4(buf, static_cast<size_t>(n), now, m_ipHeader) == ReplyKind::kCounted ? 1 : 0;
 }
 
@@ -352,13 +356,14 @@ PingQuery::ReplyKind PingQuery::proc_v4(const uint8_t* buf, size_t n, const time
     if (offset < kIpHeader) offset = kIpHeader;
   }
   if (n < offset + kIcmpHeader) {
-    qerror(kTag) << "receive malformed icmp packet";
+    qerror(kPingqueryTag) << "receive malformed icmp packet";
     return ReplyKind::kNotOurs;
   }
   const uint8_t* icmp = buf + offset;
   size_t icmplen = n - offset;
-  qdebug(kTag).TSF("icmp->icmp_type=%0,is equal with ICMP_ECHOREPLY:%1", icmp[0],
-                   icmp[0] == ICMP_ECHOREPLY);
+  qdebug(kPingqueryTag)
+      .TSF("icmp->icmp_type=%0,is equal with ICMP_ECHOREPLY:%1", icmp[0],
+           icmp[0] == ICMP_ECHOREPLY);
   // Only replies to this series count: a raw socket also sees the host's own
   // requests and every other program's echo traffic.
   uint16_t identifier = 0;
@@ -368,20 +373,22 @@ PingQuery::ReplyKind PingQuery::proc_v4(const uint8_t* buf, size_t n, const time
     return ReplyKind::kNotOurs;
   }
   if (icmplen < kTimestampEnd) {
-    qerror(kTag) << "not enough data to compute RTT";
+    qerror(kPingqueryTag) << "not enough data to compute RTT";
     return ReplyKind::kCounted;
   }
   uint32_t sent_sec_raw = 0;
   uint32_t sent_usec_raw = 0;
   memcpy(&sent_sec_raw, icmp + 8, 4);
   memcpy(&sent_usec_raw, icmp + 16, 4);
-  qdebug(kTag).TSF("before ntohl tvsend sec=%_, nsec=%_; tvrecv sec=%_, usec=%_", sent_sec_raw,
-                   sent_usec_raw, static_cast<int64_t>(tvrecv.tv_sec),
-                   static_cast<int64_t>(tvrecv.tv_usec));
+  qdebug(kPingqueryTag)
+      .TSF("before ntohl tvsend sec=%_, nsec=%_; tvrecv sec=%_, usec=%_", sent_sec_raw,
+           sent_usec_raw, static_cast<int64_t>(tvrecv.tv_sec),
+           static_cast<int64_t>(tvrecv.tv_usec));
   int64_t sent_sec = Read32(icmp + 8);
   int64_t sent_usec = Read32(icmp + 16);
-  qdebug(kTag).TSF("tvsend sec=%_, nsec=%_; tvrecv sec=%_, usec=%_", sent_sec, sent_usec,
-                   static_cast<int64_t>(tvrecv.tv_sec), static_cast<int64_t>(tvrecv.tv_usec));
+  qdebug(kPingqueryTag)
+      .TSF("tvsend sec=%_, nsec=%_; tvrecv sec=%_, usec=%_", sent_sec, sent_usec,
+           static_cast<int64_t>(tvrecv.tv_sec), static_cast<int64_t>(tvrecv.tv_usec));
   // Seconds compare on their low 32 bits, as the request carries them.
   int64_t usec = static_cast<int64_t>(tvrecv.tv_usec) - sent_usec;
   int64_t sec = static_cast<int64_t>(static_cast<uint32_t>(tvrecv.tv_sec)) - sent_sec;
@@ -394,13 +401,13 @@ PingQuery::ReplyKind PingQuery::proc_v4(const uint8_t* buf, size_t n, const time
   if (rtt > 0 && rtt < 10000) {
     m_rtts.push_back(rtt);
   } else {
-    qerror(kTag).TSF("rtt = %0 is illegal.receive %1 bytes from %2", Format("%E", rtt), icmplen,
-                     from);
+    qerror(kPingqueryTag)
+        .TSF("rtt = %0 is illegal.receive %1 bytes from %2", Format("%E", rtt), icmplen, from);
   }
   std::string line = Format("%d bytes from %s: seq=%d,  rtt=%f ms\n", static_cast<int>(icmplen),
                             from.c_str(), seq, rtt);
   m_result += line;
-  qinfo(kTag) << line;
+  qinfo(kPingqueryTag) << line;
   return ReplyKind::kCounted;
 }
 
@@ -408,14 +415,15 @@ int PingQuery::GetPingStatus(PingStatus& status) {
   status = PingStatus();
   std::string ip = m_sendAddr.sin_family == AF_INET ? Sock_ntop_host(m_sendAddr) : std::string();
   if (ip.empty()) {
-    qerror(kTag) << "pingIP==NULL";
+    qerror(kPingqueryTag) << "pingIP==NULL";
   } else {
-    qdebug(kTag).TSF("pingIP=%0", ip);
+    qdebug(kPingqueryTag).TSF("pingIP=%0", ip);
     status.ip = ip.substr(0, 16);
   }
   size_t received = m_rtts.size();
-  qinfo(kTag).TSF("getPingStatus():size = %0; m_readCount=%1,m_sendTimes=%2", received, m_readCount,
-                  m_sendTimes);
+  qinfo(kPingqueryTag)
+      .TSF("getPingStatus():size = %0; m_readCount=%1,m_sendTimes=%2", received, m_readCount,
+           m_sendTimes);
   double loss = m_sendTimes > 0 ? 1.0 - static_cast<double>(received) / m_sendTimes : 1.0;
   status.loss_rate = std::max(0.0, loss);
   m_result += Format("\n%d packets transmitted,%d packets received,lossRate=%f%%.\n ", m_sendTimes,

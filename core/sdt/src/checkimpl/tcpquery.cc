@@ -7,7 +7,7 @@
 
 namespace core::sdt {
 namespace {
-constexpr char kTag[] = "core::sdt";
+constexpr char kTcpqueryTag[] = "core::sdt";
 }  // namespace
 
 TcpQuery::TcpQuery(const std::string& ip, uint16_t port, int conn_timeout_ms)
@@ -15,16 +15,16 @@ TcpQuery::TcpQuery(const std::string& ip, uint16_t port, int conn_timeout_ms)
   if (!breaker_.IsCreated()) QASSERT_TEXT2("false", "%s", "TcpQuery create breaker error.");
   sock_ = makeNonBlockSocket(select_, ip_.c_str(), port_, conn_timeout_ms_, errcode_);
   if (sock_ < 0) {
-    qerror(kTag).TSF("make socket connect error. ret: %0", sock_);
+    qerror(kTcpqueryTag).TSF("make socket connect error. ret: %0", sock_);
     status_ = kConnectFailed;
   } else {
-    qinfo(kTag) << "make socket success.";
+    qinfo(kTcpqueryTag) << "make socket success.";
     status_ = kConnected;
   }
 }
 
 TcpQuery::~TcpQuery() {
-  qinfo(kTag).TSF("close fd in tcpquery,m_sock=%0", sock_);
+  qinfo(kTcpqueryTag).TSF("close fd in tcpquery,m_sock=%0", sock_);
   if (sock_ >= 0) close(sock_);
 }
 
@@ -37,7 +37,7 @@ int TcpQuery::tcp_receive(AutoBuffer& buf, size_t size, int timeout_ms) {
   if (status_ != kConnected) return kStepNotConnected;
   int ret = readnWithNonBlock(sock_, select_, timeout_ms, buf, size, errcode_);
   if (ret == kStepTimeout && buf.Length() > 0) {
-    qinfo(kTag) << "receive timeout, success.";
+    qinfo(kTcpqueryTag) << "receive timeout, success.";
     return kStepOk;
   }
   return ret;

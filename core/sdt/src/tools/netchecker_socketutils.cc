@@ -15,7 +15,7 @@
 namespace core::sdt {
 namespace {
 
-constexpr char kTag[] = "core::sdt";
+constexpr char kNetcheckerSocketutilsTag[] = "core::sdt";
 constexpr int kMaxEintrRetries = 3;
 constexpr int kDefaultReadTimeoutMs = 5000;
 
@@ -25,11 +25,11 @@ void ReadSocketError(int sock, int& errcode) {
   socklen_t len = sizeof(error);
   if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) == 0) {
     errcode = error;
-    qerror(kTag).TSF("select socket exception error:%0", strerror(error));
+    qerror(kNetcheckerSocketutilsTag).TSF("select socket exception error:%0", strerror(error));
   } else {
     errcode = errno;
   }
-  qerror(kTag) << "select socket exception";
+  qerror(kNetcheckerSocketutilsTag) << "select socket exception";
 }
 
 // Waits at most |wait_ms| (no limit when negative).
@@ -41,8 +41,8 @@ int Wait(SocketSelect& select, int64_t wait_ms) {
 
 int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int timeout_ms,
                        int& errcode) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "makeNonBlockSocket");
-  qdebug(kTag).TSF("makeNonBlockSocket, ip: %0, port: %1", ip ? ip : "", port);
+  QSCOPE_TRACE(kLevelVerbose, kNetcheckerSocketutilsTag, "makeNonBlockSocket");
+  qdebug(kNetcheckerSocketutilsTag).TSF("makeNonBlockSocket, ip: %0, port: %1", ip ? ip : "", port);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -51,19 +51,21 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
   int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (sock < 0) {
     errcode = errno;
-    qerror(kTag).TSF("socket create error, socket_errno:%0", strerror(errcode));
+    qerror(kNetcheckerSocketutilsTag)
+        .TSF("socket create error, socket_errno:%0", strerror(errcode));
     return kStepFailed;
   }
-  if (SetIPv6Only(sock, 0) != 0) qwarn(kTag).TSF("set ipv6only failed. error %_", strerror(errno));
+  if (SetIPv6Only(sock, 0) != 0)
+    qwarn(kNetcheckerSocketutilsTag).TSF("set ipv6only failed. error %_", strerror(errno));
   if (SetNonBlocking(sock) < 0) {
     errcode = errno;
-    qerror(kTag).TSF("nobio:%0", strerror(errcode));
+    qerror(kNetcheckerSocketutilsTag).TSF("nobio:%0", strerror(errcode));
     close(sock);
     return kStepFailed;
   }
   if (!parsed) {
     errcode = EINVAL;
-    qerror(kTag).TSF("connect error, socket_errno:%0", strerror(errcode));
+    qerror(kNetcheckerSocketutilsTag).TSF("connect error, socket_errno:%0", strerror(errcode));
     close(sock);
     return kStepFailed;
   }
@@ -71,7 +73,7 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
   if (connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return sock;
   if (errno != EINPROGRESS) {
     errcode = errno;
-    qerror(kTag).TSF("connect error, socket_errno:%0", strerror(errcode));
+    qerror(kNetcheckerSocketutilsTag).TSF("connect error, socket_errno:%0", strerror(errcode));
     close(sock);
     return kStepFailed;
   }
@@ -88,14 +90,14 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
     uint64_t used = TickCountElapsed(start);
     if (ret == 0) {
       errcode = errno;
-      qerror(kTag).TSF("connect timeout, use time:%0 ms to connect", used);
+      qerror(kNetcheckerSocketutilsTag).TSF("connect timeout, use time:%0 ms to connect", used);
       close(sock);
       return kStepConnectTimeout;
     }
     if (ret < 0) {
       errcode = select.Errno();
-      qerror(kTag).TSF("select errror, ret:%0, socket_errno:%1, use time:%2 ms", ret, errcode,
-                       used);
+      qerror(kNetcheckerSocketutilsTag)
+          .TSF("select errror, ret:%0, socket_errno:%1, use time:%2 ms", ret, errcode, used);
       if (errcode == EINTR && retries < kMaxEintrRetries) {
         ++retries;
         continue;
@@ -105,12 +107,12 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
     }
     if (select.IsBreakerError()) {
       errcode = errno;
-      qerror(kTag) << "select breaker exception";
+      qerror(kNetcheckerSocketutilsTag) << "select breaker exception";
       close(sock);
       return kStepFailed;
     }
     if (select.IsBreak()) {
-      qinfo(kTag) << "Breaker INTR";
+      qinfo(kNetcheckerSocketutilsTag) << "Breaker INTR";
       close(sock);
       return kStepFailed;
     }
@@ -120,11 +122,11 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
       return kStepFailed;
     }
     if (select.IsWriteSet(sock)) {
-      qdebug(kTag).TSF("use time:%0 ms to connect", used);
+      qdebug(kNetcheckerSocketutilsTag).TSF("use time:%0 ms to connect", used);
       sockaddr_storage peer{};
       socklen_t len = sizeof(peer);
       if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
-        qdebug(kTag) << "connect success";
+        qdebug(kNetcheckerSocketutilsTag) << "connect success";
         return sock;
       }
       errcode = errno;
@@ -132,15 +134,16 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
       socklen_t error_len = sizeof(error);
       if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &error_len) == 0) {
         errcode = error;
-        qerror(kTag).TSF("connect error:%0", strerror(error));
+        qerror(kNetcheckerSocketutilsTag).TSF("connect error:%0", strerror(error));
       } else {
-        qerror(kTag) << "getsockopt error";
+        qerror(kNetcheckerSocketutilsTag) << "getsockopt error";
       }
       close(sock);
       return kStepFailed;
     }
     errcode = errno;
-    qerror(kTag).TSF("select return but not set, return:%0, errno:%1", ret, errcode);
+    qerror(kNetcheckerSocketutilsTag)
+        .TSF("select return but not set, return:%0, errno:%1", ret, errcode);
     close(sock);
     QASSERT_TEXT("false");
     return kStepFailed;
@@ -149,12 +152,12 @@ int makeNonBlockSocket(SocketSelect& select, const char* ip, uint16_t port, int 
 
 int writenWithNonBlock(int sock, SocketSelect& select, int timeout_ms, const void* data, size_t len,
                        int& errcode) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "writenWithNonBlock");
-  qinfo(kTag).TSF("writenWithNonBlock with Socket:%0, timeoutMs:%1, unSize:%2", sock, timeout_ms,
-                  len);
+  QSCOPE_TRACE(kLevelVerbose, kNetcheckerSocketutilsTag, "writenWithNonBlock");
+  qinfo(kNetcheckerSocketutilsTag)
+      .TSF("writenWithNonBlock with Socket:%0, timeoutMs:%1, unSize:%2", sock, timeout_ms, len);
   if (len == 0) {
     QASSERT_TEXT("unSize > 0");
-    qwarn(kTag) << "writen size == 0";
+    qwarn(kNetcheckerSocketutilsTag) << "writen size == 0";
     return kStepOk;
   }
   const char* cursor = static_cast<const char*>(data);
@@ -175,7 +178,7 @@ int writenWithNonBlock(int sock, SocketSelect& select, int timeout_ms, const voi
     int ret = Wait(select, wait);
     if (ret < 0) {
       errcode = select.Errno();
-      qerror(kTag).TSF("select return -1, error:%0", strerror(errcode));
+      qerror(kNetcheckerSocketutilsTag).TSF("select return -1, error:%0", strerror(errcode));
       if (errcode == EINTR && retries < kMaxEintrRetries) {
         ++retries;
         continue;
@@ -183,17 +186,17 @@ int writenWithNonBlock(int sock, SocketSelect& select, int timeout_ms, const voi
       return kStepFailed;
     }
     if (ret == 0) {
-      qerror(kTag) << "select timeout";
+      qerror(kNetcheckerSocketutilsTag) << "select timeout";
       errcode = -1;
       return kStepTimeout;
     }
     if (select.IsBreakerError()) {
-      qerror(kTag) << "select pipe error";
+      qerror(kNetcheckerSocketutilsTag) << "select pipe error";
       errcode = errno;
       return kStepPipeError;
     }
     if (select.IsBreak()) {
-      qwarn(kTag) << "INTR by pipe";
+      qwarn(kNetcheckerSocketutilsTag) << "INTR by pipe";
       return kStepBreak;
     }
     if (select.IsExceptionSet(sock)) {
@@ -201,16 +204,16 @@ int writenWithNonBlock(int sock, SocketSelect& select, int timeout_ms, const voi
       return kStepSocketError;
     }
     if (!select.IsWriteSet(sock)) {
-      qerror(kTag) << "select return but none is select";
+      qerror(kNetcheckerSocketutilsTag) << "select return but none is select";
       QASSERT_TEXT("false");
       return kStepNotSet;
     }
     // A peer that has gone must not raise SIGPIPE in the app.
     ssize_t sent = send(sock, cursor, len - written, MSG_NOSIGNAL);
     errcode = errno;
-    qdebug(kTag).TSF("sendWithNonBlock ::send return:%0", sent);
+    qdebug(kNetcheckerSocketutilsTag).TSF("sendWithNonBlock ::send return:%0", sent);
     if (sent == 0 || (sent < 0 && errcode != EAGAIN)) {
-      qerror(kTag).TSF("sendWithNonBlock send <= 0, errno:%0", errcode);
+      qerror(kNetcheckerSocketutilsTag).TSF("sendWithNonBlock send <= 0, errno:%0", errcode);
       return kStepSendFailed;
     }
     if (sent < 0) sent = 0;
@@ -222,8 +225,9 @@ int writenWithNonBlock(int sock, SocketSelect& select, int timeout_ms, const voi
 
 int readnWithNonBlock(int sock, SocketSelect& select, int timeout_ms, AutoBuffer& buf, size_t size,
                       int& errcode) {
-  QSCOPE_TRACE(kLevelVerbose, kTag, "readnWithNonBlock");
-  qdebug(kTag).TSF("readnWithNonBlock socket:%0, timeoutMs:%1", sock, timeout_ms);
+  QSCOPE_TRACE(kLevelVerbose, kNetcheckerSocketutilsTag, "readnWithNonBlock");
+  qdebug(kNetcheckerSocketutilsTag)
+      .TSF("readnWithNonBlock socket:%0, timeoutMs:%1", sock, timeout_ms);
   if (size == 0) return kStepOk;
   if (timeout_ms <= 0) timeout_ms = kDefaultReadTimeoutMs;
   size_t old_length = buf.Length();
@@ -240,7 +244,7 @@ int readnWithNonBlock(int sock, SocketSelect& select, int timeout_ms, AutoBuffer
     int ret = Wait(select, wait);
     if (ret < 0) {
       errcode = select.Errno();
-      qerror(kTag).TSF("select return -1, error:%0", strerror(errcode));
+      qerror(kNetcheckerSocketutilsTag).TSF("select return -1, error:%0", strerror(errcode));
       if (errcode == EINTR && retries < kMaxEintrRetries) {
         ++retries;
         continue;
@@ -248,17 +252,17 @@ int readnWithNonBlock(int sock, SocketSelect& select, int timeout_ms, AutoBuffer
       return kStepFailed;
     }
     if (ret == 0) {
-      qerror(kTag) << "select timeout";
+      qerror(kNetcheckerSocketutilsTag) << "select timeout";
       errcode = -1;
       return kStepTimeout;
     }
     if (select.IsBreakerError()) {
-      qerror(kTag) << "select pipe exception";
+      qerror(kNetcheckerSocketutilsTag) << "select pipe exception";
       errcode = errno;
       return kStepPipeError;
     }
     if (select.IsBreak()) {
-      qwarn(kTag) << "INTR by pipe";
+      qwarn(kNetcheckerSocketutilsTag) << "INTR by pipe";
       return kStepBreak;
     }
     if (select.IsExceptionSet(sock)) {
@@ -271,20 +275,20 @@ int readnWithNonBlock(int sock, SocketSelect& select, int timeout_ms, AutoBuffer
     if (want > sizeof(chunk)) want = sizeof(chunk);
     ssize_t got = recv(sock, chunk, want, 0);
     errcode = errno;
-    qdebug(kTag).TSF("readnWithNonBlock recv :%0", got);
+    qdebug(kNetcheckerSocketutilsTag).TSF("readnWithNonBlock recv :%0", got);
     if (got < 0) {
       if (errcode == EAGAIN || errcode == EINTR) continue;
-      qerror(kTag).TSF("readnWithNonBlock readn nrecv < 0, errno:%0", errcode);
+      qerror(kNetcheckerSocketutilsTag).TSF("readnWithNonBlock readn nrecv < 0, errno:%0", errcode);
       return kStepFailed;
     }
     if (got == 0) {
-      qinfo(kTag).TSF("nrecv==0, socket close:%0", errcode);
+      qinfo(kNetcheckerSocketutilsTag).TSF("nrecv==0, socket close:%0", errcode);
       return kStepDone;
     }
     buf.Write(AutoBuffer::ESeekEnd, chunk, static_cast<size_t>(got));
     if (buf.Length() - old_length >= size) {
-      qdebug(kTag).TSF("recvBuf.Length()=%0, oldLength=%1, unSize=%2", buf.Length(), old_length,
-                       size);
+      qdebug(kNetcheckerSocketutilsTag)
+          .TSF("recvBuf.Length()=%0, oldLength=%1, unSize=%2", buf.Length(), old_length, size);
       return kStepDone;
     }
   }

@@ -7,7 +7,7 @@
 #include "core/log/qlogger.h"
 
 namespace {
-constexpr char kTag[] = "core::sdt";
+constexpr char kNetcheckerTrafficmonitorTag[] = "core::sdt";
 }  // namespace
 
 NetCheckerTrafficMonitor::NetCheckerTrafficMonitor(uint64_t wifi_threshold,
@@ -31,11 +31,12 @@ void NetCheckerTrafficMonitor::Count(uint64_t sent, uint64_t received) {
 bool NetCheckerTrafficMonitor::sendLimitCheck(uint64_t bytes) {
   ScopedLock lock(mutex_);
   if (wifi_send_ + bytes > wifi_data_threshold_ || mobile_send_ + bytes > mobile_data_threshold_) {
-    qwarn(kTag).TSF(
-        "sendLimitCheck!!!wifi_data_threshold_=%0,mobile_data_threshold_=%1,wifi_send_=%2,"
-        "wifi_recv_=%3,mobile_send_=%4,mobile_recv_=%5,sendDataSize=%6",
-        wifi_data_threshold_, mobile_data_threshold_, wifi_send_, wifi_recv_, mobile_send_,
-        mobile_recv_, bytes);
+    qwarn(kNetcheckerTrafficmonitorTag)
+        .TSF(
+            "sendLimitCheck!!!wifi_data_threshold_=%0,mobile_data_threshold_=%1,wifi_send_=%2,"
+            "wifi_recv_=%3,mobile_send_=%4,mobile_recv_=%5,sendDataSize=%6",
+            wifi_data_threshold_, mobile_data_threshold_, wifi_send_, wifi_recv_, mobile_send_,
+            mobile_recv_, bytes);
     return true;
   }
   Count(bytes, 0);
@@ -48,11 +49,12 @@ bool NetCheckerTrafficMonitor::recvLimitCheck(uint64_t bytes) {
   if (receive_limit_off_) return false;
   if (wifi_recv_ + wifi_send_ > wifi_data_threshold_ ||
       mobile_recv_ + mobile_send_ > mobile_data_threshold_) {
-    qwarn(kTag).TSF(
-        "recvLimitCheck!!!wifi_data_threshold_=%0,mobile_data_threshold_=%1,wifi_send_=%2,"
-        "wifi_recv_=%3,mobile_send_=%4,mobile_recv_=%5",
-        wifi_data_threshold_, mobile_data_threshold_, wifi_send_, wifi_recv_, mobile_send_,
-        mobile_recv_);
+    qwarn(kNetcheckerTrafficmonitorTag)
+        .TSF(
+            "recvLimitCheck!!!wifi_data_threshold_=%0,mobile_data_threshold_=%1,wifi_send_=%2,"
+            "wifi_recv_=%3,mobile_send_=%4,mobile_recv_=%5",
+            wifi_data_threshold_, mobile_data_threshold_, wifi_send_, wifi_recv_, mobile_send_,
+            mobile_recv_);
     return true;
   }
   return false;

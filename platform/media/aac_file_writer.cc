@@ -10,14 +10,10 @@ extern "C" {
 #include <algorithm>
 #include <vector>
 
+#include "platform/media/av_error.h"
+
 namespace platform::media {
 namespace {
-
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 class FfmpegAacFileWriter : public AacFileWriter {
  public:
@@ -35,7 +31,7 @@ class FfmpegAacFileWriter : public AacFileWriter {
   bool open(const std::string& path, int sampleRate, int channels, int bitRate,
             std::string* error) {
     auto fail = [error](const std::string& what, int code) {
-      if (error != nullptr) *error = what + (code < 0 ? ": " + AvError(code) : std::string());
+      if (error != nullptr) *error = what + (code < 0 ? ": " + AvErrorText(code) : std::string());
       return false;
     };
     // "ipod" is the muxer of .m4a files: MPEG-4 audio with the M4A brand.

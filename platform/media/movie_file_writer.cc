@@ -15,19 +15,15 @@ extern "C" {
 #include <optional>
 #include <system_error>
 
+#include "platform/media/av_error.h"
+
 namespace platform::media {
 namespace {
 
 // The movie's clock: ticks per second, as QuickTime movies usually count.
 constexpr int kTicksPerSecond = 600;
 // The same bound as the toolkit's own drawings.
-constexpr int kMaxSide = 16384;
-
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
+constexpr int kMaxMovieSide = 16384;
 
 class FfmpegMovieFileWriter : public MovieFileWriter {
  public:
@@ -140,7 +136,7 @@ class FfmpegMovieFileWriter : public MovieFileWriter {
 
  private:
   bool fail(const std::string& what, int code) {
-    error_ = what + (code < 0 ? ": " + AvError(code) : std::string());
+    error_ = what + (code < 0 ? ": " + AvErrorText(code) : std::string());
     return false;
   }
   // A failure that ends the movie: nothing more is taken, the file goes.
@@ -192,8 +188,8 @@ std::unique_ptr<MovieFileWriter> MovieFileWriter::Create(const std::string& path
                                                          const MovieSettings& settings,
                                                          std::string* error) {
   const bool usable = settings.width > 0 && settings.height > 0 && settings.width % 2 == 0 &&
-                      settings.height % 2 == 0 && settings.width <= kMaxSide &&
-                      settings.height <= kMaxSide && settings.averageBitRate > 0 &&
+                      settings.height % 2 == 0 && settings.width <= kMaxMovieSide &&
+                      settings.height <= kMaxMovieSide && settings.averageBitRate > 0 &&
                       settings.expectedFrameRate > 0 &&
                       settings.expectedFrameRate <= kTicksPerSecond;
   if (!usable) {

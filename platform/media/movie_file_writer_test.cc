@@ -15,7 +15,7 @@
 namespace platform::media {
 namespace {
 
-struct Rgb {
+struct Rgb8 {
   uint8_t r, g, b;
 };
 
@@ -24,7 +24,7 @@ constexpr MovieSettings kSettings{
 
 // A picture in |colour| whose rows are padded past the pixels, as a pixel
 // buffer's rows may be; the padding is garbage that must not show.
-std::vector<uint8_t> Picture(Rgb colour, size_t bytesPerRow) {
+std::vector<uint8_t> Picture(Rgb8 colour, size_t bytesPerRow) {
   std::vector<uint8_t> bgra(bytesPerRow * kSettings.height, 0x5A);
   for (int y = 0; y < kSettings.height; ++y) {
     for (int x = 0; x < kSettings.width; ++x) {
@@ -38,7 +38,7 @@ std::vector<uint8_t> Picture(Rgb colour, size_t bytesPerRow) {
   return bgra;
 }
 
-bool Near(const uikit::UIImage& image, int x, int y, Rgb colour) {
+bool Near(const uikit::UIImage& image, int x, int y, Rgb8 colour) {
   const uint8_t* p = image.CGImage()->pixel(x, y);
   return std::abs(p[0] - colour.r) <= 8 && std::abs(p[1] - colour.g) <= 8 &&
          std::abs(p[2] - colour.b) <= 8;
@@ -51,7 +51,7 @@ class MovieFileWriterTest : public ::testing::Test {
 };
 
 TEST_F(MovieFileWriterTest, PicturesBecomeAQuickTimeH264MovieShownEachAtItsTime) {
-  const Rgb colours[] = {{13, 110, 253}, {14, 165, 233}, {220, 40, 40}};
+  const Rgb8 colours[] = {{13, 110, 253}, {14, 165, 233}, {220, 40, 40}};
   const std::string path = Path("clip.mov");
   std::string error;
   auto writer = MovieFileWriter::Create(path, kSettings, &error);

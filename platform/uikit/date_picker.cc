@@ -26,7 +26,7 @@ dispatch::WallTime FromQDateTime(const QDateTime& t) {
 }
 
 // The widget that draws the view.
-QDateTimeEdit* NativeEdit(const UIView* view) {
+QDateTimeEdit* NativeDateEdit(const UIView* view) {
   return NativeAs<QDateTimeEdit>(view->nativeWidget());
 }
 
@@ -36,7 +36,7 @@ UIDatePicker::UIDatePicker()
     : UIControl(ToNative(MakeEdit(this))),
       date_(std::chrono::time_point_cast<dispatch::WallTime::duration>(
           std::chrono::system_clock::now())) {
-  QObject::connect(NativeEdit(this), &QDateTimeEdit::dateTimeChanged, NativeEdit(this),
+  QObject::connect(NativeDateEdit(this), &QDateTimeEdit::dateTimeChanged, NativeDateEdit(this),
                    [this](const QDateTime& t) {
                      if (programmatic_ > 0) return;
                      pick(FromQDateTime(t));
@@ -53,7 +53,7 @@ dispatch::WallTime UIDatePicker::clamp(dispatch::WallTime date) const {
 
 void UIDatePicker::show() {
   ++programmatic_;
-  NativeEdit(this)->setDateTime(ToQDateTime(date_));
+  NativeDateEdit(this)->setDateTime(ToQDateTime(date_));
   --programmatic_;
 }
 
@@ -73,23 +73,23 @@ void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
   mode_ = mode;
   switch (mode) {
     case UIDatePickerMode::time:
-      NativeEdit(this)->setDisplayFormat("HH:mm");
+      NativeDateEdit(this)->setDisplayFormat("HH:mm");
       break;
     case UIDatePickerMode::date:
-      NativeEdit(this)->setDisplayFormat("yyyy-MM-dd");
+      NativeDateEdit(this)->setDisplayFormat("yyyy-MM-dd");
       break;
     case UIDatePickerMode::dateAndTime:
-      NativeEdit(this)->setDisplayFormat("yyyy-MM-dd HH:mm");
+      NativeDateEdit(this)->setDisplayFormat("yyyy-MM-dd HH:mm");
       break;
   }
 }
 
 void UIDatePicker::setLocale(std::string identifier) {
   locale_ = std::move(identifier);
-  NativeEdit(this)->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
+  NativeDateEdit(this)->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
 }
 
-std::string UIDatePicker::displayedText() const { return FromQString(NativeEdit(this)->text()); }
+std::string UIDatePicker::displayedText() const { return FromQString(NativeDateEdit(this)->text()); }
 
 void UIDatePicker::setMinimumDate(std::optional<dispatch::WallTime> date) {
   minimum_ = date;

@@ -56,33 +56,33 @@ QLineEdit* MakeLineEdit(UITextField* view) {
 }
 
 // The widget that draws the view.
-QLineEdit* NativeEdit(const UIView* view) { return NativeAs<QLineEdit>(view->nativeWidget()); }
+QLineEdit* NativeLineEdit(const UIView* view) { return NativeAs<QLineEdit>(view->nativeWidget()); }
 
 }  // namespace
 
 UITextField::UITextField() : UIControl(ToNative(MakeLineEdit(this))) {
-  NativeEdit(this)->setStyleSheet("QLineEdit { background: transparent; }");
-  QObject::connect(NativeEdit(this), &QLineEdit::textEdited, NativeEdit(this),
+  NativeLineEdit(this)->setStyleSheet("QLineEdit { background: transparent; }");
+  QObject::connect(NativeLineEdit(this), &QLineEdit::textEdited, NativeLineEdit(this),
                    [this] { nativeEdited(); });
   setFont(UIFont::systemFont(17));
 }
 
-std::string UITextField::text() const { return FromQString(NativeEdit(this)->text()); }
+std::string UITextField::text() const { return FromQString(NativeLineEdit(this)->text()); }
 
 void UITextField::setText(const std::string& text) {
   ++programmatic_;
-  NativeEdit(this)->setText(ToQString(text));
+  NativeLineEdit(this)->setText(ToQString(text));
   --programmatic_;
 }
 
 void UITextField::setPlaceholder(std::string placeholder) {
   placeholder_ = std::move(placeholder);
-  NativeEdit(this)->setPlaceholderText(ToQString(placeholder_));
+  NativeLineEdit(this)->setPlaceholderText(ToQString(placeholder_));
 }
 
 void UITextField::setSecureTextEntry(bool secure) {
   secure_ = secure;
-  NativeEdit(this)->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+  NativeLineEdit(this)->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void UITextField::setBorderStyle(UITextBorderStyle style) {
@@ -94,7 +94,7 @@ void UITextField::setBorderStyle(UITextBorderStyle style) {
   }
   setBorderWidth(boxed ? 1 : 0);
   setBorderColor(UIColor::dynamic(UIColor::fromHex(0xC6C6C8), UIColor::fromHex(0x38383A)));
-  NativeEdit(this)->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
+  NativeLineEdit(this)->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
 }
 
 void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
@@ -118,7 +118,7 @@ void UITextField::applyClearButton() {
       shown = true;
       break;
   }
-  NativeEdit(this)->setClearButtonEnabled(shown);
+  NativeLineEdit(this)->setClearButtonEnabled(shown);
 }
 
 void UITextField::setKeyboardType(UIKeyboardType type) {
@@ -156,25 +156,25 @@ void UITextField::applyInputHints() {
   }
   if (capitalization_ == UITextAutocapitalizationType::none) hints |= Qt::ImhNoAutoUppercase;
   if (correction_ == UITextAutocorrectionType::no) hints |= Qt::ImhNoPredictiveText;
-  NativeEdit(this)->setInputMethodHints(hints);
+  NativeLineEdit(this)->setInputMethodHints(hints);
 }
 
-void UITextField::setFont(UIFont font) { NativeEdit(this)->setFont(ToQFont(font)); }
+void UITextField::setFont(UIFont font) { NativeLineEdit(this)->setFont(ToQFont(font)); }
 
 void UITextField::setTextColor(UIColor color) {
-  QPalette palette = NativeEdit(this)->palette();
+  QPalette palette = NativeLineEdit(this)->palette();
   palette.setColor(QPalette::Text, ToQColor(color));
-  NativeEdit(this)->setPalette(palette);
+  NativeLineEdit(this)->setPalette(palette);
 }
 
-size_t UITextField::textLength() const { return size_t(NativeEdit(this)->text().size()); }
+size_t UITextField::textLength() const { return size_t(NativeLineEdit(this)->text().size()); }
 
 NSRange UITextField::selectedRange() const {
-  if (NativeEdit(this)->hasSelectedText()) {
-    return {size_t(NativeEdit(this)->selectionStart()),
-            size_t(NativeEdit(this)->selectedText().size())};
+  if (NativeLineEdit(this)->hasSelectedText()) {
+    return {size_t(NativeLineEdit(this)->selectionStart()),
+            size_t(NativeLineEdit(this)->selectedText().size())};
   }
-  return {size_t(NativeEdit(this)->cursorPosition()), 0};
+  return {size_t(NativeLineEdit(this)->cursorPosition()), 0};
 }
 
 void UITextField::setSelectedRange(NSRange range) {
@@ -182,9 +182,9 @@ void UITextField::setSelectedRange(NSRange range) {
   const size_t start = std::min(range.location, length);
   const size_t end = std::min(range.end(), length);
   if (end > start) {
-    NativeEdit(this)->setSelection(int(start), int(end - start));
+    NativeLineEdit(this)->setSelection(int(start), int(end - start));
   } else {
-    NativeEdit(this)->setCursorPosition(int(start));
+    NativeLineEdit(this)->setCursorPosition(int(start));
   }
 }
 
@@ -199,12 +199,12 @@ bool UITextField::replaceRange(NSRange range, const std::string& text) {
   range.location = std::min(range.location, length);
   range.length = std::min(range.length, length - range.location);
   if (!nativeShouldChange(range, text)) return false;
-  QString value = NativeEdit(this)->text();
+  QString value = NativeLineEdit(this)->text();
   const QString inserted = ToQString(text);
   value.replace(qsizetype(range.location), qsizetype(range.length), inserted);
   ++programmatic_;
-  NativeEdit(this)->setText(value);
-  NativeEdit(this)->setCursorPosition(int(range.location + size_t(inserted.size())));
+  NativeLineEdit(this)->setText(value);
+  NativeLineEdit(this)->setCursorPosition(int(range.location + size_t(inserted.size())));
   --programmatic_;
   nativeEdited();
   return true;
@@ -217,7 +217,7 @@ void UITextField::deleteBackward() {
   if (range.length == 0) {
     if (range.location == 0) return;
     // The whole character a person sees goes, as in the text view.
-    const QString value = NativeEdit(this)->text();
+    const QString value = NativeLineEdit(this)->text();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, value);
     finder.setPosition(qsizetype(range.location));
     qsizetype start = finder.toPreviousBoundary();
@@ -248,26 +248,26 @@ void UITextField::nativeFocusChanged(bool focused) {
 }
 
 void UITextField::didBecomeFirstResponder() {
-  NativeEdit(this)->setFocus(Qt::OtherFocusReason);
+  NativeLineEdit(this)->setFocus(Qt::OtherFocusReason);
   applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
 }
 
 void UITextField::didResignFirstResponder() {
-  if (NativeEdit(this)->hasFocus()) NativeEdit(this)->clearFocus();
+  if (NativeLineEdit(this)->hasFocus()) NativeLineEdit(this)->clearFocus();
   applyClearButton();
   if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
 }
 
 CGSize UITextField::sizeThatFits(CGSize size) const {
-  return {size.width, double(std::max(NativeEdit(this)->sizeHint().height(), 34))};
+  return {size.width, double(std::max(NativeLineEdit(this)->sizeHint().height(), 34))};
 }
 
 std::string UITextField::displayedText() const {
-  if (NativeEdit(this)->text().isEmpty()) return placeholder_;
-  if (secure_) return std::string(size_t(NativeEdit(this)->text().size()), '*');
+  if (NativeLineEdit(this)->text().isEmpty()) return placeholder_;
+  if (secure_) return std::string(size_t(NativeLineEdit(this)->text().size()), '*');
   return text();
 }
 

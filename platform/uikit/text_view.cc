@@ -95,60 +95,60 @@ QTextEdit* MakeEdit(UITextView* view) {
 }
 
 // The widget that draws the view.
-QTextEdit* NativeEdit(const UIView* view) { return NativeAs<QTextEdit>(view->nativeWidget()); }
+QTextEdit* NativeTextEdit(const UIView* view) { return NativeAs<QTextEdit>(view->nativeWidget()); }
 
 }  // namespace
 
 UITextView::UITextView() : UIView(ToNative(MakeEdit(this)), nullptr) {
-  NativeEdit(this)->viewport()->setAutoFillBackground(false);
-  NativeEdit(this)->setStyleSheet("QTextEdit { background: transparent; }");
-  QObject::connect(NativeEdit(this), &QTextEdit::textChanged, NativeEdit(this),
+  NativeTextEdit(this)->viewport()->setAutoFillBackground(false);
+  NativeTextEdit(this)->setStyleSheet("QTextEdit { background: transparent; }");
+  QObject::connect(NativeTextEdit(this), &QTextEdit::textChanged, NativeTextEdit(this),
                    [this] { nativeTextChanged(); });
-  QObject::connect(NativeEdit(this), &QTextEdit::cursorPositionChanged, NativeEdit(this),
+  QObject::connect(NativeTextEdit(this), &QTextEdit::cursorPositionChanged, NativeTextEdit(this),
                    [this] { nativeSelectionChanged(); });
-  QObject::connect(NativeEdit(this), &QTextEdit::selectionChanged, NativeEdit(this),
+  QObject::connect(NativeTextEdit(this), &QTextEdit::selectionChanged, NativeTextEdit(this),
                    [this] { nativeSelectionChanged(); });
   setFont(font_);
   setTextContainerInset(inset_);
 }
 
-std::string UITextView::text() const { return FromQString(NativeEdit(this)->toPlainText()); }
+std::string UITextView::text() const { return FromQString(NativeTextEdit(this)->toPlainText()); }
 
 void UITextView::setText(const std::string& text) {
   ++programmatic_;
-  NativeEdit(this)->setPlainText(ToQString(text));
-  QTextCursor cursor = NativeEdit(this)->textCursor();
+  NativeTextEdit(this)->setPlainText(ToQString(text));
+  QTextCursor cursor = NativeTextEdit(this)->textCursor();
   cursor.movePosition(QTextCursor::End);
-  NativeEdit(this)->setTextCursor(cursor);
+  NativeTextEdit(this)->setTextCursor(cursor);
   --programmatic_;
 }
 
 NSAttributedString UITextView::attributedText() const {
-  return AttributedFromDocument(*NativeEdit(this)->document());
+  return AttributedFromDocument(*NativeTextEdit(this)->document());
 }
 
 void UITextView::setAttributedText(const NSAttributedString& text) {
   ++programmatic_;
-  FillDocument(*NativeEdit(this)->document(), text, font_, text_color_);
-  QTextCursor cursor = NativeEdit(this)->textCursor();
+  FillDocument(*NativeTextEdit(this)->document(), text, font_, text_color_);
+  QTextCursor cursor = NativeTextEdit(this)->textCursor();
   cursor.movePosition(QTextCursor::End);
-  NativeEdit(this)->setTextCursor(cursor);
+  NativeTextEdit(this)->setTextCursor(cursor);
   --programmatic_;
 }
 
 CGPoint UITextView::documentOrigin() const {
-  return {inset_.left - double(NativeEdit(this)->horizontalScrollBar()->value()),
-          inset_.top - double(NativeEdit(this)->verticalScrollBar()->value())};
+  return {inset_.left - double(NativeTextEdit(this)->horizontalScrollBar()->value()),
+          inset_.top - double(NativeTextEdit(this)->verticalScrollBar()->value())};
 }
 
 std::optional<size_t> UITextView::characterIndexAtPoint(CGPoint point) const {
   const CGPoint origin = documentOrigin();
-  return CharacterIndexAt(*NativeEdit(this)->document(),
+  return CharacterIndexAt(*NativeTextEdit(this)->document(),
                           QPointF(point.x - origin.x, point.y - origin.y));
 }
 
 std::optional<CGRect> UITextView::boundingRectForCharacterRange(NSRange range) const {
-  std::optional<CGRect> rect = FirstLineRectOf(*NativeEdit(this)->document(), range);
+  std::optional<CGRect> rect = FirstLineRectOf(*NativeTextEdit(this)->document(), range);
   if (!rect) return std::nullopt;
   const CGPoint origin = documentOrigin();
   rect->x += origin.x;
@@ -185,10 +185,10 @@ bool UITextView::touchEnded(CGPoint point) {
   return true;
 }
 
-size_t UITextView::textLength() const { return size_t(NativeEdit(this)->toPlainText().size()); }
+size_t UITextView::textLength() const { return size_t(NativeTextEdit(this)->toPlainText().size()); }
 
 NSRange UITextView::selectedRange() const {
-  QTextCursor cursor = NativeEdit(this)->textCursor();
+  QTextCursor cursor = NativeTextEdit(this)->textCursor();
   return {size_t(cursor.selectionStart()), size_t(cursor.selectionEnd() - cursor.selectionStart())};
 }
 
@@ -196,10 +196,10 @@ void UITextView::setSelectedRange(NSRange range) {
   const size_t length = textLength();
   const size_t start = std::min(range.location, length);
   const size_t end = std::min(range.end(), length);
-  QTextCursor cursor = NativeEdit(this)->textCursor();
+  QTextCursor cursor = NativeTextEdit(this)->textCursor();
   cursor.setPosition(int(start));
   cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-  NativeEdit(this)->setTextCursor(cursor);
+  NativeTextEdit(this)->setTextCursor(cursor);
 }
 
 bool UITextView::replaceRange(NSRange range, const std::string& text) {
@@ -207,11 +207,11 @@ bool UITextView::replaceRange(NSRange range, const std::string& text) {
   range.location = std::min(range.location, length);
   range.length = std::min(range.length, length - range.location);
   if (!nativeShouldChange(range, text)) return false;
-  QTextCursor cursor = NativeEdit(this)->textCursor();
+  QTextCursor cursor = NativeTextEdit(this)->textCursor();
   cursor.setPosition(int(range.location));
   cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
   cursor.insertText(ToQString(text));
-  NativeEdit(this)->setTextCursor(cursor);
+  NativeTextEdit(this)->setTextCursor(cursor);
   return true;
 }
 
@@ -221,7 +221,7 @@ void UITextView::deleteBackward() {
   NSRange range = selectedRange();
   if (range.length == 0) {
     if (range.location == 0) return;
-    QTextCursor probe = NativeEdit(this)->textCursor();
+    QTextCursor probe = NativeTextEdit(this)->textCursor();
     probe.clearSelection();
     probe.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
     range = {size_t(probe.selectionStart()), size_t(probe.selectionEnd() - probe.selectionStart())};
@@ -254,49 +254,49 @@ void UITextView::nativeFocusChanged(bool focused) {
 }
 
 void UITextView::didBecomeFirstResponder() {
-  NativeEdit(this)->setFocus(Qt::OtherFocusReason);
+  NativeTextEdit(this)->setFocus(Qt::OtherFocusReason);
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
 
 void UITextView::didResignFirstResponder() {
-  if (NativeEdit(this)->hasFocus()) NativeEdit(this)->clearFocus();
+  if (NativeTextEdit(this)->hasFocus()) NativeTextEdit(this)->clearFocus();
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
 }
 
 void UITextView::setFont(UIFont font) {
   font_ = font;
-  NativeEdit(this)->setFont(ToQFont(font));
-  NativeEdit(this)->document()->setDefaultFont(ToQFont(font));
+  NativeTextEdit(this)->setFont(ToQFont(font));
+  NativeTextEdit(this)->document()->setDefaultFont(ToQFont(font));
 }
 
 void UITextView::setTextColor(UIColor color) {
   text_color_ = color;
-  QPalette palette = NativeEdit(this)->palette();
+  QPalette palette = NativeTextEdit(this)->palette();
   palette.setColor(QPalette::Text, ToQColor(color));
-  NativeEdit(this)->setPalette(palette);
+  NativeTextEdit(this)->setPalette(palette);
 }
 
 void UITextView::setEditable(bool editable) {
   editable_ = editable;
-  NativeEdit(this)->setReadOnly(!editable);
+  NativeTextEdit(this)->setReadOnly(!editable);
   if (!editable && isFirstResponder()) resignFirstResponder();
 }
 
 void UITextView::setScrollEnabled(bool enabled) {
   scroll_enabled_ = enabled;
-  NativeEdit(this)->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded
+  NativeTextEdit(this)->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded
                                                        : Qt::ScrollBarAlwaysOff);
 }
 
 void UITextView::setTextContainerInset(UIEdgeInsets inset) {
   inset_ = inset;
-  static_cast<TextEditWidget*>(NativeEdit(this))
+  static_cast<TextEditWidget*>(NativeTextEdit(this))
       ->setInset(int(inset.left), int(inset.top), int(inset.right), int(inset.bottom));
-  NativeEdit(this)->document()->setDocumentMargin(0);
+  NativeTextEdit(this)->document()->setDocumentMargin(0);
 }
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
-  QTextDocument* doc = NativeEdit(this)->document()->clone();
+  QTextDocument* doc = NativeTextEdit(this)->document()->clone();
   doc->setDefaultFont(ToQFont(font_));
   doc->setDocumentMargin(0);
   doc->setTextWidth(std::max(1.0, size.width - inset_.left - inset_.right));

@@ -391,12 +391,12 @@ void ChatViewController::saveDraft(const std::string& text) {
 }
 
 void ChatViewController::saveDraftSoon() {
-  if (draftSavedRecently_) {
+  // A pending interval means a save went out less than an interval ago.
+  if (!draftSaveWorkItem_.empty()) {
     draftSaveDue_ = true;
     return;
   }
   saveDraft(textView_->text());
-  draftSavedRecently_ = true;
   std::weak_ptr<ChatViewController> weak = weakSelf();
   draftSaveWorkItem_ = platform::dispatch::MainQueue().AsyncAfter(
       platform::dispatch::Seconds(kDraftSaveInterval), [weak] {
@@ -405,7 +405,6 @@ void ChatViewController::saveDraftSoon() {
 }
 
 void ChatViewController::endDraftSaveInterval() {
-  draftSavedRecently_ = false;
   draftSaveWorkItem_ = {};
   if (!draftSaveDue_) return;
   draftSaveDue_ = false;

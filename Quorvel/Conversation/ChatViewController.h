@@ -452,7 +452,6 @@ class ChatViewController : public BaseViewController,
   bool didShowUnreadMarker_ = false;
   platform::dispatch::TaskHandle pendingRenderWorkItem_;
   bool renderPending_ = false;
-  bool draftSavedRecently_ = false;
   bool draftSaveDue_ = false;
   platform::dispatch::TaskHandle draftSaveWorkItem_;
   int64_t pendingFocusedMessageId_ = 0;

@@ -68,7 +68,6 @@ const std::map<std::string, std::string>& Table() {
       {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
       {"calendar", "x-office-calendar-symbolic"},
       {"camera", "camera-photo-symbolic"},
-      {"chart.bar.fill", "x-office-spreadsheet-symbolic"},
       {"checkmark.seal", "emblem-ok-symbolic"},
       {"checkmark.shield", "security-high-symbolic"},
       {"chevron.left", "go-previous-symbolic"},
@@ -83,7 +82,6 @@ const std::map<std::string, std::string>& Table() {
       {"face.smiling", "face-smile-symbolic"},
       {"face.smiling.inverse", "face-wink-symbolic"},
       {"folder", "folder-symbolic"},
-      {"gift.fill", "emblem-favorite-symbolic"},
       {"info.circle", "dialog-information-symbolic"},
       {"internaldrive", "drive-harddisk-symbolic"},
       {"link", "insert-link-symbolic"},
@@ -332,7 +330,8 @@ QImage DrawnSymbol(const std::string& name) {
       p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, "$");
     });
   }
-  if (name == "chart.bar") {
+  // The bars are solid already, so the filled variant is the same picture.
+  if (name == "chart.bar" || name == "chart.bar.fill") {
     return Symbol([](QPainter& p) {
       p.setPen(Qt::NoPen);
       p.setBrush(Qt::black);
@@ -348,6 +347,19 @@ QImage DrawnSymbol(const std::string& name) {
       p.drawLine(QPointF(12, 8), QPointF(12, 21));  // ribbon
       p.drawEllipse(QRectF(6.5, 3.2, 5.5, 4.8));    // bow
       p.drawEllipse(QRectF(12, 3.2, 5.5, 4.8));
+    });
+  }
+  if (name == "gift.fill") {
+    return Symbol([](QPainter& p) {
+      p.setBrush(Qt::black);
+      p.drawEllipse(QRectF(6.5, 3.2, 5.5, 4.8));  // bow
+      p.drawEllipse(QRectF(12, 3.2, 5.5, 4.8));
+      p.setPen(Qt::NoPen);
+      p.drawRect(QRectF(2.1, 7.1, 19.8, 6.3));  // lid
+      p.drawRect(QRectF(3.6, 14.1, 16.8, 7.8));  // box
+      // The ribbon cut out of the solid shapes, so it reads when tinted.
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.drawRect(QRectF(11, 7, 2, 15));
     });
   }
   // A symbol of the table with a plus in its lower right corner.

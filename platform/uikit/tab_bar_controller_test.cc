@@ -185,7 +185,8 @@ TEST(IconCatalogTest, EveryNamedIconHasThemeArtworkAndUnknownNamesAPlaceholder) 
     EXPECT_DOUBLE_EQ(image->size().width, 24);
   }
   for (const char* drawn :
-       {"default_avatar_01", "default_avatar_12", "chat_background", "QuorvelLogo"}) {
+       {"default_avatar_01", "default_avatar_12", "chat_background", "QuorvelLogo", "gift.fill",
+        "chart.bar.fill"}) {
     SCOPED_TRACE(drawn);
     EXPECT_FALSE(UIImage::imageNamed(drawn)->isPlaceholder());
   }

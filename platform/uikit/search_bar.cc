@@ -1,11 +1,33 @@
 #include "platform/uikit/search_bar.h"
 
-#include <QWidget>
+#include <QAction>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 
 #include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/native_widget_qt.h"
+#include "platform/uikit/qt_conversions.h"
 
 namespace platform::uikit {
+namespace {
+
+// The magnifying glass a search field shows before its text, in the
+// placeholder's grey, so the field reads as a search and not a plain input.
+QIcon SearchGlyph() {
+  QImage glyph = ToQImage(UIImage::systemImageNamed("magnifyingglass").get());
+  if (glyph.isNull()) return QIcon();
+  glyph = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&glyph);
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(glyph.rect(), QColor(0x3C, 0x3C, 0x43, 153));
+  p.end();
+  return QIcon(QPixmap::fromImage(glyph));
+}
+
+}  // namespace
 
 UISearchBar::UISearchBar() : field_(std::make_shared<UITextField>()) {
   field_->setBackgroundColor(UIColor::fromHex(0x767680, 0.12));
@@ -14,6 +36,12 @@ UISearchBar::UISearchBar() : field_(std::make_shared<UITextField>()) {
   // Not the window's first focus when it opens: that would start a search
   // nobody asked for.
   ToQWidget(field_->nativeWidget())->setFocusPolicy(Qt::ClickFocus);
+  if (auto* edit = NativeAs<QLineEdit>(field_->nativeWidget())) {
+    if (QIcon glyph = SearchGlyph(); !glyph.isNull()) {
+      edit->addAction(glyph, QLineEdit::LeadingPosition);
+    }
+    edit->setTextMargins(2, 0, 6, 0);
+  }
   addSubview(field_);
   field_->addAction(UIControlEventEditingDidBegin, [this] {
     if (auto d = delegate_.lock()) d->searchBarTextDidBeginEditing(*this);

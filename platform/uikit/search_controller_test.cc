@@ -70,6 +70,22 @@ TEST(SearchControllerTest, TypedTextReachesTheUpdaterAndTheResultsShowBelowTheBa
             bar->convertRect(bar->bounds(), nullptr).maxY());
   EXPECT_FALSE(contacts->search->isActive());
   EXPECT_FALSE(driver.exists("searchResults"));
+  // A magnifying glass leads the field: without a placeholder, some pixels in
+  // its first 30 points are much darker than the field's grey.
+  contacts->search->searchBar()->setPlaceholder("");
+  const auto screenshot = driver.readScreenshot(driver.keepScreenshot("search_bar"));
+  contacts->search->searchBar()->setPlaceholder("搜索联系人");
+  ASSERT_FALSE(screenshot.isNull());
+  const CGRect field = driver.find("contactSearch.field")->convertRect(
+      driver.find("contactSearch.field")->bounds(), nullptr);
+  int glyph = 0;
+  for (double x = field.x + 2; x < field.x + 30; x += 0.5) {
+    for (double y = field.y + 4; y < field.maxY() - 4; y += 0.5) {
+      const auto pixel = screenshot.pixelAt({x, y});
+      glyph += pixel.red + pixel.green + pixel.blue < 3 * 170;
+    }
+  }
+  EXPECT_GT(glyph, 10);
 
   ASSERT_TRUE(driver.typeText("contactSearch", "张"));
   EXPECT_TRUE(contacts->search->isActive());

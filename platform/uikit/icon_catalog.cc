@@ -20,7 +20,6 @@ const std::map<std::string, std::string>& Table() {
       // Assets of the app.
       {"icon_message", "chat-message-new-symbolic"},
       {"icon_message_circle", "chat-message-new-symbolic"},
-      {"icon_info_circle", "dialog-information-symbolic"},
       {"icon_user", "avatar-default-symbolic"},
       {"icon_robot", "applications-science-symbolic"},
       {"icon_users", "system-users-symbolic"},
@@ -82,7 +81,6 @@ const std::map<std::string, std::string>& Table() {
       {"face.smiling", "face-smile-symbolic"},
       {"face.smiling.inverse", "face-wink-symbolic"},
       {"folder", "folder-symbolic"},
-      {"info.circle", "dialog-information-symbolic"},
       {"internaldrive", "drive-harddisk-symbolic"},
       {"link", "insert-link-symbolic"},
       {"location", "location-services-active-symbolic"},
@@ -347,6 +345,18 @@ QImage DrawnSymbol(const std::string& name) {
       p.drawLine(QPointF(12, 8), QPointF(12, 21));  // ribbon
       p.drawEllipse(QRectF(6.5, 3.2, 5.5, 4.8));    // bow
       p.drawEllipse(QRectF(12, 3.2, 5.5, 4.8));
+    });
+  }
+  // The theme's information symbol is a light bulb in some themes; an
+  // encircled "i" reads as information everywhere.
+  if (name == "info.circle" || name == "icon_info_circle") {
+    return Symbol([](QPainter& p) {
+      p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+      p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      p.drawEllipse(QPointF(12, 7.6), 1.4, 1.4);
     });
   }
   if (name == "gift.fill") {

@@ -38,7 +38,6 @@ const std::map<std::string, std::string>& Table() {
       {"icon_read", "object-select-symbolic"},
       {"icon_failed", "dialog-error-symbolic"},
       {"icon_danger", "dialog-warning-symbolic"},
-      {"icon_send", "document-send-symbolic"},
       {"icon_contacts", "x-office-address-book-symbolic"},
       {"icon_discovery", "find-location-symbolic"},
       {"icon_profile", "avatar-default-symbolic"},
@@ -93,7 +92,6 @@ const std::map<std::string, std::string>& Table() {
       {"nosign", "action-unavailable-symbolic"},
       {"number", "view-list-ordered-symbolic"},
       {"paperclip", "mail-attachment-symbolic"},
-      {"paperplane.fill", "document-send-symbolic"},
       {"pause.fill", "media-playback-pause-symbolic"},
       {"pencil", "document-edit-symbolic"},
       {"person", "avatar-default-symbolic"},
@@ -359,13 +357,27 @@ QImage DrawnSymbol(const std::string& name) {
       p.drawEllipse(QPointF(12, 7.6), 1.4, 1.4);
     });
   }
+  // The theme's "send" is a document with an arrow; a send button shows a
+  // paper plane.
+  if (name == "paperplane.fill" || name == "icon_send") {
+    return Symbol([](QPainter& p) {
+      QPainterPath plane;
+      plane.moveTo(2.5, 11);
+      plane.lineTo(21.5, 2.5);
+      plane.lineTo(13, 21.5);
+      plane.lineTo(10.8, 13.2);
+      plane.closeSubpath();
+      p.setBrush(Qt::black);
+      p.drawPath(plane);
+    });
+  }
   if (name == "gift.fill") {
     return Symbol([](QPainter& p) {
       p.setBrush(Qt::black);
       p.drawEllipse(QRectF(6.5, 3.2, 5.5, 4.8));  // bow
       p.drawEllipse(QRectF(12, 3.2, 5.5, 4.8));
       p.setPen(Qt::NoPen);
-      p.drawRect(QRectF(2.1, 7.1, 19.8, 6.3));  // lid
+      p.drawRect(QRectF(2.1, 7.1, 19.8, 6.3));   // lid
       p.drawRect(QRectF(3.6, 14.1, 16.8, 7.8));  // box
       // The ribbon cut out of the solid shapes, so it reads when tinted.
       p.setCompositionMode(QPainter::CompositionMode_Clear);

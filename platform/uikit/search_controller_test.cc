@@ -76,8 +76,8 @@ TEST(SearchControllerTest, TypedTextReachesTheUpdaterAndTheResultsShowBelowTheBa
   const auto screenshot = driver.readScreenshot(driver.keepScreenshot("search_bar"));
   contacts->search->searchBar()->setPlaceholder("搜索联系人");
   ASSERT_FALSE(screenshot.isNull());
-  const CGRect field = driver.find("contactSearch.field")->convertRect(
-      driver.find("contactSearch.field")->bounds(), nullptr);
+  const CGRect field = driver.find("contactSearch.field")
+                           ->convertRect(driver.find("contactSearch.field")->bounds(), nullptr);
   int glyph = 0;
   for (double x = field.x + 2; x < field.x + 30; x += 0.5) {
     for (double y = field.y + 4; y < field.maxY() - 4; y += 0.5) {

@@ -186,7 +186,7 @@ TEST(IconCatalogTest, EveryNamedIconHasThemeArtworkAndUnknownNamesAPlaceholder) 
   }
   for (const char* drawn :
        {"default_avatar_01", "default_avatar_12", "chat_background", "QuorvelLogo", "gift.fill",
-        "chart.bar.fill", "info.circle", "icon_info_circle"}) {
+        "chart.bar.fill", "info.circle", "icon_info_circle", "icon_send"}) {
     SCOPED_TRACE(drawn);
     EXPECT_FALSE(UIImage::imageNamed(drawn)->isPlaceholder());
   }

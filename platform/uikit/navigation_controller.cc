@@ -38,14 +38,17 @@ class NavigationBarView : public UIView {
       end -= 8;
     }
     if (title) {
-      const double side = std::max(x, bounds().width - end);
-      const double width = std::max(0.0, bounds().width - 2 * side);
-      CGSize fit = title->sizeThatFits({width, h});
+      // Centred on the bar where it fits between the items so; otherwise
+      // moved toward the side with more room, and only shortened when even
+      // all the room between the items is too little.
+      const double room = std::max(0.0, end - x);
+      CGSize fit = title->sizeThatFits({room, h});
       if (fit.width <= 0) fit = title->frame().size();
-      fit.width = std::min(fit.width, width);
+      fit.width = std::min(fit.width, room);
       fit.height = std::min(fit.height, h);
-      title->setFrame(
-          {(bounds().width - fit.width) / 2, (h - fit.height) / 2, fit.width, fit.height});
+      const double centred = (bounds().width - fit.width) / 2;
+      const double left = std::clamp(centred, x, std::max(x, end - fit.width));
+      title->setFrame({left, (h - fit.height) / 2, fit.width, fit.height});
     }
   }
 };
@@ -320,6 +323,7 @@ void UINavigationController::rebuildBar() {
     label->setText(item.title().empty() ? top->title() : item.title());
     label->setFont(UIFont::systemFont(17, UIFontWeight::semibold));
     label->setTextAlignment(NSTextAlignment::center);
+    label->setLineBreakMode(NSLineBreakMode::byTruncatingTail);
     label->setAccessibilityIdentifier("navigationBarTitle");
     bar->title = label;
   }

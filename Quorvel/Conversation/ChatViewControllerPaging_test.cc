@@ -108,6 +108,26 @@ TEST_F(ChatPagingTest, AnEmptyPageEndsPagingForTheScreen) {
   EXPECT_EQ(pageRequests(), 1u) << "the start of the history was reached";
 }
 
+TEST_F(ChatPagingTest, AShortConversationPagesWhenAPersonScrollsUpAgainstItsTop) {
+  // Opened at its one unread message, the list fits the window: it cannot
+  // move, but a person's scroll up against the top still asks for the
+  // messages before it.
+  deps_.bridge->olderMessagesByConversation["0:bob"] = {
+      Message(1, kMorning, "me", "周六早上八点地铁站见？"),
+      Message(2, kMorning + kMinute, "bob", "好，我带水和地图。")};
+  open(Conversation(0, "bob"), {Message(3, kMorning + 2 * kMinute, "bob", "到了吗")});
+  UITableView& table = *screen_->tableView();
+  ASSERT_LT(table.contentSize().height, table.bounds().height);
+  EXPECT_EQ(pageRequests(), 0u);
+
+  table.scrollBy(-48);
+  ASSERT_EQ(pageRequests(), 1u);
+  EXPECT_EQ(deps_.bridge->log.last("loadOlderMessages")->arg<int64_t>(1), 3);
+  settle();
+  EXPECT_EQ(rowOf(1), 1);
+  EXPECT_EQ(rowOf(3), 3);
+}
+
 TEST_F(ChatPagingTest, ARefusalWhileTheStoreIsLoadingIsNotTheStartOfTheHistory) {
   openWithHistory({Message(1, kMorning - kDay, "bob", "最早的一条")});
   // Another screen of the conversation is loading its page.

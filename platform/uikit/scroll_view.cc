@@ -92,12 +92,24 @@ void UIScrollView::scrollBy(double dy) {
   if (dismiss_mode_ != UIScrollViewKeyboardDismissMode::none) endEditing(true);
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
   const double y = std::clamp(offset_.y + dy, minimumOffsetY(), maximumOffsetY());
-  setContentOffset({offset_.x, y});
+  if (y == offset_.y && dy != 0 && bouncesVertically()) {
+    // Pushed against an edge it cannot pass: where a touch screen would
+    // bounce and report the scroll, the desktop reports it in place, so a
+    // screen that loads more at an edge still hears the person ask, even
+    // when all its content fits.
+    if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+  } else {
+    setContentOffset({offset_.x, y});
+  }
   dragging_ = false;
   if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, false);
 }
 
 void UIScrollView::nativeWheel(double dy) { scrollBy(dy); }
+
+bool UIScrollView::bouncesVertically() const {
+  return bounce_vertical_ || content_size_.height + inset_.top + inset_.bottom > bounds().height;
+}
 
 bool UIScrollView::scrollsHorizontally() const {
   return content_size_.width > bounds().width && content_size_.height <= bounds().height;

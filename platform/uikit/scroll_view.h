@@ -45,8 +45,9 @@ class UIScrollView : public UIView {
   void setScrollEnabled(bool enabled) { scroll_enabled_ = enabled; }
   UIScrollViewKeyboardDismissMode keyboardDismissMode() const { return dismiss_mode_; }
   void setKeyboardDismissMode(UIScrollViewKeyboardDismissMode mode) { dismiss_mode_ = mode; }
-  // Kept for the screens that set them: the desktop neither bounces nor
-  // shows an indicator while a person scrolls with the wheel.
+  // The desktop draws no bounce, but a scroll pushed against an edge is
+  // reported where the view would bounce (content taller than the view, or
+  // always). The indicator is not shown while a person scrolls with the wheel.
   bool alwaysBounceVertical() const { return bounce_vertical_; }
   void setAlwaysBounceVertical(bool bounces) { bounce_vertical_ = bounces; }
   bool showsVerticalScrollIndicator() const { return shows_indicator_; }
@@ -58,6 +59,8 @@ class UIScrollView : public UIView {
   std::shared_ptr<UIScrollViewDelegate> scrollDelegate() const { return delegate_.lock(); }
 
   double minimumOffsetY() const { return -inset_.top; }
+  // Whether a push against the top or bottom edge reports a scroll.
+  bool bouncesVertically() const;
   double maximumOffsetY() const;
   // A person's drag by |dy| points (positive: towards the end), kept within
   // the limits, with the drag's begin and end calls. Unless the keyboard

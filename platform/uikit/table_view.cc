@@ -23,6 +23,8 @@ void UITableView::setFaultHandler(FaultHandler handler) {
 }
 
 UITableView::UITableView(UITableViewStyle style) : style_(style) {
+  // A table bounces vertically however short its content.
+  setAlwaysBounceVertical(true);
   addGestureRecognizer(std::make_shared<UITableRowGestureRecognizer>(this));
 }
 

@@ -1,5 +1,6 @@
 // The main queue of the loaders' tests: a run loop on a virtual clock that the
-// test thread runs, installed as the process's main queue for the test.
+// test thread runs, installed as the process's main queue for the test (and
+// kept after it, for the final calls of loads cancelled at its end).
 #ifndef QUORVEL_APPSHELL_LOADERTESTLOOP_H_
 #define QUORVEL_APPSHELL_LOADERTESTLOOP_H_
 
@@ -11,11 +12,16 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/kept_main_loop.h"
 #include "tests/support/wait_until.h"
 
 class LoaderTestLoop {
  public:
-  LoaderTestLoop() : loop_(clock_), installed_(loop_) {}
+  LoaderTestLoop()
+      : kept_(qtest::KeptMainLoop::Make()),
+        clock_(kept_.clock),
+        loop_(kept_.loop),
+        installed_(loop_) {}
 
   // Runs the main queue until |ready| holds (or a generous bound passes).
   bool RunUntil(const std::function<bool()>& ready) {
@@ -34,8 +40,10 @@ class LoaderTestLoop {
   platform::dispatch::RunLoop& loop() { return loop_; }
 
  private:
-  platform::dispatch::VirtualClock clock_;
-  platform::dispatch::RunLoop loop_;
+  // Kept past the test: see KeptMainLoop.
+  qtest::KeptMainLoop& kept_;
+  platform::dispatch::VirtualClock& clock_;
+  platform::dispatch::RunLoop& loop_;
   platform::dispatch::ScopedMainQueue installed_;
 };
 

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "Quorvel/AppShell/Theme.h"
-#include "platform/dispatch/global_queues.h"
-#include "platform/dispatch/run_loop.h"
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/http_test_server.h"
@@ -53,11 +51,6 @@ class QuotePreviewTest : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(server.port()) + "/" + name;
   }
 
-  // The loads' deliveries come to this loop, which nobody runs: a load
-  // still under way when the test ends is dropped here, never posted to the
-  // driver's main queue as that goes away. Made first, it goes last.
-  platform::dispatch::RunLoop deliveries;
-  platform::dispatch::ScopedGlobalQueue deliveryScope{deliveries};
   qtest::HttpTestServer server;
 
   quorvel::testing::UIKitDriver driver;

@@ -47,7 +47,10 @@ bool TakesTouches(const UIView& view) {
 UIKitDriver::UIKitDriver() : UIKitDriver(platform::dispatch::VirtualClock().WallNow()) {}
 
 UIKitDriver::UIKitDriver(platform::dispatch::WallTime wallStart)
-    : clock_(wallStart), loop_(clock_), scoped_(loop_) {
+    : main_(qtest::KeptMainLoop::Make(wallStart)),
+      clock_(main_.clock),
+      loop_(main_.loop),
+      scoped_(loop_) {
   native::StartHeadlessToolkit();
   Animator::forgetPending();
   UITableView::setFaultHandler([this](const std::string& d) { faults_.push_back(d); });

@@ -23,6 +23,7 @@
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
+#include "tests/support/kept_main_loop.h"
 
 namespace quorvel::testing {
 
@@ -160,8 +161,10 @@ class UIKitDriver {
   bool press(platform::uikit::UIView& view, bool release,
              std::optional<platform::uikit::CGPoint> at = std::nullopt);
 
-  platform::dispatch::VirtualClock clock_;
-  platform::dispatch::RunLoop loop_;
+  // Kept past the driver: see KeptMainLoop.
+  qtest::KeptMainLoop& main_;
+  platform::dispatch::VirtualClock& clock_;
+  platform::dispatch::RunLoop& loop_;
   platform::dispatch::ScopedMainQueue scoped_;
   std::shared_ptr<platform::uikit::UIWindow> window_;
   std::vector<std::string> faults_;

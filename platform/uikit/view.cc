@@ -244,6 +244,11 @@ void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
   setNeedsLayout();
 }
 
+void UIView::setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis) {
+  compression_resistance_[axis == UILayoutConstraintAxis::horizontal ? 0 : 1] = priority;
+  if (superview_ != nullptr) superview_->setNeedsLayout();
+}
+
 void UIView::setCenter(CGPoint c) {
   setFrame({c.x - frame_.width / 2, c.y - frame_.height / 2, frame_.width, frame_.height});
 }

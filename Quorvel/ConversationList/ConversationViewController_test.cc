@@ -192,6 +192,67 @@ TEST_F(ConversationListTest, ChangedRowsAreMovedDeletedAndInsertedWithinOneCheck
   EXPECT_TRUE(driver_.faults().empty());
 }
 
+// The difference names every row by its old and new place: a long list
+// with one row gone to the top, one removed and one added; a key held
+// twice pairs its places in order.
+TEST_F(ConversationListTest, TheDifferenceNamesTheRowsThatLeftTheirOrder) {
+  std::vector<std::string> before;
+  for (int i = 0; i < 2000; ++i) before.push_back("0:k" + std::to_string(i));
+  std::vector<std::string> after = {before[1500]};
+  for (int i = 0; i < 2000; ++i) {
+    if (i != 1500 && i != 10) after.push_back(before[i]);
+    if (after.size() == 500) after.push_back("0:new");
+  }
+  ConversationListChange expected;
+  expected.moves = {{1500, 0}};
+  expected.deletions = {10};
+  expected.insertions = {500};
+  EXPECT_EQ(ConversationListDifference(before, after), expected);
+
+  struct Case {
+    std::vector<std::string> before, after;
+    std::vector<std::pair<int, int>> moves;
+    std::vector<int> deletions, insertions;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "a"}, {"a", "a", "b"}, {{1, 2}}, {}, {}},
+      {{"a", "a"}, {"a"}, {}, {1}, {}},
+      {{"a"}, {"b", "a", "a"}, {}, {}, {0, 2}},
+      {{}, {"a"}, {}, {}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.after));
+    const ConversationListChange change = ConversationListDifference(c.before, c.after);
+    EXPECT_EQ(change.moves, c.moves);
+    EXPECT_EQ(change.deletions, c.deletions);
+    EXPECT_EQ(change.insertions, c.insertions);
+  }
+}
+
+// Titles are kept between renders: each render reads the names the store
+// and the bridge know then, for rows on screen and rows shown later.
+TEST_F(ConversationListTest, TitlesFollowTheNamesKnownAtEachRender) {
+  deps_.bridge->groupNames = {{"g-1", "旧群名"}};
+  const std::vector<QuorvelConversationItem> rows = {Row(1, "g-1", "G"), Row(3, "ch-1", "频道甲"),
+                                                     Row(3, "ch-2", "频道乙")};
+  open(rows);
+  ASSERT_NE(cell(0), nullptr);
+  EXPECT_EQ(cell(0)->titleLabel()->text(), "旧群名");
+  EXPECT_EQ(cell(1)->titleLabel()->text(), "频道甲");  // no such channel: the row's own
+
+  deps_.bridge->groupNames = {{"g-1", "新群名"}};
+  QuorvelChannelItem named;
+  named.channelId = "ch-1";
+  named.name = "新闻";
+  QuorvelChannelItem unnamed;
+  unnamed.channelId = "ch-2";
+  deps_.bridge->channels = {named, unnamed};
+  storeLoads(rows);
+  EXPECT_EQ(cell(0)->titleLabel()->text(), "新群名");
+  EXPECT_EQ(cell(1)->titleLabel()->text(), "新闻");
+  EXPECT_EQ(cell(2)->titleLabel()->text(), "ch-2");
+}
+
 TEST_F(ConversationListTest, TheBarTellsTheConnectionStateAndTheUser) {
   open({});
   const std::vector<std::pair<std::string, std::string>> cases = {

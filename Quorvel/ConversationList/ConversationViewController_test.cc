@@ -431,4 +431,46 @@ TEST_F(ConversationListTest, Screenshots) {
   EXPECT_FALSE(driver_.keepScreenshot("conversation-list").empty());
 }
 
+// A preview longer than the row gives way: it is cut with an ellipsis
+// before the meta column, and the day label beside it keeps its whole
+// width, with the unread badge and without.
+TEST_F(ConversationListTest, ALongPreviewLeavesTheDayLabelWhole) {
+  const std::string longPreview =
+      "这是一条非常非常长的最后一条消息，长到一行放不下，还要继续写下去直到超出整行的宽度";
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::vector<QuorvelConversationItem> rows = {
+      Row(0, "u-1", "李四", 0, false, false, longPreview),
+      Row(0, "u-2", "王五", 7, false, false, longPreview),
+      Row(1, "g-1", "一个名字也很长很长很长很长很长很长很长很长很长的群", 0, true, true,
+          longPreview),
+      Row(0, "u-3", "赵六", 0, false, false, "短消息"),
+  };
+  for (auto& row : rows) row.timestamp = now;
+  open(rows);
+  driver_.resizeWindow(390, 640);
+  driver_.pump();
+  for (int r = 0; r < int(rows.size()); ++r) {
+    SCOPED_TRACE(r);
+    auto row = cell(r);
+    ASSERT_NE(row, nullptr);
+    const UILabel& date = *row->dateLabel();
+    ASSERT_EQ(date.text(), "今天");
+    const CGRect dateFrame = date.convertRect(date.bounds(), row.get());
+    const CGRect previewFrame =
+        row->previewLabel()->convertRect(row->previewLabel()->bounds(), row.get());
+    EXPECT_GE(dateFrame.width, date.sizeThatFits({1000, 1000}).width);
+    EXPECT_LE(dateFrame.maxX(), row->bounds().width - 16 + 0.5);
+    EXPECT_LE(previewFrame.maxX(), dateFrame.x - 12 + 0.5);
+    if (rows[r].preview == longPreview) {
+      const std::string drawn = row->previewLabel()->drawnText();
+      EXPECT_EQ(drawn.substr(drawn.size() - 3), "…");
+    } else {
+      EXPECT_EQ(row->previewLabel()->drawnText(), "短消息");
+    }
+  }
+  EXPECT_FALSE(driver_.keepScreenshot("conversation-list-long-previews").empty());
+}
+
 }  // namespace

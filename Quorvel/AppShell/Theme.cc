@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,12 +40,16 @@ const icu::Locale& ChineseLocale() {
   return locale;
 }
 
-// Dates are read in one zone; formatters are costly to make, so one per
-// pattern and zone is kept and used under the lock.
+// Dates are read in one zone; formatters and calendars are costly to make
+// (a list row asks for its day label at each configuration), so one per
+// pattern and zone, and one calendar for the zone, are kept and used under
+// the lock.
 struct DateState {
   std::mutex mutex;
   std::string zone_id;  // empty: the device's zone
   std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>> formatters;
+  std::unique_ptr<icu::Calendar> calendar;
+  std::string calendar_zone_id;
 };
 
 DateState& Dates() {
@@ -81,6 +86,19 @@ icu::DateFormat* FormatterLocked(DateState& state, const std::string& pattern) {
   if (!made) return nullptr;
   made->adoptTimeZone(MakeZone(state.zone_id));
   return state.formatters.emplace(std::move(key), std::move(made)).first->second.get();
+}
+
+// The Gregorian calendar of the current zone; null when ICU cannot make one.
+// The caller holds the lock.
+icu::Calendar* CalendarLocked(DateState& state) {
+  if (state.calendar && state.calendar_zone_id == state.zone_id) return state.calendar.get();
+  UErrorCode status = U_ZERO_ERROR;
+  auto made =
+      std::make_unique<icu::GregorianCalendar>(MakeZone(state.zone_id), ChineseLocale(), status);
+  if (U_FAILURE(status)) return nullptr;
+  state.calendar = std::move(made);
+  state.calendar_zone_id = state.zone_id;
+  return state.calendar.get();
 }
 
 struct Day {
@@ -222,26 +240,50 @@ QUORVEL_THEME_FONT(regular11, 11, regular)
 #undef QUORVEL_THEME_FONT
 
 // Default avatars.
-std::string Theme::defaultAvatarName(const std::string& seed) {
-  std::vector<std::string> names;
-  names.reserve(12);
-  for (int i = 1; i <= 12; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "default_avatar_%02d", i);
-    names.emplace_back(name);
-  }
+namespace {
+
+constexpr int kDefaultAvatars = 12;
+
+// 0 ... 11.
+int DefaultAvatarIndex(const std::string& seed) {
   uint64_t hash = 0xcbf29ce484222325ULL;
   for (unsigned char byte : seed) {
     hash ^= byte;
     hash *= 0x100000001b3ULL;
   }
-  return names[hash % names.size()];
+  return static_cast<int>(hash % kDefaultAvatars);
+}
+
+std::string DefaultAvatarName(int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "default_avatar_%02d", index + 1);
+  return name;
+}
+
+}  // namespace
+
+std::string Theme::defaultAvatarName(const std::string& seed) {
+  return DefaultAvatarName(DefaultAvatarIndex(seed));
 }
 
 std::shared_ptr<UIImage> Theme::defaultAvatarImage(const std::string& seed) {
-  auto image = UIImage::imageNamed(defaultAvatarName(seed));
-  if (!image || image->isPlaceholder()) return nullptr;
-  return image;
+  // Drawing one costs more than a whole list row's texts, and a row asks
+  // for its own at each configuration: each of the twelve is drawn once.
+  struct Drawn {
+    std::mutex mutex;
+    std::array<std::shared_ptr<UIImage>, kDefaultAvatars> images;
+    std::array<bool, kDefaultAvatars> done{};
+  };
+  static auto* drawn = new Drawn();
+  const int index = DefaultAvatarIndex(seed);
+  std::lock_guard<std::mutex> lock(drawn->mutex);
+  if (!drawn->done[index]) {
+    auto image = UIImage::imageNamed(DefaultAvatarName(index));
+    if (image && image->isPlaceholder()) image.reset();
+    drawn->images[index] = std::move(image);
+    drawn->done[index] = true;
+  }
+  return drawn->images[index];
 }
 
 // Day and time labels.
@@ -271,9 +313,10 @@ std::string Theme::dayLabelText(int64_t timestamp, int64_t nowMillis) {
   if (timestamp < 1) return {};
   DateState& state = Dates();
   std::lock_guard<std::mutex> lock(state.mutex);
+  icu::Calendar* cached = CalendarLocked(state);
+  if (cached == nullptr) return {};
+  icu::Calendar& calendar = *cached;
   UErrorCode status = U_ZERO_ERROR;
-  icu::GregorianCalendar calendar(MakeZone(state.zone_id), ChineseLocale(), status);
-  if (U_FAILURE(status)) return {};
   const UDate date = static_cast<UDate>(timestamp);
   const Day day = DayOf(calendar, date);
   const Day today = DayOf(calendar, static_cast<UDate>(nowMillis));

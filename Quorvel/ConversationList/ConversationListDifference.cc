@@ -1,57 +1,68 @@
 #include "Quorvel/ConversationList/ConversationListDifference.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <unordered_map>
+
+namespace {
+
+// The positions of |values| (all different) that form a longest increasing
+// run, in order: patience sorting, n log n.
+std::vector<bool> LongestIncreasingRun(const std::vector<int>& values) {
+  std::vector<int> tails;  // index into values of the smallest tail of each length
+  std::vector<int> before(values.size(), -1);
+  for (int i = 0; i < int(values.size()); ++i) {
+    auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                               [&](int tail, int value) { return values[tail] < value; });
+    if (at != tails.begin()) before[i] = *(at - 1);
+    if (at == tails.end()) {
+      tails.push_back(i);
+    } else {
+      *at = i;
+    }
+  }
+  std::vector<bool> inRun(values.size(), false);
+  for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[i]) inRun[i] = true;
+  return inRun;
+}
+
+}  // namespace
 
 ConversationListChange ConversationListDifference(const std::vector<std::string>& oldKeys,
                                                   const std::vector<std::string>& newKeys) {
   ConversationListChange change;
-  std::map<std::string, int> oldRow;
-  std::map<std::string, int> newRow;
-  for (int i = 0; i < int(oldKeys.size()); ++i) oldRow.emplace(oldKeys[i], i);
-  for (int i = 0; i < int(newKeys.size()); ++i) newRow.emplace(newKeys[i], i);
+  // Each key's rows in the new list; a key held twice pairs its occurrences
+  // in order.
+  std::unordered_map<std::string, std::vector<int>> newRows;
+  newRows.reserve(newKeys.size());
+  for (int i = 0; i < int(newKeys.size()); ++i) newRows[newKeys[i]].push_back(i);
+  std::unordered_map<std::string, size_t> seen;
+  seen.reserve(oldKeys.size());
 
-  // The keys both lists hold, in each list's order.
-  std::vector<std::string> oldCommon;
-  std::vector<std::string> newCommon;
+  // The rows both lists hold, in the old order, with their new rows.
+  std::vector<int> oldCommon;
+  std::vector<int> newOfCommon;
+  std::vector<bool> kept(newKeys.size(), false);
   for (int i = 0; i < int(oldKeys.size()); ++i) {
-    if (newRow.count(oldKeys[i]) == 0)
+    auto rows = newRows.find(oldKeys[i]);
+    const size_t occurrence = seen[oldKeys[i]]++;
+    if (rows == newRows.end() || occurrence >= rows->second.size()) {
       change.deletions.push_back(i);
-    else
-      oldCommon.push_back(oldKeys[i]);
+      continue;
+    }
+    const int to = rows->second[occurrence];
+    oldCommon.push_back(i);
+    newOfCommon.push_back(to);
+    kept[size_t(to)] = true;
   }
   for (int i = 0; i < int(newKeys.size()); ++i) {
-    if (oldRow.count(newKeys[i]) == 0)
-      change.insertions.push_back(i);
-    else
-      newCommon.push_back(newKeys[i]);
+    if (!kept[size_t(i)]) change.insertions.push_back(i);
   }
 
-  // The longest run kept in order stays; every other common key moves.
-  const size_t n = oldCommon.size();
-  std::vector<std::vector<int>> length(n + 1, std::vector<int>(n + 1, 0));
-  for (size_t i = n; i-- > 0;) {
-    for (size_t j = n; j-- > 0;) {
-      length[i][j] = oldCommon[i] == newCommon[j] ? length[i + 1][j + 1] + 1
-                                                  : std::max(length[i + 1][j], length[i][j + 1]);
-    }
+  // The longest run kept in order stays; every other common row moves.
+  const std::vector<bool> staying = LongestIncreasingRun(newOfCommon);
+  for (size_t i = 0; i < oldCommon.size(); ++i) {
+    if (!staying[i]) change.moves.emplace_back(oldCommon[i], newOfCommon[i]);
   }
-  std::set<std::string> staying;
-  for (size_t i = 0, j = 0; i < n && j < n;) {
-    if (oldCommon[i] == newCommon[j]) {
-      staying.insert(oldCommon[i]);
-      ++i;
-      ++j;
-    } else if (length[i + 1][j] >= length[i][j + 1]) {
-      ++i;
-    } else {
-      ++j;
-    }
-  }
-  for (const std::string& key : oldCommon) {
-    if (staying.count(key) == 0) change.moves.emplace_back(oldRow.at(key), newRow.at(key));
-  }
-  std::sort(change.deletions.rbegin(), change.deletions.rend());
+  std::reverse(change.deletions.begin(), change.deletions.end());
   return change;
 }

@@ -250,6 +250,9 @@ void ConversationViewController::render() {
   const std::optional<QuorvelLoginSession>& session = s.loginSession.get();
   userIdLabel_->setText(session ? session->userId : "");
 
+  // Names change only with the store, which renders again.
+  rowTitles_.clear();
+  groupNames_.reset();
   applyConversations(s.conversations.get());
   emptyStateView_->setHidden(!renderedConversations_.empty());
 }
@@ -307,8 +310,17 @@ void ConversationViewController::configureCell(UITableViewCell& cell,
   auto* row = dynamic_cast<QuorvelConversationCell*>(&cell);
   if (row == nullptr) return;
   QuorvelSessionStore& s = *store();
-  row->configure(item, displayTitle(item), ConversationListOnlineState(s, item.targetId),
+  row->configure(item, rowTitle(item), ConversationListOnlineState(s, item.targetId),
                  s.isTypingInConversation(item));
+}
+
+const std::string& ConversationViewController::rowTitle(const QuorvelConversationItem& item) {
+  std::string key = item.id();
+  auto known = rowTitles_.find(key);
+  if (known == rowTitles_.end()) {
+    known = rowTitles_.emplace(std::move(key), titleOf(item, groupNames_)).first;
+  }
+  return known->second;
 }
 
 void ConversationViewController::refreshVisibleRows() {
@@ -321,6 +333,13 @@ void ConversationViewController::refreshVisibleRows() {
 }
 
 std::string ConversationViewController::displayTitle(const QuorvelConversationItem& item) const {
+  std::optional<std::map<std::string, std::string>> groupNames;
+  return titleOf(item, groupNames);
+}
+
+std::string ConversationViewController::titleOf(
+    const QuorvelConversationItem& item,
+    std::optional<std::map<std::string, std::string>>& groupNames) const {
   QuorvelSessionStore& s = *store();
   switch (item.conversationType) {
     case 3:
@@ -331,9 +350,9 @@ std::string ConversationViewController::displayTitle(const QuorvelConversationIt
       }
       return item.title;
     case 1: {
-      const std::map<std::string, std::string> names = s.nativeIM().groupNamesById();
-      auto name = names.find(item.targetId);
-      return name == names.end() || name->second.empty() ? item.title : name->second;
+      if (!groupNames) groupNames = s.nativeIM().groupNamesById();
+      auto name = groupNames->find(item.targetId);
+      return name == groupNames->end() || name->second.empty() ? item.title : name->second;
     }
     case 0:
       return s.displayNameForUser(item.targetId);

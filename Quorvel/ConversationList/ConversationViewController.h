@@ -11,9 +11,11 @@
 #define QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Quorvel/AppShell/BaseViewController.h"
@@ -124,6 +126,11 @@ class ConversationViewController : public BaseViewController,
   void applyConversations(std::vector<QuorvelConversationItem> conversations);
   void configureCell(platform::uikit::UITableViewCell& cell, const QuorvelConversationItem& item);
   void refreshVisibleRows();
+  // The display title, found once per row between renders.
+  const std::string& rowTitle(const QuorvelConversationItem& item);
+  // |groupNames|: the bridge's group names, fetched on the first group row.
+  std::string titleOf(const QuorvelConversationItem& item,
+                      std::optional<std::map<std::string, std::string>>& groupNames) const;
   void push(const ConversationListScreens::Screen& screen);
   std::shared_ptr<ConversationViewController> self();
   // The row's item, copied when the menu or swipe starts.
@@ -139,6 +146,8 @@ class ConversationViewController : public BaseViewController,
   std::shared_ptr<platform::uikit::UISearchController> searchController_;
   std::vector<QuorvelConversationItem> renderedConversations_;
   ConversationListChange lastTableChange_;
+  std::unordered_map<std::string, std::string> rowTitles_;
+  std::optional<std::map<std::string, std::string>> groupNames_;
 };
 
 #endif  // QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_

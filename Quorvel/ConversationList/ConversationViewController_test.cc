@@ -192,6 +192,67 @@ TEST_F(ConversationListTest, ChangedRowsAreMovedDeletedAndInsertedWithinOneCheck
   EXPECT_TRUE(driver_.faults().empty());
 }
 
+// The difference names every row by its old and new place: a long list
+// with one row gone to the top, one removed and one added; a key held
+// twice pairs its places in order.
+TEST_F(ConversationListTest, TheDifferenceNamesTheRowsThatLeftTheirOrder) {
+  std::vector<std::string> before;
+  for (int i = 0; i < 2000; ++i) before.push_back("0:k" + std::to_string(i));
+  std::vector<std::string> after = {before[1500]};
+  for (int i = 0; i < 2000; ++i) {
+    if (i != 1500 && i != 10) after.push_back(before[i]);
+    if (after.size() == 500) after.push_back("0:new");
+  }
+  ConversationListChange expected;
+  expected.moves = {{1500, 0}};
+  expected.deletions = {10};
+  expected.insertions = {500};
+  EXPECT_EQ(ConversationListDifference(before, after), expected);
+
+  struct Case {
+    std::vector<std::string> before, after;
+    std::vector<std::pair<int, int>> moves;
+    std::vector<int> deletions, insertions;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b", "a"}, {"a", "a", "b"}, {{1, 2}}, {}, {}},
+      {{"a", "a"}, {"a"}, {}, {1}, {}},
+      {{"a"}, {"b", "a", "a"}, {}, {}, {0, 2}},
+      {{}, {"a"}, {}, {}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.after));
+    const ConversationListChange change = ConversationListDifference(c.before, c.after);
+    EXPECT_EQ(change.moves, c.moves);
+    EXPECT_EQ(change.deletions, c.deletions);
+    EXPECT_EQ(change.insertions, c.insertions);
+  }
+}
+
+// Titles are kept between renders: each render reads the names the store
+// and the bridge know then, for rows on screen and rows shown later.
+TEST_F(ConversationListTest, TitlesFollowTheNamesKnownAtEachRender) {
+  deps_.bridge->groupNames = {{"g-1", "旧群名"}};
+  const std::vector<QuorvelConversationItem> rows = {Row(1, "g-1", "G"), Row(3, "ch-1", "频道甲"),
+                                                     Row(3, "ch-2", "频道乙")};
+  open(rows);
+  ASSERT_NE(cell(0), nullptr);
+  EXPECT_EQ(cell(0)->titleLabel()->text(), "旧群名");
+  EXPECT_EQ(cell(1)->titleLabel()->text(), "频道甲");  // no such channel: the row's own
+
+  deps_.bridge->groupNames = {{"g-1", "新群名"}};
+  QuorvelChannelItem named;
+  named.channelId = "ch-1";
+  named.name = "新闻";
+  QuorvelChannelItem unnamed;
+  unnamed.channelId = "ch-2";
+  deps_.bridge->channels = {named, unnamed};
+  storeLoads(rows);
+  EXPECT_EQ(cell(0)->titleLabel()->text(), "新群名");
+  EXPECT_EQ(cell(1)->titleLabel()->text(), "新闻");
+  EXPECT_EQ(cell(2)->titleLabel()->text(), "ch-2");
+}
+
 TEST_F(ConversationListTest, TheBarTellsTheConnectionStateAndTheUser) {
   open({});
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -368,6 +429,48 @@ TEST_F(ConversationListTest, Screenshots) {
   deps_.bridge->groupNames = {{"g-1", "产品讨论组"}, {"g-2", "家庭群"}, {"g-3", "周末爬山"}};
   storeLoads(rows);
   EXPECT_FALSE(driver_.keepScreenshot("conversation-list").empty());
+}
+
+// A preview longer than the row gives way: it is cut with an ellipsis
+// before the meta column, and the day label beside it keeps its whole
+// width, with the unread badge and without.
+TEST_F(ConversationListTest, ALongPreviewLeavesTheDayLabelWhole) {
+  const std::string longPreview =
+      "这是一条非常非常长的最后一条消息，长到一行放不下，还要继续写下去直到超出整行的宽度";
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  std::vector<QuorvelConversationItem> rows = {
+      Row(0, "u-1", "李四", 0, false, false, longPreview),
+      Row(0, "u-2", "王五", 7, false, false, longPreview),
+      Row(1, "g-1", "一个名字也很长很长很长很长很长很长很长很长很长的群", 0, true, true,
+          longPreview),
+      Row(0, "u-3", "赵六", 0, false, false, "短消息"),
+  };
+  for (auto& row : rows) row.timestamp = now;
+  open(rows);
+  driver_.resizeWindow(390, 640);
+  driver_.pump();
+  for (int r = 0; r < int(rows.size()); ++r) {
+    SCOPED_TRACE(r);
+    auto row = cell(r);
+    ASSERT_NE(row, nullptr);
+    const UILabel& date = *row->dateLabel();
+    ASSERT_EQ(date.text(), "今天");
+    const CGRect dateFrame = date.convertRect(date.bounds(), row.get());
+    const CGRect previewFrame =
+        row->previewLabel()->convertRect(row->previewLabel()->bounds(), row.get());
+    EXPECT_GE(dateFrame.width, date.sizeThatFits({1000, 1000}).width);
+    EXPECT_LE(dateFrame.maxX(), row->bounds().width - 16 + 0.5);
+    EXPECT_LE(previewFrame.maxX(), dateFrame.x - 12 + 0.5);
+    if (rows[r].preview == longPreview) {
+      const std::string drawn = row->previewLabel()->drawnText();
+      EXPECT_EQ(drawn.substr(drawn.size() - 3), "…");
+    } else {
+      EXPECT_EQ(row->previewLabel()->drawnText(), "短消息");
+    }
+  }
+  EXPECT_FALSE(driver_.keepScreenshot("conversation-list-long-previews").empty());
 }
 
 }  // namespace

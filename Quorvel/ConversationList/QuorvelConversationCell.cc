@@ -81,8 +81,12 @@ QuorvelConversationCell::QuorvelConversationCell(UITableViewCellStyle style,
   titleLabel_->setTextColor(Theme::textPrimary());
   previewLabel_->setFont(Theme::regular14());
   previewLabel_->setTextColor(Theme::textSecondary());
+  previewLabel_->setLineBreakMode(NSLineBreakMode::byTruncatingTail);
   textStack_ = Constrained(Stack({titleLabel_, previewLabel_}, UILayoutConstraintAxis::vertical, 4,
                                  UIStackViewAlignment::fill));
+  // A long title or preview gives way, never the day label or the badge.
+  textStack_->setContentCompressionResistancePriority(UILayoutPriorityDefaultLow,
+                                                      UILayoutConstraintAxis::horizontal);
 
   topImageView_->setImage(Template("mappin.and.ellipse"));
   topImageView_->setContentMode(UIViewContentMode::scaleAspectFit);

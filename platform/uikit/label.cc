@@ -68,12 +68,20 @@ UILabel::~UILabel() = default;
 
 void UILabel::setText(std::string text) {
   const bool changed = text != text_ || attributed_;
+  if (!changed) return;
+  forgetMeasures();
   text_ = std::move(text);
   attributed_.reset();
   layout_.reset();
   NativeLabel(this)->setText(ToQString(text_));
   NativeLabel(this)->update();
-  if (changed) sizeMayHaveChanged();
+  sizeMayHaveChanged();
+}
+
+void UILabel::forgetMeasures() {
+  one_line_size_.reset();
+  wrapped_size_.reset();
+  shortened_.reset();
 }
 
 void UILabel::sizeMayHaveChanged() {
@@ -90,6 +98,7 @@ void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
     setText("");
     return;
   }
+  forgetMeasures();
   text_ = text->string();
   attributed_ = std::move(text);
   // The plain copy is what QLabel would measure and read out; the layout draws.
@@ -112,6 +121,7 @@ TextLayout* UILabel::nativeLayout() const {
 }
 
 void UILabel::setFont(UIFont font) {
+  forgetMeasures();
   font_ = font;
   applyLook();
 }
@@ -122,6 +132,7 @@ void UILabel::setTextColor(UIColor color) {
 }
 
 void UILabel::setNumberOfLines(int lines) {
+  forgetMeasures();
   lines_ = lines;
   applyLook();
 }
@@ -132,6 +143,7 @@ void UILabel::setTextAlignment(NSTextAlignment alignment) {
 }
 
 void UILabel::setLineBreakMode(NSLineBreakMode mode) {
+  shortened_.reset();
   line_break_ = mode;
   NativeLabel(this)->update();
 }
@@ -141,8 +153,14 @@ std::string UILabel::drawnText() const {
   Qt::TextElideMode mode = Qt::ElideRight;
   if (line_break_ == NSLineBreakMode::byTruncatingHead) mode = Qt::ElideLeft;
   if (line_break_ == NSLineBreakMode::byTruncatingMiddle) mode = Qt::ElideMiddle;
-  QFontMetricsF metrics(ToQFont(font_));
-  return FromQString(metrics.elidedText(ToQString(text_), mode, bounds().width));
+  const double width = bounds().width;
+  // Laid out at the width it measured: nothing to shorten.
+  if (one_line_size_ && one_line_size_->width <= width) return text_;
+  if (!shortened_ || shortened_->first != width) {
+    QFontMetricsF metrics(ToQFont(font_));
+    shortened_.emplace(width, FromQString(metrics.elidedText(ToQString(text_), mode, width)));
+  }
+  return shortened_->second;
 }
 
 void UILabel::setLinkHandler(LinkHandler handler) {
@@ -171,17 +189,23 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
     CGSize fit = measure.size(lines_);
     return {std::min(size.width, fit.width), fit.height};
   }
-  QFontMetricsF metrics(ToQFont(font_));
-  const QString text = ToQString(text_);
   if (lines_ == 1) {
-    return {std::ceil(std::min(size.width, metrics.horizontalAdvance(text))),
-            std::ceil(metrics.height())};
+    if (!one_line_size_) {
+      QFontMetricsF metrics(ToQFont(font_));
+      one_line_size_ = CGSize{metrics.horizontalAdvance(ToQString(text_)), metrics.height()};
+    }
+    return {std::ceil(std::min(size.width, one_line_size_->width)),
+            std::ceil(one_line_size_->height)};
   }
-  QRectF bounds =
-      metrics.boundingRect(QRectF(0, 0, std::max(1.0, size.width), 1e6), Qt::TextWordWrap, text);
+  if (wrapped_size_ && wrapped_size_->first == size.width) return wrapped_size_->second;
+  QFontMetricsF metrics(ToQFont(font_));
+  QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, size.width), 1e6),
+                                       Qt::TextWordWrap, ToQString(text_));
   double height = bounds.height();
   if (lines_ > 1) height = std::min(height, metrics.lineSpacing() * lines_);
-  return {std::ceil(bounds.width()), std::ceil(height)};
+  const CGSize fit{std::ceil(bounds.width()), std::ceil(height)};
+  wrapped_size_.emplace(size.width, fit);
+  return fit;
 }
 
 CGPoint UILabel::nativeTextOrigin() const {

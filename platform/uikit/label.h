@@ -76,6 +76,8 @@ class UILabel : public UIView {
   // again at the next turn of the main queue.
   void sizeMayHaveChanged();
   void rebuildLayout();
+  // Drops the measures below: the text, font or lines changed.
+  void forgetMeasures();
   std::optional<std::pair<NSRange, std::string>> linkAt(CGPoint point) const;
 
   std::string text_;
@@ -88,6 +90,12 @@ class UILabel : public UIView {
   NSLineBreakMode line_break_ = NSLineBreakMode::byClipping;
   LinkHandler link_handler_;
   std::optional<NSRange> pressed_link_;
+  // Measuring shapes the whole text, and stacks ask several times a layout:
+  // the plain text's size on one line, its wrapped size at the last width
+  // asked, and the shortened copy drawn at the last width.
+  mutable std::optional<CGSize> one_line_size_;
+  mutable std::optional<std::pair<double, CGSize>> wrapped_size_;
+  mutable std::optional<std::pair<double, std::string>> shortened_;
 };
 
 }  // namespace platform::uikit

@@ -165,5 +165,43 @@ TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
   EXPECT_EQ(label.drawnText(), text);
 }
 
+// Sizes and the shortened copy are kept between layouts: each must follow a
+// new text, font or line count, and an unchanged text keeps them.
+TEST(LabelTest, MeasuresFollowTheTextFontAndLines) {
+  quorvel::testing::UIKitDriver driver;
+  UILabel label;
+  label.setFont(UIFont::systemFont(12));
+  label.setText("今天");
+  const CGSize shortText = label.sizeThatFits({1000, 1000});
+  label.setText("今天");
+  EXPECT_EQ(label.sizeThatFits({1000, 1000}), shortText);
+  label.setText("今天下午三点开会");
+  const CGSize longText = label.sizeThatFits({1000, 1000});
+  EXPECT_GT(longText.width, shortText.width);
+  EXPECT_EQ(label.sizeThatFits({40, 1000}).width, 40);  // never wider than offered
+  label.setFont(UIFont::systemFont(24));
+  const CGSize bigFont = label.sizeThatFits({1000, 1000});
+  EXPECT_GT(bigFont.width, longText.width);
+  EXPECT_GT(bigFont.height, longText.height);
+  label.setNumberOfLines(0);
+  const CGSize wrapped = label.sizeThatFits({60, 1000});
+  EXPECT_GT(wrapped.height, bigFont.height);
+  EXPECT_LT(label.sizeThatFits({1000, 1000}).height, wrapped.height);
+  label.setNumberOfLines(1);
+  EXPECT_EQ(label.sizeThatFits({1000, 1000}), bigFont);
+
+  label.setFont(UIFont::systemFont(12));
+  label.setLineBreakMode(NSLineBreakMode::byTruncatingTail);
+  label.setFrame({0, 0, 80, 20});
+  label.setText("第一条abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(label.drawnText().rfind("第一条", 0), 0u);
+  label.setText("第二条abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(label.drawnText().rfind("第二条", 0), 0u);
+  EXPECT_EQ(label.drawnText().substr(label.drawnText().size() - 3), "…");
+  label.setText("短");
+  label.sizeThatFits({80, 20});
+  EXPECT_EQ(label.drawnText(), "短");
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -24,6 +24,8 @@ class UIView;
 enum class NSLayoutAttribute { leading, trailing, centerX, width, top, bottom, centerY, height };
 enum class NSLayoutRelation { lessThanOrEqual, equal, greaterThanOrEqual };
 
+enum class UILayoutConstraintAxis { horizontal, vertical };
+
 inline constexpr float UILayoutPriorityRequired = 1000;
 inline constexpr float UILayoutPriorityDefaultHigh = 750;
 inline constexpr float UILayoutPriorityDefaultLow = 250;

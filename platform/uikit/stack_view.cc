@@ -116,6 +116,29 @@ CGSize UIStackView::sizeThatFits(CGSize size) const {
   return {across + margins_.left + margins_.right, along + margins_.top + margins_.bottom};
 }
 
+void UIStackView::shrink(const std::vector<std::shared_ptr<UIView>>& views,
+                         const std::vector<bool>& fixed, size_t stretched, double missing,
+                         std::vector<double>& sizes) const {
+  std::vector<size_t> order;
+  for (size_t i = views.size(); i-- > 0;) {
+    if (!fixed[i] &&
+        views[i]->contentCompressionResistancePriority(axis_) < UILayoutPriorityDefaultHigh) {
+      order.push_back(i);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return views[a]->contentCompressionResistancePriority(axis_) <
+           views[b]->contentCompressionResistancePriority(axis_);
+  });
+  if (std::find(order.begin(), order.end(), stretched) == order.end()) order.push_back(stretched);
+  for (size_t i : order) {
+    if (missing <= 0) break;
+    const double taken = std::min(missing, sizes[i]);
+    sizes[i] -= taken;
+    missing -= taken;
+  }
+}
+
 void UIStackView::layoutSubviews() {
   const bool h = axis_ == UILayoutConstraintAxis::horizontal;
   const CGRect inner{margins_.left, margins_.top,
@@ -128,11 +151,13 @@ void UIStackView::layoutSubviews() {
   double gaps = 0;
   for (size_t i = 0; i + 1 < views.size(); ++i) gaps += spacingAfter(*views[i]);
   std::vector<CGSize> fits;
+  std::vector<bool> fixed(views.size(), false);
   size_t stretched = views.size() - 1;
   for (size_t i = 0; i < views.size(); ++i) {
-    bool fixed = false;
-    fits.push_back(fittedSize(*views[i], inner.size(), &fixed));
-    if (!fixed) stretched = i;
+    bool constant = false;
+    fits.push_back(fittedSize(*views[i], inner.size(), &constant));
+    fixed[i] = constant;
+    if (!constant) stretched = i;
   }
   std::vector<double> sizes;
   for (size_t i = 0; i < views.size(); ++i) {
@@ -144,10 +169,12 @@ void UIStackView::layoutSubviews() {
   }
   if (distribution_ == UIStackViewDistribution::fill) {
     double used = gaps;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-      if (i != stretched) used += sizes[i];
+    for (double size : sizes) used += size;
+    if (used <= length) {
+      sizes[stretched] += length - used;
+    } else {
+      shrink(views, fixed, stretched, used - length, sizes);
     }
-    sizes[stretched] = std::max(0.0, length - used);
   }
   double pos = h ? inner.x : inner.y;
   for (size_t i = 0; i < views.size(); ++i) {

@@ -2,7 +2,10 @@
 // fits (or the constant width or height it is constrained to), with spacing
 // between them and the content inset from the edges. With the fill
 // distribution the room left goes to the last view whose size along the
-// axis is not constrained.
+// axis is not constrained. Room missing is taken first from the views whose
+// compression resistance along the axis is below the default (the lowest
+// first; of equals, the later), then from that last view, none below zero;
+// the others keep their size.
 #ifndef PLATFORM_UIKIT_STACK_VIEW_H_
 #define PLATFORM_UIKIT_STACK_VIEW_H_
 
@@ -14,7 +17,6 @@
 
 namespace platform::uikit {
 
-enum class UILayoutConstraintAxis { horizontal, vertical };
 // Across the axis.
 enum class UIStackViewAlignment { fill, leading, center, trailing };
 // Along the axis: fill gives the views the sizes they fit, the last one
@@ -50,6 +52,10 @@ class UIStackView : public UIView {
   // |fixed_along| tells whether one fixes its size along the axis.
   CGSize fittedSize(const UIView& view, CGSize inner, bool* fixed_along = nullptr) const;
   double spacingAfter(const UIView& view) const;
+  // Takes |missing| points from |sizes|: first from the views whose
+  // compression resistance was lowered, then from the |stretched| one.
+  void shrink(const std::vector<std::shared_ptr<UIView>>& views, const std::vector<bool>& fixed,
+              size_t stretched, double missing, std::vector<double>& sizes) const;
 
   std::vector<std::shared_ptr<UIView>> arranged_;
   UILayoutConstraintAxis axis_ = UILayoutConstraintAxis::horizontal;

@@ -102,5 +102,53 @@ TEST(StackViewTest, BoundsOnAViewsSizeHoldAgainstItsFittingSize) {
   EXPECT_EQ(badge->frame(), (CGRect{300 - wide, 0, wide, 18}));
 }
 
+// A list row: a text column that may give way and a day label beside it.
+// Room missing goes first to the views whose compression resistance was
+// lowered (the lowest first), then to the last unconstrained view; views at
+// the default resistance keep what they fit.
+TEST(StackViewTest, RoomMissingComesFromTheLeastResistantViewsFirst) {
+  quorvel::testing::UIKitDriver driver;
+  struct Fixed : UIView {
+    CGSize size;
+    explicit Fixed(CGSize s) : size(s) {}
+    CGSize sizeThatFits(CGSize) const override { return size; }
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> fits;       // along the row, 20 high each
+    std::vector<float> resistance;  // 0: the default
+    double width;
+    std::vector<double> laidOut;
+  };
+  const std::vector<Case> cases = {
+      {"enough room: the last takes the rest", {50, 40}, {250, 0}, 200, {50, 150}},
+      {"the lowered one gives way, the last keeps its fit", {300, 40}, {250, 0}, 200, {160, 40}},
+      {"of two lowered, the lower first", {100, 100, 40}, {300, 250, 0}, 200, {100, 60, 40}},
+      {"of equals, the later gives way first", {100, 100, 40}, {250, 250, 0}, 200, {100, 60, 40}},
+      {"the lowered one spent, the last gives way", {100, 120}, {250, 0}, 100, {0, 100}},
+      {"all at the default: only the last gives way", {150, 100}, {0, 0}, 200, {150, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto row = std::make_shared<UIStackView>();
+    std::vector<std::shared_ptr<Fixed>> views;
+    for (size_t i = 0; i < c.fits.size(); ++i) {
+      views.push_back(std::make_shared<Fixed>(CGSize{c.fits[i], 20}));
+      if (c.resistance[i] > 0) {
+        views.back()->setContentCompressionResistancePriority(c.resistance[i],
+                                                              UILayoutConstraintAxis::horizontal);
+      }
+      row->addArrangedSubview(views.back());
+    }
+    row->setFrame({0, 0, c.width, 20});
+    row->layoutIfNeeded();
+    double x = 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+      EXPECT_EQ(views[i]->frame(), (CGRect{x, 0, c.laidOut[i], 20})) << "view " << i;
+      x += c.laidOut[i];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -1,5 +1,6 @@
 #include "platform/uikit/view.h"
 
+#include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,12 @@ void PaintViewBackground(const UIView& view, QWidget& widget) {
   const bool layers = view.hasSublayers();
   if (fill.alpha() == 0 && !border && !layers) return;
   QPainter painter(&widget);
+  if (!border && !layers && (view.cornerRadius() <= 0 || view.maskedCorners() == 0)) {
+    // A plain rectangle: the same pixels as the outline's antialiased fill,
+    // at a fraction of its cost (rows and cards are mostly this).
+    painter.fillRect(widget.rect(), fill);
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const double inset = border ? view.borderWidth() / 2 : 0;
   QRectF rect = QRectF(widget.rect()).adjusted(inset, inset, -inset, -inset);
@@ -83,6 +90,19 @@ void PaintViewBackground(const UIView& view, QWidget& widget) {
 }
 
 namespace {
+
+// A view that covers all of its rectangle in both appearances tells the
+// toolkit so: what lies under it is then not painted (a list's rows hide
+// the table, the screen and the window behind them).
+void SyncOpaquePaint(const UIView& view, QWidget& widget) {
+  if (qobject_cast<QAbstractScrollArea*>(&widget) != nullptr) return;
+  const bool opaque = view.alpha() >= 1 &&
+                      (view.cornerRadius() <= 0 || view.maskedCorners() == 0) &&
+                      !(view.borderWidth() > 0 && !view.borderColor().isClear()) &&
+                      view.backgroundColor().resolved(false).alpha >= 1 &&
+                      view.backgroundColor().resolved(true).alpha >= 1;
+  widget.setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
 
 QWidget* MakePlainWidget(UIView* view) {
   EnsureToolkit();
@@ -244,6 +264,11 @@ void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
   setNeedsLayout();
 }
 
+void UIView::setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis) {
+  compression_resistance_[axis == UILayoutConstraintAxis::horizontal ? 0 : 1] = priority;
+  if (superview_ != nullptr) superview_->setNeedsLayout();
+}
+
 void UIView::setCenter(CGPoint c) {
   setFrame({c.x - frame_.width / 2, c.y - frame_.height / 2, frame_.width, frame_.height});
 }
@@ -367,6 +392,7 @@ void UIView::setNeedsDisplay() { ToQWidget(widget_)->update(); }
 
 void UIView::setBackgroundColor(UIColor color) {
   background_ = color;
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   ToQWidget(widget_)->update();
 }
 
@@ -376,6 +402,7 @@ void UIView::setAlpha(double alpha) {
 }
 
 void UIView::applyAlpha() {
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   if (alpha_ >= 1) {
     ToQWidget(widget_)->setGraphicsEffect(nullptr);
     return;
@@ -404,21 +431,25 @@ void UIView::applyVisibility() {
 
 void UIView::setCornerRadius(double radius) {
   corner_radius_ = radius;
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   ToQWidget(widget_)->update();
 }
 
 void UIView::setMaskedCorners(unsigned corners) {
   masked_corners_ = corners & kCALayerAllCorners;
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   ToQWidget(widget_)->update();
 }
 
 void UIView::setBorderWidth(double width) {
   border_width_ = width;
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   ToQWidget(widget_)->update();
 }
 
 void UIView::setBorderColor(UIColor color) {
   border_color_ = color;
+  SyncOpaquePaint(*this, *ToQWidget(widget_));
   ToQWidget(widget_)->update();
 }
 

@@ -125,6 +125,12 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   }
   void addConstraint(std::shared_ptr<NSLayoutConstraint> constraint);
   void removeConstraint(const NSLayoutConstraint* constraint);
+  // How firmly the view keeps its fitting size along |axis| where a stack
+  // lacks room: the lowest gives way first.
+  float contentCompressionResistancePriority(UILayoutConstraintAxis axis) const {
+    return compression_resistance_[axis == UILayoutConstraintAxis::horizontal ? 0 : 1];
+  }
+  void setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis);
 
   // Look. The layer stands for the view (its look is the view's) and holds
   // the sublayers drawn over the background, beneath the subviews.
@@ -255,6 +261,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
   bool autoresizing_constraints_ = true;
+  float compression_resistance_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
   std::shared_ptr<UIView> keyboard_guide_;
   std::shared_ptr<CALayer> layer_;
   CGRect frame_;

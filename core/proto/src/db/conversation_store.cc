@@ -2,6 +2,7 @@
 // each one's newest visible message, unread counts from message statuses, read
 // marks and removal.
 #include <chrono>
+#include <map>
 
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -73,6 +74,12 @@ constexpr int32_t kUnread = kMessageStatusReceived;
 constexpr int32_t kMentioned = kMessageStatusMentioned;
 constexpr int32_t kAllMentioned = kMessageStatusAllMentioned;
 
+// The user setting that holds whether a conversation is silent.
+constexpr int32_t kConversationSilentScope = 1;
+std::string ConversationSilentKey(int32_t type, const std::string& target, int32_t line) {
+  return std::to_string(type) + "-" + std::to_string(line) + "-" + target;
+}
+
 std::string ListCondition(const std::string& column, const std::vector<int32_t>& values) {
   return column + " in (" + store::NumberList(values) + ")";
 }
@@ -141,6 +148,9 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
   }
   if (where.empty()) where = "1=1";
 
+  // The silent settings of all conversations in one read, rather than one
+  // read per row.
+  const std::map<std::string, std::string> silent = GetUserSettings(kConversationSilentScope);
   int error = 0;
   RecyclableStatement stmt(*db, ConversationListSql(where), error);
   if (error != 0) return result;
@@ -185,7 +195,8 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
     conv.unreadCount.unread = db->ColumnInt(stmt, 28);
     conv.unreadCount.unreadMention = db->ColumnInt(stmt, 29);
     conv.unreadCount.unreadMentionAll = db->ColumnInt(stmt, 30);
-    conv.isSilent = IsConversationSilent(conv.conversationType, conv.target, conv.line);
+    auto setting = silent.find(ConversationSilentKey(conv.conversationType, conv.target, conv.line));
+    conv.isSilent = setting != silent.end() && setting->second == "1";
     result.push_back(std::move(conv));
   }
   return result;
@@ -311,7 +322,7 @@ bool MessageDB::MarkConversationReadUntil(int32_t type, const std::string& targe
 }
 
 bool MessageDB::IsConversationSilent(int32_t type, const std::string& target, int32_t line) {
-  return GetUserSetting(1, std::to_string(type) + "-" + std::to_string(line) + "-" + target) == "1";
+  return GetUserSetting(kConversationSilentScope, ConversationSilentKey(type, target, line)) == "1";
 }
 
 bool MessageDB::RemoveConversation(int32_t type, const std::string& target, int32_t line,
@@ -459,8 +470,10 @@ std::vector<std::string> MessageDB::GetUnreadSenders(int32_t type, const std::st
   int error = 0;
   RecyclableStatement stmt(
       *db,
+      // The time bound is tested on the rows the unread statuses find: as an
+      // index range it would walk the conversation's every message.
       "select DISTINCT _from from t_message where _conv_type=? and _conv_target=? and "
-      "_conv_line=? and _timestamp<=? and _direction=1 and _status in (?, ?, ?)",
+      "_conv_line=? and +_timestamp<=? and _direction=1 and _status in (?, ?, ?)",
       error);
   if (error != 0) return senders;
   BindAll(db, stmt, {type, target, line, timestamp, kUnread, kMentioned, kAllMentioned});

@@ -471,6 +471,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // a group that hides member names.
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) const;
+  // groupMemberDisplayName with no group of each of |userIds|, in their
+  // order, over their profiles read at once.
+  std::vector<std::string> groupMemberDisplayNames(const std::vector<std::string>& userIds);
   // Learns the name into groupNamesById; the id when no name is known.
   std::string groupDisplayName(const std::string& groupId);
   // Cached once found; a user without avatar is looked up again next time.
@@ -519,9 +522,13 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
  private:
   // The list of the conversations of |types|, line 0, in list order.
   std::vector<QuorvelConversationItem> loadConversationsOf(const std::vector<int64_t>& types);
+  using ProfilesById = std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>;
   // The stored profile of |userId|: from the profiles the list being built
   // read at once, else read on its own.
   std::shared_ptr<QuorvelUserInfo> storedProfile(const std::string& userId) const;
+  // The stored profiles of |userIds| (the current user's left out) in one
+  // read, by id; empty without that read.
+  ProfilesById readProfiles(const std::vector<std::string>& userIds) const;
   explicit QuorvelNativeIMBridge(Services services);
   void init();
   void registerMessageContents();
@@ -534,8 +541,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::shared_ptr<QuorvelNetworkService> networkService_;
   QuorvelIMService* imService_;
   // While a list is built: the profiles of its private peers, read at once.
-  const std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>* listProfiles_ =
-      nullptr;
+  const ProfilesById* listProfiles_ = nullptr;
   platform::foundation::NotificationCenter& center_;
   std::function<void()> startLog_;
   LogWriter writeLog_;

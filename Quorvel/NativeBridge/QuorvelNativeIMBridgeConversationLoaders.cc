@@ -124,25 +124,16 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
   const QuorvelIMService::ConversationInfos infos = imService_->getConversationInfos(types, {0});
   // Each private row's title and avatar come from its peer's profile: one
   // read of them all rather than a read per row and per use.
-  std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>> profiles;
-  if (directory_.getUserInfos) {
-    std::vector<std::string> peers;
-    std::unordered_set<std::string> seen;
-    for (const auto& info : infos) {
-      const auto& conversation = info ? info->conversation : nullptr;
-      if (conversation == nullptr || conversation->conversationType != kPrivate ||
-          !conversation->targetId || conversation->targetId->empty()) {
-        continue;
-      }
-      const std::string& id = *conversation->targetId;
-      if (id != currentUserId_ && seen.insert(id).second) peers.push_back(id);
+  std::vector<std::string> peers;
+  for (const auto& info : infos) {
+    const auto& conversation = info ? info->conversation : nullptr;
+    if (conversation == nullptr || conversation->conversationType != kPrivate ||
+        !conversation->targetId) {
+      continue;
     }
-    if (!peers.empty()) {
-      for (auto& profile : directory_.getUserInfos(peers)) {
-        if (profile && profile->userId) profiles.emplace(*profile->userId, std::move(profile));
-      }
-    }
+    peers.push_back(*conversation->targetId);
   }
+  const ProfilesById profiles = readProfiles(peers);
   listProfiles_ = &profiles;
   for (const auto& info : infos) {
     if (info == nullptr) continue;
@@ -151,6 +142,33 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
   listProfiles_ = nullptr;
   std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
   return rows;
+}
+
+QuorvelNativeIMBridge::ProfilesById QuorvelNativeIMBridge::readProfiles(
+    const std::vector<std::string>& userIds) const {
+  ProfilesById profiles;
+  if (!directory_.getUserInfos) return profiles;
+  std::vector<std::string> ids;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : userIds) {
+    if (!id.empty() && id != currentUserId_ && seen.insert(id).second) ids.push_back(id);
+  }
+  if (ids.empty()) return profiles;
+  for (auto& profile : directory_.getUserInfos(ids)) {
+    if (profile && profile->userId) profiles.emplace(*profile->userId, std::move(profile));
+  }
+  return profiles;
+}
+
+std::vector<std::string> QuorvelNativeIMBridge::groupMemberDisplayNames(
+    const std::vector<std::string>& userIds) {
+  const ProfilesById profiles = readProfiles(userIds);
+  listProfiles_ = &profiles;
+  std::vector<std::string> names;
+  names.reserve(userIds.size());
+  for (const std::string& id : userIds) names.push_back(groupMemberDisplayName(id, std::nullopt));
+  listProfiles_ = nullptr;
+  return names;
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {

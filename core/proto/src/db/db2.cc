@@ -84,6 +84,13 @@ int Key(sqlite3* handle, const std::string& key, int iterations) {
 // with the engine's cache a reload decrypts them all again. The cache fills
 // only as pages are read.
 constexpr int kCacheKiB = 64 * 1024;
+// The engine's own cache size, in KiB.
+constexpr int kCheckCacheKiB = 2000;
+
+bool SetCacheSize(sqlite3* handle, int kib) {
+  const std::string sql = "PRAGMA cache_size=-" + std::to_string(kib) + ";";
+  return sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 // The second connection to the store's file, on which its log is
 // checkpointed: keyed as the store's, and in the store's synchronous mode (a
@@ -338,8 +345,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     sqlite3_close(handle);
     return false;
   }
-  const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheKiB) + ";";
-  if (sqlite3_exec(handle, cache.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!SetCacheSize(handle, kCacheKiB)) {
     // Only slower: the engine's own cache serves.
     qerror(kDb2Tag).TSF("open db: cache size not set: %0", sqlite3_errmsg(handle));
   }
@@ -647,8 +653,13 @@ bool DB2::IsFileWholePages() {
 bool DB2::IsFileDamaged() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_ == nullptr) return false;
+  // The check reads every page of the file once: in the store's cache they
+  // would all be kept, at the cost of their memory, for pages that are
+  // mostly never read again. It runs in the engine's own cache.
+  SetCacheSize(handle_, kCheckCacheKiB);
   int rc = SQLITE_OK;
   const std::string verdict = FirstValue(handle_, "PRAGMA quick_check(1);", rc);
+  SetCacheSize(handle_, kCacheKiB);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return true;
   if (rc != SQLITE_OK) {
     qerror(kDb2Tag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);

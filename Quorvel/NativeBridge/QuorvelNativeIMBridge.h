@@ -451,6 +451,12 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     std::function<std::vector<std::shared_ptr<QuorvelUserInfo>>(
         const std::vector<std::string>& userIds)>
         getUserInfos;
+    // The stored infos of |groupIds| in one read, in their order (null where
+    // not stored, which is asked of the server as getGroupInfo does); none:
+    // the list reads them one by one.
+    std::function<std::vector<std::shared_ptr<QuorvelGroupInfo>>(
+        const std::vector<std::string>& groupIds)>
+        getGroupInfos;
 
     // The reads of |im|; none without a service.
     static Directory of(QuorvelIMService* im);
@@ -529,6 +535,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // The stored profiles of |userIds| (the current user's left out) in one
   // read, by id; empty without that read.
   ProfilesById readProfiles(const std::vector<std::string>& userIds) const;
+  // The stored info of |groupId| without refresh: from the groups the list
+  // being built read at once, else read on its own.
+  std::shared_ptr<QuorvelGroupInfo> storedGroupInfo(const std::string& groupId) const;
   explicit QuorvelNativeIMBridge(Services services);
   void init();
   void registerMessageContents();
@@ -542,6 +551,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   QuorvelIMService* imService_;
   // While a list is built: the profiles of its private peers, read at once.
   const ProfilesById* listProfiles_ = nullptr;
+  // While a list is built and its groups were read at once: their infos by
+  // id (null for a group not stored).
+  const std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>>* listGroups_ =
+      nullptr;
   platform::foundation::NotificationCenter& center_;
   std::function<void()> startLog_;
   LogWriter writeLog_;

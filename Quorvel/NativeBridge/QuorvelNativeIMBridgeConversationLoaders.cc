@@ -72,8 +72,7 @@ std::optional<std::string> QuorvelNativeIMBridge::conversationAvatarURL(
       return info ? nonEmptyConversationText(trimmedConversationText(info->avatar)) : std::nullopt;
     }
     case kGroup: {
-      if (!directory_.getGroupInfo) return std::nullopt;
-      const auto info = directory_.getGroupInfo(targetId, false);
+      const auto info = storedGroupInfo(targetId);
       if (info == nullptr) return std::nullopt;
       if (info->groupId) {
         if (auto name = meaningfulName(info->name, *info->groupId)) {
@@ -124,22 +123,38 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
   const QuorvelIMService::ConversationInfos infos = imService_->getConversationInfos(types, {0});
   // Each private row's title and avatar come from its peer's profile: one
   // read of them all rather than a read per row and per use.
+  // And each group row's from its group's info, likewise read at once.
   std::vector<std::string> peers;
+  std::vector<std::string> groupIds;
+  std::unordered_set<std::string> seenGroups;
   for (const auto& info : infos) {
     const auto& conversation = info ? info->conversation : nullptr;
-    if (conversation == nullptr || conversation->conversationType != kPrivate ||
-        !conversation->targetId) {
+    if (conversation == nullptr || !conversation->targetId || conversation->targetId->empty()) {
       continue;
     }
-    peers.push_back(*conversation->targetId);
+    const std::string& id = *conversation->targetId;
+    if (conversation->conversationType == kPrivate) peers.push_back(id);
+    if (conversation->conversationType == kGroup && seenGroups.insert(id).second) {
+      groupIds.push_back(id);
+    }
   }
   const ProfilesById profiles = readProfiles(peers);
+  std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>> groups;
+  const bool groupsRead = directory_.getGroupInfos && !groupIds.empty();
+  if (groupsRead) {
+    std::vector<std::shared_ptr<QuorvelGroupInfo>> read = directory_.getGroupInfos(groupIds);
+    for (size_t i = 0; i < groupIds.size(); ++i) {
+      groups.emplace(groupIds[i], i < read.size() ? std::move(read[i]) : nullptr);
+    }
+  }
   listProfiles_ = &profiles;
+  listGroups_ = groupsRead ? &groups : nullptr;
   for (const auto& info : infos) {
     if (info == nullptr) continue;
     if (auto row = makeConversationItem(*info)) rows.push_back(std::move(*row));
   }
   listProfiles_ = nullptr;
+  listGroups_ = nullptr;
   std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
   return rows;
 }

@@ -101,29 +101,24 @@ std::string ConversationListSql(const std::string& where) {
              "m._direction as mdirection, m._status as mstatus, "
              "m._uid as muid, m._timestamp as mts, m._to as mto, "
              "m._extra as mextra, ") +
-         "(select count(*) from t_message unread where "
-         "unread._conv_type=c._conv_type and "
-         "unread._conv_line=c._conv_line and "
-         "unread._conv_target=c._conv_target and unread._status=" +
-         std::to_string(kUnread) +
-         ") as mc1, "
-         "(select count(*) from t_message mentioned where "
-         "mentioned._conv_type=c._conv_type and "
-         "mentioned._conv_line=c._conv_line and "
-         "mentioned._conv_target=c._conv_target and mentioned._status=" +
-         std::to_string(kMentioned) +
-         ") as mc2, "
-         "(select count(*) from t_message all_mentioned where "
-         "all_mentioned._conv_type=c._conv_type and "
-         "all_mentioned._conv_line=c._conv_line and "
-         "all_mentioned._conv_target=c._conv_target and all_mentioned._status=" +
-         std::to_string(kAllMentioned) +
-         ") as mc3 "
+         "coalesce(counts.unread, 0) as mc1, coalesce(counts.mentioned, 0) as mc2, "
+         "coalesce(counts.all_mentioned, 0) as mc3 "
+         // The unread counts of every conversation from one pass over the
+         // unread messages alone (an index of statuses finds them), rather
+         // than three counts per conversation.
+         "from t_conversation c left join (select _conv_type as t, _conv_line as l, "
+         "_conv_target as g, sum(_status=" +
+         std::to_string(kUnread) + ") as unread, sum(_status=" + std::to_string(kMentioned) +
+         ") as mentioned, sum(_status=" + std::to_string(kAllMentioned) +
+         ") as all_mentioned from t_message where _status in (" + std::to_string(kUnread) + "," +
+         std::to_string(kMentioned) + "," + std::to_string(kAllMentioned) +
+         ") group by _conv_type, _conv_line, _conv_target) counts on counts.t=c._conv_type and "
+         "counts.l=c._conv_line and counts.g=c._conv_target "
          // Each conversation's newest visible message (highest time, then
          // highest id), read from the newest end of the conversation-and-time
          // index: one step per conversation in the common case, instead of
          // weighing every message against every other.
-         "from t_conversation c left join t_message m on m._id=("
+         "left join t_message m on m._id=("
          "select newest._id from t_message newest where "
          "newest._conv_type=c._conv_type and newest._conv_line=c._conv_line and "
          "newest._conv_target=c._conv_target and " +

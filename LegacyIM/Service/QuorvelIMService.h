@@ -431,6 +431,10 @@ class QuorvelIMService {
   // "kGroupMemberUpdated". Null when not stored.
   std::shared_ptr<QuorvelGroupInfo> getGroupInfo(const std::optional<std::string>& groupId,
                                                  bool refresh);
+  // getGroupInfo without refresh of each of |groupIds|, in their order (null
+  // where not stored), read at once.
+  std::vector<std::shared_ptr<QuorvelGroupInfo>> getGroupInfos(
+      const std::vector<std::string>& groupIds);
   // Removed members left out, in store order.
   GroupMembers getGroupMembers(const std::string& groupId, bool forceUpdate);
   std::shared_ptr<QuorvelGroupMember> getGroupMember(const std::string& groupId,

@@ -154,6 +154,16 @@ std::shared_ptr<QuorvelGroupInfo> QuorvelIMService::getGroupInfo(
   return QuorvelCoreInfoConversions::groupInfo(GroupsStore().GetGroupInfo(*groupId, refresh));
 }
 
+std::vector<std::shared_ptr<QuorvelGroupInfo>> QuorvelIMService::getGroupInfos(
+    const std::vector<std::string>& groupIds) {
+  std::vector<std::shared_ptr<QuorvelGroupInfo>> infos;
+  infos.reserve(groupIds.size());
+  for (const auto& record : GroupsStore().GetGroupInfos(groupIds)) {
+    infos.push_back(QuorvelCoreInfoConversions::groupInfo(record));
+  }
+  return infos;
+}
+
 QuorvelIMService::GroupMembers QuorvelIMService::getGroupMembers(const std::string& groupId,
                                                                  bool forceUpdate) {
   GroupMembers members;

@@ -30,7 +30,8 @@ int Base64Value(char c) {
 }  // namespace
 
 QuorvelJSON::Object QuorvelJSON::objectFromText(const std::optional<std::string>& text) {
-  if (!text) return Object::object();
+  // Most contents carry no bytes at all: nothing to parse.
+  if (!text || text->empty()) return Object::object();
   Object parsed = Object::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return Object::object();
   return parsed;

@@ -451,6 +451,12 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     std::function<std::vector<std::shared_ptr<QuorvelUserInfo>>(
         const std::vector<std::string>& userIds)>
         getUserInfos;
+    // The stored infos of |groupIds| in one read, in their order (null where
+    // not stored, which is asked of the server as getGroupInfo does); none:
+    // the list reads them one by one.
+    std::function<std::vector<std::shared_ptr<QuorvelGroupInfo>>(
+        const std::vector<std::string>& groupIds)>
+        getGroupInfos;
 
     // The reads of |im|; none without a service.
     static Directory of(QuorvelIMService* im);
@@ -471,6 +477,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // a group that hides member names.
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) const;
+  // groupMemberDisplayName with no group of each of |userIds|, in their
+  // order, over their profiles read at once.
+  std::vector<std::string> groupMemberDisplayNames(const std::vector<std::string>& userIds);
   // Learns the name into groupNamesById; the id when no name is known.
   std::string groupDisplayName(const std::string& groupId);
   // Cached once found; a user without avatar is looked up again next time.
@@ -519,9 +528,16 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
  private:
   // The list of the conversations of |types|, line 0, in list order.
   std::vector<QuorvelConversationItem> loadConversationsOf(const std::vector<int64_t>& types);
+  using ProfilesById = std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>;
   // The stored profile of |userId|: from the profiles the list being built
   // read at once, else read on its own.
   std::shared_ptr<QuorvelUserInfo> storedProfile(const std::string& userId) const;
+  // The stored profiles of |userIds| (the current user's left out) in one
+  // read, by id; empty without that read.
+  ProfilesById readProfiles(const std::vector<std::string>& userIds) const;
+  // The stored info of |groupId| without refresh: from the groups the list
+  // being built read at once, else read on its own.
+  std::shared_ptr<QuorvelGroupInfo> storedGroupInfo(const std::string& groupId) const;
   explicit QuorvelNativeIMBridge(Services services);
   void init();
   void registerMessageContents();
@@ -534,7 +550,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::shared_ptr<QuorvelNetworkService> networkService_;
   QuorvelIMService* imService_;
   // While a list is built: the profiles of its private peers, read at once.
-  const std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>* listProfiles_ =
+  const ProfilesById* listProfiles_ = nullptr;
+  // While a list is built and its groups were read at once: their infos by
+  // id (null for a group not stored).
+  const std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>>* listGroups_ =
       nullptr;
   platform::foundation::NotificationCenter& center_;
   std::function<void()> startLog_;

@@ -72,8 +72,7 @@ std::optional<std::string> QuorvelNativeIMBridge::conversationAvatarURL(
       return info ? nonEmptyConversationText(trimmedConversationText(info->avatar)) : std::nullopt;
     }
     case kGroup: {
-      if (!directory_.getGroupInfo) return std::nullopt;
-      const auto info = directory_.getGroupInfo(targetId, false);
+      const auto info = storedGroupInfo(targetId);
       if (info == nullptr) return std::nullopt;
       if (info->groupId) {
         if (auto name = meaningfulName(info->name, *info->groupId)) {
@@ -124,33 +123,67 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
   const QuorvelIMService::ConversationInfos infos = imService_->getConversationInfos(types, {0});
   // Each private row's title and avatar come from its peer's profile: one
   // read of them all rather than a read per row and per use.
-  std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>> profiles;
-  if (directory_.getUserInfos) {
-    std::vector<std::string> peers;
-    std::unordered_set<std::string> seen;
-    for (const auto& info : infos) {
-      const auto& conversation = info ? info->conversation : nullptr;
-      if (conversation == nullptr || conversation->conversationType != kPrivate ||
-          !conversation->targetId || conversation->targetId->empty()) {
-        continue;
-      }
-      const std::string& id = *conversation->targetId;
-      if (id != currentUserId_ && seen.insert(id).second) peers.push_back(id);
+  // And each group row's from its group's info, likewise read at once.
+  std::vector<std::string> peers;
+  std::vector<std::string> groupIds;
+  std::unordered_set<std::string> seenGroups;
+  for (const auto& info : infos) {
+    const auto& conversation = info ? info->conversation : nullptr;
+    if (conversation == nullptr || !conversation->targetId || conversation->targetId->empty()) {
+      continue;
     }
-    if (!peers.empty()) {
-      for (auto& profile : directory_.getUserInfos(peers)) {
-        if (profile && profile->userId) profiles.emplace(*profile->userId, std::move(profile));
-      }
+    const std::string& id = *conversation->targetId;
+    if (conversation->conversationType == kPrivate) peers.push_back(id);
+    if (conversation->conversationType == kGroup && seenGroups.insert(id).second) {
+      groupIds.push_back(id);
+    }
+  }
+  const ProfilesById profiles = readProfiles(peers);
+  std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>> groups;
+  const bool groupsRead = directory_.getGroupInfos && !groupIds.empty();
+  if (groupsRead) {
+    std::vector<std::shared_ptr<QuorvelGroupInfo>> read = directory_.getGroupInfos(groupIds);
+    for (size_t i = 0; i < groupIds.size(); ++i) {
+      groups.emplace(groupIds[i], i < read.size() ? std::move(read[i]) : nullptr);
     }
   }
   listProfiles_ = &profiles;
+  listGroups_ = groupsRead ? &groups : nullptr;
   for (const auto& info : infos) {
     if (info == nullptr) continue;
     if (auto row = makeConversationItem(*info)) rows.push_back(std::move(*row));
   }
   listProfiles_ = nullptr;
+  listGroups_ = nullptr;
   std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
   return rows;
+}
+
+QuorvelNativeIMBridge::ProfilesById QuorvelNativeIMBridge::readProfiles(
+    const std::vector<std::string>& userIds) const {
+  ProfilesById profiles;
+  if (!directory_.getUserInfos) return profiles;
+  std::vector<std::string> ids;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : userIds) {
+    if (!id.empty() && id != currentUserId_ && seen.insert(id).second) ids.push_back(id);
+  }
+  if (ids.empty()) return profiles;
+  for (auto& profile : directory_.getUserInfos(ids)) {
+    if (profile && profile->userId) profiles.emplace(*profile->userId, std::move(profile));
+  }
+  return profiles;
+}
+
+std::vector<std::string> QuorvelNativeIMBridge::groupMemberDisplayNames(
+    const std::vector<std::string>& userIds) {
+  const ProfilesById profiles = readProfiles(userIds);
+  listProfiles_ = &profiles;
+  std::vector<std::string> names;
+  names.reserve(userIds.size());
+  for (const std::string& id : userIds) names.push_back(groupMemberDisplayName(id, std::nullopt));
+  listProfiles_ = nullptr;
+  return names;
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {

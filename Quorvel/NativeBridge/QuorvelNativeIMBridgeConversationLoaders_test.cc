@@ -270,6 +270,70 @@ TEST_F(ConversationLoaderTest, RowsCarryTitlesAvatarsPreviewsAndEveryUnreadMessa
   EXPECT_EQ(Keys(bridge_->loadGroupConversations()), (std::vector<std::string>{"1:g1"}));
 }
 
+// A directory that reads lists of profiles and groups at once gives the
+// list the same rows as one read per row, with one read of each kind per
+// load; the batched names of several users are those of one at a time.
+TEST_F(ConversationLoaderTest, ProfilesAndGroupsReadAtOnceGiveTheSameRows) {
+  Put({.type = 1, .target = "g1", .time = 300, .text = "in team"});
+  Put({.type = 1, .target = "g2", .time = 290, .text = "in club"});
+  Put({.type = 1, .target = "g-unknown", .time = 280, .text = "in nowhere"});
+  Put({.type = 0, .target = "bob", .time = 200, .text = "hello bob"});
+  Put({.type = 0, .target = "carol", .time = 190, .text = "hello carol"});
+  Put({.type = 0, .target = "dave", .time = 180, .text = "who is dave"});
+  Put({.type = 0, .target = "alice", .time = 170, .text = "note"});
+  dir_.GroupNamed("g1", "Team");
+  dir_.groups["g1"].avatar = " https://a/g1.png ";
+  dir_.GroupNamed("g2", "g2");  // a name that is only the id
+  dir_.users["bob"] = FakeBridgeDirectory::User("Bob", std::nullopt, std::nullopt, " b.png ");
+  dir_.users["carol"] = FakeBridgeDirectory::User("carol", "Carol C", "My Carol");
+  dir_.aliases[{"dave", ""}] = "Dave by alias";
+
+  auto rowsOf = [](const std::vector<QuorvelConversationItem>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) {
+      out.push_back(r.id() + "|" + r.title + "|" + r.avatarURL.value_or("-") + "|" + r.preview);
+    }
+    return out;
+  };
+  std::vector<std::string> oneByOne;
+  for (bool lists : {false, true}) {
+    SCOPED_TRACE(lists ? "read at once" : "one by one");
+    dir_.readsLists = lists;
+    bridge_->setDirectory(dir_.directory());
+    dir_.userReads.clear();
+    dir_.groupReads = 0;
+    const std::vector<std::string> rows = rowsOf(bridge_->loadConversations());
+    if (!lists) {
+      oneByOne = rows;
+      EXPECT_EQ(rows, (std::vector<std::string>{
+                          "1:g1|Team|https://a/g1.png|in team", "1:g2|g2|-|in club",
+                          "1:g-unknown|g-unknown|-|in nowhere", "0:bob|Bob|b.png|hello bob",
+                          "0:carol|My Carol|-|hello carol", "0:dave|Dave by alias|-|who is dave",
+                          "0:alice|你|-|note"}));
+      continue;
+    }
+    EXPECT_EQ(rows, oneByOne);
+    EXPECT_EQ(dir_.userListReads, 1);
+    EXPECT_EQ(dir_.groupListReads, 1);
+    EXPECT_EQ(dir_.groupReads, 0);
+    // Only users the list's read cannot give are looked up on their own: the
+    // one without a stored profile, and the user herself (for her avatar).
+    for (const auto& [id, refresh] : dir_.userReads) {
+      EXPECT_TRUE(id == "dave" || id == "alice") << id;
+      EXPECT_FALSE(refresh);
+    }
+
+    const std::vector<std::string> ids = {"carol", "bob", "alice", "dave", "carol"};
+    std::vector<std::string> single;
+    for (const std::string& id : ids) {
+      single.push_back(bridge_->groupMemberDisplayName(id, std::nullopt));
+    }
+    const int listReads = dir_.userListReads;
+    EXPECT_EQ(bridge_->groupMemberDisplayNames(ids), single);
+    EXPECT_EQ(dir_.userListReads, listReads + 1);
+  }
+}
+
 TEST_F(ConversationLoaderTest, APinnedConversationGoesFirstWhateverItsTime) {
   Put({.type = 0, .target = "old", .time = 100});
   Put({.type = 0, .target = "new", .time = 900});

@@ -94,6 +94,9 @@ QuorvelNativeIMBridge::Directory QuorvelNativeIMBridge::Directory::of(QuorvelIMS
     }
     return profiles;
   };
+  d.getGroupInfos = [im](const std::vector<std::string>& groupIds) {
+    return im->getGroupInfos(groupIds);
+  };
   return d;
 }
 
@@ -154,7 +157,7 @@ std::string QuorvelNativeIMBridge::groupDisplayName(const std::string& groupId) 
   auto cached = groupNamesById_.find(groupId);
   if (cached != groupNamesById_.end() && !cached->second.empty()) return cached->second;
 
-  const auto info = directory_.getGroupInfo ? directory_.getGroupInfo(groupId, false) : nullptr;
+  const auto info = storedGroupInfo(groupId);
   if (info == nullptr) return groupId;
   if (info->groupId) {
     if (auto name = meaningfulName(info->name, *info->groupId)) {
@@ -185,6 +188,15 @@ std::shared_ptr<QuorvelUserInfo> QuorvelNativeIMBridge::storedProfile(
     if (found != listProfiles_->end()) return found->second;
   }
   return directory_.getUserInfo ? directory_.getUserInfo(userId, false) : nullptr;
+}
+
+std::shared_ptr<QuorvelGroupInfo> QuorvelNativeIMBridge::storedGroupInfo(
+    const std::string& groupId) const {
+  if (listGroups_ != nullptr) {
+    auto found = listGroups_->find(groupId);
+    if (found != listGroups_->end()) return found->second;
+  }
+  return directory_.getGroupInfo ? directory_.getGroupInfo(groupId, false) : nullptr;
 }
 
 std::shared_ptr<QuorvelUserInfo> QuorvelNativeIMBridge::userInfo(const std::string& userId,

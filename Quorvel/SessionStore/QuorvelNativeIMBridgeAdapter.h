@@ -71,6 +71,9 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
   // Names.
   std::string userDisplayName(const std::string& userId) override;
   std::string groupDisplayName(const std::string& groupId) override;
+  bool titlesPrivateConversationsByMemberName() const override { return true; }
+  std::vector<std::string> groupMemberDisplayNames(
+      const std::vector<std::string>& userIds) override;
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) override;
   std::optional<std::string> userAvatarURL(const std::string& userId) override;

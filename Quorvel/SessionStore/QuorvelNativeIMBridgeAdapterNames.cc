@@ -10,6 +10,11 @@ std::string QuorvelNativeIMBridgeAdapter::groupMemberDisplayName(
   return bridge_->groupMemberDisplayName(userId, groupId);
 }
 
+std::vector<std::string> QuorvelNativeIMBridgeAdapter::groupMemberDisplayNames(
+    const std::vector<std::string>& userIds) {
+  return bridge_->groupMemberDisplayNames(userIds);
+}
+
 std::optional<std::string> QuorvelNativeIMBridgeAdapter::userAvatarURL(const std::string& userId) {
   return bridge_->userAvatarURL(userId);
 }

@@ -117,6 +117,17 @@ class QuorvelNativeIMBridgeInterface {
   virtual std::string userDisplayName(const std::string& userId) = 0;
   virtual std::string groupMemberDisplayName(const std::string& userId,
                                              const std::optional<std::string>& groupId) = 0;
+  // True when loadConversations titles each private row with
+  // groupMemberDisplayName of its target id and no group.
+  virtual bool titlesPrivateConversationsByMemberName() const { return false; }
+  // groupMemberDisplayName with no group of each of |userIds|, in their
+  // order; a bridge may read what they need at once.
+  virtual std::vector<std::string> groupMemberDisplayNames(const std::vector<std::string>& userIds) {
+    std::vector<std::string> names;
+    names.reserve(userIds.size());
+    for (const std::string& id : userIds) names.push_back(groupMemberDisplayName(id, std::nullopt));
+    return names;
+  }
   virtual std::optional<std::string> userAvatarURL(const std::string& userId) = 0;
   // The cached name of the group, else its info's, else the group id.
   virtual std::string groupDisplayName(const std::string& groupId) = 0;

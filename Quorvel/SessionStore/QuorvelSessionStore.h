@@ -448,10 +448,22 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   std::vector<QuorvelConversationItem> conversationRows(
       std::vector<QuorvelConversationItem> loaded);
   std::vector<QuorvelConversationItem> groupRows(std::vector<QuorvelConversationItem> loaded);
+  // applyPrivateConversationTitles; with |bridgeTitled| the private rows are
+  // the bridge's own load, titled with the bridge's name of their peer, which
+  // then is not asked for again.
+  std::vector<QuorvelConversationItem> titledPrivateConversations(
+      std::vector<QuorvelConversationItem> items, bool bridgeTitled);
   // The display name of the trimmed, non-empty |userId|, given its first
   // entry in contacts (null when none).
   std::string displayNameForTrimmedUser(const std::string& userId,
                                         const QuorvelContactItem* contact);
+  // The same name when the store itself knows it (an alias set here, the own
+  // account, a cleared alias, a contact); none when the bridge's name for
+  // the user decides.
+  std::optional<std::string> storeNameForTrimmedUser(const std::string& userId,
+                                                     const QuorvelContactItem* contact);
+  // The bridge's name for the trimmed |userId| as the display name shows it.
+  static std::string shownBridgeName(const std::string& bridgeName, const std::string& userId);
   // Merges the newest page of the open |conversation|, with |received|
   // of the batch over it, into its cached list; true when the list changed.
   bool refreshOpenConversation(const QuorvelConversationItem& conversation,

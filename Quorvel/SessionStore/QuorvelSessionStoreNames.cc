@@ -50,6 +50,12 @@ std::string QuorvelSessionStore::displayNameForUser(const std::string& userId) {
 
 std::string QuorvelSessionStore::displayNameForTrimmedUser(const std::string& id,
                                                            const QuorvelContactItem* contact) {
+  if (std::optional<std::string> name = storeNameForTrimmedUser(id, contact)) return *name;
+  return shownBridgeName(nativeIM_->groupMemberDisplayName(id, std::nullopt), id);
+}
+
+std::optional<std::string> QuorvelSessionStore::storeNameForTrimmedUser(
+    const std::string& id, const QuorvelContactItem* contact) {
   const std::map<std::string, std::string>& aliases = friendAliasOverrides.get();
   if (auto alias = aliases.find(id); alias != aliases.end()) return Shortened(alias->second, id);
 
@@ -71,9 +77,12 @@ std::string QuorvelSessionStore::displayNameForTrimmedUser(const std::string& id
     std::string name = TrimmingWhitespaceAndNewlines(contact->displayName);
     if (!name.empty() && name != id) return name;
   }
+  return std::nullopt;
+}
 
-  return Shortened(
-      TrimmingWhitespaceAndNewlines(nativeIM_->groupMemberDisplayName(id, std::nullopt)), id);
+std::string QuorvelSessionStore::shownBridgeName(const std::string& bridgeName,
+                                                 const std::string& id) {
+  return Shortened(TrimmingWhitespaceAndNewlines(bridgeName), id);
 }
 
 void QuorvelSessionStore::refreshUserInfo(const std::string& userId) {

@@ -122,7 +122,8 @@ void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshCha
 
 std::vector<QuorvelConversationItem> QuorvelSessionStore::conversationRows(
     std::vector<QuorvelConversationItem> loaded) {
-  return applyPrivateConversationTitles(mergePendingCreatedGroups(std::move(loaded)));
+  return titledPrivateConversations(mergePendingCreatedGroups(std::move(loaded)),
+                                    nativeIM_->titlesPrivateConversationsByMemberName());
 }
 
 std::vector<QuorvelConversationItem> QuorvelSessionStore::groupRows(
@@ -153,11 +154,23 @@ std::vector<QuorvelConversationItem> QuorvelSessionStore::mergePendingCreatedGro
 
 std::vector<QuorvelConversationItem> QuorvelSessionStore::applyPrivateConversationTitles(
     std::vector<QuorvelConversationItem> items) {
+  return titledPrivateConversations(std::move(items), false);
+}
+
+std::vector<QuorvelConversationItem> QuorvelSessionStore::titledPrivateConversations(
+    std::vector<QuorvelConversationItem> items, bool bridgeTitled) {
   // One index of the contacts for the whole list, rather than a search of
   // them per row.
   std::unordered_map<std::string_view, const QuorvelContactItem*> friendsById;
   bool indexed = false;
-  for (QuorvelConversationItem& item : items) {
+  // The rows the store names itself get their titles here; the others wait
+  // for the bridge's names, asked for all of them at once.
+  std::vector<size_t> bridgeNamed;
+  std::vector<std::string> bridgeIds;
+  std::unordered_map<std::string, size_t> bridgeIdIndex;
+  std::vector<std::string> trimmedIds(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    QuorvelConversationItem& item = items[i];
     if (item.conversationType != 0) continue;
     const std::string id = TrimmingWhitespaceAndNewlines(item.targetId);
     if (id.empty()) {
@@ -171,8 +184,25 @@ std::vector<QuorvelConversationItem> QuorvelSessionStore::applyPrivateConversati
       indexed = true;
     }
     auto contact = friendsById.find(id);
-    item.title =
-        displayNameForTrimmedUser(id, contact == friendsById.end() ? nullptr : contact->second);
+    if (std::optional<std::string> name = storeNameForTrimmedUser(
+            id, contact == friendsById.end() ? nullptr : contact->second)) {
+      item.title = std::move(*name);
+      continue;
+    }
+    if (bridgeTitled && id == item.targetId) {
+      item.title = shownBridgeName(item.title, id);
+      continue;
+    }
+    if (bridgeIdIndex.emplace(id, bridgeIds.size()).second) bridgeIds.push_back(id);
+    bridgeNamed.push_back(i);
+    trimmedIds[i] = id;
+  }
+  if (bridgeNamed.empty()) return items;
+  const std::vector<std::string> names = nativeIM_->groupMemberDisplayNames(bridgeIds);
+  for (size_t i : bridgeNamed) {
+    const std::string& id = trimmedIds[i];
+    const size_t at = bridgeIdIndex.at(id);
+    items[i].title = shownBridgeName(at < names.size() ? names[at] : id, id);
   }
   return items;
 }

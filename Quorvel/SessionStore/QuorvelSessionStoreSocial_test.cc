@@ -97,6 +97,54 @@ TEST_F(SocialReloadTest, ReadsEveryListOnceAndPostsOnce) {
   EXPECT_EQ(s.quietHours.get(), (QuorvelQuietHours{false, 1320, 480}));
 }
 
+// Private titles: the names the store knows itself come first; the rest are
+// the bridge's, asked once per user for the whole list, or taken as loaded
+// when the bridge titles its rows with that very name.
+TEST_F(SocialReloadTest, PrivateTitlesTakeTheStoresNamesAndAskTheBridgeOncePerUser) {
+  const std::string longId = "u0123456789abcdefghijklmn";  // 26 characters, no name
+  const std::string shortened = "u0123456…ijklmn";
+  struct Case {
+    const char* name;
+    bool bridgeTitled;
+    std::vector<std::string> titles;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"the bridge's names asked for",
+       false,
+       {"My Alias", "Friend Name", "Asked S", "Asked S", "Asked P", shortened},
+       {"stranger", "padded", longId}},
+      {"the loaded titles are the bridge's names",
+       true,
+       {"My Alias", "Friend Name", "Loaded S", "Loaded S", "Asked P", shortened},
+       {"padded"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuorvelSessionStore& s = store();
+    bridge().titlesByMemberName = c.bridgeTitled;
+    bridge().displayNames = {{"stranger", "Asked S"}, {"padded", "Asked P"}};
+    bridge().conversations = {Conversation(0, "aliased", "Loaded A"),
+                              Conversation(0, "friend", "Loaded F"),
+                              Conversation(0, "stranger", "Loaded S"),
+                              Conversation(0, "stranger", "Loaded S"),
+                              Conversation(0, " padded ", "Loaded P"),
+                              Conversation(0, longId, longId)};
+    bridge().contacts = {Contact("friend", "Friend Name")};
+    s.contacts.set(bridge().contacts);
+    s.friendAliasOverrides.set({{"aliased", "My Alias"}});
+    bridge().log.clear();
+
+    s.reloadSocialState(false, false);
+    EXPECT_EQ(titles(s.conversations.get()), c.titles);
+    std::vector<std::string> asked;
+    for (const auto& call : bridge().log.calls()) {
+      if (call.name == "groupMemberDisplayName") asked.push_back(call.arg<std::string>(0));
+    }
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 TEST_F(SocialReloadTest, WithoutIMServiceOnlyPendingGroupsRemain) {
   QuorvelSessionStore& s = store();
   bridge().im = nullptr;

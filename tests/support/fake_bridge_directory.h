@@ -24,6 +24,11 @@ struct FakeBridgeDirectory {
   std::map<std::string, QuorvelGroupInfo> groups;
   std::vector<std::pair<std::string, bool>> userReads;  // (id, refresh)
   int groupReads = 0;
+  // With it the directory also reads lists of users and groups at once,
+  // counted apart.
+  bool readsLists = false;
+  int userListReads = 0;
+  int groupListReads = 0;
 
   static QuorvelUserInfo User(std::optional<std::string> nickname,
                               std::optional<std::string> username = {},
@@ -69,6 +74,28 @@ struct FakeBridgeDirectory {
       ++groupReads;
       auto it = groups.find(g);
       return it == groups.end() ? nullptr : std::make_shared<QuorvelGroupInfo>(it->second);
+    };
+    if (!readsLists) return d;
+    d.getUserInfos = [this](const std::vector<std::string>& ids) {
+      ++userListReads;
+      std::vector<std::shared_ptr<QuorvelUserInfo>> out;
+      for (const std::string& id : ids) {
+        auto it = users.find(id);
+        if (it == users.end()) continue;
+        out.push_back(std::make_shared<QuorvelUserInfo>(it->second));
+        out.back()->userId = id;
+      }
+      return out;
+    };
+    d.getGroupInfos = [this](const std::vector<std::string>& ids) {
+      ++groupListReads;
+      std::vector<std::shared_ptr<QuorvelGroupInfo>> out;
+      for (const std::string& id : ids) {
+        auto it = groups.find(id);
+        out.push_back(it == groups.end() ? nullptr
+                                         : std::make_shared<QuorvelGroupInfo>(it->second));
+      }
+      return out;
     };
     return d;
   }

@@ -51,6 +51,8 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::map<std::string, int64_t> firstUnreadMessageIds;
   std::map<std::string, std::string> displayNames;
   std::map<std::string, std::string> avatarURLs;
+  // Whether the loaded private rows count as titled by the member name.
+  bool titlesByMemberName = false;
 
   CallLog log;
 
@@ -104,6 +106,7 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::string userDisplayName(const std::string& userId) override;
   // The name in groupNames, else the group id.
   std::string groupDisplayName(const std::string& groupId) override;
+  bool titlesPrivateConversationsByMemberName() const override { return titlesByMemberName; }
   std::string groupMemberDisplayName(const std::string& userId,
                                      const std::optional<std::string>& groupId) override;
   std::optional<std::string> userAvatarURL(const std::string& userId) override;

@@ -2,6 +2,7 @@
 // each one's newest visible message, unread counts from message statuses, read
 // marks and removal.
 #include <chrono>
+#include <map>
 
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -73,6 +74,12 @@ constexpr int32_t kUnread = kMessageStatusReceived;
 constexpr int32_t kMentioned = kMessageStatusMentioned;
 constexpr int32_t kAllMentioned = kMessageStatusAllMentioned;
 
+// The user setting that holds whether a conversation is silent.
+constexpr int32_t kConversationSilentScope = 1;
+std::string ConversationSilentKey(int32_t type, const std::string& target, int32_t line) {
+  return std::to_string(type) + "-" + std::to_string(line) + "-" + target;
+}
+
 std::string ListCondition(const std::string& column, const std::vector<int32_t>& values) {
   return column + " in (" + store::NumberList(values) + ")";
 }
@@ -94,29 +101,24 @@ std::string ConversationListSql(const std::string& where) {
              "m._direction as mdirection, m._status as mstatus, "
              "m._uid as muid, m._timestamp as mts, m._to as mto, "
              "m._extra as mextra, ") +
-         "(select count(*) from t_message unread where "
-         "unread._conv_type=c._conv_type and "
-         "unread._conv_line=c._conv_line and "
-         "unread._conv_target=c._conv_target and unread._status=" +
-         std::to_string(kUnread) +
-         ") as mc1, "
-         "(select count(*) from t_message mentioned where "
-         "mentioned._conv_type=c._conv_type and "
-         "mentioned._conv_line=c._conv_line and "
-         "mentioned._conv_target=c._conv_target and mentioned._status=" +
-         std::to_string(kMentioned) +
-         ") as mc2, "
-         "(select count(*) from t_message all_mentioned where "
-         "all_mentioned._conv_type=c._conv_type and "
-         "all_mentioned._conv_line=c._conv_line and "
-         "all_mentioned._conv_target=c._conv_target and all_mentioned._status=" +
-         std::to_string(kAllMentioned) +
-         ") as mc3 "
+         "coalesce(counts.unread, 0) as mc1, coalesce(counts.mentioned, 0) as mc2, "
+         "coalesce(counts.all_mentioned, 0) as mc3 "
+         // The unread counts of every conversation from one pass over the
+         // unread messages alone (an index of statuses finds them), rather
+         // than three counts per conversation.
+         "from t_conversation c left join (select _conv_type as t, _conv_line as l, "
+         "_conv_target as g, sum(_status=" +
+         std::to_string(kUnread) + ") as unread, sum(_status=" + std::to_string(kMentioned) +
+         ") as mentioned, sum(_status=" + std::to_string(kAllMentioned) +
+         ") as all_mentioned from t_message where _status in (" + std::to_string(kUnread) + "," +
+         std::to_string(kMentioned) + "," + std::to_string(kAllMentioned) +
+         ") group by _conv_type, _conv_line, _conv_target) counts on counts.t=c._conv_type and "
+         "counts.l=c._conv_line and counts.g=c._conv_target "
          // Each conversation's newest visible message (highest time, then
          // highest id), read from the newest end of the conversation-and-time
          // index: one step per conversation in the common case, instead of
          // weighing every message against every other.
-         "from t_conversation c left join t_message m on m._id=("
+         "left join t_message m on m._id=("
          "select newest._id from t_message newest where "
          "newest._conv_type=c._conv_type and newest._conv_line=c._conv_line and "
          "newest._conv_target=c._conv_target and " +
@@ -141,6 +143,9 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
   }
   if (where.empty()) where = "1=1";
 
+  // The silent settings of all conversations in one read, rather than one
+  // read per row.
+  const std::map<std::string, std::string> silent = GetUserSettings(kConversationSilentScope);
   int error = 0;
   RecyclableStatement stmt(*db, ConversationListSql(where), error);
   if (error != 0) return result;
@@ -185,7 +190,8 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
     conv.unreadCount.unread = db->ColumnInt(stmt, 28);
     conv.unreadCount.unreadMention = db->ColumnInt(stmt, 29);
     conv.unreadCount.unreadMentionAll = db->ColumnInt(stmt, 30);
-    conv.isSilent = IsConversationSilent(conv.conversationType, conv.target, conv.line);
+    auto setting = silent.find(ConversationSilentKey(conv.conversationType, conv.target, conv.line));
+    conv.isSilent = setting != silent.end() && setting->second == "1";
     result.push_back(std::move(conv));
   }
   return result;
@@ -311,7 +317,7 @@ bool MessageDB::MarkConversationReadUntil(int32_t type, const std::string& targe
 }
 
 bool MessageDB::IsConversationSilent(int32_t type, const std::string& target, int32_t line) {
-  return GetUserSetting(1, std::to_string(type) + "-" + std::to_string(line) + "-" + target) == "1";
+  return GetUserSetting(kConversationSilentScope, ConversationSilentKey(type, target, line)) == "1";
 }
 
 bool MessageDB::RemoveConversation(int32_t type, const std::string& target, int32_t line,
@@ -459,8 +465,10 @@ std::vector<std::string> MessageDB::GetUnreadSenders(int32_t type, const std::st
   int error = 0;
   RecyclableStatement stmt(
       *db,
+      // The time bound is tested on the rows the unread statuses find: as an
+      // index range it would walk the conversation's every message.
       "select DISTINCT _from from t_message where _conv_type=? and _conv_target=? and "
-      "_conv_line=? and _timestamp<=? and _direction=1 and _status in (?, ?, ?)",
+      "_conv_line=? and +_timestamp<=? and _direction=1 and _status in (?, ?, ?)",
       error);
   if (error != 0) return senders;
   BindAll(db, stmt, {type, target, line, timestamp, kUnread, kMentioned, kAllMentioned});

@@ -127,6 +127,39 @@ TEST_F(ConversationStoreTest, ListJoinsEachConversationWithItsNewestVisibleMessa
   EXPECT_EQ(none.lastMessage.messageId, -1);
 }
 
+// Conversations that share a target id but differ in type or line keep
+// their unread counts apart in the list.
+TEST_F(ConversationStoreTest, ListCountsUnreadPerTypeLineAndTarget) {
+  struct Case {
+    int32_t type;
+    int32_t line;
+    std::vector<int32_t> statuses;  // of its messages, one each
+    int32_t unread, mentioned, allMentioned;
+  };
+  const Case cases[] = {
+      {0, 0, {5, 5, 3, 6}, 2, 1, 0},
+      {1, 0, {4, 3, 6, 4}, 0, 1, 2},
+      {1, 1, {5}, 1, 0, 0},
+      {0, 2, {6}, 0, 0, 0},
+  };
+  int64_t time = 100;
+  for (const Case& c : cases) {
+    for (int32_t status : c.statuses) Add(c.type, "same", "bob", ++time, status, 1, c.line);
+  }
+  const std::vector<TConversation> list = store()->GetConversationList({}, {});
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.line));
+    auto found = std::find_if(list.begin(), list.end(), [&](const TConversation& conv) {
+      return conv.conversationType == c.type && conv.line == c.line;
+    });
+    ASSERT_NE(found, list.end());
+    EXPECT_EQ(found->unreadCount.unread, c.unread);
+    EXPECT_EQ(found->unreadCount.unreadMention, c.mentioned);
+    EXPECT_EQ(found->unreadCount.unreadMentionAll, c.allMentioned);
+  }
+}
+
 TEST_F(ConversationStoreTest, SilenceInTheListComesFromTheSetting) {
   Add(1, "g1", "bob", 100);
   Add(1, "g2", "bob", 100);

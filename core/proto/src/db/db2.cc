@@ -77,6 +77,21 @@ int Key(sqlite3* handle, const std::string& key, int iterations) {
   return rc;
 }
 
+// The store's page cache, in KiB (the engine's own is about 2 MiB). Every
+// page read from the file is decrypted and checked first, which costs far
+// more than the read; the conversation list alone touches some thousands of
+// pages per load (its rows, each one's newest message and unread counts), so
+// with the engine's cache a reload decrypts them all again. The cache fills
+// only as pages are read.
+constexpr int kCacheKiB = 64 * 1024;
+// The engine's own cache size, in KiB.
+constexpr int kCheckCacheKiB = 2000;
+
+bool SetCacheSize(sqlite3* handle, int kib) {
+  const std::string sql = "PRAGMA cache_size=-" + std::to_string(kib) + ";";
+  return sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 // The second connection to the store's file, on which its log is
 // checkpointed: keyed as the store's, and in the store's synchronous mode (a
 // checkpoint syncs the log and the file in it, as the store's own would). The
@@ -329,6 +344,10 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     qerror(kDb2Tag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
     sqlite3_close(handle);
     return false;
+  }
+  if (!SetCacheSize(handle, kCacheKiB)) {
+    // Only slower: the engine's own cache serves.
+    qerror(kDb2Tag).TSF("open db: cache size not set: %0", sqlite3_errmsg(handle));
   }
   handle_ = handle;
   path_ = path;
@@ -634,8 +653,13 @@ bool DB2::IsFileWholePages() {
 bool DB2::IsFileDamaged() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_ == nullptr) return false;
+  // The check reads every page of the file once: in the store's cache they
+  // would all be kept, at the cost of their memory, for pages that are
+  // mostly never read again. It runs in the engine's own cache.
+  SetCacheSize(handle_, kCheckCacheKiB);
   int rc = SQLITE_OK;
   const std::string verdict = FirstValue(handle_, "PRAGMA quick_check(1);", rc);
+  SetCacheSize(handle_, kCacheKiB);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) return true;
   if (rc != SQLITE_OK) {
     qerror(kDb2Tag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);
@@ -702,6 +726,10 @@ bool DB2::BeginTransaction() {
     // messages again: a pulled batch goes with its sync head, a sent mark
     // comes back with the next pull.
     if (write_ahead_log_) ExecTransactionSql("PRAGMA synchronous=NORMAL;");
+    // Its connection derives the key now, beside this session's first
+    // writes, rather than inside the commit that first fills the log (in a
+    // catch-up pull, say).
+    if (write_ahead_log_ && checkpointer_ != nullptr) checkpointer_->Start();
   }
   if (!IsOpened() || handle_ == nullptr || !ExecTransactionSql("begin;")) {
     mutex_.unlock();

@@ -219,6 +219,11 @@ const std::vector<std::vector<SchemaStatement>>& Steps() {
            "t_message_state(_message_uid, _state_type, _operator_id)"),
        Sql("CREATE INDEX IF NOT EXISTS message_conversation_time_index ON t_message(_conv_type, "
            "_conv_line, _conv_target, _timestamp)")},
+      // 26: every login purges the expired messages; the few messages that
+      // expire at all are found through an index of their own instead of a
+      // read of every message in the file.
+      {Sql("CREATE INDEX IF NOT EXISTS message_expiring_index ON t_message(_cont_expire_duration) "
+           "WHERE _cont_expire_duration>0")},
   };
   return *steps;
 }
@@ -367,7 +372,7 @@ int DB2::Upgrade() {
     qerror(kDb2SchemaTag).TSF("upgrade db failed: unsupported version:%0", version);
     return -1;
   }
-  static_assert(kSchemaVersion == 25);
+  static_assert(kSchemaVersion == 26);
   for (int next = version + 1; next <= kSchemaVersion; ++next) {
     if (!RunUpgradeStep(next)) return -1;
   }

@@ -110,6 +110,7 @@ const std::map<std::string, std::string>& CurrentIndexes() {
       {"message_state_notice_index", "t_message_state(_message_uid,_state_type,_operator_id)"},
       {"message_conversation_time_index",
        "t_message(_conv_type,_conv_line,_conv_target,_timestamp)"},
+      {"message_expiring_index", "t_message(_cont_expire_duration)"},
   };
   return *indexes;
 }
@@ -291,7 +292,7 @@ TEST_F(SchemaTest, VersionTableOutsideTheKnownRangeIsLeftAlone) {
     const char* log;
   };
   const Case cases[] = {
-      {"26", "upgrade db failed: unsupported version:26"},
+      {"27", "upgrade db failed: unsupported version:27"},
       {"0", "upgrade db failed: unsupported version:0"},
       {"-3", "upgrade db failed: unsupported version:-3"},
   };
@@ -310,8 +311,9 @@ TEST_F(SchemaTest, VersionTableOutsideTheKnownRangeIsLeftAlone) {
   }
 }
 
-// A database as the previous version left it: the waiting notices kept one
-// per message uid, no index over a conversation's message times.
+// A database as version 24 left it: the waiting notices kept one per message
+// uid, no index over a conversation's message times nor over the messages
+// that expire.
 TEST_F(SchemaTest, WaitingNoticesAreKeptPerNoticeFromTheUpgradeOn) {
   ASSERT_TRUE(OpenCurrent());
   for (const char* sql : {
@@ -321,7 +323,8 @@ TEST_F(SchemaTest, WaitingNoticesAreKeptPerNoticeFromTheUpgradeOn) {
            "INSERT INTO t_message_state VALUES(42, 80, 'bob', 2000)",
            "INSERT INTO t_message_state VALUES(43, 81, 'olga', 2100)",
            "DROP INDEX message_conversation_time_index",
-           "DELETE FROM t_version WHERE _version=25",
+           "DROP INDEX message_expiring_index",
+           "DELETE FROM t_version WHERE _version>=25",
        }) {
     ASSERT_TRUE(db()->executeSql(sql)) << sql;
   }

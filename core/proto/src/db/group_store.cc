@@ -2,10 +2,13 @@
 // come from the server with its update time; a row newer than an incoming
 // record is kept. Removed members stay stored so that their update time still
 // tells the server how far the member list is known.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,6 +114,27 @@ bool StoreMember(DB2* db, const TGroupMember& m) {
 
 }  // namespace
 
+namespace {
+
+// The stored columns of a group row after its id, from column |first| on.
+void ReadGroupRow(DB2* db, RecyclableStatement& stmt, int first, TGroupInfo& info) {
+  info.name = db->ColumnText(stmt, first);
+  info.avatar = db->ColumnText(stmt, first + 1);
+  info.ownerUserId = db->ColumnText(stmt, first + 2);
+  info.groupType = db->ColumnInt(stmt, first + 3);
+  info.extra = db->ColumnText(stmt, first + 4);
+  info.memberCount = db->ColumnInt(stmt, first + 5);
+  info.updatedAt = db->ColumnInt64(stmt, first + 6);
+  info.mute = db->ColumnInt(stmt, first + 7);
+  info.joinType = db->ColumnInt(stmt, first + 8);
+  info.privateChat = db->ColumnInt(stmt, first + 9);
+  info.searchable = db->ColumnInt(stmt, first + 10);
+  info.historyMessageState = db->ColumnInt(stmt, first + 11);
+  info.maxMemberCount = db->ColumnInt(stmt, first + 12);
+}
+
+}  // namespace
+
 TGroupInfo MessageDB::GetGroupInfo(const std::string& groupId, bool refresh) {
   TGroupInfo info;
   DB2* db = DB2::Instance();
@@ -125,19 +149,7 @@ TGroupInfo MessageDB::GetGroupInfo(const std::string& groupId, bool refresh) {
     db->BindText(stmt, groupId, 1);
     if (db->executeSelect(stmt)) {
       stored = true;
-      info.name = db->ColumnText(stmt, 0);
-      info.avatar = db->ColumnText(stmt, 1);
-      info.ownerUserId = db->ColumnText(stmt, 2);
-      info.groupType = db->ColumnInt(stmt, 3);
-      info.extra = db->ColumnText(stmt, 4);
-      info.memberCount = db->ColumnInt(stmt, 5);
-      info.updatedAt = db->ColumnInt64(stmt, 6);
-      info.mute = db->ColumnInt(stmt, 7);
-      info.joinType = db->ColumnInt(stmt, 8);
-      info.privateChat = db->ColumnInt(stmt, 9);
-      info.searchable = db->ColumnInt(stmt, 10);
-      info.historyMessageState = db->ColumnInt(stmt, 11);
-      info.maxMemberCount = db->ColumnInt(stmt, 12);
+      ReadGroupRow(db, stmt, 0, info);
     }
   }
   if (!stored) {
@@ -148,6 +160,44 @@ TGroupInfo MessageDB::GetGroupInfo(const std::string& groupId, bool refresh) {
     Operations().PullGroupInfo({{groupId, info.updatedAt}}, new TGetGroupInfoCallback());
   }
   return info;
+}
+
+std::vector<TGroupInfo> MessageDB::GetGroupInfos(const std::vector<std::string>& groupIds) {
+  std::vector<TGroupInfo> result(groupIds.size());
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened() || groupIds.empty()) return result;
+  std::unordered_map<std::string, TGroupInfo> stored;
+  // One statement for any list the engine can bind at once.
+  const size_t chunk = static_cast<size_t>(DB2::kMaxVariables);
+  for (size_t start = 0; start < groupIds.size(); start += chunk) {
+    const size_t end = std::min(groupIds.size(), start + chunk);
+    std::string where = "_uid in (";
+    for (size_t i = start; i < end; ++i) where += i == start ? "?" : ",?";
+    where += ")";
+    int error = 0;
+    RecyclableStatement stmt(*db, DB2::BuildSelectSql("t_group", GroupColumns(), where), error);
+    if (error != 0) return std::vector<TGroupInfo>(groupIds.size());
+    int index = 1;
+    for (size_t i = start; i < end; ++i) db->BindText(stmt, groupIds[i], index++);
+    while (db->executeSelect(stmt)) {
+      TGroupInfo info;
+      info.groupId = db->ColumnText(stmt, 0);
+      ReadGroupRow(db, stmt, 1, info);
+      std::string id = info.groupId;
+      stored.emplace(std::move(id), std::move(info));
+    }
+  }
+  std::unordered_set<std::string> pulled;
+  for (size_t i = 0; i < groupIds.size(); ++i) {
+    auto found = stored.find(groupIds[i]);
+    if (found != stored.end()) {
+      result[i] = found->second;
+    } else if (pulled.insert(groupIds[i]).second) {
+      // As GetGroupInfo does for a group it does not find.
+      Operations().PullGroupInfo({{groupIds[i], 0}}, new TGetGroupInfoCallback());
+    }
+  }
+  return result;
 }
 
 int64_t MessageDB::InsertGroupInfo(const TGroupInfo& info) {

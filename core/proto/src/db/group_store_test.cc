@@ -186,6 +186,30 @@ TEST_F(GroupStoreTest, StoredGroupReadsBackAndIsPulledOnlyWhenAskedFor) {
   EXPECT_EQ(GroupPulls(), (std::vector<PullArgs>{{{"g1", 4999}}}));
 }
 
+// Read at once, a list of groups gives what each read alone would: the
+// stored ones whole, in the list's order (repeats included), and an empty
+// info for one not stored, which is pulled once.
+TEST_F(GroupStoreTest, GroupsReadAtOnceComeInTheListsOrderWithTheUnknownOnesPulled) {
+  TGroupInfo team = Group("g1", "Team", 5000);
+  TGroupInfo club = Group("g2", "Club", 7000);
+  club.avatar = "http://a.test/club.png";
+  club.mute = 1;
+  club.maxMemberCount = 200;
+  ASSERT_GT(store()->InsertGroupInfo(team), 0);
+  ASSERT_GT(store()->InsertGroupInfo(club), 0);
+
+  std::vector<TGroupInfo> got = store()->GetGroupInfos({"g2", "nobody", "g1", "g2", "nobody"});
+  ASSERT_EQ(got.size(), 5u);
+  ExpectSameGroup(got[0], club);
+  EXPECT_TRUE(got[1].groupId.empty());
+  EXPECT_EQ(got[1].updatedAt, 0);
+  ExpectSameGroup(got[2], team);
+  ExpectSameGroup(got[3], club);
+  EXPECT_TRUE(got[4].groupId.empty());
+  EXPECT_EQ(GroupPulls(), (std::vector<PullArgs>{{{"nobody", 0}}}));
+  EXPECT_TRUE(store()->GetGroupInfos({}).empty());
+}
+
 TEST_F(GroupStoreTest, ClosedDatabaseGivesEmptyResultsAndStartsNoPull) {
   ASSERT_EQ(store()->InsertGroupInfo(Group("g1", "Team", 1)), 1);
   ASSERT_TRUE(store()->InsertGroupMember({Member("g1", "bob", 0, 1)}));

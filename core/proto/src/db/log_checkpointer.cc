@@ -22,6 +22,12 @@ LogCheckpointer::LogCheckpointer(sqlite3* store, Connect connect)
 
 LogCheckpointer::~LogCheckpointer() { Stop(); }
 
+void LogCheckpointer::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_ || thread_.joinable()) return;
+  thread_ = std::thread([this] { Run(); });
+}
+
 void LogCheckpointer::Stop() {
   // Once the hook is gone no commit starts the thread or wakes it.
   if (store_ != nullptr) {

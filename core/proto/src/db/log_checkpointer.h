@@ -26,9 +26,9 @@ class LogCheckpointer {
   // The engine's own cadence: a checkpoint once a commit leaves the log at
   // least this many pages long.
   static constexpr int kWakePages = 1000;
-  // The thread starts, and makes its connection, once the log is this long:
-  // a session that writes less costs neither, and the key is derived before
-  // the first checkpoint is due.
+  // Without Start, the thread starts, and makes its connection, once the
+  // log is this long, so that the key is derived before the first
+  // checkpoint is due.
   static constexpr int kStartPages = kWakePages / 2;
   // Past this length the committing thread checkpoints as the engine would
   // have: a thread that falls behind (a slow disk, commits coming faster
@@ -47,6 +47,13 @@ class LogCheckpointer {
 
   LogCheckpointer(const LogCheckpointer&) = delete;
   LogCheckpointer& operator=(const LogCheckpointer&) = delete;
+
+  // Starts the thread now, which makes its connection (deriving the key) off
+  // the caller's thread, so the first commits that reach kStartPages do not
+  // wait for it. Once the store's connection commits through its log: a
+  // reader of the file in the rollback journal would keep the store's
+  // writes out while it derives the key. Nothing after Stop.
+  void Start();
 
   // Gives the checkpoints back to the store's connection and ends the thread,
   // its connection closed: the store's close, the only connection left, then
@@ -83,7 +90,7 @@ class LogCheckpointer {
   bool stopping_ = false;
   bool stopped_ = false;
   int checkpoints_ = 0;
-  // Started by the first commit to pass kStartPages.
+  // Started by Start or by the first commit to pass kStartPages.
   std::thread thread_;
 };
 

@@ -110,6 +110,27 @@ TEST_F(LogCheckpointerThreads, CheckpointsOnItsOwnThreadOnceTheLogPassesItsSize)
   checkpointer.Stop();
 }
 
+// Started ahead of the log's growth, the thread makes its connection before
+// any commit asks for it, off the starting thread, and the checkpoints then
+// come as they would.
+TEST_F(LogCheckpointerThreads, StartMakesTheConnectionAheadOfTheCommits) {
+  std::promise<std::thread::id> asked;
+  std::future<std::thread::id> caller = asked.get_future();
+  LogCheckpointer checkpointer(store_, [&] {
+    asked.set_value(std::this_thread::get_id());
+    return OpenPlain();
+  });
+  checkpointer.Start();
+  checkpointer.Start();  // a second start changes nothing
+  EXPECT_NE(caller.get(), std::this_thread::get_id());
+
+  Commit(LogCheckpointer::kWakePages * 3 / 2 / kPagesPerCommit);
+  EXPECT_GE(checkpointer.WaitForCheckpoints(1), 1);
+  EXPECT_GE(Pages(), LogCheckpointer::kWakePages);
+  checkpointer.Stop();
+  checkpointer.Start();  // nothing after the stop
+}
+
 TEST_F(LogCheckpointerThreads, CommitsCheckpointThemselvesWhenTheThreadFallsFarBehind) {
   GatedConnect gate;
   LogCheckpointer checkpointer(store_, [&] {

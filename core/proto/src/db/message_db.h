@@ -220,6 +220,9 @@ class MessageDB {
   // update time, whose answer is stored and then reported through the
   // callback hub.
   TGroupInfo GetGroupInfo(const std::string& groupId, bool refresh);
+  // GetGroupInfo without refresh of each of |groupIds|, in their order, read
+  // at once.
+  std::vector<TGroupInfo> GetGroupInfos(const std::vector<std::string>& groupIds);
   // 1 written; the stored row's _id when that row is newer (kept, still a
   // success); 0 when the write failed; -1 when closed or for an empty id.
   int64_t InsertGroupInfo(const TGroupInfo& info);

@@ -98,7 +98,7 @@ void ChatViewController::countUnseenIncomingMessages() {
   if (!didRenderInitialMessages_ || isLoadingEarlierMessages_ || isNearBottom()) return;
   const std::set<std::string> shown = MessageIdentitiesOf(renderedDisplayRows_);
   int64_t unseen = 0;
-  for (const ChatDisplayRow& row : makeDisplayRows(currentMessages())) {
+  for (const ChatDisplayRow& row : makeDisplayRows(storedMessages())) {
     if (row.kind == ChatDisplayRow::Kind::message && !row.display.isOutgoing &&
         shown.count(rowIdentity(row)) == 0) {
       ++unseen;
@@ -111,7 +111,7 @@ void ChatViewController::countUnseenIncomingMessages() {
 
 void ChatViewController::refreshQuoteDraft() {
   if (!quoteDraft_) return;
-  for (const QuorvelDisplayMessage& message : currentMessages()) {
+  for (const QuorvelDisplayMessage& message : storedMessages()) {
     if (message.messageUid != quoteDraft_->messageUid) continue;
     QuorvelQuotePreview fresh = quotePreviewOf(message);
     if (!(fresh == *quoteDraft_)) {
@@ -127,7 +127,7 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
       followLatest &&
       (textView_->isFirstResponder() || shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
   UIView::performWithoutAnimation([&] {
-    std::vector<ChatDisplayRow> rows = makeDisplayRows(currentMessages());
+    std::vector<ChatDisplayRow> rows = makeDisplayRows(storedMessages());
     const bool unchanged = rows == renderedDisplayRows_;
     updateComposerState();
     placeholderLabel_->setHidden(!textView_->text().empty());
@@ -200,8 +200,15 @@ bool ChatViewController::applyDisplayRows(std::vector<ChatDisplayRow> rows) {
         newIdentities.size() >= oldIdentities.size() &&
         std::equal(oldIdentities.begin(), oldIdentities.end(), newIdentities.begin());
     if (appendedOnly) {
+      // Only the new rows are made and measured; those shown keep their
+      // cells and heights.
       if (!difference.insertions.empty()) {
-        tableView_->reloadData();
+        std::vector<NSIndexPath> appended;
+        appended.reserve(newIdentities.size() - oldIdentities.size());
+        for (size_t row = oldIdentities.size(); row < newIdentities.size(); ++row) {
+          appended.push_back({0, int(row)});
+        }
+        tableView_->insertRows(appended, UITableViewRowAnimation::none);
         tableView_->layoutIfNeeded();
       }
       refreshVisibleMessageCells();
@@ -231,7 +238,7 @@ bool ChatViewController::applyDisplayRows(std::vector<ChatDisplayRow> rows) {
 void ChatViewController::refreshVisibleMessageCells() {
   const std::vector<NSIndexPath> visible = tableView_->indexPathsForVisibleRows();
   if (visible.empty()) return;
-  bool configured = false;
+  std::vector<NSIndexPath> changed;
   UIView::performWithoutAnimation([&] {
     for (const NSIndexPath& path : visible) {
       if (path.row < 0 || size_t(path.row) >= renderedDisplayRows_.size()) continue;
@@ -239,13 +246,13 @@ void ChatViewController::refreshVisibleMessageCells() {
       if (row.kind != ChatDisplayRow::Kind::message) continue;
       auto* cell = dynamic_cast<QuorvelMessageCell*>(tableView_->cellForRowAt(path).get());
       if (cell == nullptr) continue;
-      configureMessageCell(*cell, row.display, row.index);
-      configured = true;
+      if (configureMessageCell(*cell, row.display, row.index)) changed.push_back(path);
     }
-    if (!configured) return;
-    // Heights are measured again without making the rows anew.
-    tableView_->beginUpdates();
-    tableView_->endUpdates();
+    if (changed.empty()) return;
+    // The heights of the changed rows are measured again without making
+    // them anew; the others stand, as measuring every row in view would
+    // be most of a render's cost.
+    tableView_->remeasureRows(changed);
     tableView_->layoutIfNeeded();
   });
 }

@@ -355,6 +355,8 @@ class ChatViewController : public BaseViewController,
   void countUnseenIncomingMessages();
   void refreshQuoteDraft();
   void updateTableWithoutAnimation(const std::function<void()>& update);
+  // Before the first load of |rows| that follows the newest message.
+  void startNearLastRows(const std::vector<ChatDisplayRow>& rows);
 
   // Header (ChatViewControllerHeader.cc).
   void buildConversationHeader();

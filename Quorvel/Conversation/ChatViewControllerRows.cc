@@ -137,6 +137,10 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
     if (unchanged) {
       if (focusMessageId < 1) return;
     } else {
+      if (!didRenderInitialMessages_ && wishesLatest && focusMessageId < 1 &&
+          renderedDisplayRows_.empty()) {
+        startNearLastRows(rows);
+      }
       newMessage = applyDisplayRows(std::move(rows));
       if (focusMessageId < 1 && !newMessage) return;
     }
@@ -159,6 +163,19 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
     scrollToLatestMessage();
     shouldScrollToLatestAfterInitialLoad_ = false;
   });
+}
+
+void ChatViewController::startNearLastRows(const std::vector<ChatDisplayRow>& rows) {
+  // Where the last rows stand by their estimated heights: the first load
+  // then makes and measures cells for them alone, not for the first rows
+  // that the scroll to the newest message would put away at once.
+  double height = 0;
+  for (const ChatDisplayRow& row : rows) {
+    height += row.kind == ChatDisplayRow::Kind::date ? QuorvelDateSeparatorCell::kRowHeight
+                                                     : tableView_->estimatedRowHeight();
+  }
+  const double y = height - tableView_->bounds().height;
+  if (y > 0) tableView_->setContentOffset({tableView_->contentOffset().x, y}, false);
 }
 
 void ChatViewController::updateTableWithoutAnimation(const std::function<void()>& update) {

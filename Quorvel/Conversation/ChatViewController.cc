@@ -85,9 +85,14 @@ std::shared_ptr<ChatViewController> ChatViewController::self() {
 std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
 
 std::vector<QuorvelDisplayMessage> ChatViewController::currentMessages() const {
+  return storedMessages();
+}
+
+const std::vector<QuorvelDisplayMessage>& ChatViewController::storedMessages() const {
+  static const std::vector<QuorvelDisplayMessage> kNone;
   const auto& all = store()->messagesByConversation.get();
   auto found = all.find(conversation_.id());
-  return found == all.end() ? std::vector<QuorvelDisplayMessage>() : found->second;
+  return found == all.end() ? kNone : found->second;
 }
 
 bool ChatViewController::canPublishInConversation() const {
@@ -452,7 +457,7 @@ void ChatViewController::scrollToLatestMessage() {
 }
 
 void ChatViewController::acknowledgeReadIfNeeded() {
-  const std::vector<QuorvelDisplayMessage> messages = currentMessages();
+  const std::vector<QuorvelDisplayMessage>& messages = storedMessages();
   if (messages.empty()) return;
   const int64_t newest = messages.back().sentAt;
   if (newest < 1 || !isNearBottom() || lastReadAcknowledgeSentAt_ >= newest) return;

@@ -109,6 +109,8 @@ class ChatViewController : public BaseViewController,
 
   // The conversation's messages as the store holds them, oldest first.
   std::vector<QuorvelDisplayMessage> currentMessages() const;
+  // The same without a copy: valid until the store's lists next change.
+  const std::vector<QuorvelDisplayMessage>& storedMessages() const;
   bool canPublishInConversation() const;
   bool isNearBottom() const;
   void scrollToLatestMessage();
@@ -151,8 +153,9 @@ class ChatViewController : public BaseViewController,
   };
   static UnreadBadge unreadBadge(int64_t count);
 
-  // Cells (ChatViewControllerCells.cc).
-  void configureMessageCell(QuorvelMessageCell& cell, const QuorvelDisplayMessage& message,
+  // Cells (ChatViewControllerCells.cc). False when the cell showed the
+  // message so already.
+  bool configureMessageCell(QuorvelMessageCell& cell, const QuorvelDisplayMessage& message,
                             size_t index);
   QuorvelMessageGroupPosition messageGroupPosition(size_t index) const;
   void showMentionTarget(const QuorvelMentionTarget& target);
@@ -352,6 +355,8 @@ class ChatViewController : public BaseViewController,
   void countUnseenIncomingMessages();
   void refreshQuoteDraft();
   void updateTableWithoutAnimation(const std::function<void()>& update);
+  // Before the first load of |rows| that follows the newest message.
+  void startNearLastRows(const std::vector<ChatDisplayRow>& rows);
 
   // Header (ChatViewControllerHeader.cc).
   void buildConversationHeader();

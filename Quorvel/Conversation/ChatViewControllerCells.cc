@@ -11,12 +11,12 @@
 using namespace platform::uikit;
 
 QuorvelMessageGroupPosition ChatViewController::messageGroupPosition(size_t index) const {
-  return QuorvelMessageGroupPositionAt(currentMessages(), index);
+  return QuorvelMessageGroupPositionAt(storedMessages(), index);
 }
 
-void ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
+bool ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
                                               const QuorvelDisplayMessage& message, size_t index) {
-  const std::vector<QuorvelDisplayMessage> messages = currentMessages();
+  const std::vector<QuorvelDisplayMessage>& messages = storedMessages();
   const bool hasFollowingMessage = index + 1 < messages.size();
   const bool nextIsRedacted =
       hasFollowingMessage && QuorvelMessageCell::isRedactedKind(messages[index + 1].contentKind);
@@ -70,8 +70,8 @@ void ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
   actions.audioPreview = [weak](const std::string& url, const QuorvelDisplayMessage& m) {
     if (auto screen = weak.lock()) screen->playVoiceMessage(url, m.messageId);
   };
-  cell.configure(message, position, showsSenderIdentity, compact, hasFollowingMessage,
-                 uploadProgress, std::move(actions));
+  return cell.configure(message, position, showsSenderIdentity, compact, hasFollowingMessage,
+                        uploadProgress, std::move(actions));
 }
 
 void ChatViewController::showMentionTarget(const QuorvelMentionTarget& target) {

@@ -28,7 +28,7 @@ void ChatViewController::handleMessageListScroll(UIScrollView& scrollView) {
   if (table.contentOffset().y > kPagingDistance - table.adjustedContentInset().top) return;
 
   int64_t anchor = 0;
-  for (const QuorvelDisplayMessage& message : currentMessages()) {
+  for (const QuorvelDisplayMessage& message : storedMessages()) {
     if (message.messageId > 0) {
       anchor = message.messageId;
       break;

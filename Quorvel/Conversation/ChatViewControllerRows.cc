@@ -98,7 +98,7 @@ void ChatViewController::countUnseenIncomingMessages() {
   if (!didRenderInitialMessages_ || isLoadingEarlierMessages_ || isNearBottom()) return;
   const std::set<std::string> shown = MessageIdentitiesOf(renderedDisplayRows_);
   int64_t unseen = 0;
-  for (const ChatDisplayRow& row : makeDisplayRows(currentMessages())) {
+  for (const ChatDisplayRow& row : makeDisplayRows(storedMessages())) {
     if (row.kind == ChatDisplayRow::Kind::message && !row.display.isOutgoing &&
         shown.count(rowIdentity(row)) == 0) {
       ++unseen;
@@ -111,7 +111,7 @@ void ChatViewController::countUnseenIncomingMessages() {
 
 void ChatViewController::refreshQuoteDraft() {
   if (!quoteDraft_) return;
-  for (const QuorvelDisplayMessage& message : currentMessages()) {
+  for (const QuorvelDisplayMessage& message : storedMessages()) {
     if (message.messageUid != quoteDraft_->messageUid) continue;
     QuorvelQuotePreview fresh = quotePreviewOf(message);
     if (!(fresh == *quoteDraft_)) {
@@ -127,7 +127,7 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
       followLatest &&
       (textView_->isFirstResponder() || shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
   UIView::performWithoutAnimation([&] {
-    std::vector<ChatDisplayRow> rows = makeDisplayRows(currentMessages());
+    std::vector<ChatDisplayRow> rows = makeDisplayRows(storedMessages());
     const bool unchanged = rows == renderedDisplayRows_;
     updateComposerState();
     placeholderLabel_->setHidden(!textView_->text().empty());
@@ -137,6 +137,10 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
     if (unchanged) {
       if (focusMessageId < 1) return;
     } else {
+      if (!didRenderInitialMessages_ && wishesLatest && focusMessageId < 1 &&
+          renderedDisplayRows_.empty()) {
+        startNearLastRows(rows);
+      }
       newMessage = applyDisplayRows(std::move(rows));
       if (focusMessageId < 1 && !newMessage) return;
     }
@@ -159,6 +163,19 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
     scrollToLatestMessage();
     shouldScrollToLatestAfterInitialLoad_ = false;
   });
+}
+
+void ChatViewController::startNearLastRows(const std::vector<ChatDisplayRow>& rows) {
+  // Where the last rows stand by their estimated heights: the first load
+  // then makes and measures cells for them alone, not for the first rows
+  // that the scroll to the newest message would put away at once.
+  double height = 0;
+  for (const ChatDisplayRow& row : rows) {
+    height += row.kind == ChatDisplayRow::Kind::date ? QuorvelDateSeparatorCell::kRowHeight
+                                                     : tableView_->estimatedRowHeight();
+  }
+  const double y = height - tableView_->bounds().height;
+  if (y > 0) tableView_->setContentOffset({tableView_->contentOffset().x, y}, false);
 }
 
 void ChatViewController::updateTableWithoutAnimation(const std::function<void()>& update) {
@@ -200,8 +217,15 @@ bool ChatViewController::applyDisplayRows(std::vector<ChatDisplayRow> rows) {
         newIdentities.size() >= oldIdentities.size() &&
         std::equal(oldIdentities.begin(), oldIdentities.end(), newIdentities.begin());
     if (appendedOnly) {
+      // Only the new rows are made and measured; those shown keep their
+      // cells and heights.
       if (!difference.insertions.empty()) {
-        tableView_->reloadData();
+        std::vector<NSIndexPath> appended;
+        appended.reserve(newIdentities.size() - oldIdentities.size());
+        for (size_t row = oldIdentities.size(); row < newIdentities.size(); ++row) {
+          appended.push_back({0, int(row)});
+        }
+        tableView_->insertRows(appended, UITableViewRowAnimation::none);
         tableView_->layoutIfNeeded();
       }
       refreshVisibleMessageCells();
@@ -231,7 +255,7 @@ bool ChatViewController::applyDisplayRows(std::vector<ChatDisplayRow> rows) {
 void ChatViewController::refreshVisibleMessageCells() {
   const std::vector<NSIndexPath> visible = tableView_->indexPathsForVisibleRows();
   if (visible.empty()) return;
-  bool configured = false;
+  std::vector<NSIndexPath> changed;
   UIView::performWithoutAnimation([&] {
     for (const NSIndexPath& path : visible) {
       if (path.row < 0 || size_t(path.row) >= renderedDisplayRows_.size()) continue;
@@ -239,13 +263,13 @@ void ChatViewController::refreshVisibleMessageCells() {
       if (row.kind != ChatDisplayRow::Kind::message) continue;
       auto* cell = dynamic_cast<QuorvelMessageCell*>(tableView_->cellForRowAt(path).get());
       if (cell == nullptr) continue;
-      configureMessageCell(*cell, row.display, row.index);
-      configured = true;
+      if (configureMessageCell(*cell, row.display, row.index)) changed.push_back(path);
     }
-    if (!configured) return;
-    // Heights are measured again without making the rows anew.
-    tableView_->beginUpdates();
-    tableView_->endUpdates();
+    if (changed.empty()) return;
+    // The heights of the changed rows are measured again without making
+    // them anew; the others stand, as measuring every row in view would
+    // be most of a render's cost.
+    tableView_->remeasureRows(changed);
     tableView_->layoutIfNeeded();
   });
 }

@@ -272,6 +272,105 @@ TEST_F(ChatScreenTest, RandomEditsReachTheCheckedTableWithoutInconsistency) {
   }
 }
 
+// The screen keeps the rows it shows across renders: new rows are inserted,
+// only cells whose message, neighbours or run changed are configured and
+// measured again. Whatever the order of changes, every row in view must
+// look as a row made afresh from the store's list would: its message, its
+// place in its sender's run, its spacing and its height.
+TEST_F(ChatScreenTest, RowsKeptAcrossChangesMatchRowsMadeAfresh) {
+  using Messages = std::vector<QuorvelDisplayMessage>;
+  int64_t nextId = 1;
+  int64_t clock = kChatMorning;
+  Messages messages;
+  for (; nextId <= 6; ++nextId) messages.push_back(Message(nextId, clock += kMinute));
+  open(Conversation(1, "g1"), messages);
+  driver_.resizeWindow(390, 2400);  // every row in view, so every cell is checked
+  settle();
+
+  auto arrival = [&](const std::string& sender, int64_t gap) {
+    clock += gap;
+    messages.push_back(Message(nextId++, clock, sender, sender == "me"));
+  };
+  auto any = [&](std::mt19937& random) -> QuorvelDisplayMessage& {
+    return messages[random() % messages.size()];
+  };
+  struct Edit {
+    const char* name;
+    std::function<void(std::mt19937&)> apply;
+  };
+  const Edit edits[] = {
+      // Joins the last run: the row before it changes its place in the run.
+      {"arrival in the run", [&](std::mt19937&) { arrival("bob", 1000); }},
+      {"arrival of another sender", [&](std::mt19937&) { arrival("carol", 1000); }},
+      {"own message", [&](std::mt19937&) { arrival("me", 1000); }},
+      {"arrival after a pause", [&](std::mt19937&) { arrival("bob", 300001); }},
+      {"arrival on the next day", [&](std::mt19937&) { arrival("bob", 86400000); }},
+      {"a read mark", [&](std::mt19937& random) { any(random).isRead = true; }},
+      {"a recall",  // the row before a redacted one spaces itself compactly
+       [&](std::mt19937& random) {
+         QuorvelDisplayMessage& m = any(random);
+         m.contentKind = Kind::recalled;
+         m.text = "撤回了一条消息";
+       }},
+      {"a longer text",
+       [&](std::mt19937& random) {
+         any(random).text = "一条很长的消息，长到要折成好几行才能放下它的每一个字";
+       }},
+      {"the oldest leaves the newest page",
+       [&](std::mt19937&) {
+         if (messages.size() > 1) messages.erase(messages.begin());
+       }},
+      {"one deleted in the middle",
+       [&](std::mt19937& random) {
+         if (messages.size() > 2)
+           messages.erase(messages.begin() + long(1 + random() % (messages.size() - 2)));
+       }},
+  };
+
+  std::mt19937 random(97);
+  for (int round = 0; round < 120; ++round) {
+    const Edit& edit = edits[random() % std::size(edits)];
+    edit.apply(random);
+    while (messages.size() > 14) messages.erase(messages.begin());
+    storeHolds(messages);
+    const std::string where = std::string("round ") + std::to_string(round) + ", " + edit.name;
+    ASSERT_TRUE(driver_.faults().empty()) << where << ": " << driver_.faults()[0];
+
+    const std::vector<ChatDisplayRow> afresh = screen_->makeDisplayRows(messages);
+    ASSERT_EQ(screen_->renderedDisplayRows(), afresh) << where;
+    UITableView& table = *screen_->tableView();
+    ASSERT_EQ(table.numberOfRowsInSection(0), int(afresh.size())) << where;
+    ASSERT_EQ(table.indexPathsForVisibleRows().size(), afresh.size()) << where;
+    const double width = table.bounds().width;
+    for (const NSIndexPath& path : table.indexPathsForVisibleRows()) {
+      const ChatDisplayRow& row = afresh[size_t(path.row)];
+      auto cell = table.cellForRowAt(path);
+      if (row.kind == ChatDisplayRow::Kind::date) {
+        auto* day = dynamic_cast<QuorvelDateSeparatorCell*>(cell.get());
+        ASSERT_NE(day, nullptr) << where << ", row " << path.row;
+        EXPECT_EQ(day->pillLabel->text(), row.dateText) << where << ", row " << path.row;
+        continue;
+      }
+      auto* shown = dynamic_cast<QuorvelMessageCell*>(cell.get());
+      ASSERT_NE(shown, nullptr) << where << ", row " << path.row;
+      // The same message made into a new cell and measured as the table does.
+      auto made = std::make_shared<QuorvelMessageCell>();
+      screen_->configureMessageCell(*made, row.display, row.index);
+      made->setFrame({0, 0, width, 72});
+      made->layoutIfNeeded();
+      const double height = made->sizeThatFits({width, 1e6}).height;
+      const std::string at = where + ", message " + std::to_string(row.display.messageId);
+      EXPECT_EQ(shown->configuredMessage, made->configuredMessage) << at;
+      EXPECT_EQ(shown->configuredGroupPosition, made->configuredGroupPosition) << at;
+      EXPECT_EQ(shown->configuredHasFollowingMessage, made->configuredHasFollowingMessage) << at;
+      EXPECT_EQ(shown->configuredUsesCompactBottomSpacing, made->configuredUsesCompactBottomSpacing)
+          << at;
+      EXPECT_EQ(cell->frame().height, height) << at;
+    }
+    if (HasFailure()) return;
+  }
+}
+
 TEST_F(ChatScreenTest, ReceiptsOnlyReconfigureTheVisibleCells) {
   open(Conversation(0, "bob"), {Message(1, kChatMorning, "me", true)});
   auto cell = screen_->tableView()->cellForRowAt({0, 1});

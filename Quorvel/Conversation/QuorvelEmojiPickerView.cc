@@ -56,12 +56,15 @@ void QuorvelEmojiPickerView::build() {
       scrollView_->topAnchor().constraintEqualToAnchor(topAnchor()),
       scrollView_->bottomAnchor().constraintEqualToAnchor(bottomAnchor()),
   });
+  // A picker made with its frame makes its grid at the next layout.
+  setNeedsLayout();
+}
 
+void QuorvelEmojiPickerView::buildGrid() {
   gridStack_->setAxis(ui::UILayoutConstraintAxis::vertical);
   gridStack_->setAlignment(ui::UIStackViewAlignment::fill);
   gridStack_->setDistribution(ui::UIStackViewDistribution::fillEqually);
   gridStack_->setSpacing(kSpacing);
-  scrollView_->addSubview(gridStack_);
 
   std::weak_ptr<UIView> weak = weak_from_this();
   for (size_t start = 0; start < emojis_.size(); start += kEmojiPerRow) {
@@ -90,10 +93,16 @@ void QuorvelEmojiPickerView::build() {
     }
     gridStack_->addArrangedSubview(row);
   }
+  scrollView_->addSubview(gridStack_);
 }
 
 void QuorvelEmojiPickerView::layoutSubviews() {
   UIView::layoutSubviews();
+  // Closed, the picker has no height: making and measuring its 32 emoji
+  // would cost every opened conversation much and show nothing. Opening
+  // gives it a height, and so a layout that makes them.
+  if (bounds().height <= 0 || scrollView_->superview() == nullptr) return;
+  if (gridStack_->arrangedSubviews().empty()) buildGrid();
   // The grid is as wide as the visible width, so it scrolls only up and down.
   const double width = std::max(0.0, scrollView_->bounds().width - 2 * kInset);
   const size_t rows = gridStack_->arrangedSubviews().size();

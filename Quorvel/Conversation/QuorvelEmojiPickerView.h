@@ -26,6 +26,7 @@ class QuorvelEmojiPickerView : public platform::uikit::UIView {
   const double preferredHeight = 224;
 
   const std::shared_ptr<platform::uikit::UIScrollView>& scrollView() const { return scrollView_; }
+  // Empty until the picker first has a height.
   const std::shared_ptr<platform::uikit::UIStackView>& gridStack() const { return gridStack_; }
   const std::vector<std::string>& emojis() const { return emojis_; }
 
@@ -33,6 +34,7 @@ class QuorvelEmojiPickerView : public platform::uikit::UIView {
 
  private:
   void build();
+  void buildGrid();
 
   std::shared_ptr<platform::uikit::UIScrollView> scrollView_;
   std::shared_ptr<platform::uikit::UIStackView> gridStack_;

@@ -283,7 +283,7 @@ CGSize QuorvelMessageCell::bubbleFittingSize(CGSize size) const {
 
 // Configuration.
 
-void QuorvelMessageCell::configure(const QuorvelDisplayMessage& message,
+bool QuorvelMessageCell::configure(const QuorvelDisplayMessage& message,
                                    QuorvelMessageGroupPosition position, bool showsSenderIdentity,
                                    bool usesCompactBottomSpacing, bool hasFollowingMessage,
                                    std::optional<double> uploadProgress, Actions actions) {
@@ -301,7 +301,7 @@ void QuorvelMessageCell::configure(const QuorvelDisplayMessage& message,
                               configuredHasFollowingMessage != hasFollowingMessage;
   const bool metadataChanged = emptyMemory || !SameMetadata(*configuredMessage, message) ||
                                configuredUploadProgress != uploadProgress;
-  if (!contentChanged && !metadataChanged) return;
+  if (!contentChanged && !metadataChanged) return false;
 
   configuredMessage = message;
   configuredGroupPosition = position;
@@ -330,6 +330,7 @@ void QuorvelMessageCell::configure(const QuorvelDisplayMessage& message,
   // look.
   if (metadataChanged || contentChanged) applyMetadata(message, uploadProgress);
   updateBubbleWidth(message);
+  return true;
 }
 
 void QuorvelMessageCell::applyLayoutState(const QuorvelDisplayMessage& message,

@@ -83,8 +83,9 @@ class QuorvelMessageCell : public platform::uikit::UITableViewCell {
   ~QuorvelMessageCell() override;
 
   // Draws |message|. |uploadProgress| (0 to 1) only for an own media message
-  // being sent.
-  void configure(const QuorvelDisplayMessage& message, QuorvelMessageGroupPosition position,
+  // being sent. False when the cell already showed all of it as given, so
+  // that its height stands.
+  bool configure(const QuorvelDisplayMessage& message, QuorvelMessageGroupPosition position,
                  bool showsSenderIdentity, bool usesCompactBottomSpacing, bool hasFollowingMessage,
                  std::optional<double> uploadProgress, Actions actions);
 

@@ -379,6 +379,21 @@ void UITableView::endUpdates() {
   layoutCells();
 }
 
+void UITableView::remeasureRows(const std::vector<NSIndexPath>& rows) {
+  if (!loaded_ || row_height_ >= 0) return;
+  auto d = delegate_.lock();
+  bool changed = false;
+  for (const NSIndexPath& ip : rows) {
+    if (visible_.count(ip) == 0) continue;
+    if (d && d->heightForRowAt(*this, ip)) continue;
+    sections_[size_t(ip.section)].heights[size_t(ip.row)] = -1;
+    changed = true;
+  }
+  if (!changed) return;
+  recomputeGeometry();
+  layoutCells();
+}
+
 void UITableView::applyUpdate(const TableUpdate& update, std::function<void(bool)> completion) {
   auto finish = [completion = std::move(completion)](bool ok) {
     if (completion) dispatch::MainQueue().Async([completion, ok] { completion(ok); });

@@ -127,6 +127,9 @@ class UITableView : public UIScrollView {
   // below them.
   void beginUpdates();
   void endUpdates();
+  // The same as an empty pair, for |rows| alone: the automatic heights of
+  // those of them in view are measured again and the rows below them move.
+  void remeasureRows(const std::vector<NSIndexPath>& rows);
 
   // What the table shows now (its own counts, not the data source's).
   int numberOfSections() const { return int(counts_.size()); }

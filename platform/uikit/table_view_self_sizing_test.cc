@@ -1,5 +1,6 @@
 // Rows that size themselves to their content, as message rows do.
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,28 +112,54 @@ TEST(TableViewSelfSizingTest, RowsFitTheirTextsAndReloadingARowRemeasuresIt) {
 }
 
 // A cell changed in place, as the conversation screen refreshes its rows:
-// an empty update pair measures it again and moves the rows below.
-TEST(TableViewSelfSizingTest, AnEmptyUpdatePairRemeasuresRowsChangedInPlace) {
-  quorvel::testing::UIKitDriver driver;
-  auto screen = std::make_shared<MessagesScreen>();
-  screen->messages->texts = {Lines(1, "短"), Lines(1, "下一行")};
-  driver.show(screen);
-  const double width = screen->table->bounds().width;
-  const double one = *driver.rowHeight("messages", {0, 0});
+// an empty update pair measures it again and moves the rows below; naming
+// the changed row does the same for that row alone, and a row not named
+// keeps the height it was measured at.
+TEST(TableViewSelfSizingTest, RowsChangedInPlaceAreMeasuredAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(UITableView&)> remeasure;
+    bool secondRowMeasured;
+  } cases[] = {
+      {"an empty update pair",
+       [](UITableView& table) {
+         table.beginUpdates();
+         table.endUpdates();
+       },
+       true},
+      {"the first row named",
+       [](UITableView& table) {
+         table.remeasureRows({{0, 0}});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    quorvel::testing::UIKitDriver driver;
+    auto screen = std::make_shared<MessagesScreen>();
+    screen->messages->texts = {Lines(1, "短"), Lines(1, "下一行")};
+    driver.show(screen);
+    const double width = screen->table->bounds().width;
+    const double one = *driver.rowHeight("messages", {0, 0});
 
-  screen->messages->texts[0] = Lines(4, "变长了 😀");
-  auto cell = std::static_pointer_cast<MessageCell>(screen->table->cellForRowAt({0, 0}));
-  ASSERT_TRUE(cell);
-  cell->body->setText(screen->messages->texts[0]);
-  EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), one);
-  screen->table->beginUpdates();
-  screen->table->endUpdates();
-  const double four = Fit(screen->messages->texts[0], width);
-  EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), four);
-  EXPECT_DOUBLE_EQ(screen->table->rectForRowAt({0, 1}).y, four);
-  // The same cell stayed: nothing was made anew.
-  EXPECT_EQ(screen->table->cellForRowAt({0, 0}), cell);
-  EXPECT_TRUE(driver.faults().empty());
+    std::vector<std::shared_ptr<MessageCell>> cells;
+    for (int row = 0; row < 2; ++row) {
+      screen->messages->texts[size_t(row)] = Lines(4, "变长了 😀");
+      cells.push_back(std::static_pointer_cast<MessageCell>(screen->table->cellForRowAt({0, row})));
+      ASSERT_TRUE(cells.back()) << c.name;
+      cells.back()->body->setText(screen->messages->texts[size_t(row)]);
+    }
+    EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), one) << c.name;
+    c.remeasure(*screen->table);
+    const double four = Fit(screen->messages->texts[0], width);
+    EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 0}), four) << c.name;
+    EXPECT_DOUBLE_EQ(screen->table->rectForRowAt({0, 1}).y, four) << c.name;
+    EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, 1}), c.secondRowMeasured ? four : one)
+        << c.name;
+    // The same cells stayed: nothing was made anew.
+    EXPECT_EQ(screen->table->cellForRowAt({0, 0}), cells[0]) << c.name;
+    EXPECT_EQ(screen->table->cellForRowAt({0, 1}), cells[1]) << c.name;
+    EXPECT_TRUE(driver.faults().empty()) << c.name;
+  }
 }
 
 TEST(TableViewSelfSizingTest, ScrollingFarDownMakesCellsOnlyForTheRowsInView) {

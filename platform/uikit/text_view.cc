@@ -78,11 +78,13 @@ class TextEditWidget : public Hosted<QTextEdit> {
   // The view's background, under the text (the scrolling area draws no
   // background of its own).
   void paintEvent(QPaintEvent* event) override {
-    if (owner() != nullptr) {
-      const QColor fill = ToQColor(owner()->backgroundColor());
-      if (fill.alpha() > 0) QPainter(viewport()).fillRect(event->rect(), fill);
-    }
+    fillBackground(viewport(), *event);
     Hosted<QTextEdit>::paintEvent(event);
+  }
+  // The same around the text, in the inset.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Paint) fillBackground(this, *static_cast<QPaintEvent*>(event));
+    return Hosted<QTextEdit>::event(event);
   }
   void focusInEvent(QFocusEvent* event) override {
     QTextEdit::focusInEvent(event);
@@ -97,6 +99,12 @@ class TextEditWidget : public Hosted<QTextEdit> {
   }
 
  private:
+  void fillBackground(QWidget* widget, const QPaintEvent& event) {
+    if (owner() == nullptr) return;
+    const QColor fill = ToQColor(owner()->backgroundColor());
+    if (fill.alpha() > 0) QPainter(widget).fillRect(event.rect(), fill);
+  }
+
   UITextView* owner_;
 };
 
@@ -290,10 +298,12 @@ void UITextView::setFont(UIFont font) {
 void UITextView::setBackgroundColor(UIColor color) {
   UIView::setBackgroundColor(color);
   const UIColor& shown = backgroundColor();
-  // What an opaque viewport covers, the toolkit does not paint beneath it.
-  NativeTextEdit(this)->viewport()->setAttribute(
-      Qt::WA_OpaquePaintEvent, shown.resolved(false).alpha >= 1 && shown.resolved(true).alpha >= 1);
-  NativeTextEdit(this)->viewport()->update();
+  const bool opaque = shown.resolved(false).alpha >= 1 && shown.resolved(true).alpha >= 1;
+  // What an opaque widget covers, the toolkit does not paint beneath it.
+  QTextEdit* edit = NativeTextEdit(this);
+  edit->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  edit->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  edit->viewport()->update();
 }
 
 void UITextView::setTextColor(UIColor color) {

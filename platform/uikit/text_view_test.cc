@@ -102,8 +102,10 @@ TEST_F(ShownTextViewTest, LengthIsInUTF16Units) {
 TEST_F(ShownTextViewTest, ItsBackgroundIsDrawnUnderTheText) {
   qtest::TempDir dir("uikit_text_background");
   const std::string path = dir.path() + "/text.png";
-  // Far right of the first line: no glyph of one letter reaches it.
+  // Far right of the first line, where no glyph of one letter reaches, and
+  // the inset above it.
   const CGPoint blank{210, 105};
+  const CGPoint inset{210, 100};
   const struct {
     UIColor background;
     quorvel::testing::ScreenPixel seen;
@@ -120,6 +122,7 @@ TEST_F(ShownTextViewTest, ItsBackgroundIsDrawnUnderTheText) {
     const quorvel::testing::Screenshot shot = driver_.readScreenshot(path);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelAt(blank), c.seen);
+    EXPECT_EQ(shot.pixelAt(inset), c.seen);
     ASSERT_TRUE(driver_.deleteBackward("composer"));
   }
 }

@@ -592,8 +592,9 @@ TEST_F(ChatScreenTest, TheMentionPickerFollowsEveryChangeOfTheQuery) {
     const char* shown;
   };
   const Step steps[] = {
-      {"a", "(hidden)"},         {" @", "所有人,卡罗尔,戴夫"}, {"戴", "戴夫"},
-      {nullptr, "所有人,卡罗尔,戴夫"}, {"x", "(hidden)"},           {nullptr, "所有人,卡罗尔,戴夫"},
+      {"a", "(hidden)"}, {" @", "所有人,卡罗尔,戴夫"},
+      {"戴", "戴夫"},    {nullptr, "所有人,卡罗尔,戴夫"},
+      {"x", "(hidden)"}, {nullptr, "所有人,卡罗尔,戴夫"},
       {" ", "(hidden)"},
   };
   for (const Step& step : steps) {
@@ -620,9 +621,9 @@ TEST_F(ChatScreenTest, TheSendButtonFollowsTheTextBothWays) {
     const char* shown;
   };
   const Step steps[] = {
-      {"a", "paperplane.fill 发送"}, {"b", "paperplane.fill 发送"},
+      {"a", "paperplane.fill 发送"},     {"b", "paperplane.fill 发送"},
       {nullptr, "paperplane.fill 发送"}, {nullptr, "mic.fill 录音"},
-      {" \n", "mic.fill 录音"},       {"c", "paperplane.fill 发送"},
+      {" \n", "mic.fill 录音"},          {"c", "paperplane.fill 发送"},
   };
   for (const Step& step : steps) {
     if (step.typed != nullptr) {

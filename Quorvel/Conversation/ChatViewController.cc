@@ -200,7 +200,8 @@ void ChatViewController::buildComposer() {
   UITextView& text = *textView_;
   text.setFont(Theme::regular16());
   text.setTextColor(Theme::textPrimary());
-  text.setBackgroundColor(UIColor::clear());
+  // The input's own colour, so that a keystroke repaints the text alone.
+  text.setBackgroundColor(Theme::inputBackground());
   text.setTextContainerInset({1, 0, 1, 0});
   text.setScrollEnabled(false);
   text.setDelegate(std::weak_ptr<UITextViewDelegate>(self()));

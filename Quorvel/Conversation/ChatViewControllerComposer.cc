@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "Quorvel/AppShell/QuorvelPageURL.h"
 #include "Quorvel/AppShell/Theme.h"
@@ -27,6 +28,7 @@ constexpr char kConnected[] = "正常连接";
 constexpr char kAllMembersToken[] = "@所有人";
 constexpr double kMentionRowHeight = 52;
 constexpr double kMentionPickerMaximumHeight = 236;
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 icu::UnicodeString Utf16(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
 
@@ -34,6 +36,11 @@ std::string Utf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+// A constraint told its constant again still lays its views out anew.
+void SetConstant(const Constraint& constraint, double constant) {
+  if (constraint->constant() != constant) constraint->setConstant(constant);
 }
 
 bool IsMentionBoundary(char16_t c) { return c == u' ' || c == u'\n' || c == u'\t'; }
@@ -76,7 +83,7 @@ void ChatViewController::updateComposerState() {
       hidden->setHidden(true);
     }
     NSLayoutConstraint::deactivateConstraints(voiceRecordingConstraints_);
-    composerInputHeightConstraint_->setConstant(normalComposerInputHeight);
+    SetConstant(composerInputHeightConstraint_, normalComposerInputHeight);
     return;
   }
   readOnlyChannelLabel_->setHidden(true);
@@ -85,8 +92,10 @@ void ChatViewController::updateComposerState() {
   const bool empty = TrimmingWhitespaceAndNewlines(textView_->text()).empty();
   const char* symbol = isRecording_ ? "stop.fill" : empty ? "mic.fill" : "paperplane.fill";
   const char* label = isRecording_ ? "停止录音" : empty ? "录音" : "发送";
-  sendButton_->setImage(UIImage::systemImageNamed(symbol));
-  sendButton_->setAccessibilityLabel(label);
+  // Setting the image draws the button's icon anew.
+  const std::shared_ptr<UIImage> shown = sendButton_->image(UIControlStateNormal);
+  if (!shown || shown->name() != symbol) sendButton_->setImage(UIImage::systemImageNamed(symbol));
+  if (sendButton_->accessibilityLabel() != label) sendButton_->setAccessibilityLabel(label);
   const bool enabled = !store()->isWorking.get();
   sendButton_->setEnabled(enabled);
   sendButton_->setAlpha(enabled ? 1.0 : 0.45);
@@ -107,8 +116,10 @@ void ChatViewController::updateComposerInputHeight() {
       textViewHeightConstraint_
           ? std::max(textViewHeightConstraint_->constant() + 10, normalComposerInputHeight)
           : normalComposerInputHeight;
-  composerInputHeightConstraint_->setConstant(isRecording_ ? voiceRecordingInputHeight : height);
-  composerInputView_->setCornerRadius(isRecording_ ? 0 : std::min(height / 2, 22.0));
+  SetConstant(composerInputHeightConstraint_, isRecording_ ? voiceRecordingInputHeight : height);
+  const double radius = isRecording_ ? 0 : std::min(height / 2, 22.0);
+  // A new radius repaints the whole input container.
+  if (composerInputView_->cornerRadius() != radius) composerInputView_->setCornerRadius(radius);
   relayoutComposer();
 }
 
@@ -117,6 +128,14 @@ void ChatViewController::relayoutComposer() {
   // before the composer places its own views.
   if (!isViewLoaded()) return;
   const double before = composerView_->frame().height;
+  // While the composer keeps its height nothing else on the screen moves,
+  // and the screen's layout is the costly one (its table and cells); inside
+  // the composer, the constraints that changed mark the views to place anew.
+  if (before > 0 &&
+      composerView_->sizeThatFits({composerView_->frame().width, kUnbounded}).height == before) {
+    composerView_->layoutIfNeeded();
+    return;
+  }
   const bool atBottom = isNearBottom();
   view()->setNeedsLayout();
   view()->layoutIfNeeded();
@@ -125,9 +144,9 @@ void ChatViewController::relayoutComposer() {
 }
 
 void ChatViewController::applyTextHeight() {
-  textViewHeightConstraint_->setConstant(fittingTextViewHeight());
+  SetConstant(textViewHeightConstraint_, fittingTextViewHeight());
   updateComposerInputHeight();
-  placeholderLabel_->setHidden(!textView_->text().empty());
+  placeholderLabel_->setHidden(textView_->textLength() > 0);
 }
 
 void ChatViewController::textViewDidChange(UITextView&) {
@@ -216,13 +235,15 @@ void ChatViewController::updateMentionPicker() {
   }
   const double height =
       std::min(double(shown.size()) * kMentionRowHeight, kMentionPickerMaximumHeight);
-  mentionPickerView_->updateCandidates(shown);
+  // Most keystrokes show the same list (mostly none): its table is not
+  // reloaded for them.
+  if (shown != mentionPickerView_->candidates()) mentionPickerView_->updateCandidates(shown);
   mentionPickerView_->setHidden(shown.empty());
-  mentionPickerHeightConstraint_->setConstant(shown.empty() ? 0 : height);
+  SetConstant(mentionPickerHeightConstraint_, shown.empty() ? 0 : height);
 }
 
 void ChatViewController::reconcileMentions() {
-  if (isApplyingMentionSelection_) return;
+  if (isApplyingMentionSelection_ || mentionType_ == 0) return;
   const std::string text = textView_->text();
   if (mentionType_ == 1) {
     for (auto it = mentionedUserIds_.begin(); it != mentionedUserIds_.end();) {

@@ -673,6 +673,67 @@ TEST_F(ChatScreenTest, MentionTokensAndTheirReconciliation) {
   EXPECT_TRUE(screen_->mentionedUserIds().empty());
 }
 
+TEST_F(ChatScreenTest, TheMentionPickerFollowsEveryChangeOfTheQuery) {
+  auto member = [](const std::string& id, const std::string& alias) {
+    auto m = std::make_shared<QuorvelGroupMember>();
+    m->memberUserId = id;
+    m->alias = alias;
+    return m;
+  };
+  deps_.im.groupMembers["g1"] = {member("carol", "卡罗尔"), member("dave", "戴夫")};
+  open(Conversation(1, "g1"));
+  auto picker = [&] {
+    std::shared_ptr<UIView> view = driver_.find("mentionPicker");
+    return view ? view->accessibilityValue() : std::string("(hidden)");
+  };
+  struct Step {
+    const char* typed;  // nullptr: one character deleted
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"a", "(hidden)"}, {" @", "所有人,卡罗尔,戴夫"},
+      {"戴", "戴夫"},    {nullptr, "所有人,卡罗尔,戴夫"},
+      {"x", "(hidden)"}, {nullptr, "所有人,卡罗尔,戴夫"},
+      {" ", "(hidden)"},
+  };
+  for (const Step& step : steps) {
+    if (step.typed != nullptr) {
+      ASSERT_TRUE(driver_.typeText("messageComposer", step.typed));
+    } else {
+      ASSERT_TRUE(driver_.deleteBackward("messageComposer"));
+    }
+    settle();
+    EXPECT_EQ(picker(), step.shown) << "after \"" << screen_->textView()->text() << "\"";
+  }
+}
+
+TEST_F(ChatScreenTest, TheSendButtonFollowsTheTextBothWays) {
+  open(Conversation(0, "bob"));
+  auto symbol = [&] {
+    std::shared_ptr<UIImage> image = screen_->sendButton()->image(UIControlStateNormal);
+    return (image ? image->name() : std::string("(none)")) + " " +
+           screen_->sendButton()->accessibilityLabel();
+  };
+  EXPECT_EQ(symbol(), "mic.fill 录音");
+  struct Step {
+    const char* typed;  // nullptr: one character deleted
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"a", "paperplane.fill 发送"},     {"b", "paperplane.fill 发送"},
+      {nullptr, "paperplane.fill 发送"}, {nullptr, "mic.fill 录音"},
+      {" \n", "mic.fill 录音"},          {"c", "paperplane.fill 发送"},
+  };
+  for (const Step& step : steps) {
+    if (step.typed != nullptr) {
+      ASSERT_TRUE(driver_.typeText("messageComposer", step.typed));
+    } else {
+      ASSERT_TRUE(driver_.deleteBackward("messageComposer"));
+    }
+    EXPECT_EQ(symbol(), step.shown) << "after \"" << screen_->textView()->text() << "\"";
+  }
+}
+
 TEST_F(ChatScreenTest, EmojiGoAtTheCaretCountedInUTF16Units) {
   open(Conversation(0, "bob"));
   ASSERT_TRUE(driver_.typeText("messageComposer", "a😀c"));

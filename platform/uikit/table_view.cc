@@ -141,6 +141,7 @@ void UITableView::reloadData() {
   headers_.clear();
   counts_ = askCounts();
   sections_.assign(counts_.size(), Section());
+  measured_width_ = bounds().width;
   auto d = delegate_.lock();
   for (size_t s = 0; s < counts_.size(); ++s) {
     sections_[s].heights.assign(size_t(counts_[s]), -1);
@@ -300,8 +301,11 @@ void UITableView::layoutSubviews() {
     reloadData();
     return;
   }
-  // A new width changes the rows' heights.
-  if (row_height_ < 0) {
+  // A new width changes the rows' heights; a new height alone (a keyboard,
+  // a growing composer) leaves them as they are.
+  const bool new_width = bounds().width != measured_width_;
+  measured_width_ = bounds().width;
+  if (row_height_ < 0 && new_width) {
     for (auto& section : sections_) {
       for (auto& h : section.heights) h = -1;
     }

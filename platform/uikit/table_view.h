@@ -206,6 +206,8 @@ class UITableView : public UIScrollView {
   bool allows_selection_ = true;
   bool loaded_ = false;
   bool laying_out_ = false;
+  // The width of the last layout: the automatic heights hold for it.
+  double measured_width_ = -1;
   std::optional<NSIndexPath> selected_;
   std::optional<TableUpdate> batch_;
   int batch_depth_ = 0;

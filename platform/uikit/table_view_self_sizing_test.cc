@@ -15,6 +15,7 @@ namespace platform::uikit {
 namespace {
 
 int cells_made = 0;
+int cells_measured = 0;
 
 // A body of any length, held 8 points inside the content's top and bottom.
 class MessageCell : public UITableViewCell {
@@ -32,6 +33,10 @@ class MessageCell : public UITableViewCell {
         body->trailingAnchor().constraintEqualToAnchor(content.trailingAnchor(), -16),
         body->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor(), -8),
     });
+  }
+  CGSize sizeThatFits(CGSize size) const override {
+    ++cells_measured;
+    return UITableViewCell::sizeThatFits(size);
   }
   std::shared_ptr<UILabel> body = std::make_shared<UILabel>();
 };
@@ -160,6 +165,34 @@ TEST(TableViewSelfSizingTest, RowsChangedInPlaceAreMeasuredAgain) {
     EXPECT_EQ(screen->table->cellForRowAt({0, 1}), cells[1]) << c.name;
     EXPECT_TRUE(driver.faults().empty()) << c.name;
   }
+}
+
+// A table that loses height to a keyboard or a growing composer keeps the
+// heights its rows had; a new width measures them again.
+TEST(TableViewSelfSizingTest, OnlyANewWidthMeasuresTheRowsAgain) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<MessagesScreen>();
+  screen->messages->texts = {Lines(1, "短消息"), Lines(5, "五行 😀"), Lines(2, "两行")};
+  driver.show(screen);
+  UITableView& table = *screen->table;
+  table.setAutoresizingMask(UIViewAutoresizingNone);
+  const CGRect full = table.frame();
+  const int measured = cells_measured;
+  table.setFrame({full.x, full.y, full.width, full.height - 120});
+  driver.pump();
+  EXPECT_EQ(cells_measured, measured) << "a new height alone";
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, row}),
+                     Fit(screen->messages->texts[size_t(row)], full.width));
+  }
+  table.setFrame({full.x, full.y, 200, full.height - 120});
+  driver.pump();
+  EXPECT_GT(cells_measured, measured);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_DOUBLE_EQ(*driver.rowHeight("messages", {0, row}),
+                     Fit(screen->messages->texts[size_t(row)], 200));
+  }
+  EXPECT_TRUE(driver.faults().empty());
 }
 
 TEST(TableViewSelfSizingTest, ScrollingFarDownMakesCellsOnlyForTheRowsInView) {

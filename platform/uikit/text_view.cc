@@ -2,11 +2,13 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
@@ -73,6 +75,17 @@ class TextEditWidget : public Hosted<QTextEdit> {
     }
     QTextEdit::insertFromMimeData(source);
   }
+  // The view's background, under the text (the scrolling area draws no
+  // background of its own).
+  void paintEvent(QPaintEvent* event) override {
+    fillBackground(viewport(), *event);
+    Hosted<QTextEdit>::paintEvent(event);
+  }
+  // The same around the text, in the inset.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Paint) fillBackground(this, *static_cast<QPaintEvent*>(event));
+    return Hosted<QTextEdit>::event(event);
+  }
   void focusInEvent(QFocusEvent* event) override {
     QTextEdit::focusInEvent(event);
     if (owner() != nullptr) owner()->nativeFocusChanged(true);
@@ -86,6 +99,12 @@ class TextEditWidget : public Hosted<QTextEdit> {
   }
 
  private:
+  void fillBackground(QWidget* widget, const QPaintEvent& event) {
+    if (owner() == nullptr) return;
+    const QColor fill = ToQColor(owner()->backgroundColor());
+    if (fill.alpha() > 0) QPainter(widget).fillRect(event.rect(), fill);
+  }
+
   UITextView* owner_;
 };
 
@@ -101,7 +120,11 @@ QTextEdit* NativeTextEdit(const UIView* view) { return NativeAs<QTextEdit>(view-
 
 UITextView::UITextView() : UIView(ToNative(MakeEdit(this)), nullptr) {
   NativeTextEdit(this)->viewport()->setAutoFillBackground(false);
-  NativeTextEdit(this)->setStyleSheet("QTextEdit { background: transparent; }");
+  // Transparent through the palette: a style sheet would be consulted on
+  // every paint of every keystroke.
+  QPalette palette = NativeTextEdit(this)->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  NativeTextEdit(this)->setPalette(palette);
   QObject::connect(NativeTextEdit(this), &QTextEdit::textChanged, NativeTextEdit(this),
                    [this] { nativeTextChanged(); });
   QObject::connect(NativeTextEdit(this), &QTextEdit::cursorPositionChanged, NativeTextEdit(this),
@@ -185,7 +208,10 @@ bool UITextView::touchEnded(CGPoint point) {
   return true;
 }
 
-size_t UITextView::textLength() const { return size_t(NativeTextEdit(this)->toPlainText().size()); }
+// The document's characters end with a paragraph separator of its own.
+size_t UITextView::textLength() const {
+  return size_t(std::max(0, NativeTextEdit(this)->document()->characterCount() - 1));
+}
 
 NSRange UITextView::selectedRange() const {
   QTextCursor cursor = NativeTextEdit(this)->textCursor();
@@ -269,6 +295,17 @@ void UITextView::setFont(UIFont font) {
   NativeTextEdit(this)->document()->setDefaultFont(ToQFont(font));
 }
 
+void UITextView::setBackgroundColor(UIColor color) {
+  UIView::setBackgroundColor(color);
+  const UIColor& shown = backgroundColor();
+  const bool opaque = shown.resolved(false).alpha >= 1 && shown.resolved(true).alpha >= 1;
+  // What an opaque widget covers, the toolkit does not paint beneath it.
+  QTextEdit* edit = NativeTextEdit(this);
+  edit->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  edit->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  edit->viewport()->update();
+}
+
 void UITextView::setTextColor(UIColor color) {
   text_color_ = color;
   QPalette palette = NativeTextEdit(this)->palette();
@@ -296,10 +333,18 @@ void UITextView::setTextContainerInset(UIEdgeInsets inset) {
 }
 
 CGSize UITextView::sizeThatFits(CGSize size) const {
-  QTextDocument* doc = NativeTextEdit(this)->document()->clone();
+  const double width = std::max(1.0, size.width - inset_.left - inset_.right);
+  // At the width it is shown at, the widget's own document is laid out
+  // already: measuring a copy would lay the whole text out again.
+  const QTextDocument* shown = NativeTextEdit(this)->document();
+  if (shown->textWidth() == width && shown->documentMargin() == 0 &&
+      shown->defaultFont() == ToQFont(font_)) {
+    return {size.width, std::ceil(shown->size().height() + inset_.top + inset_.bottom)};
+  }
+  QTextDocument* doc = shown->clone();
   doc->setDefaultFont(ToQFont(font_));
   doc->setDocumentMargin(0);
-  doc->setTextWidth(std::max(1.0, size.width - inset_.left - inset_.right));
+  doc->setTextWidth(width);
   double height = doc->size().height() + inset_.top + inset_.bottom;
   delete doc;
   return {size.width, std::ceil(height)};

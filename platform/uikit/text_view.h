@@ -70,6 +70,10 @@ class UITextView : public UIView {
   UIEdgeInsets textContainerInset() const { return inset_; }
   void setTextContainerInset(UIEdgeInsets inset);
 
+  // Drawn under the text; an opaque one (in both appearances) spares the
+  // views beneath from being painted again on every keystroke.
+  void setBackgroundColor(UIColor color) override;
+
   bool canBecomeFirstResponder() const override { return editable_; }
   CGSize sizeThatFits(CGSize size) const override;
   std::string displayedText() const override { return text(); }

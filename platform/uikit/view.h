@@ -139,7 +139,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   // Draws the view again at the next paint.
   void setNeedsDisplay();
   const UIColor& backgroundColor() const { return background_; }
-  void setBackgroundColor(UIColor color);
+  virtual void setBackgroundColor(UIColor color);
   double alpha() const { return alpha_; }
   void setAlpha(double alpha);
   bool isHidden() const { return hidden_; }

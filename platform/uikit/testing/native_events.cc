@@ -46,6 +46,13 @@ void ResizeNativeWindow(UIWindow& window, double width, double height) {
 
 void PaintNativeWindow(UIWindow& window) { ToQWidget(window.nativeWidget())->repaint(); }
 
+void PaintNativeWindowUnder(UIWindow& window, UIView& view) {
+  QWidget* top = ToQWidget(window.nativeWidget());
+  QWidget* widget = ToQWidget(view.nativeWidget());
+  if (widget != top && !top->isAncestorOf(widget)) return;
+  top->repaint(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()));
+}
+
 void PressView(UIView& view, std::optional<CGPoint> at, bool release) {
   QWidget* widget = ToQWidget(view.nativeWidget());
   QPointF local(view.bounds().width / 2, view.bounds().height / 2);

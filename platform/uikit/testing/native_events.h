@@ -26,6 +26,9 @@ void ProcessNativeEvents();
 void ResizeNativeWindow(UIWindow& window, double width, double height);
 // Paints |window| now, as the toolkit paints a frame.
 void PaintNativeWindow(UIWindow& window);
+// Paints the part of |window| that |view| covers now, as the toolkit paints
+// a frame in which only |view| changed (what lies beneath it included).
+void PaintNativeWindowUnder(UIWindow& window, UIView& view);
 
 // A press on |view|'s widget at |at| of the view (its middle when none), and
 // the release unless |release| is false. Inside a view that scrolls its own

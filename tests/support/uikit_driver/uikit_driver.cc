@@ -106,6 +106,14 @@ void UIKitDriver::paintFrame() {
   platform::uikit::driving::PaintNativeWindow(*window_);
 }
 
+bool UIKitDriver::paintFrame(const std::string& identifier) {
+  pump();
+  std::shared_ptr<UIView> view = find(identifier);
+  if (!view) return false;
+  platform::uikit::driving::PaintNativeWindowUnder(*window_, *view);
+  return true;
+}
+
 void UIKitDriver::finishAnimations() {
   for (int i = 0; i < 100 && Animator::pending() > 0; ++i) {
     auto due = Animator::lastDue();

@@ -82,6 +82,10 @@ class UIKitDriver {
   // Runs what is due, then paints the window at once, as the toolkit paints
   // a frame (a benchmark's end of a frame).
   void paintFrame();
+  // As paintFrame, for a frame in which only the view with |identifier|
+  // changed: the part of the window that it covers. False when it is not
+  // on screen.
+  bool paintFrame(const std::string& identifier);
 
   // The first view on screen with |identifier| (hidden ones are skipped).
   std::shared_ptr<platform::uikit::UIView> find(const std::string& identifier) const;

@@ -1,20 +1,13 @@
 # quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its
 #   sources in batches of QUORVEL_UNITY_BATCH_SIZE, each batch one file that
 #   parses the heavy headers once; larger batches build faster on few cores
-#   and take more memory each. A program links only the library files it
-#   needs, and a batch brings its neighbours along with their static
-#   initialisers (the core's hang watchdog starts its thread before main, and
-#   the dev server must have no thread then): so the core's libraries and the
-#   test servers' (tests/, tools/), of which programs take a few files, stay
-#   file by file.
+#   and take more memory each. A program that needs one file of a library
+#   then links that file's whole batch, static initialisers included (the
+#   core's hang watchdog starts its thread as the program loads): no program
+#   may count on having no thread before its main.
 set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(quorvel_unity target)
   if(NOT QUORVEL_UNITY_BUILD)
-    return()
-  endif()
-  get_target_property(type ${target} TYPE)
-  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(type STREQUAL "STATIC_LIBRARY" AND folder MATCHES "^(core|tests|tools)(/|$)")
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON

@@ -12,7 +12,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "tests/support/http_test_server.h"
-#include "tests/support/kept_main_loop.h"
+#include "tests/support/uikit_driver/kept_main_loop.h"
 #include "tests/support/wait_until.h"
 
 class LoaderTestLoop {

@@ -1,9 +1,11 @@
 // quorvel-dev-server: the App API, the IM server and media storage on this
 // machine, for running and testing the app. See --help and dev_server.h.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,32 @@
 #include "tools/dev_server/dev_server_options.h"
 
 namespace {
+
+// The write end of the pipe that tells the console loop a stop signal came.
+// The process may already run threads (libraries start some as they load),
+// any of which can take the signal, so its handler only writes here.
+int g_stop_pipe = -1;
+
+void OnStopSignal(int) {
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = write(g_stop_pipe, &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+// The read end of the stop pipe, or -1.
+int ListenForStopSignals() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  g_stop_pipe = fds[1];
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  return fds[0];
+}
 
 void Say(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -62,14 +90,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  // Blocked before any thread starts, so every thread leaves them to signalfd.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC);
+  int signal_fd = ListenForStopSignals();
+  if (signal_fd < 0) {
+    std::fprintf(stderr, "cannot listen for stop signals\n");
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
 
   int status = 0;

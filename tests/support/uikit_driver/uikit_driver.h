@@ -23,7 +23,7 @@
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
-#include "tests/support/kept_main_loop.h"
+#include "tests/support/uikit_driver/kept_main_loop.h"
 
 namespace quorvel::testing {
 

@@ -4,8 +4,8 @@
 // captured. So the clock and the loop are never freed; once the test is over
 // they are only no longer installed, and what comes late waits in them,
 // unrun, until the process exits.
-#ifndef TESTS_SUPPORT_KEPT_MAIN_LOOP_H_
-#define TESTS_SUPPORT_KEPT_MAIN_LOOP_H_
+#ifndef TESTS_SUPPORT_UIKIT_DRIVER_KEPT_MAIN_LOOP_H_
+#define TESTS_SUPPORT_UIKIT_DRIVER_KEPT_MAIN_LOOP_H_
 
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/run_loop.h"
@@ -25,4 +25,4 @@ struct KeptMainLoop {
 
 }  // namespace qtest
 
-#endif  // TESTS_SUPPORT_KEPT_MAIN_LOOP_H_
+#endif  // TESTS_SUPPORT_UIKIT_DRIVER_KEPT_MAIN_LOOP_H_

@@ -1,4 +1,4 @@
-#include "tests/support/kept_main_loop.h"
+#include "tests/support/uikit_driver/kept_main_loop.h"
 
 #include <memory>
 #include <mutex>

@@ -3,7 +3,9 @@
 // marks and removal.
 #include <chrono>
 #include <map>
+#include <optional>
 
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
@@ -132,9 +134,16 @@ std::string ConversationListSql(const std::string& where) {
 
 std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int32_t>& types,
                                                           const std::vector<int32_t>& lines) {
+  return GetConversationList(types, lines, std::nullopt);
+}
+
+std::vector<TConversation> MessageDB::GetConversationList(
+    const std::vector<int32_t>& types, const std::vector<int32_t>& lines,
+    const std::optional<std::vector<ConversationRef>>& only) {
   std::vector<TConversation> result;
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return result;
+  if (only && only->empty()) return result;
   std::string where;
   if (!types.empty()) where += ListCondition("c._conv_type", types) + " and ";
   if (!lines.empty()) where += ListCondition("c._conv_line", lines) + "  ";
@@ -142,6 +151,16 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
     where.resize(where.size() - 4);
   }
   if (where.empty()) where = "1=1";
+  if (only) {
+    // The same rows as the whole list's, of these conversations alone.
+    std::string any;
+    for (const ConversationRef& c : *only) {
+      if (!any.empty()) any += " or ";
+      any += "(c._conv_type=" + std::to_string(c.type) +
+             " and c._conv_line=" + std::to_string(c.line) + " and c._conv_target=?)";
+    }
+    where = "(" + where + ") and (" + any + ")";
+  }
 
   // The silent settings of all conversations in one read, rather than one
   // read per row.
@@ -150,6 +169,10 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
   RecyclableStatement stmt(*db, ConversationListSql(where), error);
   if (error != 0) return result;
   db->BindText(stmt, store::AccountUserId(), 1);
+  if (only) {
+    int index = 2;
+    for (const ConversationRef& c : *only) db->BindText(stmt, c.target, index++);
+  }
   while (db->executeSelect(stmt)) {
     TConversation conv;
     conv.conversationType = db->ColumnInt(stmt, 0);
@@ -190,7 +213,8 @@ std::vector<TConversation> MessageDB::GetConversationList(const std::vector<int3
     conv.unreadCount.unread = db->ColumnInt(stmt, 28);
     conv.unreadCount.unreadMention = db->ColumnInt(stmt, 29);
     conv.unreadCount.unreadMentionAll = db->ColumnInt(stmt, 30);
-    auto setting = silent.find(ConversationSilentKey(conv.conversationType, conv.target, conv.line));
+    auto setting =
+        silent.find(ConversationSilentKey(conv.conversationType, conv.target, conv.line));
     conv.isSilent = setting != silent.end() && setting->second == "1";
     result.push_back(std::move(conv));
   }
@@ -236,6 +260,7 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
                                             int64_t timestamp) {
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return false;
+  ConversationChanges::Scope scope(type, target, line);
   // Each stored message moves its conversation's time, so neither the text
   // nor the target (the caller's, alive until the step is done) is copied on
   // the way to the statement.
@@ -277,6 +302,7 @@ bool MessageDB::UpdateConversationTimestamp(int32_t type, const std::string& tar
 bool MessageDB::UpdateConversationDraft(int32_t type, const std::string& target, int32_t line,
                                         const std::string& draft) {
   int64_t now = ConversationStoreNowMs();
+  ConversationChanges::Scope scope(type, target, line);
   return UpsertConversation(
       "update t_conversation set _draft=?,_timestamp=? where _conv_type=?  and _conv_line=? and "
       "_conv_target=?",
@@ -288,6 +314,7 @@ bool MessageDB::UpdateConversationDraft(int32_t type, const std::string& target,
 
 bool MessageDB::SetConversationSilent(int32_t type, const std::string& target, int32_t line,
                                       int32_t silent) {
+  ConversationChanges::Scope scope(type, target, line);
   return UpsertConversation(
       "update t_conversation set _issilent=? where _conv_type=? and _conv_line=? and "
       "_conv_target=?",
@@ -299,6 +326,7 @@ bool MessageDB::SetConversationSilent(int32_t type, const std::string& target, i
 
 bool MessageDB::SetConversationTop(int32_t type, const std::string& target, int32_t line,
                                    int32_t top) {
+  ConversationChanges::Scope scope(type, target, line);
   return UpsertConversation(
       "update t_conversation set _istop=? where _conv_type=?  and _conv_line=? and _conv_target=?",
       {top, type, line, target},
@@ -310,9 +338,12 @@ bool MessageDB::SetConversationTop(int32_t type, const std::string& target, int3
 bool MessageDB::MarkConversationReadUntil(int32_t type, const std::string& target, int32_t line,
                                           int64_t timestamp) {
   if (!DB2::Instance()->IsOpened()) return false;
+  ConversationChanges::Scope scope(type, target, line);
+  // The time bound is tested on the rows the unread statuses find: as an
+  // index range it would walk the conversation's every message.
   return Change(
              "update t_message set _status=? where _conv_type=? and _conv_line=? and "
-             "_conv_target=? and _timestamp <= ? and _status in (?, ?, ?)",
+             "_conv_target=? and +_timestamp <= ? and _status in (?, ?, ?)",
              {kRead, type, line, target, timestamp, kUnread, kMentioned, kAllMentioned}) >= 0;
 }
 
@@ -480,10 +511,12 @@ bool MessageDB::ClearUnreadStatus(int32_t type, const std::string& target, int32
   if (!DB2::Instance()->IsOpened()) return false;
   int64_t readTime = GetConversationReadMaxDt(type, target, line);
   std::vector<std::string> senders = GetUnreadSenders(type, target, line, readTime);
+  std::optional<ConversationChanges::Scope> scope(std::in_place, type, target, line);
   int changed = Change(
       "update t_message set _status=? where _conv_type=? and _conv_line=? and _conv_target=? and "
       "_status in (?, ?, ?)",
       {kRead, type, line, target, kUnread, kMentioned, kAllMentioned});
+  scope.reset();
   if (changed < 0) return false;
   if (readTime > 0) {
     ReadTimeSync sync;

@@ -13,6 +13,7 @@
 
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
 
 namespace core::stn {
@@ -351,6 +352,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   }
   handle_ = handle;
   path_ = path;
+  ConversationChanges::Instance().NoteEverythingChanged();
   checkpointer_ = std::make_unique<LogCheckpointer>(
       handle_, [path, key, iterations] { return OpenCheckpointConnection(path, key, iterations); });
   qerror(kDb2Tag) << "open db done";
@@ -422,6 +424,7 @@ void DB2::closeDB() {
 }
 
 void DB2::CloseLocked() {
+  ConversationChanges::Instance().NoteEverythingChanged();
   DropCachedStatements();
   // Its connection goes first: the store's must be the last one to fold the
   // log into the file and remove it.
@@ -577,6 +580,7 @@ std::string DB2::ColumnBlobBytes(RecyclableStatement& stmt, int index) {
 
 int DB2::Step(RecyclableStatement& stmt) {
   if (stmt.empty()) return SQLITE_MISUSE;
+  if (!sqlite3_stmt_readonly(stmt.stmt())) ConversationChanges::Instance().NoteWrite();
   return sqlite3_step(stmt.stmt());
 }
 
@@ -632,6 +636,7 @@ bool DB2::executeSql(const std::string& sql) {
     if (stmt != nullptr) sqlite3_finalize(stmt);
     return false;
   }
+  if (!sqlite3_stmt_readonly(stmt)) ConversationChanges::Instance().NoteWrite();
   rc = sqlite3_step(stmt);
   bool ok = rc == SQLITE_DONE;
   if (!ok) {

@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/search_results.h"
 #include "core/proto/src/im_records.h"
 
@@ -98,6 +100,10 @@ class MessageDB {
   // ---- conversations and unread counts ----
   std::vector<TConversation> GetConversationList(const std::vector<int32_t>& types,
                                                  const std::vector<int32_t>& lines);
+  // The rows of the list above that belong to |only| (all rows without it).
+  std::vector<TConversation> GetConversationList(
+      const std::vector<int32_t>& types, const std::vector<int32_t>& lines,
+      const std::optional<std::vector<ConversationRef>>& only);
   TConversation GetConversation(int32_t type, const std::string& target, int32_t line);
   bool UpdateConversationTimestamp(int32_t type, const std::string& target, int32_t line,
                                    int64_t timestamp);

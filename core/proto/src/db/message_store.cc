@@ -204,6 +204,7 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   db->BindInt64(stmt, msg.timestamp, 22);
   db->BindTextInPlace(stmt, c.extra, 23);
   int64_t rowId = 0;
+  ConversationChanges::Scope scope(msg.conversationType, msg.target, msg.line);
   if (db->executeInsert(stmt, &rowId)) {
     msg.messageId = rowId;
     return rowId;
@@ -326,9 +327,9 @@ bool MessageDB::ApplyPendingMessageState(int64_t uid, int64_t id, TMessageConten
   if (!txn.ok()) return false;
 
   // Asked for every stored message, so its text is made once.
-  static const std::string* const kWaiting =
-      new std::string("SELECT _state_type,_operator_id FROM t_message_state WHERE _message_uid=? "
-                      "ORDER BY _update_dt DESC, _id DESC");
+  static const std::string* const kWaiting = new std::string(
+      "SELECT _state_type,_operator_id FROM t_message_state WHERE _message_uid=? "
+      "ORDER BY _update_dt DESC, _id DESC");
   // Every notice that waited for this message, the newest first; the first
   // one allowed to change it is applied and all of them are done with.
   std::vector<std::pair<int32_t, std::string>> waiting;

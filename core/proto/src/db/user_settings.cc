@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
@@ -82,6 +83,9 @@ bool ApplySetting(MessageDB* store, DB2* db, const TUserSettingEntry& entry) {
   }
 
   {
+    // A conversation's setting changes that conversation's row alone.
+    std::optional<ConversationChanges::Scope> scope;
+    if (conv) scope.emplace(conv->type, conv->target, conv->line);
     int error = 0;
     RecyclableStatement stmt(
         *db,

@@ -229,6 +229,16 @@ class QuorvelIMService {
   // Pinned first, then the newest first; unread counts status 5 only here.
   ConversationInfos getConversationInfos(const std::vector<int64_t>& conversationTypes,
                                          const std::vector<int64_t>& lines);
+  // The rows of the list above that belong to |only|, read the same way.
+  ConversationInfos getConversationInfos(
+      const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines,
+      const std::vector<std::shared_ptr<QuorvelConversation>>& only);
+  // A mark of the store's writes, taken before a list is read; then the
+  // conversations whose rows the writes since that mark may have changed,
+  // or nothing when one of them may have changed every row.
+  uint64_t conversationChangeMark();
+  std::optional<std::vector<std::shared_ptr<QuorvelConversation>>> conversationsChangedSince(
+      uint64_t mark);
   // Never null: a conversation that is not stored reads empty.
   std::shared_ptr<QuorvelConversationInfo> getConversationInfo(
       const std::shared_ptr<QuorvelConversation>& conversation);

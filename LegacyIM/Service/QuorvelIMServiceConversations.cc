@@ -8,6 +8,7 @@
 #include "LegacyIM/Service/QuorvelCoreConversions.h"
 #include "LegacyIM/Service/QuorvelCoreInfoConversions.h"
 #include "LegacyIM/Service/QuorvelIMService.h"
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/message_db.h"
 
 namespace {
@@ -40,6 +41,41 @@ QuorvelIMService::ConversationInfos QuorvelIMService::getConversationInfos(
     infos.push_back(QuorvelCoreInfoConversions::conversationInfo(record));
   }
   return infos;
+}
+
+QuorvelIMService::ConversationInfos QuorvelIMService::getConversationInfos(
+    const std::vector<int64_t>& conversationTypes, const std::vector<int64_t>& lines,
+    const std::vector<std::shared_ptr<QuorvelConversation>>& only) {
+  std::vector<core::stn::ConversationRef> refs;
+  for (const auto& conversation : only) {
+    if (conversation == nullptr) continue;
+    const auto t = TargetOf(conversation);
+    refs.push_back({t.type, t.line, t.target});
+  }
+  ConversationInfos infos;
+  for (const auto& record : ConversationsStore().GetConversationList(
+           Clamp32(conversationTypes), Clamp32(lines), std::move(refs))) {
+    infos.push_back(QuorvelCoreInfoConversions::conversationInfo(record));
+  }
+  return infos;
+}
+
+uint64_t QuorvelIMService::conversationChangeMark() {
+  return core::stn::ConversationChanges::Instance().Generation();
+}
+
+std::optional<std::vector<std::shared_ptr<QuorvelConversation>>>
+QuorvelIMService::conversationsChangedSince(uint64_t mark) {
+  std::optional<std::vector<core::stn::ConversationRef>> changed =
+      core::stn::ConversationChanges::Instance().ChangedSince(mark);
+  if (!changed) return std::nullopt;
+  std::vector<std::shared_ptr<QuorvelConversation>> conversations;
+  conversations.reserve(changed->size());
+  for (const core::stn::ConversationRef& c : *changed) {
+    conversations.push_back(
+        QuorvelConversation::initWithConversationType(c.type, c.target, c.line));
+  }
+  return conversations;
 }
 
 std::shared_ptr<QuorvelConversationInfo> QuorvelIMService::getConversationInfo(

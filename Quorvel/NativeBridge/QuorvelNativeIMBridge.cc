@@ -93,6 +93,7 @@ void QuorvelNativeIMBridge::init() {
           [](QuorvelNativeIMBridge& b, const Notification&) { b.scheduleDataChanged(); });
   observe(kUserInfoUpdated, [](QuorvelNativeIMBridge& b, const Notification&) {
     b.userAvatarsById_.clear();
+    ++b.namesVersion_;
     b.scheduleDataChanged();
   });
   observe(kGroupInfoUpdated, [](QuorvelNativeIMBridge& b, const Notification& n) {
@@ -154,6 +155,7 @@ void QuorvelNativeIMBridge::handleGroupInfoUpdated(const Notification& notificat
   const std::string name = trimmed((*info)->name);
   if (name.empty() || name == groupId) return;
   groupNamesById_[groupId] = name;
+  ++namesVersion_;
 }
 
 void QuorvelNativeIMBridge::scheduleDataChanged() {
@@ -175,6 +177,7 @@ bool QuorvelNativeIMBridge::connect(const QuorvelLoginSession& session) {
 
   reporter_->setDiagnosticTargetURL(tcpURL(host, session.imRoutePort));
   currentUserId_ = session.userId;
+  ++namesVersion_;
   shouldDiagnoseConnectivity_ = true;
   hasConnected_ = false;
 
@@ -198,6 +201,7 @@ void QuorvelNativeIMBridge::disconnect(bool clearSession) {
   currentUserId_.clear();
   groupNamesById_.clear();
   userAvatarsById_.clear();
+  ++namesVersion_;
   if (networkService_) networkService_->disconnect(clearSession);
 }
 

@@ -111,8 +111,16 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   const std::map<std::string, std::string>& groupNamesById() const { return groupNamesById_; }
   void setGroupNamesById(std::map<std::string, std::string> names) {
     groupNamesById_ = std::move(names);
+    ++namesVersion_;
   }
-  std::map<std::string, std::string>& userAvatarsById() { return userAvatarsById_; }
+  std::map<std::string, std::string>& userAvatarsById() {
+    ++namesVersion_;
+    return userAvatarsById_;
+  }
+  // Grows whenever the names and avatars this bridge keeps in memory change
+  // other than by reading them from the store, or its user changes: the
+  // conversation rows read before then may then title a row otherwise.
+  uint64_t namesVersion() const { return namesVersion_; }
 
   // True when the long link was started. A blank host or a port outside
   // 1..65535 is refused before anything starts.
@@ -188,12 +196,20 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     static Catalog of(QuorvelIMService* im);
   };
   const Catalog& catalog() const { return catalog_; }
-  void setCatalog(Catalog catalog) { catalog_ = std::move(catalog); }
+  void setCatalog(Catalog catalog) {
+    catalog_ = std::move(catalog);
+    ++namesVersion_;
+  }
 
   // The conversation list: pinned first, then the newest, then by key. A
   // row's unread count is every unread message, mentions included.
   std::vector<QuorvelConversationItem> loadConversations();
   std::vector<QuorvelConversationItem> loadGroupConversations();
+  // The rows of those lists that belong to |only|, made the same way.
+  std::vector<QuorvelConversationItem> loadConversations(
+      const std::vector<std::shared_ptr<QuorvelConversation>>& only);
+  std::vector<QuorvelConversationItem> loadGroupConversations(
+      const std::vector<std::shared_ptr<QuorvelConversation>>& only);
   // None for an info without a conversation or target id.
   std::optional<QuorvelConversationItem> makeConversationItem(const QuorvelConversationInfo& info);
   static bool conversationSortOrder(const QuorvelConversationItem& a,
@@ -462,7 +478,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
     static Directory of(QuorvelIMService* im);
   };
   const Directory& directory() const { return directory_; }
-  void setDirectory(Directory directory) { directory_ = std::move(directory); }
+  void setDirectory(Directory directory) {
+    directory_ = std::move(directory);
+    ++namesVersion_;
+  }
 
   // |name| trimmed, unless that leaves nothing or the id itself.
   static std::optional<std::string> meaningfulName(const std::optional<std::string>& name,
@@ -527,7 +546,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
 
  private:
   // The list of the conversations of |types|, line 0, in list order.
-  std::vector<QuorvelConversationItem> loadConversationsOf(const std::vector<int64_t>& types);
+  std::vector<QuorvelConversationItem> loadConversationsOf(
+      const std::vector<int64_t>& types,
+      const std::optional<std::vector<std::shared_ptr<QuorvelConversation>>>& only);
   using ProfilesById = std::unordered_map<std::string, std::shared_ptr<QuorvelUserInfo>>;
   // The stored profile of |userId|: from the profiles the list being built
   // read at once, else read on its own.
@@ -553,8 +574,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   const ProfilesById* listProfiles_ = nullptr;
   // While a list is built and its groups were read at once: their infos by
   // id (null for a group not stored).
-  const std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>>* listGroups_ =
-      nullptr;
+  const std::unordered_map<std::string, std::shared_ptr<QuorvelGroupInfo>>* listGroups_ = nullptr;
   platform::foundation::NotificationCenter& center_;
   std::function<void()> startLog_;
   LogWriter writeLog_;
@@ -569,6 +589,7 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   std::string currentUserId_;
   std::map<std::string, std::string> groupNamesById_;
   std::map<std::string, std::string> userAvatarsById_;
+  uint64_t namesVersion_ = 0;
   Directory directory_;
 
   // In the order they are registered and removed.

@@ -117,10 +117,13 @@ std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::makeConversationIt
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversationsOf(
-    const std::vector<int64_t>& types) {
+    const std::vector<int64_t>& types,
+    const std::optional<std::vector<std::shared_ptr<QuorvelConversation>>>& only) {
   std::vector<QuorvelConversationItem> rows;
   if (imService_ == nullptr) return rows;
-  const QuorvelIMService::ConversationInfos infos = imService_->getConversationInfos(types, {0});
+  const QuorvelIMService::ConversationInfos infos =
+      only ? imService_->getConversationInfos(types, {0}, *only)
+           : imService_->getConversationInfos(types, {0});
   // Each private row's title and avatar come from its peer's profile: one
   // read of them all rather than a read per row and per use.
   // And each group row's from its group's info, likewise read at once.
@@ -187,13 +190,23 @@ std::vector<std::string> QuorvelNativeIMBridge::groupMemberDisplayNames(
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations() {
-  return loadConversationsOf({kPrivate, kGroup, 2, kChannel});
+  return loadConversationsOf({kPrivate, kGroup, 2, kChannel}, std::nullopt);
 }
 
 // The store asks for the group list right after the whole list: reading
 // the groups alone keeps it from reading and converting every row twice.
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadGroupConversations() {
-  return loadConversationsOf({kGroup});
+  return loadConversationsOf({kGroup}, std::nullopt);
+}
+
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadConversations(
+    const std::vector<std::shared_ptr<QuorvelConversation>>& only) {
+  return loadConversationsOf({kPrivate, kGroup, 2, kChannel}, only);
+}
+
+std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadGroupConversations(
+    const std::vector<std::shared_ptr<QuorvelConversation>>& only) {
+  return loadConversationsOf({kGroup}, only);
 }
 
 std::string QuorvelNativeIMBridge::sectionKey(const std::string& displayName) {

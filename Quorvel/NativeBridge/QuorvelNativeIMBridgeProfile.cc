@@ -73,7 +73,10 @@ void QuorvelNativeIMBridge::createGroup(const std::string& name,
         if (groupId.empty()) return refuse(completion);
         if (auto self = weak.lock()) {
           const std::string trimmed = QuorvelText::trimWhitespace(name);
-          if (!trimmed.empty() && trimmed != groupId) self->groupNamesById_[groupId] = trimmed;
+          if (!trimmed.empty() && trimmed != groupId) {
+            self->groupNamesById_[groupId] = trimmed;
+            ++self->namesVersion_;
+          }
         }
         if (completion) completion(TextResult::success(groupId));
       },
@@ -110,8 +113,10 @@ void QuorvelNativeIMBridge::updateMyAvatar(const std::optional<std::string>& ava
       {{QuorvelIMService::kProfileAvatar, url}},
       [weak, url, completion] {
         auto self = weak.lock();
-        if (self && !self->currentUserId_.empty())
+        if (self && !self->currentUserId_.empty()) {
           self->userAvatarsById_[self->currentUserId_] = url;
+          ++self->namesVersion_;
+        }
         if (completion) completion(std::nullopt);
       },
       QuorvelNetworkFailureReporter::failureHandler(reporter_, quorvel_failure::kModifyMyAvatar,

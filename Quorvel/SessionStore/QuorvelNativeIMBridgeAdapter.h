@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
+#include "Quorvel/SessionStore/QuorvelConversationRowCache.h"
 #include "Quorvel/SessionStore/QuorvelIMServiceAdapter.h"
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
 #include "Quorvel/SessionStore/QuorvelNetworkServiceAdapter.h"
@@ -143,6 +144,8 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
   // The bridge's services in the store's terms, made when first asked for.
   std::unique_ptr<QuorvelIMServiceAdapter> imService_;
   std::unique_ptr<QuorvelNetworkServiceAdapter> networkService_;
+  QuorvelConversationRowCache conversationRows_;
+  QuorvelConversationRowCache groupRows_;
 };
 
 #endif  // QUORVEL_SESSIONSTORE_QUORVELNATIVEIMBRIDGEADAPTER_H_

@@ -2,12 +2,20 @@
 // read marks and receipts, all the bridge's own.
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
+// Every received message, read mark and social reload asks for both lists:
+// only the rows of the conversations written since the last read are read.
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadConversations() {
-  return bridge_->loadConversations();
+  QuorvelNativeIMBridge& bridge = *bridge_;
+  return conversationRows_.rows(bridge, [&bridge](const auto& only) {
+    return only ? bridge.loadConversations(*only) : bridge.loadConversations();
+  });
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadGroupConversations() {
-  return bridge_->loadGroupConversations();
+  QuorvelNativeIMBridge& bridge = *bridge_;
+  return groupRows_.rows(bridge, [&bridge](const auto& only) {
+    return only ? bridge.loadGroupConversations(*only) : bridge.loadGroupConversations();
+  });
 }
 
 std::vector<QuorvelContactItem> QuorvelNativeIMBridgeAdapter::loadContacts(bool refresh) {

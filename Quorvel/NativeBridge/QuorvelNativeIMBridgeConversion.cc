@@ -106,11 +106,21 @@ std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::makeDisplayMessages(
   for (const auto& m : messages) {
     if (m != nullptr && m->messageUid >= 1) byUid.emplace(m->messageUid, m);
   }
+  // A page names its few senders again and again: their profiles are read
+  // once for the page rather than once per message.
+  std::vector<std::string> senders;
+  for (const auto& m : messages) {
+    if (m != nullptr && m->fromUser) senders.push_back(*m->fromUser);
+  }
+  const ProfilesById profiles = readProfiles(senders);
+  const ProfilesById* outerProfiles = listProfiles_;
+  if (outerProfiles == nullptr) listProfiles_ = &profiles;
   std::vector<QuorvelDisplayMessage> shown;
   for (const auto& m : messages) {
     if (m == nullptr || isTransient(m->content.get())) continue;
     shown.push_back(makeDisplayMessage(*m, deliveryTimestamp, readTimestamp, byUid, tallies));
   }
+  listProfiles_ = outerProfiles;
   return shown;
 }
 

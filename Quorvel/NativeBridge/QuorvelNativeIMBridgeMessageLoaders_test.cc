@@ -157,6 +157,33 @@ TEST_F(MessageLoaderTest, UnreadStateReadMarkAndRemoval) {
   EXPECT_TRUE(bridge_->loadMessages(chat, std::nullopt).empty());
 }
 
+// A directory that reads profiles at once gives a page the same records as
+// one read per message, and reads the page's senders once.
+TEST_F(MessageLoaderTest, APagesSendersAreReadAtOnceForTheSameRecords) {
+  const QuorvelConversationItem chat = Item(1, "g7");
+  int64_t time = 5000;
+  for (const char* from : {"bob", "carol", "bob", "alice", "stranger", "carol"}) {
+    Put({.type = 1, .target = "g7", .time = ++time, .from = from, .uid = time});
+  }
+  dir_.me = "alice";
+  dir_.users["bob"] = FakeBridgeDirectory::User("Bob", std::nullopt, std::nullopt, " b.png ");
+  dir_.users["carol"] = FakeBridgeDirectory::User(std::nullopt, "carol c", "My Carol");
+  SignIn("alice");
+  const Rows oneByOne = bridge_->loadMessages(chat, std::nullopt);
+  ASSERT_EQ(oneByOne.size(), 6u);
+
+  dir_.readsLists = true;
+  bridge_->setDirectory(dir_.directory());
+  bridge_->userAvatarsById().clear();
+  dir_.userReads.clear();
+  const Rows atOnce = bridge_->loadMessages(chat, std::nullopt);
+  EXPECT_EQ(atOnce, oneByOne);
+  EXPECT_EQ(dir_.userListReads, 1);
+  for (const auto& [id, refresh] : dir_.userReads) {
+    EXPECT_TRUE(id == "alice" || id == "stranger") << id << " was read by itself";
+  }
+}
+
 TEST_F(MessageLoaderTest, WithoutAnIMServiceEverythingIsEmpty) {
   bridge_ = MakeBridgeWithoutService();
   EXPECT_TRUE(bridge_->loadMessages(group_, IdAt(10)).empty());

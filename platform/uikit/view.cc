@@ -159,6 +159,9 @@ void UIView::insertSubview(std::shared_ptr<UIView> view, size_t index) {
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + long(index), view);
   view->superview_ = this;
+  if (view->subtree_needs_layout_) {
+    markSubtreeNeedsLayout();
+  }
   view->attachWidget(*this);
   // Stacking follows the list: the new view and every later sibling go back
   // on top, in order.
@@ -338,6 +341,7 @@ CGSize UIView::systemLayoutSizeFitting(CGSize target) {
 
 void UIView::setNeedsLayout() {
   needs_layout_ = true;
+  markSubtreeNeedsLayout();
   if (layout_scheduled_) return;
   std::weak_ptr<UIView> weak = weak_from_this();
   // Still being made (a stack view adopting its views): it is laid out when
@@ -352,8 +356,22 @@ void UIView::setNeedsLayout() {
   });
 }
 
+void UIView::markSubtreeNeedsLayout() {
+  for (UIView* v = this; v != nullptr && !v->subtree_needs_layout_; v = v->superview_) {
+    v->subtree_needs_layout_ = true;
+  }
+}
+
 void UIView::layoutIfNeeded() {
+  if (!subtree_needs_layout_) return;
   if (needs_layout_) runLayout();
+  // Cleared before the views below are laid out, so that what they mark
+  // again on the way stays marked. A view that asked again while laid out
+  // marks the views above once more: they were cleared on the way down.
+  subtree_needs_layout_ = false;
+  if (needs_layout_) {
+    markSubtreeNeedsLayout();
+  }
   for (auto& subview : std::vector<std::shared_ptr<UIView>>(subviews_)) subview->layoutIfNeeded();
 }
 

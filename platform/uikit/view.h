@@ -249,6 +249,8 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void applyAlpha();
   void resizeSubviews(CGSize old_size);
   void runLayout();
+  // Sets subtree_needs_layout_ here and above, up to a view that has it.
+  void markSubtreeNeedsLayout();
   void notifyMovedToWindow();
   void propagateTintChange();
 
@@ -278,6 +280,9 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   bool clips_ = false;
   bool interaction_ = true;
   bool needs_layout_ = false;
+  // This view or one below it needs layout; set on every view above one
+  // that does, so that laying out skips the subtrees that need nothing.
+  bool subtree_needs_layout_ = false;
   bool layout_scheduled_ = false;
   bool accessibility_element_ = false;
   UIViewContentMode content_mode_ = UIViewContentMode::scaleToFill;

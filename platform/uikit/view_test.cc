@@ -13,6 +13,69 @@
 namespace platform::uikit {
 namespace {
 
+// A view that counts its layouts, and may ask for another while laid out.
+class CountingView : public UIView {
+ public:
+  void layoutSubviews() override {
+    UIView::layoutSubviews();
+    ++layouts;
+    if (onLayout) onLayout();
+  }
+  int layouts = 0;
+  std::function<void()> onLayout;
+};
+
+// Laying out a tree lays out every view in it that asked, however deep, and
+// only those; a view added with a layout pending, or one that asked again
+// while laid out, is laid out by the next call above it.
+TEST(ViewTest, LayingOutATreeReachesEveryViewThatAsked) {
+  quorvel::testing::UIKitDriver driver;
+  auto root = std::make_shared<CountingView>();
+  auto middle = std::make_shared<CountingView>();
+  auto leaf = std::make_shared<CountingView>();
+  auto sibling = std::make_shared<CountingView>();
+  root->addSubview(middle);
+  middle->addSubview(leaf);
+  root->addSubview(sibling);
+  root->layoutIfNeeded();
+  const auto counts = [&] {
+    return std::vector<int>{root->layouts, middle->layouts, leaf->layouts, sibling->layouts};
+  };
+  const std::vector<int> settled = counts();
+
+  leaf->setNeedsLayout();
+  root->layoutIfNeeded();
+  EXPECT_EQ(counts(), (std::vector<int>{settled[0], settled[1], settled[2] + 1, settled[3]}))
+      << "the leaf alone";
+  root->layoutIfNeeded();
+  EXPECT_EQ(leaf->layouts, settled[2] + 1) << "nothing asked again";
+
+  // Asked before it had a place in the tree.
+  auto late = std::make_shared<CountingView>();
+  late->setNeedsLayout();
+  sibling->addSubview(late);
+  root->layoutIfNeeded();
+  EXPECT_EQ(late->layouts, 1);
+
+  // Asks once more while laid out: the next call lays it out again.
+  int again = 1;
+  leaf->onLayout = [&] {
+    if (again-- > 0) leaf->setNeedsLayout();
+  };
+  leaf->setNeedsLayout();
+  root->layoutIfNeeded();
+  root->layoutIfNeeded();
+  EXPECT_EQ(leaf->layouts, settled[2] + 3);
+
+  // A view laid out asks for its sibling's layout.
+  sibling->onLayout = [&] { middle->setNeedsLayout(); };
+  sibling->setNeedsLayout();
+  const int middleBefore = middle->layouts;
+  root->layoutIfNeeded();
+  root->layoutIfNeeded();
+  EXPECT_EQ(middle->layouts, middleBefore + 1);
+}
+
 // What lies under a view shows wherever the view does not cover it: the
 // rounded corners, a background cleared after it was opaque. Under a plain
 // opaque rectangle only the rectangle shows.

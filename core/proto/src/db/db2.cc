@@ -87,6 +87,12 @@ int Key(sqlite3* handle, const std::string& key, int iterations) {
 constexpr int kCacheKiB = 64 * 1024;
 // The engine's own cache size, in KiB.
 constexpr int kCheckCacheKiB = 2000;
+// How long a statement waits for the file's locks before it fails as busy.
+// The store's connection and the checkpoints' share the file: while one of
+// them rebuilds the log's index (the other's first read after the log is
+// taken up, say) the other is refused at once without a wait, and a write
+// refused so is lost.
+constexpr int kBusyTimeoutMs = 5000;
 
 bool SetCacheSize(sqlite3* handle, int kib) {
   const std::string sql = "PRAGMA cache_size=-" + std::to_string(kib) + ";";
@@ -103,6 +109,7 @@ sqlite3* OpenCheckpointConnection(const std::string& path, const std::string& ke
   int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc == SQLITE_OK) rc = Key(handle, key, iterations);
+  if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(handle, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -346,6 +353,7 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     sqlite3_close(handle);
     return false;
   }
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   if (!SetCacheSize(handle, kCacheKiB)) {
     // Only slower: the engine's own cache serves.
     qerror(kDb2Tag).TSF("open db: cache size not set: %0", sqlite3_errmsg(handle));

@@ -313,6 +313,33 @@ TEST_F(DB2Test, TransactionsCommitThroughTheLogAndTheClosedFileStandsAlone) {
             (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// The checkpoints' connection shares the file with the store's: while it
+// holds a lock (rebuilding the log's index at its first read, say), a write
+// of the store's waits for it rather than failing at once and being lost.
+TEST_F(DB2Test, AWriteWaitsOutAnotherConnectionsLockInsteadOfFailing) {
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->BeginTransaction());
+  ASSERT_TRUE(db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'a','1')"));
+  ASSERT_TRUE(db()->CommitTransaction());
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Path().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_key(holder, "key-one", 7), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+  });
+  const bool written =
+      db()->executeSql("insert into t_user_setting(_scope,_key,_value) values(1,'b','2')");
+  release.join();
+  sqlite3_close(holder);
+
+  EXPECT_TRUE(written);
+  EXPECT_EQ(QueryColumn("select _key from t_user_setting order by _key"),
+            (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(DB2Test, CommitsPastTheLogsSizeReachTheFileBeforeTheClose) {
   ASSERT_TRUE(OpenCurrent());
   // Fifteen commits of a hundred pages: half again the log's size.

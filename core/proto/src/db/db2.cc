@@ -359,7 +359,13 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   // The digest of a file this process left intact is made while the key is
   // derived, before anything of this session can write to it.
   if (!intact_digest_.empty() && intact_path_ == path) {
-    opened_digest_ = std::async(std::launch::async, [path] { return FileDigest(path); });
+    try {
+      opened_digest_ = std::async(std::launch::async, [path] { return FileDigest(path); });
+    } catch (const std::system_error& e) {
+      // No thread to spare: the check runs instead.
+      qerror(kDb2Tag).TSF("open db: no digest made: %0", e.what());
+      intact_digest_.clear();
+    }
   } else {
     intact_digest_.clear();
   }

@@ -1,10 +1,14 @@
 #include "core/proto/src/db/db2.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +70,28 @@ const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // 0: the engine's own key derivation.
 std::atomic<int> test_key_derivation{0};
+
+// Damage the engine reports on any connection of this process: a page it
+// could not read or decrypt, a structure that does not hold together, a read
+// or write that failed. A file remembered as intact is checked again after
+// any of them.
+std::atomic<uint64_t> engine_faults{0};
+// Set once the engine's log is watched; without it nothing is remembered.
+std::atomic<bool> watching_faults{false};
+std::atomic<int> quick_checks{0};
+
+void CountEngineFault(void*, int code, const char*) {
+  switch (code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+      engine_faults.fetch_add(1, std::memory_order_relaxed);
+      break;
+    default:
+      break;
+  }
+}
 
 // Keys |handle| for its first statement, with |iterations| rounds of key
 // derivation (0: the engine's own count).
@@ -320,6 +346,9 @@ bool DB2::Open(const std::string& key, bool rebuild) {
       qerror(kDb2Tag).TSF("config db error %0,ver:%1", rc, sqlite3_libversion());
       return false;
     }
+    watching_faults.store(
+        sqlite3_config(SQLITE_CONFIG_LOG, &CountEngineFault, nullptr) == SQLITE_OK,
+        std::memory_order_relaxed);
     configured = true;
   }
 
@@ -333,6 +362,20 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) qerror(kDb2Tag).TSF("open db: cannot create folder %0: %1", folder, ec.message());
+  }
+
+  // The digest of a file this process left intact is made while the key is
+  // derived, before anything of this session can write to it.
+  if (!intact_digest_.empty() && intact_path_ == path) {
+    try {
+      opened_digest_ = std::async(std::launch::async, [path] { return FileDigest(path); });
+    } catch (const std::system_error& e) {
+      // No thread to spare: the check runs instead.
+      qerror(kDb2Tag).TSF("open db: no digest made: %0", e.what());
+      intact_digest_.clear();
+    }
+  } else {
+    intact_digest_.clear();
   }
 
   qerror(kDb2Tag).TSF("open db %0", path);
@@ -431,6 +474,58 @@ void DB2::closeDB() {
   CloseLocked();
 }
 
+std::string DB2::FileDigest(const std::string& path) {
+  // A journal left beside the file holds a transaction that did not end.
+  if (FileExists(path + "-journal")) return std::string();
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (hash == nullptr || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1) return {};
+  std::string buffer(1 << 20, '\0');
+  std::string digest;
+  // The log's pages, while the file is in the log's mode, are the store's too.
+  for (const std::string& name : {path, path + "-wal"}) {
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (name == path || errno != ENOENT) return std::string();
+      break;
+    }
+    uint64_t size = 0;
+    bool ok = true;
+    for (;;) {
+      ssize_t n = read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      size += static_cast<uint64_t>(n);
+      if (EVP_DigestUpdate(hash.get(), buffer.data(), static_cast<size_t>(n)) != 1) {
+        ok = false;
+        break;
+      }
+    }
+    close(fd);
+    if (!ok) return std::string();
+    digest += std::to_string(size) + ":";
+  }
+  unsigned char bytes[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(hash.get(), bytes, &length) != 1) return std::string();
+  return digest + std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+void DB2::RememberIntactFile() {
+  intact_digest_.clear();
+  const bool intact =
+      checked_intact_ && engine_faults.load(std::memory_order_relaxed) == checked_faults_;
+  checked_intact_ = false;
+  if (!intact || !watching_faults.load(std::memory_order_relaxed) || path_.empty()) return;
+  intact_path_ = path_;
+  intact_faults_ = checked_faults_;
+  intact_digest_ = FileDigest(path_);
+}
+
+int DB2::QuickChecksForTesting() { return quick_checks.load(std::memory_order_relaxed); }
+
 void DB2::CloseLocked() {
   ConversationChanges::Instance().NoteEverythingChanged();
   DropCachedStatements();
@@ -445,9 +540,14 @@ void DB2::CloseLocked() {
   // open transaction this fails, and the log is taken up at the next open.
   if (handle_ != nullptr && write_ahead_log_) SetJournalMode(handle_, "delete");
   write_ahead_log_ = false;
+  opened_digest_ = {};
   if (handle_ != nullptr) {
     int rc = sqlite3_close(handle_);
-    if (rc != SQLITE_OK) qerror(kDb2Tag).TSF("close error:%0", sqlite3_errmsg(handle_));
+    if (rc != SQLITE_OK) {
+      qerror(kDb2Tag).TSF("close error:%0", sqlite3_errmsg(handle_));
+      checked_intact_ = false;
+    }
+    RememberIntactFile();
   }
   handle_ = nullptr;
   opened_.store(false, std::memory_order_release);
@@ -666,6 +766,20 @@ bool DB2::IsFileWholePages() {
 bool DB2::IsFileDamaged() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_ == nullptr) return false;
+  if (opened_digest_.valid()) {
+    const std::string digest = opened_digest_.get();
+    const bool same = !digest.empty() && digest == intact_digest_ &&
+                      engine_faults.load(std::memory_order_relaxed) == intact_faults_;
+    intact_digest_.clear();
+    if (same) {
+      qerror(kDb2Tag) << "quick check skipped: the file is as this process left it";
+      checked_intact_ = true;
+      checked_faults_ = intact_faults_;
+      return false;
+    }
+  }
+  intact_digest_.clear();
+  quick_checks.fetch_add(1, std::memory_order_relaxed);
   // The check reads every page of the file once: in the store's cache they
   // would all be kept, at the cost of their memory, for pages that are
   // mostly never read again. It runs in the engine's own cache.
@@ -678,7 +792,10 @@ bool DB2::IsFileDamaged() {
     qerror(kDb2Tag).TSF("quick check not run: error:%0, code:%1", sqlite3_errmsg(handle_), rc);
     return false;
   }
-  return verdict != "ok";
+  if (verdict != "ok") return true;
+  checked_intact_ = true;
+  checked_faults_ = engine_faults.load(std::memory_order_relaxed);
+  return false;
 }
 
 int DB2::TableExists(const std::string& table) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -168,7 +169,12 @@ class DB2 {
   // True when the engine's quick check finds the open file damaged: a page
   // it cannot read or decrypt, or a structure that does not hold together,
   // anywhere in the file. A busy or unreadable file is not called damaged.
+  // A file whose bytes are those this process left at its last close, with
+  // the check passed at that session's open and no damage reported by the
+  // engine since, is known intact without the check.
   bool IsFileDamaged();
+  // How many times the quick check has run in this process.
+  static int QuickChecksForTesting();
   int TableExists(const std::string& table);
   bool ColumnExists(const std::string& table, const std::string& column);
 
@@ -231,8 +237,26 @@ class DB2 {
   // row (0 returned) or cannot be read (-1 returned).
   int ReadSchemaVersion(bool& found);
 
+  // The digest of the file at |path| and its log: their sizes and their
+  // bytes' hash; empty when it cannot be read or a journal lies beside it.
+  static std::string FileDigest(const std::string& path);
+  // Remembers the file just closed as intact when the check passed at its
+  // open and nothing since has said otherwise. Called with the lock held.
+  void RememberIntactFile();
+
   std::recursive_mutex mutex_;
   std::string key_;
+  // The file this process last closed, known intact: its path, its digest
+  // and the engine's damage count then.
+  std::string intact_path_;
+  std::string intact_digest_;
+  uint64_t intact_faults_ = 0;
+  // The open file's digest, made beside the key derivation, when the file
+  // may be the one remembered.
+  std::future<std::string> opened_digest_;
+  // The open file passed the check; the engine's damage count then.
+  bool checked_intact_ = false;
+  uint64_t checked_faults_ = 0;
   std::string path_;
   std::atomic<bool> new_database_{false};
   std::atomic<bool> opened_{false};

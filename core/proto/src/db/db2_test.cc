@@ -235,6 +235,97 @@ TEST_F(DB2Test, DamagedOrCutShortFileIsSetAsideAndANewOneMade) {
   }
 }
 
+// A raw connection to |path| keyed as the store's under the tests' cheap key
+// derivation; null when it cannot read the file.
+sqlite3* OpenRaw(const std::string& path) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_key(raw, "key-one", 7) != SQLITE_OK ||
+      sqlite3_exec(raw, "PRAGMA kdf_iter = 1; SELECT count(*) FROM sqlite_master;", nullptr,
+                   nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  return raw;
+}
+
+// The quick check reads every page of the file at each login. A file this
+// process closed and finds again byte for byte, with no damage reported by
+// the engine meanwhile, is known to be as the last check found it; anything
+// else is checked again.
+TEST_F(StoreTest, FileLeftIntactIsCheckedAgainOnlyOnceChanged) {
+  enum class Between { kNothing, kOtherWriter, kEngineFault, kReaderKeepsLog, kLogWritten };
+  struct Case {
+    const char* name;
+    Between between;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"nothing touched it", Between::kNothing, false},
+      {"another connection wrote to it", Between::kOtherWriter, true},
+      {"the engine reported damage elsewhere", Between::kEngineFault, true},
+      // A reader still open keeps the file in the log's mode at the close.
+      {"left in the log by a reader", Between::kReaderKeepsLog, false},
+      {"its log written by that reader", Between::kLogWritten, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Folder());
+    ASSERT_TRUE(OpenCurrent());
+    ASSERT_TRUE(db()->BeginTransaction());
+    ASSERT_TRUE(db()->executeSql("create table t_filler(x)"));
+    ASSERT_TRUE(db()->executeSql(
+        "insert into t_filler with recursive n(i) as (select 1 union all select i + 1 from n "
+        "where i < 200) select randomblob(600) from n"));
+    ASSERT_TRUE(db()->CommitTransaction());
+    sqlite3* reader = nullptr;
+    if (c.between == Between::kReaderKeepsLog || c.between == Between::kLogWritten) {
+      reader = OpenRaw(Path());
+      ASSERT_NE(reader, nullptr);
+    }
+    db()->closeDB();
+    switch (c.between) {
+      case Between::kNothing:
+      case Between::kReaderKeepsLog:
+        break;
+      case Between::kOtherWriter: {
+        sqlite3* writer = OpenRaw(Path());
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(sqlite3_exec(writer, "insert into t_filler values(1)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(writer);
+        break;
+      }
+      case Between::kEngineFault: {
+        const std::string other = Folder() + "/other";
+        std::ofstream(other) << std::string(4096, 'x');
+        EXPECT_EQ(OpenRaw(other), nullptr);
+        break;
+      }
+      case Between::kLogWritten:
+        EXPECT_EQ(sqlite3_exec(reader, "insert into t_filler values(1)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        break;
+    }
+    const int before = DB2::QuickChecksForTesting();
+    EXPECT_TRUE(OpenCurrent());
+    EXPECT_EQ(DB2::QuickChecksForTesting() - before, c.checked ? 1 : 0);
+    EXPECT_EQ(QueryColumn("select count(*) from t_filler"),
+              std::vector<std::string>{
+                  c.between == Between::kOtherWriter || c.between == Between::kLogWritten ? "201"
+                                                                                          : "200"});
+    db()->closeDB();
+    if (reader != nullptr) sqlite3_close(reader);
+    // Unchanged since, the file is not checked at the next open either.
+    if (reader == nullptr) {
+      const int again = DB2::QuickChecksForTesting();
+      EXPECT_TRUE(OpenCurrent());
+      EXPECT_EQ(DB2::QuickChecksForTesting(), again);
+      db()->closeDB();
+    }
+  }
+}
+
 TEST_F(DB2Test, RebuildKeepsAFileThisKeyReads) {
   ASSERT_TRUE(OpenCurrent());
   UserServerAddress route;

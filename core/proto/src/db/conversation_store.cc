@@ -511,12 +511,14 @@ bool MessageDB::ClearUnreadStatus(int32_t type, const std::string& target, int32
   if (!DB2::Instance()->IsOpened()) return false;
   int64_t readTime = GetConversationReadMaxDt(type, target, line);
   std::vector<std::string> senders = GetUnreadSenders(type, target, line, readTime);
-  std::optional<ConversationChanges::Scope> scope(std::in_place, type, target, line);
-  int changed = Change(
-      "update t_message set _status=? where _conv_type=? and _conv_line=? and _conv_target=? and "
-      "_status in (?, ?, ?)",
-      {kRead, type, line, target, kUnread, kMentioned, kAllMentioned});
-  scope.reset();
+  int changed = 0;
+  {
+    ConversationChanges::Scope scope(type, target, line);
+    changed = Change(
+        "update t_message set _status=? where _conv_type=? and _conv_line=? and _conv_target=? "
+        "and _status in (?, ?, ?)",
+        {kRead, type, line, target, kUnread, kMentioned, kAllMentioned});
+  }
   if (changed < 0) return false;
   if (readTime > 0) {
     ReadTimeSync sync;

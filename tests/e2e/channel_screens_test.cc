@@ -53,7 +53,7 @@ using namespace platform::uikit;
 
 constexpr char kConnected[] = "正常连接";
 
-class ChannelScreensDevServerThreads : public core::stn::testing::LoginTest {
+class ChannelScreensDevServer : public core::stn::testing::LoginTest {
  protected:
   void SetUp() override {
     LoginTest::SetUp();
@@ -185,7 +185,7 @@ class ChannelScreensDevServerThreads : public core::stn::testing::LoginTest {
   std::unique_ptr<ClientProcess> owner_;
 };
 
-TEST_F(ChannelScreensDevServerThreads, AListenerFindsTheOwnersChannelListensAndReadsItsPosts) {
+TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsItsPosts) {
   ASSERT_NO_FATAL_FAILURE(logInOwner("13700000011"));
   auto created = ownerCommand("channel-create 读书频道", "channel-created ");
   ASSERT_TRUE(created);

@@ -27,9 +27,9 @@ class ContactsDevServerSession : public AppDevServerSession {
   }
 };
 
-class ContactsScreenDevServerThreads : public ContactsDevServerSession {
+class ContactsScreenDevServer : public ContactsDevServerSession {
  protected:
-  ContactsScreenDevServerThreads() : ContactsDevServerSession(/*seed=*/true) {}
+  ContactsScreenDevServer() : ContactsDevServerSession(/*seed=*/true) {}
 
   std::string SeededUser(int index) {
     const devserver::AppApiState state = server_->api().state();
@@ -54,7 +54,7 @@ class ContactsScreenDevServerThreads : public ContactsDevServerSession {
   }
 };
 
-TEST_F(ContactsScreenDevServerThreads, ASeededPersonSeesTheFriendsTheServerKeeps) {
+TEST_F(ContactsScreenDevServer, ASeededPersonSeesTheFriendsTheServerKeeps) {
   ASSERT_NO_FATAL_FAILURE(startAndLogIn(devserver::kSeedMobiles[0]));
   EXPECT_TRUE(ShowsContacts({SeededUser(1), SeededUser(2)}));
   EXPECT_FALSE(driver_.exists("contacts.contact." + SeededUser(0)));
@@ -70,14 +70,14 @@ TEST_F(ContactsScreenDevServerThreads, ASeededPersonSeesTheFriendsTheServerKeeps
   driver_.keepScreenshot("contacts_e2e_seeded_friends");
 }
 
-TEST_F(ContactsScreenDevServerThreads, ANewcomerIsMadeTheSeededPeoplesFriend) {
+TEST_F(ContactsScreenDevServer, ANewcomerIsMadeTheSeededPeoplesFriend) {
   ASSERT_NO_FATAL_FAILURE(startAndLogIn("13900000001"));
   EXPECT_TRUE(ShowsContacts({SeededUser(0), SeededUser(1), SeededUser(2)}));
   EXPECT_EQ(store_->errorMessage.get(), std::nullopt);
 }
 
 // Without the seed: people who are no friends yet.
-class FriendRequestsDevServerThreads : public ContactsDevServerSession {
+class FriendRequestsDevServer : public ContactsDevServerSession {
  protected:
   // Steps through the screens' animations between real-time waits.
   bool Settle() {
@@ -94,7 +94,7 @@ class FriendRequestsDevServerThreads : public ContactsDevServerSession {
   }
 };
 
-TEST_F(FriendRequestsDevServerThreads, APersonAddsAFriendByIdAndAcceptsARequest) {
+TEST_F(FriendRequestsDevServer, APersonAddsAFriendByIdAndAcceptsARequest) {
   ASSERT_NO_FATAL_FAILURE(startAndLogIn("13900000021"));
   const std::string me = store_->loginSession.get()->userId;
   const std::string bob = server_->api().AddAccount("13900000022");

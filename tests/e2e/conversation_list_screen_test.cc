@@ -15,12 +15,12 @@ namespace {
 
 using namespace platform::uikit;
 
-class ConversationListDevServerThreads : public AppDevServerSession {
+class ConversationListDevServer : public AppDevServerSession {
  protected:
-  ConversationListDevServerThreads() : AppDevServerSession(/*seed=*/true) {}
+  ConversationListDevServer() : AppDevServerSession(/*seed=*/true) {}
 };
 
-TEST_F(ConversationListDevServerThreads, AfterLoginTheListShowsAConversationASeededPersonStarts) {
+TEST_F(ConversationListDevServer, AfterLoginTheListShowsAConversationASeededPersonStarts) {
   ASSERT_NO_FATAL_FAILURE(startAndLogIn("13700000011"));
   ASSERT_TRUE(driver_.exists(ConversationViewController::kTableIdentifier));
   ASSERT_TRUE(PumpUntil([&] { return store_->connectionState.get() == "正常连接"; }))

@@ -49,7 +49,7 @@ using namespace platform::uikit;
 
 constexpr char kConnected[] = "正常连接";
 
-class GroupListDevServerThreads : public core::stn::testing::LoginTest {
+class GroupListDevServer : public core::stn::testing::LoginTest {
  protected:
   void SetUp() override {
     LoginTest::SetUp();
@@ -162,7 +162,7 @@ class GroupListDevServerThreads : public core::stn::testing::LoginTest {
   std::unique_ptr<ClientProcess> peer_;
 };
 
-TEST_F(GroupListDevServerThreads, AGroupMadeHereShowsInThePeersListAndItsMessageArrives) {
+TEST_F(GroupListDevServer, AGroupMadeHereShowsInThePeersListAndItsMessageArrives) {
   ASSERT_NO_FATAL_FAILURE(LogInHere("13700000011"));
   const std::string me = store_->loginSession.get()->userId;
   const std::string peer = LogInPeer("13700000012");

@@ -18,7 +18,7 @@ namespace {
 
 using namespace platform::uikit;
 
-class LoginScreenDevServerThreads : public AppDevServerSession {
+class LoginScreenDevServer : public AppDevServerSession {
  protected:
   // The login screen alone, counting the logins it reports.
   void showLoginScreen() {
@@ -29,7 +29,7 @@ class LoginScreenDevServerThreads : public AppDevServerSession {
   int logins_ = 0;
 };
 
-TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndConnect) {
+TEST_F(LoginScreenDevServer, TheTypedAddressNumberAndPrintedCodeLogInAndConnect) {
   showLoginScreen();
   ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000002"));
   // The virtual clock stands still: the countdown the code request started shows its first step.
@@ -52,7 +52,7 @@ TEST_F(LoginScreenDevServerThreads, TheTypedAddressNumberAndPrintedCodeLogInAndC
   EXPECT_EQ(server_->im().Count(qtest::im::ImRequest::kRoute), 1u);
 }
 
-TEST_F(LoginScreenDevServerThreads, TheAppStartsOnTheLoginScreenAndALoginShowsTheFourTabs) {
+TEST_F(LoginScreenDevServer, TheAppStartsOnTheLoginScreenAndALoginShowsTheFourTabs) {
   startApp();
   ASSERT_TRUE(driver_.exists("loginButton"));
   ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000003"));
@@ -69,7 +69,7 @@ TEST_F(LoginScreenDevServerThreads, TheAppStartsOnTheLoginScreenAndALoginShowsTh
       << store_->connectionState.get();
 }
 
-TEST_F(LoginScreenDevServerThreads, AfterLoginTheProfileTabShowsTheUserAndTheConnectedCard) {
+TEST_F(LoginScreenDevServer, AfterLoginTheProfileTabShowsTheUserAndTheConnectedCard) {
   startApp();
   ASSERT_NO_FATAL_FAILURE(typeAndLogIn("13700000004"));
   driver_.advance(QuorvelApplicationCoordinator::kRootTransitionDuration);

@@ -31,7 +31,7 @@ using namespace platform::uikit;
 
 constexpr char kCode[] = "2468";
 
-class StoriesScreenDevServerThreads : public ::testing::Test {
+class StoriesScreenDevServer : public ::testing::Test {
  protected:
   void SetUp() override {
     devserver::DevServerOptions options;
@@ -105,7 +105,7 @@ class StoriesScreenDevServerThreads : public ::testing::Test {
   std::shared_ptr<UINavigationController> navigation_;
 };
 
-TEST_F(StoriesScreenDevServerThreads, APostedStoryReachesAnotherAccountsTrayAndIsSeen) {
+TEST_F(StoriesScreenDevServer, APostedStoryReachesAnotherAccountsTrayAndIsSeen) {
   storeA_ = SignIn(depsA_, "13900000101");
   const std::string userA = storeA_->loginSession.get()->userId;
 

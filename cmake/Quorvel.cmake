@@ -1,11 +1,13 @@
 # quorvel_unity(TARGET): with QUORVEL_UNITY_BUILD, TARGET compiles its
 #   sources in batches of QUORVEL_UNITY_BATCH_SIZE, each batch one file that
-#   parses the heavy headers once; larger batches build faster on few cores
-#   and take more memory each. A program that needs one file of a library
+#   parses the heavy headers once and compiles their inline code once;
+#   larger batches build faster on few cores (32 rather than 16 sources took
+#   a fifth off a two-batch library) and take more memory each (about 2 GB
+#   under the sanitizers). A program that needs one file of a library
 #   then links that file's whole batch, static initialisers included (the
 #   core's hang watchdog starts its thread as the program loads): no program
 #   may count on having no thread before its main.
-set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+set(QUORVEL_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch")
 function(quorvel_unity target)
   if(NOT QUORVEL_UNITY_BUILD)
     return()

@@ -34,7 +34,7 @@ struct Ended {
   unsigned int cost;
 };
 
-Task MakeTask(uint32_t id, int32_t total_timetout, int32_t priority = 3) {
+Task MakeZombieTask(uint32_t id, int32_t total_timetout, int32_t priority = 3) {
   Task task(id);
   task.total_timetout = total_timetout;
   task.retry_count = 2;
@@ -127,7 +127,7 @@ TEST_F(ZombieTaskManagerThreads, ParksOnlyTasksWithTimeLeft) {
   };
   uint32_t id = 10;
   for (const auto& c : cases) {
-    Task task = MakeTask(++id, c.total_timetout);
+    Task task = MakeZombieTask(++id, c.total_timetout);
     task.network_status_sensitive = c.network_status_sensitive;
     EXPECT_EQ(c.parked, Save(task, c.cost)) << c.name;
     EXPECT_EQ(c.parked, Has(id)) << c.name;
@@ -145,7 +145,7 @@ TEST_F(ZombieTaskManagerThreads, ParksOnlyTasksWithTimeLeft) {
 }
 
 TEST_F(ZombieTaskManagerThreads, CheckerEndsATaskWhoseTimeRanOut) {
-  ASSERT_TRUE(Save(MakeTask(20, 30000), 29999));
+  ASSERT_TRUE(Save(MakeZombieTask(20, 30000), 29999));
   now_ += 1;
   ASSERT_TRUE(WaitForEnded(1));  // the periodic checker, within about 3 s
   Ended e = ended()[0];
@@ -157,7 +157,7 @@ TEST_F(ZombieTaskManagerThreads, CheckerEndsATaskWhoseTimeRanOut) {
   EXPECT_FALSE(Has(20));
 
   // The checker stopped itself with the list empty; a new park arms it again.
-  ASSERT_TRUE(Save(MakeTask(21, 1000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(21, 1000), 0));
   now_ += 1000;
   ASSERT_TRUE(WaitForEnded(2));
   EXPECT_EQ(21u, ended()[1].taskid);
@@ -165,7 +165,7 @@ TEST_F(ZombieTaskManagerThreads, CheckerEndsATaskWhoseTimeRanOut) {
 }
 
 TEST_F(ZombieTaskManagerThreads, CheckerRestartsAfterAMinuteWithoutTaskStarts) {
-  ASSERT_TRUE(Save(MakeTask(30, 600000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(30, 600000), 0));
   now_ += 59999;
   RunChecker();
   EXPECT_TRUE(started().empty());
@@ -180,7 +180,7 @@ TEST_F(ZombieTaskManagerThreads, CheckerRestartsAfterAMinuteWithoutTaskStarts) {
 }
 
 TEST_F(ZombieTaskManagerThreads, StaysParkedWhileTheNetworkCoreKeepsStartingTasks) {
-  ASSERT_TRUE(Save(MakeTask(40, 100000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(40, 100000), 0));
   for (int i = 0; i < 3; ++i) {  // up to 90 s parked, a task started every 30 s
     now_ += 30000;
     OnQueue([&] { manager_->OnNetCoreStartTask(); });
@@ -197,11 +197,11 @@ TEST_F(ZombieTaskManagerThreads, StaysParkedWhileTheNetworkCoreKeepsStartingTask
 }
 
 TEST_F(ZombieTaskManagerThreads, RedoStartsInPriorityOrderAndEndsExpiredTasks) {
-  ASSERT_TRUE(Save(MakeTask(51, 600000, 5), 0));
-  ASSERT_TRUE(Save(MakeTask(52, 600000, 0), 0));
-  ASSERT_TRUE(Save(MakeTask(53, 600000, 3), 0));
-  ASSERT_TRUE(Save(MakeTask(54, 20000, 3), 0));
-  ASSERT_TRUE(Save(MakeTask(55, 600000, 3), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(51, 600000, 5), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(52, 600000, 0), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(53, 600000, 3), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(54, 20000, 3), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(55, 600000, 3), 0));
   now_ += 20000;  // task 54 has no time left
   OnQueue([&] { manager_->RedoTasks(); });
 
@@ -218,7 +218,7 @@ TEST_F(ZombieTaskManagerThreads, RedoStartsInPriorityOrderAndEndsExpiredTasks) {
 }
 
 TEST_F(ZombieTaskManagerThreads, StopRemovesSilently) {
-  ASSERT_TRUE(Save(MakeTask(60, 600000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(60, 600000), 0));
   bool stopped = false, again = true;
   OnQueue([&] {
     stopped = manager_->StopTask(60);
@@ -233,9 +233,9 @@ TEST_F(ZombieTaskManagerThreads, StopRemovesSilently) {
 }
 
 TEST_F(ZombieTaskManagerThreads, ClearAndDestructionEndEveryTaskWithAnError) {
-  ASSERT_TRUE(Save(MakeTask(70, 600000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(70, 600000), 0));
   now_ += 500;
-  ASSERT_TRUE(Save(MakeTask(71, 600000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(71, 600000), 0));
   now_ += 500;
   OnQueue([&] { manager_->ClearTasks(); });
   auto e = ended();
@@ -252,7 +252,7 @@ TEST_F(ZombieTaskManagerThreads, ClearAndDestructionEndEveryTaskWithAnError) {
   EXPECT_FALSE(Has(70));
 
   // Tasks still parked when the manager goes are ended, not dropped.
-  ASSERT_TRUE(Save(MakeTask(72, 600000), 0));
+  ASSERT_TRUE(Save(MakeZombieTask(72, 600000), 0));
   manager_.reset();
   e = ended();
   ASSERT_EQ(3u, e.size());

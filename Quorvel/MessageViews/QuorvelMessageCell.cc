@@ -56,17 +56,6 @@ std::shared_ptr<UIImage> TemplateAsset(const std::string& name) {
   return image ? image->withRenderingMode(UIImageRenderingMode::alwaysTemplate) : nullptr;
 }
 
-// Of the text measured in |font| and wrapped at |width|, the width it takes,
-// rounded up.
-double MeasuredTextWidth(const std::string& text, const UIFont& font, double width) {
-  if (text.empty()) return 0;
-  UILabel scratch;
-  scratch.setFont(font);
-  scratch.setNumberOfLines(0);
-  scratch.setText(text);
-  return std::ceil(scratch.sizeThatFits({width, 1e6}).width);
-}
-
 // The display fields whose change redraws the content: everything but the
 // identities and the metadata. Compared as whole records so that a field
 // added to the record counts as content.
@@ -586,7 +575,7 @@ double QuorvelMessageCell::contentWidth(const QuorvelDisplayMessage& message,
   const QuorvelMessageContentKind& kind = message.contentKind;
   if (isTextKind(kind)) {
     double width =
-        std::min(MeasuredTextWidth(message.text, Theme::regular15(), available), available);
+        std::min(measuredTextWidth(message.text, Theme::regular15(), available), available);
     if (message.quote) width = std::max(width, quotePreviewView->preferredWidth(available));
     return width;
   }
@@ -595,7 +584,7 @@ double QuorvelMessageCell::contentWidth(const QuorvelDisplayMessage& message,
     const std::string& text = redactedLabel->text();
     if (text.empty()) return std::min(symbol, available);
     const double room = std::max(available - symbol, 1.0);
-    return std::min(symbol + std::min(MeasuredTextWidth(text, redactedLabel->font(), room), room),
+    return std::min(symbol + std::min(measuredTextWidth(text, redactedLabel->font(), room), room),
                     available);
   }
   switch (kind.kind()) {
@@ -619,6 +608,22 @@ double QuorvelMessageCell::contentWidth(const QuorvelDisplayMessage& message,
     default:
       return available;
   }
+}
+
+double QuorvelMessageCell::measuredTextWidth(const std::string& text, const UIFont& font,
+                                             double width) const {
+  if (text.empty()) return 0;
+  if (measuredText_ && measuredText_->width == width && measuredText_->font == font &&
+      measuredText_->text == text) {
+    return measuredText_->measured;
+  }
+  UILabel scratch;
+  scratch.setFont(font);
+  scratch.setNumberOfLines(0);
+  scratch.setText(text);
+  const double measured = std::ceil(scratch.sizeThatFits({width, 1e6}).width);
+  measuredText_ = MeasuredText{text, font, width, measured};
+  return measured;
 }
 
 void QuorvelMessageCell::updateBubbleWidth(const std::optional<QuorvelDisplayMessage>& message) {

@@ -188,6 +188,11 @@ class QuorvelMessageCell : public platform::uikit::UITableViewCell {
   // The width rule at a row |rowWidth| wide; nothing at 0.
   void applyBubbleWidth(const QuorvelDisplayMessage& message, double rowWidth) const;
   double contentWidth(const QuorvelDisplayMessage& message, double available) const;
+  // The width |text| takes in |font| wrapped at |width|, rounded up. Every
+  // layout and measure of the row asks for it again with the same text:
+  // the last answer is kept.
+  double measuredTextWidth(const std::string& text, const platform::uikit::UIFont& font,
+                           double width) const;
   // The bubble's height at its width: the body's and the time row's heights
   // with the insets of the layout state.
   platform::uikit::CGSize bubbleFittingSize(platform::uikit::CGSize size) const;
@@ -195,6 +200,13 @@ class QuorvelMessageCell : public platform::uikit::UITableViewCell {
   // button follows the label's frame by hand.
   void placeMentionButton();
 
+  struct MeasuredText {
+    std::string text;
+    platform::uikit::UIFont font;
+    double width = 0;
+    double measured = 0;
+  };
+  mutable std::optional<MeasuredText> measuredText_;
   std::shared_ptr<platform::uikit::UIImage> avatarPlaceholder_;
   // Last, so that it goes first: its load may still answer into the views.
   QuorvelRemoteImageBinding avatar_;

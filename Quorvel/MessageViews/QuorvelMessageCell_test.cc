@@ -253,6 +253,42 @@ TEST_F(MessageCellTest, BubbleWidthFollowsTheKind) {
   EXPECT_GT(bubble().width, maximum - 24);
 }
 
+// One reused cell against a cell made for each record: the widths and
+// heights it keeps from the texts it measured follow every change of text,
+// kind and row width.
+TEST_F(MessageCellTest, AReusedCellMeasuresAsAFreshOne) {
+  struct Step {
+    const char* name;
+    QuorvelDisplayMessage message;
+    double width;
+  };
+  const std::vector<Step> steps = {
+      {"short text", Message(Kind::text, false, "ok"), kRowWidth},
+      {"the same again", Message(Kind::text, false, "ok"), kRowWidth},
+      {"longer text", Message(Kind::text, false, "a message long enough to wrap onto lines"),
+       kRowWidth},
+      {"narrower row", Message(Kind::text, false, "a message long enough to wrap onto lines"),
+       200},
+      {"recalled", Message(Kind::recalled, false, ""), 200},
+      {"text again", Message(Kind::text, true, "ok"), kRowWidth},
+      {"image", Message(Kind::image, false, ""), kRowWidth},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto fresh = std::make_shared<QuorvelMessageCell>();
+    for (QuorvelMessageCell* c : {cell.get(), fresh.get()}) {
+      c->configure(step.message, Position::single, true, false, true, std::nullopt, {});
+      const CGSize size = c->sizeThatFits({step.width, 1e6});
+      c->setFrame({0, 0, step.width, size.height});
+      c->layoutIfNeeded();
+      c->contentView()->layoutIfNeeded();
+      c->bubbleView->layoutIfNeeded();
+    }
+    EXPECT_EQ(cell->sizeThatFits({step.width, 1e6}), fresh->sizeThatFits({step.width, 1e6}));
+    EXPECT_EQ(cell->bubbleView->frame().width, fresh->bubbleView->frame().width);
+  }
+}
+
 TEST_F(MessageCellTest, TheSameRecordAgainTouchesNoView) {
   QuorvelDisplayMessage m = Message(Kind::text, true);
   show(m);

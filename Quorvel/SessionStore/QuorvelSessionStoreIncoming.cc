@@ -116,10 +116,12 @@ void QuorvelSessionStore::handleReceivedMessages(
   }
   if (keys.empty()) return reloadSocialState(false, false);
 
-  const std::vector<QuorvelConversationItem> conversationsBefore = conversations.get();
-  const std::vector<QuorvelConversationItem> groupChatsBefore = groupChats.get();
-  conversations.set(conversationRows(nativeIM_->loadConversations()));
-  groupChats.set(groupRows(nativeIM_->loadGroupConversations()));
+  // The lists replaced are kept, not copied first: a list is thousands of
+  // rows and every arrival rebuilds both.
+  const std::vector<QuorvelConversationItem> conversationsBefore =
+      conversations.exchange(conversationRows(nativeIM_->loadConversations()));
+  const std::vector<QuorvelConversationItem> groupChatsBefore =
+      groupChats.exchange(groupRows(nativeIM_->loadGroupConversations()));
   postIncomingMessageNotification(messages, conversations.get());
 
   const std::optional<QuorvelConversationItem> active = activeConversation.get();
@@ -155,12 +157,11 @@ bool QuorvelSessionStore::refreshOpenConversation(
   const auto& cachedLists = messagesByConversation.get();
   auto cached = cachedLists.find(key);
   const bool wasCached = cached != cachedLists.end();
-  std::vector<QuorvelDisplayMessage> base;
-  if (wasCached) {
-    base = cached->second;
-  } else if (!received.empty()) {
-    base = fresh;
-  }
+  // The cached list is read in place: nothing below writes the lists before
+  // the result replaces it.
+  std::vector<QuorvelDisplayMessage> uncachedBase;
+  if (!wasCached && !received.empty()) uncachedBase = fresh;
+  const std::vector<QuorvelDisplayMessage>& base = wasCached ? cached->second : uncachedBase;
   if (!received.empty()) {
     // The batch's own conversions replace the page's copies of the same
     // messages; those the page does not hold yet come after it.
@@ -219,10 +220,14 @@ void QuorvelSessionStore::postIncomingMessageNotification(
   }
   if (latestByKey.empty()) return;
 
-  std::unordered_map<std::string, const QuorvelConversationItem*> itemsByKey;
-  itemsByKey.reserve(conversationItems.size());
-  for (const QuorvelConversationItem& item : conversationItems)
-    itemsByKey.emplace(item.id(), &item);
+  // The first row of each announced conversation; an arrival names one or
+  // a few of the thousands of rows, so no index of them all is built.
+  std::map<std::string, const QuorvelConversationItem*> itemsByKey;
+  for (const QuorvelConversationItem& item : conversationItems) {
+    std::string id = item.id();
+    if (latestByKey.count(id) != 0) itemsByKey.emplace(std::move(id), &item);
+    if (itemsByKey.size() == latestByKey.size()) break;
+  }
 
   // Everything is read before the first post: an observer may change the
   // store's lists, which |conversationItems| may be.

@@ -1,7 +1,8 @@
 // One observed field of an observed object. A read reports access; a write
 // reports willSet before and didSet after the change, except that a value
-// equal to the stored one (for types with ==) replaces it silently. mutate
-// changes the value in place and always reports, as a write would.
+// equal to the stored one (for types with ==) replaces it silently. exchange
+// is a read and a write at once. mutate changes the value in place and
+// always reports, as a write would.
 #ifndef PLATFORM_OBSERVATION_OBSERVED_H_
 #define PLATFORM_OBSERVATION_OBSERVED_H_
 
@@ -37,6 +38,19 @@ class Observed {
     registrar_->willSet(name_);
     value_ = std::move(value);
     registrar_->didSet(name_);
+  }
+
+  // As set, handing back the value replaced (read, so reported as an
+  // access): a caller comparing before and after needs no copy.
+  T exchange(T value) {
+    registrar_->access(name_);
+    if constexpr (std::equality_comparable<T>) {
+      if (value_ == value) return std::exchange(value_, std::move(value));
+    }
+    registrar_->willSet(name_);
+    T old = std::exchange(value_, std::move(value));
+    registrar_->didSet(name_);
+    return old;
   }
 
   // |change| gets the stored value to change in place.

@@ -59,6 +59,32 @@ TEST(ObservedTest, InPlaceChangeReportsAccessAndBothSidesOfTheChange) {
   EXPECT_EQ(registrar.changedFields(), (std::vector<std::string>{"counts"}));
 }
 
+// An exchange reads and writes: the value it hands back is the one replaced,
+// and it reports the write as set would, for a new value and an equal one.
+TEST(ObservedTest, AnExchangeHandsBackTheValueReplacedAndReportsAsASetWould) {
+  RecordingObservationRegistrar registrar;
+  Observed<Tagged> field(registrar, "selection", Tagged{1, "first"});
+
+  const Tagged first = field.exchange(Tagged{2, "second"});
+  EXPECT_EQ(first.note, "first");
+  EXPECT_EQ(registrar.events(),
+            (std::vector<Event>{{Kind::kAccess, "selection"},
+                                {Kind::kWillSet, "selection"},
+                                {Kind::kDidSet, "selection"}}));
+
+  registrar.clear();
+  const Tagged second = field.exchange(Tagged{2, "replaced"});
+  EXPECT_EQ(second.note, "second");
+  EXPECT_EQ(registrar.events(), (std::vector<Event>{{Kind::kAccess, "selection"}}))
+      << "an equal value is written silently";
+  EXPECT_EQ(field.get().note, "replaced");
+
+  Observed<Opaque> opaque(registrar, "opaque", Opaque{4});
+  EXPECT_EQ(opaque.exchange(Opaque{5}).value, 4);
+  EXPECT_EQ(opaque.get().value, 5);
+  EXPECT_EQ(registrar.count(Kind::kDidSet, "opaque"), 1u);
+}
+
 TEST(ObservedTest, DefaultRegistrarTakesReportsWithoutEffect) {
   Observed<int> field(ObservationRegistrar::NoOp(), "count", 1);
   field.set(2);

@@ -82,6 +82,7 @@ void UILabel::forgetMeasures() {
   one_line_size_.reset();
   wrapped_size_.reset();
   shortened_.reset();
+  attributed_size_.reset();
 }
 
 void UILabel::sizeMayHaveChanged() {
@@ -121,23 +122,28 @@ TextLayout* UILabel::nativeLayout() const {
 }
 
 void UILabel::setFont(UIFont font) {
+  if (font == font_ && lookIsCurrent()) return;
   forgetMeasures();
   font_ = font;
   applyLook();
 }
 
 void UILabel::setTextColor(UIColor color) {
+  if (color == text_color_ && lookIsCurrent()) return;
   text_color_ = color;
   applyLook();
 }
 
 void UILabel::setNumberOfLines(int lines) {
+  if (lines == lines_ && lookIsCurrent()) return;
   forgetMeasures();
   lines_ = lines;
   applyLook();
 }
 
 void UILabel::setTextAlignment(NSTextAlignment alignment) {
+  if (alignment == alignment_ && lookIsCurrent()) return;
+  attributed_size_.reset();
   alignment_ = alignment;
   applyLook();
 }
@@ -168,9 +174,12 @@ void UILabel::setLinkHandler(LinkHandler handler) {
   if (link_handler_) setUserInteractionEnabled(true);
 }
 
+bool UILabel::lookIsCurrent() const { return applied_colour_ == text_color_.resolved(); }
+
 void UILabel::applyLook() {
   NativeLabel(this)->setFont(ToQFont(font_));
   QPalette palette = NativeLabel(this)->palette();
+  applied_colour_ = text_color_.resolved();
   palette.setColor(QPalette::WindowText, ToQColor(text_color_));
   NativeLabel(this)->setPalette(palette);
   NativeLabel(this)->setWordWrap(lines_ != 1);
@@ -184,9 +193,13 @@ void UILabel::applyLook() {
 CGSize UILabel::sizeThatFits(CGSize size) const {
   if (text_.empty()) return {0, 0};
   if (attributed_) {
-    TextLayout measure(*attributed_, font_, text_color_, alignment_);
-    measure.setWidth(lines_ == 1 ? -1 : std::max(1.0, size.width));
-    CGSize fit = measure.size(lines_);
+    const double wrap = lines_ == 1 ? -1 : std::max(1.0, size.width);
+    if (!attributed_size_ || attributed_size_->first != wrap) {
+      TextLayout measure(*attributed_, font_, text_color_, alignment_);
+      measure.setWidth(wrap);
+      attributed_size_.emplace(wrap, measure.size(lines_));
+    }
+    const CGSize fit = attributed_size_->second;
     return {std::min(size.width, fit.width), fit.height};
   }
   if (lines_ == 1) {

@@ -72,6 +72,10 @@ class UILabel : public UIView {
 
  private:
   void applyLook();
+  // The look applied is that of the properties now: setting one to the
+  // value it has does nothing (a cell configured again sets them all). A
+  // dynamic colour applied in another appearance is not current.
+  bool lookIsCurrent() const;
   // A new text may need another size: the views laying the label out do it
   // again at the next turn of the main queue.
   void sizeMayHaveChanged();
@@ -85,6 +89,7 @@ class UILabel : public UIView {
   std::unique_ptr<TextLayout> layout_;
   UIFont font_ = UIFont::systemFont(17);
   UIColor text_color_ = UIColor::label();
+  RGBA applied_colour_;
   int lines_ = 1;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
   NSLineBreakMode line_break_ = NSLineBreakMode::byClipping;
@@ -92,10 +97,13 @@ class UILabel : public UIView {
   std::optional<NSRange> pressed_link_;
   // Measuring shapes the whole text, and stacks ask several times a layout:
   // the plain text's size on one line, its wrapped size at the last width
-  // asked, and the shortened copy drawn at the last width.
+  // asked, the shortened copy drawn at the last width, and the attributed
+  // text's size.
   mutable std::optional<CGSize> one_line_size_;
   mutable std::optional<std::pair<double, CGSize>> wrapped_size_;
   mutable std::optional<std::pair<double, std::string>> shortened_;
+  // The attributed text's size at the last wrapping width asked (-1: one line).
+  mutable std::optional<std::pair<double, CGSize>> attributed_size_;
 };
 
 }  // namespace platform::uikit

@@ -1,6 +1,7 @@
 #include "platform/uikit/label.h"
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +202,99 @@ TEST(LabelTest, MeasuresFollowTheTextFontAndLines) {
   label.setText("短");
   label.sizeThatFits({80, 20});
   EXPECT_EQ(label.drawnText(), "短");
+}
+
+// The sizes a label keeps against those of a label made afresh for each
+// state, after each kind of change, for plain and attributed text; setting
+// a property to the value it has keeps the look a person sees.
+TEST(LabelTest, KeptMeasuresAreThoseOfAFreshLabelAfterEachChange) {
+  quorvel::testing::UIKitDriver driver;
+  struct State {
+    std::string text = "今天下午三点在三楼会议室开会";
+    bool attributed = false;
+    UIFont font = UIFont::systemFont(15);
+    UIColor colour = UIColor::label();
+    int lines = 0;
+    NSTextAlignment alignment = NSTextAlignment::natural;
+  };
+  auto apply = [](UILabel& label, const State& state) {
+    label.setFont(state.font);
+    label.setTextColor(state.colour);
+    label.setNumberOfLines(state.lines);
+    label.setTextAlignment(state.alignment);
+    if (state.attributed) {
+      NSMutableAttributedString text(state.text, {.font = state.font});
+      text.addAttributes({.font = UIFont::boldSystemFont(state.font.pointSize)}, {0, 2});
+      label.setAttributedText(NSAttributedString(text));
+    } else {
+      label.setText(state.text);
+    }
+  };
+  struct Change {
+    const char* name;
+    std::function<void(State&)> change;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](State&) {}},
+      {"attributed", [](State& s) { s.attributed = true; }},
+      {"text", [](State& s) { s.text = "短"; }},
+      {"longer text", [](State& s) { s.text = "明天上午十点，地点另行通知，请准时参加"; }},
+      {"font", [](State& s) { s.font = UIFont::systemFont(22); }},
+      {"weight", [](State& s) { s.font = UIFont::systemFont(22, UIFontWeight::semibold); }},
+      {"one line", [](State& s) { s.lines = 1; }},
+      {"two lines", [](State& s) { s.lines = 2; }},
+      {"colour", [](State& s) { s.colour = UIColor::systemRed(); }},
+      {"alignment", [](State& s) { s.alignment = NSTextAlignment::center; }},
+      {"plain again", [](State& s) { s.attributed = false; }},
+      {"wrapping", [](State& s) { s.lines = 0; }},
+  };
+  const std::vector<double> widths = {60, 140, 1000, 140};
+  UILabel kept;
+  State state;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change(state);
+    apply(kept, state);
+    UILabel fresh;
+    apply(fresh, state);
+    for (double width : widths) {
+      EXPECT_EQ(kept.sizeThatFits({width, 1000}), fresh.sizeThatFits({width, 1000})) << width;
+    }
+  }
+}
+
+// A dynamic colour set again after the appearance changed is applied anew,
+// though it is the colour the label has.
+TEST(LabelTest, AColourSetAgainInAnotherAppearanceIsDrawnInIt) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  screen->view()->setBackgroundColor(UIColor::white());
+  auto label = std::make_shared<UILabel>();
+  label->setFont(UIFont::boldSystemFont(60));
+  label->setText("WWW");
+  label->setFrame({20, 100, 200, 100});
+  const UIColor colour = UIColor::dynamic(UIColor(1, 0, 0), UIColor(0, 0, 1));
+  label->setTextColor(colour);
+  screen->view()->addSubview(label);
+  driver.show(screen);
+  auto inkAt = [&] {
+    driver.paintFrame();
+    const quorvel::testing::Screenshot image =
+        driver.readScreenshot(driver.keepScreenshot("label-appearance"));
+    for (double x = 20; x < 220; x += 2) {
+      const quorvel::testing::ScreenPixel p = image.pixelAt({x, 150});
+      if (p.red > 200 && p.blue < 60) return std::string("red");
+      if (p.blue > 200 && p.red < 60) return std::string("blue");
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(inkAt(), "red");
+  SetDarkAppearance(true);
+  label->setTextColor(colour);
+  EXPECT_EQ(inkAt(), "blue");
+  SetDarkAppearance(false);
+  label->setTextColor(colour);
+  EXPECT_EQ(inkAt(), "red");
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void UITableView::recycle(const NSIndexPath& ip) {
   if (it == visible_.end()) return;
   std::shared_ptr<UITableViewCell> cell = it->second;
   visible_.erase(it);
-  cell->removeFromSuperview();
+  cell->removeFromSuperviewKeepingWidget();
   if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
 }
 

@@ -125,6 +125,8 @@ UIView::~UIView() {
     subview->superview_ = nullptr;
     subview->detachWidget();
   }
+  for (UIView* kept : std::vector<UIView*>(kept_widgets_)) kept->detachWidget();
+  forgetWidgetHost();
   if (layer_) layer_->setOwningView(nullptr);
   if (auto* host = dynamic_cast<NativeHost*>(ToQWidget(widget_))) host->forgetView();
   delete ToQWidget(widget_);
@@ -136,14 +138,23 @@ UIView* UIView::fromNativeWidget(const NativeWidget* widget) {
 }
 
 void UIView::attachWidget(UIView& parent) {
-  ToQWidget(widget_)->setParent(ToQWidget(parent.content_));
+  const bool kept = widget_host_ == &parent;
+  forgetWidgetHost();
+  if (!kept) ToQWidget(widget_)->setParent(ToQWidget(parent.content_));
   applyGeometry();
   applyVisibility();
 }
 
 void UIView::detachWidget() {
+  forgetWidgetHost();
   ToQWidget(widget_)->hide();
   ToQWidget(widget_)->setParent(nullptr);
+}
+
+void UIView::forgetWidgetHost() {
+  if (widget_host_ == nullptr) return;
+  std::erase(widget_host_->kept_widgets_, this);
+  widget_host_ = nullptr;
 }
 
 void UIView::addSubview(std::shared_ptr<UIView> view) {
@@ -188,6 +199,21 @@ void UIView::removeFromSuperview() {
   list.erase(std::remove(list.begin(), list.end(), keep), list.end());
   superview_ = nullptr;
   detachWidget();
+  didMoveToSuperview();
+  notifyMovedToWindow();
+}
+
+void UIView::removeFromSuperviewKeepingWidget() {
+  UIView* parent = superview_;
+  if (parent == nullptr) return;
+  std::shared_ptr<UIView> keep = shared_from_this();
+  if (isFirstResponder()) resignFirstResponder();
+  auto& list = parent->subviews_;
+  list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+  superview_ = nullptr;
+  ToQWidget(widget_)->hide();
+  widget_host_ = parent;
+  parent->kept_widgets_.push_back(this);
   didMoveToSuperview();
   notifyMovedToWindow();
 }
@@ -439,7 +465,8 @@ void UIView::setHidden(bool hidden) {
 }
 
 void UIView::applyVisibility() {
-  if (ToQWidget(widget_)->parentWidget() == nullptr && dynamic_cast<UIWindow*>(this) == nullptr) {
+  if ((ToQWidget(widget_)->parentWidget() == nullptr || widget_host_ != nullptr) &&
+      dynamic_cast<UIWindow*>(this) == nullptr) {
     ToQWidget(widget_)->hide();
     return;
   }

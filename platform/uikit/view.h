@@ -69,6 +69,11 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   void insertSubview(std::shared_ptr<UIView> view, size_t index);
   void bringSubviewToFront(const std::shared_ptr<UIView>& view);
   void removeFromSuperview();
+  // The same, but the view's widget stays, hidden, under the superview's:
+  // added back to that superview, the widget tree is not moved from parent
+  // to parent again, which costs far more than hiding and showing it (a
+  // table's recycled cells come back this way).
+  void removeFromSuperviewKeepingWidget();
   const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
   std::shared_ptr<UIView> superview() const;
   // The window this view is in, or null.
@@ -244,6 +249,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   friend class UIWindow;
   void attachWidget(UIView& parent);
   void detachWidget();
+  void forgetWidgetHost();
   void applyGeometry();
   void applyVisibility();
   void applyAlpha();
@@ -260,6 +266,10 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   // view's), before it is shared. A superview clears it when it goes.
   UIView* superview_ = nullptr;
   std::vector<std::shared_ptr<UIView>> subviews_;
+  // Out of the hierarchy with its widget left under |widget_host_|'s; the
+  // host lists such views so that it takes their widgets out as it goes.
+  UIView* widget_host_ = nullptr;
+  std::vector<UIView*> kept_widgets_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
   bool autoresizing_constraints_ = true;

@@ -121,5 +121,89 @@ TEST(ViewTest, WhatLiesBeneathShowsWhereAViewDoesNotCoverIt) {
   }
 }
 
+// A view that counts its moves into and out of a window.
+class WindowWatchingView : public UIView {
+ public:
+  void didMoveToWindow() override { windows.push_back(window() != nullptr); }
+  std::vector<bool> windows;
+};
+
+bool ShowsRedAt(quorvel::testing::UIKitDriver& driver, CGPoint point) {
+  driver.paintFrame();
+  const std::string path = driver.keepScreenshot("view-kept-widget");
+  const quorvel::testing::Screenshot image = driver.readScreenshot(path);
+  if (image.isNull()) return false;
+  const quorvel::testing::ScreenPixel pixel = image.pixelAt(point);
+  return pixel.red > 200 && pixel.green < 60;
+}
+
+// Taken out with its widget kept, a view is out of the hierarchy as after
+// removeFromSuperview, and out of sight whatever it is asked; added back,
+// to the same superview or another, it shows as any added view does.
+TEST(ViewTest, AViewTakenOutKeepingItsWidgetIsRemovedUntilAddedAgain) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  screen->view()->setBackgroundColor(UIColor::white());
+  auto left = std::make_shared<UIView>();
+  left->setFrame({0, 100, 150, 150});
+  auto right = std::make_shared<UIView>();
+  right->setFrame({200, 100, 150, 150});
+  screen->view()->addSubview(left);
+  screen->view()->addSubview(right);
+  auto card = std::make_shared<WindowWatchingView>();
+  card->setFrame({20, 20, 100, 100});
+  card->setBackgroundColor(UIColor(1, 0, 0));
+  left->addSubview(card);
+  driver.show(screen);
+  const CGPoint inLeft{70, 170};
+  const CGPoint inRight{270, 170};
+  ASSERT_TRUE(ShowsRedAt(driver, inLeft));
+
+  card->removeFromSuperviewKeepingWidget();
+  EXPECT_EQ(card->superview(), nullptr);
+  EXPECT_EQ(card->window(), nullptr);
+  EXPECT_TRUE(left->subviews().empty());
+  EXPECT_EQ(card->windows, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ShowsRedAt(driver, inLeft));
+  card->setHidden(false);
+  EXPECT_FALSE(ShowsRedAt(driver, inLeft)) << "not shown while out";
+
+  left->addSubview(card);
+  EXPECT_EQ(card->superview(), left);
+  EXPECT_TRUE(ShowsRedAt(driver, inLeft));
+  card->setHidden(true);
+  EXPECT_FALSE(ShowsRedAt(driver, inLeft));
+  card->setHidden(false);
+
+  card->removeFromSuperviewKeepingWidget();
+  right->addSubview(card);
+  EXPECT_FALSE(ShowsRedAt(driver, inLeft));
+  EXPECT_TRUE(ShowsRedAt(driver, inRight)) << "moved to another superview";
+  EXPECT_EQ(card->windows, (std::vector<bool>{true, false, true, false, true}));
+}
+
+// Whichever goes first, the kept view or the view its widget waits under,
+// the other stays whole: the kept view can still be shown elsewhere.
+TEST(ViewTest, AKeptWidgetOutlivesTheViewItWaitsUnder) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  screen->view()->setBackgroundColor(UIColor::white());
+  driver.show(screen);
+  auto card = std::make_shared<UIView>();
+  card->setFrame({20, 120, 100, 100});
+  card->setBackgroundColor(UIColor(1, 0, 0));
+  {
+    auto host = std::make_shared<UIView>();
+    host->addSubview(card);
+    card->removeFromSuperviewKeepingWidget();
+    auto gone = std::make_shared<UIView>();
+    host->addSubview(gone);
+    gone->removeFromSuperviewKeepingWidget();
+    gone.reset();
+  }
+  screen->view()->addSubview(card);
+  EXPECT_TRUE(ShowsRedAt(driver, {70, 170}));
+}
+
 }  // namespace
 }  // namespace platform::uikit

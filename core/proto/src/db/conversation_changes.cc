@@ -1,5 +1,7 @@
 #include "core/proto/src/db/conversation_changes.h"
 
+#include <algorithm>
+
 namespace core::stn {
 
 namespace {
@@ -33,15 +35,22 @@ void ConversationChanges::NoteWrite() {
   if (t_scope == nullptr || t_scope == kEither) {
     everything_ = generation_;
     written_.clear();
-  } else {
-    written_.insert_or_assign(*t_scope, generation_);
+    by_generation_.clear();
+    return;
   }
+  auto [entry, added] = written_.try_emplace(*t_scope, generation_);
+  if (!added) {
+    by_generation_.erase(entry->second);
+    entry->second = generation_;
+  }
+  by_generation_.emplace(generation_, *t_scope);
 }
 
 void ConversationChanges::NoteEverythingChanged() {
   std::lock_guard<std::mutex> lock(mutex_);
   everything_ = ++generation_;
   written_.clear();
+  by_generation_.clear();
 }
 
 uint64_t ConversationChanges::Generation() {
@@ -53,9 +62,11 @@ std::optional<std::vector<ConversationRef>> ConversationChanges::ChangedSince(ui
   std::lock_guard<std::mutex> lock(mutex_);
   if (everything_ > generation) return std::nullopt;
   std::vector<ConversationRef> changed;
-  for (const auto& [conversation, written] : written_) {
-    if (written > generation) changed.push_back(conversation);
+  for (auto at = by_generation_.upper_bound(generation); at != by_generation_.end(); ++at) {
+    changed.push_back(at->second);
   }
+  // In the conversations' order, whatever the order of their writes.
+  std::sort(changed.begin(), changed.end());
   return changed;
 }
 

@@ -62,7 +62,11 @@ class ConversationChanges {
   std::mutex mutex_;
   uint64_t generation_ = 1;
   uint64_t everything_ = 1;
+  // Each conversation's last write, and the same by generation: a reader
+  // asks for the few written since its read, not for every conversation
+  // ever written.
   std::map<ConversationRef, uint64_t> written_;
+  std::map<uint64_t, ConversationRef> by_generation_;
 };
 
 }  // namespace core::stn

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,45 @@ TEST_F(ConversationChangesTest, EachWriteNamesTheConversationItTouchesOrChangesE
     EXPECT_EQ(changes().ChangedSince(mark), Refs{}) << c.write << ": nothing yet";
     c.run();
     EXPECT_EQ(changes().ChangedSince(mark), c.changed) << c.write;
+  }
+}
+
+// The index by generation against the rule it keeps: for every mark taken
+// along a run of writes (the same conversations again, new ones, a write
+// that may touch every row), the conversations whose last write came after
+// it, in their own order.
+TEST_F(ConversationChangesTest, WhatChangedSinceAnyMarkIsEachConversationsLastWriteAfterIt) {
+  changes().NoteEverythingChanged();
+  const uint64_t start = changes().Generation();
+  std::map<ConversationRef, uint64_t> lastWrite;
+  uint64_t everything = start;
+  const Refs conversations = {{0, 0, "bob"}, {1, 0, "g1"}, {0, 0, "carol"}, {0, 1, "bob"}};
+  // Which conversation each step writes; -1 is a write that may touch all.
+  const std::vector<int> steps = {0, 1, 0, 2, 3, 3, 1, -1, 2, 0, 0, 1, 3};
+  for (int step : steps) {
+    if (step < 0) {
+      ConversationChanges::Scope outer(0, "bob", 0);
+      ConversationChanges::Scope inner(1, "g1", 0);
+      changes().NoteWrite();
+      everything = changes().Generation();
+      lastWrite.clear();
+    } else {
+      const ConversationRef& c = conversations[size_t(step)];
+      ConversationChanges::Scope scope(c.type, c.target, c.line);
+      changes().NoteWrite();
+      lastWrite[c] = changes().Generation();
+    }
+    for (uint64_t mark = start - 1; mark <= changes().Generation(); ++mark) {
+      std::optional<Refs> expected;
+      if (everything <= mark) {
+        expected.emplace();
+        for (const auto& [c, written] : lastWrite) {
+          if (written > mark) expected->push_back(c);
+        }
+      }
+      EXPECT_EQ(changes().ChangedSince(mark), expected)
+          << "after " << changes().Generation() << ", since " << mark;
+    }
   }
 }
 

@@ -190,20 +190,11 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
   ToQWidget(keep->widget_)->raise();
 }
 
-void UIView::removeFromSuperview() {
-  UIView* parent = superview_;
-  if (parent == nullptr) return;
-  std::shared_ptr<UIView> keep = shared_from_this();
-  if (isFirstResponder()) resignFirstResponder();
-  auto& list = parent->subviews_;
-  list.erase(std::remove(list.begin(), list.end(), keep), list.end());
-  superview_ = nullptr;
-  detachWidget();
-  didMoveToSuperview();
-  notifyMovedToWindow();
-}
+void UIView::removeFromSuperview() { leaveSuperview(false); }
 
-void UIView::removeFromSuperviewKeepingWidget() {
+void UIView::removeFromSuperviewKeepingWidget() { leaveSuperview(true); }
+
+void UIView::leaveSuperview(bool keepWidget) {
   UIView* parent = superview_;
   if (parent == nullptr) return;
   std::shared_ptr<UIView> keep = shared_from_this();
@@ -211,9 +202,13 @@ void UIView::removeFromSuperviewKeepingWidget() {
   auto& list = parent->subviews_;
   list.erase(std::remove(list.begin(), list.end(), keep), list.end());
   superview_ = nullptr;
-  ToQWidget(widget_)->hide();
-  widget_host_ = parent;
-  parent->kept_widgets_.push_back(this);
+  if (keepWidget) {
+    ToQWidget(widget_)->hide();
+    widget_host_ = parent;
+    parent->kept_widgets_.push_back(this);
+  } else {
+    detachWidget();
+  }
   didMoveToSuperview();
   notifyMovedToWindow();
 }

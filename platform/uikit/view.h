@@ -249,6 +249,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   friend class UIWindow;
   void attachWidget(UIView& parent);
   void detachWidget();
+  void leaveSuperview(bool keepWidget);
   void forgetWidgetHost();
   void applyGeometry();
   void applyVisibility();

@@ -335,6 +335,23 @@ std::string Theme::dayLabelText(int64_t timestamp, int64_t nowMillis) {
   return Utf8(text);
 }
 
+std::optional<int64_t> Theme::dayStartSeconds(int64_t timestamp) {
+  if (timestamp < 1) return std::nullopt;
+  DateState& state = Dates();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  icu::Calendar* calendar = CalendarLocked(state);
+  if (calendar == nullptr) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(static_cast<UDate>(timestamp), status);
+  calendar->set(UCAL_HOUR_OF_DAY, 0);
+  calendar->set(UCAL_MINUTE, 0);
+  calendar->set(UCAL_SECOND, 0);
+  calendar->set(UCAL_MILLISECOND, 0);
+  const UDate start = calendar->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return static_cast<int64_t>(start / 1000);
+}
+
 std::string Theme::timeLabelText(int64_t timestamp) {
   if (timestamp < 1) return {};
   DateState& state = Dates();

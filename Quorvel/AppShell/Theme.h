@@ -98,6 +98,10 @@ class Theme {
   // device's time zone.
   static std::string dayLabelText(int64_t timestamp);
   static std::string dayLabelText(int64_t timestamp, int64_t nowMillis);
+  // The start of the day holding |timestamp| (milliseconds since 1970) in
+  // the zone the day labels are read in, in whole seconds since 1970; none
+  // below 1 or when ICU cannot read the day.
+  static std::optional<int64_t> dayStartSeconds(int64_t timestamp);
   // Hours and minutes in the short time style of zh_CN; empty below 1.
   static std::string timeLabelText(int64_t timestamp);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Quorvel/AppShell/ThemeIcon.h"
@@ -97,6 +98,28 @@ TEST(ThemeTest, DayLabelCountsCalendarDaysAcrossClockChanges) {
   const int64_t now = Millis(2026, 3, 9, 0, 30, -4);
   EXPECT_EQ(Theme::dayLabelText(Millis(2026, 3, 8, 0, 15, -5), now), "昨天");
   EXPECT_EQ(Theme::dayLabelText(Millis(2026, 3, 7, 23, 45, -5), now), "03月07日");
+}
+
+TEST(ThemeTest, DayStartIsMidnightInTheChosenZone) {
+  const struct {
+    const char* zone;
+    int64_t timestamp;
+    std::optional<int64_t> start;
+  } cases[] = {
+      // Just after midnight in Shanghai, still the day before in UTC.
+      {"Asia/Shanghai", Millis(2026, 1, 1, 0, 10, 8), Millis(2026, 1, 1, 0, 0, 8) / 1000},
+      {"UTC", Millis(2026, 1, 1, 0, 10, 8), Millis(2025, 12, 31, 0, 0, 0) / 1000},
+      // The 23-hour day New York springs forward on starts at its midnight
+      // in winter time; the next one at its midnight in summer time.
+      {"America/New_York", Millis(2026, 3, 8, 23, 0, -4), Millis(2026, 3, 8, 0, 0, -5) / 1000},
+      {"America/New_York", Millis(2026, 3, 9, 0, 30, -4), Millis(2026, 3, 9, 0, 0, -4) / 1000},
+      {"UTC", 0, std::nullopt},
+      {"UTC", -5, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ZoneScope zone(c.zone);
+    EXPECT_EQ(Theme::dayStartSeconds(c.timestamp), c.start) << c.zone << " " << c.timestamp;
+  }
 }
 
 TEST(ThemeTest, TimeLabelShowsHoursAndMinutesInTheChosenZone) {

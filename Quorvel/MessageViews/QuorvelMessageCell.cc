@@ -617,11 +617,7 @@ double QuorvelMessageCell::measuredTextWidth(const std::string& text, const UIFo
       measuredText_->text == text) {
     return measuredText_->measured;
   }
-  UILabel scratch;
-  scratch.setFont(font);
-  scratch.setNumberOfLines(0);
-  scratch.setText(text);
-  const double measured = std::ceil(scratch.sizeThatFits({width, 1e6}).width);
+  const double measured = std::ceil(UILabel::fittingSize(text, font, 0, {width, 1e6}).width);
   measuredText_ = MeasuredText{text, font, width, measured};
   return measured;
 }

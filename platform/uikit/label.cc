@@ -52,6 +52,16 @@ QLabel* MakeLabel(UIView* view) {
   return new Hosted<LabelWidget>(view);
 }
 
+// Plain text wrapped at |width|, on at most |lines| lines (0: no limit).
+CGSize WrappedSize(const QString& text, const UIFont& font, int lines, double width) {
+  QFontMetricsF metrics(ToQFont(font));
+  QRectF bounds =
+      metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
+  double height = bounds.height();
+  if (lines > 1) height = std::min(height, metrics.lineSpacing() * lines);
+  return {std::ceil(bounds.width()), std::ceil(height)};
+}
+
 // The widget that draws the view.
 QLabel* NativeLabel(const UIView* view) { return NativeAs<QLabel>(view->nativeWidget()); }
 
@@ -110,8 +120,9 @@ void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
 
 void UILabel::rebuildLayout() {
   if (!attributed_) return;
+  // Laid out when it is measured or drawn, at the width asked then: the
+  // label's width now may not be the one it is given.
   layout_ = std::make_unique<TextLayout>(*attributed_, font_, text_color_, alignment_);
-  layout_->setWidth(lines_ == 1 ? -1 : bounds().width);
   NativeLabel(this)->update();
 }
 
@@ -195,9 +206,10 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   if (attributed_) {
     const double wrap = lines_ == 1 ? -1 : std::max(1.0, size.width);
     if (!attributed_size_ || attributed_size_->first != wrap) {
-      TextLayout measure(*attributed_, font_, text_color_, alignment_);
-      measure.setWidth(wrap);
-      attributed_size_.emplace(wrap, measure.size(lines_));
+      // The layout drawn measures: it is laid out again at the label's
+      // width before it is drawn.
+      layout_->setWidth(wrap);
+      attributed_size_.emplace(wrap, layout_->size(lines_));
     }
     const CGSize fit = attributed_size_->second;
     return {std::min(size.width, fit.width), fit.height};
@@ -211,14 +223,19 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
             std::ceil(one_line_size_->height)};
   }
   if (wrapped_size_ && wrapped_size_->first == size.width) return wrapped_size_->second;
-  QFontMetricsF metrics(ToQFont(font_));
-  QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1.0, size.width), 1e6),
-                                       Qt::TextWordWrap, ToQString(text_));
-  double height = bounds.height();
-  if (lines_ > 1) height = std::min(height, metrics.lineSpacing() * lines_);
-  const CGSize fit{std::ceil(bounds.width()), std::ceil(height)};
+  const CGSize fit = WrappedSize(ToQString(text_), font_, lines_, size.width);
   wrapped_size_.emplace(size.width, fit);
   return fit;
+}
+
+CGSize UILabel::fittingSize(const std::string& text, const UIFont& font, int lines, CGSize size) {
+  if (text.empty()) return {0, 0};
+  if (lines == 1) {
+    QFontMetricsF metrics(ToQFont(font));
+    return {std::ceil(std::min(size.width, metrics.horizontalAdvance(ToQString(text)))),
+            std::ceil(metrics.height())};
+  }
+  return WrappedSize(ToQString(text), font, lines, size.width);
 }
 
 CGPoint UILabel::nativeTextOrigin() const {

@@ -60,6 +60,9 @@ class UILabel : public UIView {
   std::optional<CGRect> boundingRectForCharacterRange(NSRange range) const;
 
   CGSize sizeThatFits(CGSize size) const override;
+  // What sizeThatFits gives for a label of plain |text| in |font| on
+  // |lines| lines, without making one.
+  static CGSize fittingSize(const std::string& text, const UIFont& font, int lines, CGSize size);
   std::string displayedText() const override { return text_; }
   bool touchBegan(CGPoint point) override;
   bool touchEnded(CGPoint point) override;

@@ -166,6 +166,26 @@ TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
   EXPECT_EQ(label.drawnText(), text);
 }
 
+// A size worked out without a label is the one a label of that text gives.
+TEST(LabelTest, FittingSizeIsTheLabelsOwn) {
+  quorvel::testing::UIKitDriver driver;
+  const std::string texts[] = {"", "今天", "今天下午三点开会，记得带上上周的会议纪要和新的排期表",
+                               "a\nb\nc\nd"};
+  for (const std::string& text : texts) {
+    for (int lines : {0, 1, 2}) {
+      for (double width : {40.0, 120.0, 1000.0}) {
+        UILabel label;
+        label.setFont(UIFont::systemFont(15));
+        label.setNumberOfLines(lines);
+        label.setText(text);
+        EXPECT_EQ(UILabel::fittingSize(text, UIFont::systemFont(15), lines, {width, 1e6}),
+                  label.sizeThatFits({width, 1e6}))
+            << text << " lines " << lines << " width " << width;
+      }
+    }
+  }
+}
+
 // Sizes and the shortened copy are kept between layouts: each must follow a
 // new text, font or line count, and an unchanged text keeps them.
 TEST(LabelTest, MeasuresFollowTheTextFontAndLines) {

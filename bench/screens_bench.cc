@@ -557,7 +557,11 @@ void BM_Arrivals_Screens(benchmark::State& state) {
       TMessage m = s.StoreText(0, kOpenPeer, s.clockMillis);
       const auto start = std::chrono::steady_clock::now();
       core::stn::StnCallBack::Instance()->NotifyReceiveMessages({m}, false);
-      if (!s.PumpUntil([&] { return chat.shows(m.messageUid); }, 10)) {
+      // The report reaches the main queue at once: its render's delay is
+      // moved through on the virtual clock, as the open figure does, with no
+      // real wait for threads that take no part.
+      s.driver.advance(ChatViewController::kRenderDelaySeconds);
+      if (!chat.shows(m.messageUid) && !s.PumpUntil([&] { return chat.shows(m.messageUid); }, 10)) {
         state.SkipWithError("an arrival did not show");
         break;
       }

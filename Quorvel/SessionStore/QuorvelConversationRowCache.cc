@@ -1,16 +1,40 @@
 #include "Quorvel/SessionStore/QuorvelConversationRowCache.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 
 std::vector<QuorvelConversationItem> QuorvelConversationRowCache::rows(
     QuorvelNativeIMBridge& bridge, const Reader& read) {
+  update(bridge, read);
+  return rows_;
+}
+
+QuorvelConversationListChanges QuorvelConversationRowCache::changes(QuorvelNativeIMBridge& bridge,
+                                                                    const Reader& read,
+                                                                    uint64_t since) {
+  QuorvelConversationListChanges changes;
+  changes.basedOn = listNumber_;
+  auto part = update(bridge, read);
+  changes.listNumber = listNumber_;
+  if (part && since != 0 && since == changes.basedOn) {
+    changes.changedKeys = std::move(part->first);
+    changes.changedRows = std::move(part->second);
+  } else {
+    changes.wholeList = rows_;
+  }
+  return changes;
+}
+
+std::optional<std::pair<std::vector<QuorvelConversationListKey>,
+                        std::vector<QuorvelConversationItem>>>
+QuorvelConversationRowCache::update(QuorvelNativeIMBridge& bridge, const Reader& read) {
+  ++listNumber_;
   QuorvelIMService* im = bridge.imService();
   if (im == nullptr) {
     valid_ = false;
-    return read(std::nullopt);
+    rows_ = read(std::nullopt);
+    return std::nullopt;
   }
   // Taken before anything is read: a write made while reading is then
   // among the changes of the next call.
@@ -20,8 +44,22 @@ std::vector<QuorvelConversationItem> QuorvelConversationRowCache::rows(
     if (std::optional<std::vector<std::shared_ptr<QuorvelConversation>>> changed =
             im->conversationsChangedSince(mark_)) {
       mark_ = mark;
-      if (!changed->empty()) readAgain(*changed, read);
-      return rows_;
+      // The lists hold line 0 alone.
+      std::vector<std::shared_ptr<QuorvelConversation>> wanted;
+      std::vector<QuorvelConversationListKey> keys;
+      for (const auto& conversation : *changed) {
+        if (conversation == nullptr || conversation->line != 0 || !conversation->targetId) continue;
+        wanted.push_back(conversation);
+        keys.emplace_back(conversation->conversationType, *conversation->targetId);
+      }
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      std::vector<QuorvelConversationItem> reread;
+      if (!wanted.empty()) {
+        reread = read(wanted);
+        ReplaceConversationRows(rows_, keys, reread);
+      }
+      return std::make_pair(std::move(keys), std::move(reread));
     }
   }
   rows_ = read(std::nullopt);
@@ -29,28 +67,5 @@ std::vector<QuorvelConversationItem> QuorvelConversationRowCache::rows(
   service_ = im;
   namesVersion_ = namesVersion;
   mark_ = mark;
-  return rows_;
-}
-
-void QuorvelConversationRowCache::readAgain(
-    const std::vector<std::shared_ptr<QuorvelConversation>>& changed, const Reader& read) {
-  // The lists hold line 0 alone.
-  std::vector<std::shared_ptr<QuorvelConversation>> wanted;
-  std::set<std::pair<int64_t, std::string>> keys;
-  for (const auto& conversation : changed) {
-    if (conversation == nullptr || conversation->line != 0 || !conversation->targetId) continue;
-    wanted.push_back(conversation);
-    keys.emplace(conversation->conversationType, *conversation->targetId);
-  }
-  if (wanted.empty()) return;
-  std::erase_if(rows_, [&keys](const QuorvelConversationItem& row) {
-    return keys.count({row.conversationType, row.targetId}) != 0;
-  });
-  // The rows left keep the list's order; each one read again goes where
-  // the whole list's sort would put it.
-  for (QuorvelConversationItem& row : read(wanted)) {
-    auto at = std::upper_bound(rows_.begin(), rows_.end(), row,
-                               &QuorvelNativeIMBridge::conversationSortOrder);
-    rows_.insert(at, std::move(row));
-  }
+  return std::nullopt;
 }

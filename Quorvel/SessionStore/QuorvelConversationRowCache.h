@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
+#include "Quorvel/SessionStore/QuorvelConversationListChanges.h"
 
 class QuorvelConversationRowCache {
  public:
@@ -21,15 +22,23 @@ class QuorvelConversationRowCache {
       const std::optional<std::vector<std::shared_ptr<QuorvelConversation>>>& only)>;
 
   std::vector<QuorvelConversationItem> rows(QuorvelNativeIMBridge& bridge, const Reader& read);
+  // The same list, numbered, as what changed since the list numbered
+  // |since| when that is the one given last (by either call), else whole.
+  QuorvelConversationListChanges changes(QuorvelNativeIMBridge& bridge, const Reader& read,
+                                         uint64_t since);
 
  private:
-  void readAgain(const std::vector<std::shared_ptr<QuorvelConversation>>& changed,
-                 const Reader& read);
+  // Brings the rows up to date; the keys and rows read again when only
+  // those were, none when the whole list was read.
+  std::optional<std::pair<std::vector<QuorvelConversationListKey>,
+                          std::vector<QuorvelConversationItem>>>
+  update(QuorvelNativeIMBridge& bridge, const Reader& read);
 
   bool valid_ = false;
   const QuorvelIMService* service_ = nullptr;
   uint64_t namesVersion_ = 0;
   uint64_t mark_ = 0;
+  uint64_t listNumber_ = 0;
   std::vector<QuorvelConversationItem> rows_;
 };
 

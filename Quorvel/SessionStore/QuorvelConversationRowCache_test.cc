@@ -45,14 +45,46 @@ class ConversationRowCacheTest : public qtest::NativeIMBridgeStoreLoaderTest {
     };
   }
 
-  // Both lists as the caches give them equal those of whole reads.
+  // Both lists as the caches give them equal those of whole reads, and so
+  // do lists patched with what changed as other caches give it.
   void ExpectWholeLists(const std::string& step) {
     EXPECT_EQ(all_.rows(*bridge_, Counting(false)), bridge_->loadConversations()) << step;
     EXPECT_EQ(groups_.rows(*bridge_, Counting(true)), bridge_->loadGroupConversations()) << step;
+    EXPECT_EQ(Patched(false), bridge_->loadConversations()) << step;
+    EXPECT_EQ(Patched(true), bridge_->loadGroupConversations()) << step;
+  }
+
+  const std::vector<QuorvelConversationItem>& Patched(bool groups) {
+    Held& held = groups ? heldGroups_ : heldAll_;
+    QuorvelConversationListChanges changes =
+        held.cache.changes(*bridge_, [this, groups](const auto& only) {
+          if (only) {
+            return groups ? bridge_->loadGroupConversations(*only)
+                          : bridge_->loadConversations(*only);
+          }
+          return groups ? bridge_->loadGroupConversations() : bridge_->loadConversations();
+        }, held.number);
+    EXPECT_EQ(changes.basedOn, held.number);
+    if (changes.wholeList) {
+      held.rows = std::move(*changes.wholeList);
+    } else {
+      ++patches_;
+      ReplaceConversationRows(held.rows, changes.changedKeys, std::move(changes.changedRows));
+    }
+    held.number = changes.listNumber;
+    return held.rows;
   }
 
   QuorvelConversationRowCache all_;
   QuorvelConversationRowCache groups_;
+  struct Held {
+    QuorvelConversationRowCache cache;
+    uint64_t number = 0;
+    std::vector<QuorvelConversationItem> rows;
+  };
+  Held heldAll_;
+  Held heldGroups_;
+  int patches_ = 0;
   Strings partReads_;
   int wholeReads_ = 0;
 };
@@ -98,6 +130,7 @@ TEST_F(ConversationRowCacheTest, EveryChangeGivesTheRowsOfAWholeRead) {
     step.make();
     ExpectWholeLists(step.change);
   }
+  EXPECT_GT(patches_, 0);
 }
 
 TEST_F(ConversationRowCacheTest, OnlyTheWrittenConversationsAreReadAgain) {

@@ -49,6 +49,8 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
   // Reads.
   std::vector<QuorvelConversationItem> loadConversations() override;
   std::vector<QuorvelConversationItem> loadGroupConversations() override;
+  QuorvelConversationListChanges loadConversationChanges(uint64_t since) override;
+  QuorvelConversationListChanges loadGroupConversationChanges(uint64_t since) override;
   std::vector<QuorvelContactItem> loadContacts(bool refresh) override;
   std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh) override;
   std::vector<std::string> loadBlockedUserIds(bool refresh) override;

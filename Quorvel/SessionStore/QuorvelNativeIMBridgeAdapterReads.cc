@@ -2,20 +2,40 @@
 // read marks and receipts, all the bridge's own.
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 
+namespace {
+
+QuorvelConversationRowCache::Reader AllConversations(QuorvelNativeIMBridge& bridge) {
+  return [&bridge](const auto& only) {
+    return only ? bridge.loadConversations(*only) : bridge.loadConversations();
+  };
+}
+
+QuorvelConversationRowCache::Reader GroupConversations(QuorvelNativeIMBridge& bridge) {
+  return [&bridge](const auto& only) {
+    return only ? bridge.loadGroupConversations(*only) : bridge.loadGroupConversations();
+  };
+}
+
+}  // namespace
+
 // Every received message, read mark and social reload asks for both lists:
 // only the rows of the conversations written since the last read are read.
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadConversations() {
-  QuorvelNativeIMBridge& bridge = *bridge_;
-  return conversationRows_.rows(bridge, [&bridge](const auto& only) {
-    return only ? bridge.loadConversations(*only) : bridge.loadConversations();
-  });
+  return conversationRows_.rows(*bridge_, AllConversations(*bridge_));
 }
 
 std::vector<QuorvelConversationItem> QuorvelNativeIMBridgeAdapter::loadGroupConversations() {
-  QuorvelNativeIMBridge& bridge = *bridge_;
-  return groupRows_.rows(bridge, [&bridge](const auto& only) {
-    return only ? bridge.loadGroupConversations(*only) : bridge.loadGroupConversations();
-  });
+  return groupRows_.rows(*bridge_, GroupConversations(*bridge_));
+}
+
+QuorvelConversationListChanges QuorvelNativeIMBridgeAdapter::loadConversationChanges(
+    uint64_t since) {
+  return conversationRows_.changes(*bridge_, AllConversations(*bridge_), since);
+}
+
+QuorvelConversationListChanges QuorvelNativeIMBridgeAdapter::loadGroupConversationChanges(
+    uint64_t since) {
+  return groupRows_.changes(*bridge_, GroupConversations(*bridge_), since);
 }
 
 std::vector<QuorvelContactItem> QuorvelNativeIMBridgeAdapter::loadContacts(bool refresh) {

@@ -30,6 +30,7 @@
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
+#include "Quorvel/SessionStore/QuorvelConversationListChanges.h"
 #include "Quorvel/SessionStore/QuorvelIMServiceInterface.h"
 #include "Quorvel/SessionStore/QuorvelNetworkServiceInterface.h"
 #include "platform/uikit/image.h"
@@ -84,6 +85,17 @@ class QuorvelNativeIMBridgeInterface {
   // Reads (synchronous; empty without an IM service).
   virtual std::vector<QuorvelConversationItem> loadConversations() = 0;
   virtual std::vector<QuorvelConversationItem> loadGroupConversations() = 0;
+  // The same lists as what changed since the list numbered |since|, when
+  // that is the one given last (by either call), else whole; 0 asks for
+  // the whole list. A bridge that does not number its lists gives them whole.
+  virtual QuorvelConversationListChanges loadConversationChanges(uint64_t since) {
+    (void)since;
+    return QuorvelConversationListChanges::whole(loadConversations());
+  }
+  virtual QuorvelConversationListChanges loadGroupConversationChanges(uint64_t since) {
+    (void)since;
+    return QuorvelConversationListChanges::whole(loadGroupConversations());
+  }
   virtual std::vector<QuorvelContactItem> loadContacts(bool refresh) = 0;
   virtual std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh) = 0;
   virtual std::vector<std::string> loadBlockedUserIds(bool refresh) = 0;

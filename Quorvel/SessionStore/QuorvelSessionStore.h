@@ -448,6 +448,33 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   std::vector<QuorvelConversationItem> conversationRows(
       std::vector<QuorvelConversationItem> loaded);
   std::vector<QuorvelConversationItem> groupRows(std::vector<QuorvelConversationItem> loaded);
+  // The conversation list (or the group list) brought up to date from the
+  // bridge's changes; true when it changed. Where the whole list was read,
+  // |loaded| gets the bridge's list as read. The rows changed alone are
+  // made and put in place only where that gives what the whole list would:
+  // the list is the one last made from the bridge's list the changes apply
+  // to, nothing else wrote it since, and nothing its rows are made from
+  // (names, contacts, aliases, the session, pending created groups) did.
+  // A read may be applied later, when nothing but other fields was written.
+  struct ConversationListRead {
+    bool groups = false;
+    QuorvelConversationListChanges changes;
+    std::vector<uint64_t> inputVersions;
+  };
+  ConversationListRead readConversationList(bool groups);
+  bool applyConversationList(ConversationListRead read,
+                             std::vector<QuorvelConversationItem>* loaded = nullptr);
+  bool refreshConversations() { return applyConversationList(readConversationList(false)); }
+  bool refreshGroupChats() { return applyConversationList(readConversationList(true)); }
+  // What a list of the store was last made from.
+  struct ConversationListBase {
+    bool valid = false;
+    uint64_t bridgeListNumber = 0;
+    uint64_t listVersion = 0;
+    std::vector<uint64_t> inputVersions;
+  };
+  // The versions of what the list's rows are made from.
+  std::vector<uint64_t> conversationRowInputVersions(bool groups) const;
   // applyPrivateConversationTitles; with |bridgeTitled| the private rows are
   // the bridge's own load, titled with the bridge's name of their peer, which
   // then is not asked for again.
@@ -631,6 +658,8 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // Advanced by every reset and every login that sets a session; a request
   // takes it at its start and drops its answer once it has moved on.
   QuorvelSessionGeneration sessionGeneration_;
+  ConversationListBase conversationsBase_;
+  ConversationListBase groupChatsBase_;
   bool discoveryRefreshRunning_ = false;
   bool discoveryRefreshQueued_ = false;
   bool discoveryRefreshQueuedForce_ = false;

@@ -116,12 +116,9 @@ void QuorvelSessionStore::handleReceivedMessages(
   }
   if (keys.empty()) return reloadSocialState(false, false);
 
-  // The lists replaced are kept, not copied first: a list is thousands of
-  // rows and every arrival rebuilds both.
-  const std::vector<QuorvelConversationItem> conversationsBefore =
-      conversations.exchange(conversationRows(nativeIM_->loadConversations()));
-  const std::vector<QuorvelConversationItem> groupChatsBefore =
-      groupChats.exchange(groupRows(nativeIM_->loadGroupConversations()));
+  // A list is thousands of rows and an arrival changes one or two of them.
+  const bool conversationsChanged = refreshConversations();
+  const bool groupChatsChanged = refreshGroupChats();
   postIncomingMessageNotification(messages, conversations.get());
 
   const std::optional<QuorvelConversationItem> active = activeConversation.get();
@@ -144,7 +141,7 @@ void QuorvelSessionStore::handleReceivedMessages(
     }
   }
 
-  if (conversations.get() == conversationsBefore && groupChats.get() == groupChatsBefore) return;
+  if (!conversationsChanged && !groupChatsChanged) return;
   postStateDidChange();
 }
 

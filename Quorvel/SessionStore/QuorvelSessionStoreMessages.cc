@@ -94,7 +94,7 @@ void QuorvelSessionStore::loadMessages(const QuorvelConversationItem& conversati
     nativeIM_->syncConversationReadStatus(
         conversation, page.empty() ? std::nullopt : std::optional<int64_t>(page.back().sentAt));
   }
-  conversations.set(conversationRows(nativeIM_->loadConversations()));
+  refreshConversations();
   if (notify) postStateDidChange();
 }
 

@@ -86,9 +86,13 @@ QuorvelIMUploadProgress QuorvelSessionStore::ownAvatarUploadProgress(
 }
 
 void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshChannels) {
-  std::vector<QuorvelConversationItem> loadedConversations = nativeIM_->loadConversations();
-  std::vector<QuorvelConversationItem> loadedGroups = nativeIM_->loadGroupConversations();
-  conversations.set(conversationRows(loadedConversations));
+  // The lists as read are wanted only to settle pending created groups.
+  const bool settling = !pendingCreatedGroupConversations.get().empty();
+  std::vector<QuorvelConversationItem> loadedConversations;
+  std::vector<QuorvelConversationItem> loadedGroups;
+  ConversationListRead conversationsRead = readConversationList(false);
+  ConversationListRead groupsRead = readConversationList(true);
+  applyConversationList(std::move(conversationsRead), settling ? &loadedConversations : nullptr);
 
   std::vector<QuorvelContactItem> friends =
       applyContactOverrides(nativeIM_->loadContacts(refreshFriends));
@@ -103,8 +107,8 @@ void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshCha
   QuorvelIMServiceInterface* im = nativeIM_->imService();
   friendRequestUnreadCount.set(im != nullptr ? im->getUnreadFriendRequestStatus() : 0);
 
-  groupChats.set(groupRows(loadedGroups));
-  prunePendingCreatedGroups(loadedConversations, loadedGroups);
+  applyConversationList(std::move(groupsRead), settling ? &loadedGroups : nullptr);
+  if (settling) prunePendingCreatedGroups(loadedConversations, loadedGroups);
 
   channels.set(nativeIM_->loadChannels(refreshChannels));
   blockedUserIds.set(applyBlockedUserOverrides(nativeIM_->loadBlockedUserIds(false)));
@@ -129,6 +133,57 @@ std::vector<QuorvelConversationItem> QuorvelSessionStore::conversationRows(
 std::vector<QuorvelConversationItem> QuorvelSessionStore::groupRows(
     std::vector<QuorvelConversationItem> loaded) {
   return mergePendingCreatedGroups(std::move(loaded));
+}
+
+std::vector<uint64_t> QuorvelSessionStore::conversationRowInputVersions(bool groups) const {
+  if (groups) return {pendingCreatedGroupConversations.version()};
+  return {contacts.version(),
+          friendAliasOverrides.version(),
+          clearedFriendAliasUserIds.version(),
+          loginSession.version(),
+          pendingCreatedGroupConversations.version(),
+          nativeIM_->titlesPrivateConversationsByMemberName() ? 1u : 0u};
+}
+
+QuorvelSessionStore::ConversationListRead QuorvelSessionStore::readConversationList(bool groups) {
+  const Field<std::vector<QuorvelConversationItem>>& list = groups ? groupChats : conversations;
+  const ConversationListBase& base = groups ? groupChatsBase_ : conversationsBase_;
+  ConversationListRead read{groups, {}, conversationRowInputVersions(groups)};
+  // Pending created groups are merged by key into rows anywhere in the list.
+  const bool patchable = base.valid && base.listVersion == list.version() &&
+                         base.inputVersions == read.inputVersions &&
+                         pendingCreatedGroupConversations.get().empty();
+  const uint64_t since = patchable ? base.bridgeListNumber : 0;
+  read.changes = groups ? nativeIM_->loadGroupConversationChanges(since)
+                        : nativeIM_->loadConversationChanges(since);
+  return read;
+}
+
+bool QuorvelSessionStore::applyConversationList(ConversationListRead read,
+                                                std::vector<QuorvelConversationItem>* loaded) {
+  Field<std::vector<QuorvelConversationItem>>& list = read.groups ? groupChats : conversations;
+  ConversationListBase& base = read.groups ? groupChatsBase_ : conversationsBase_;
+  auto make = [this, groups = read.groups](std::vector<QuorvelConversationItem> rows) {
+    return groups ? groupRows(std::move(rows)) : conversationRows(std::move(rows));
+  };
+  QuorvelConversationListChanges& changes = read.changes;
+  const uint64_t before = list.version();
+  if (changes.wholeList) {
+    if (loaded != nullptr) *loaded = *changes.wholeList;
+    list.set(make(std::move(*changes.wholeList)));
+  } else {
+    std::vector<QuorvelConversationItem> rows = make(std::move(changes.changedRows));
+    if (ConversationRowsDiffer(list.get(), changes.changedKeys, rows)) {
+      list.mutate([&](std::vector<QuorvelConversationItem>& items) {
+        ReplaceConversationRows(items, changes.changedKeys, std::move(rows));
+      });
+    }
+  }
+  base.valid = changes.listNumber != 0;
+  base.bridgeListNumber = changes.listNumber;
+  base.listVersion = list.version();
+  base.inputVersions = std::move(read.inputVersions);
+  return list.version() != before;
 }
 
 std::vector<QuorvelConversationItem> QuorvelSessionStore::mergePendingCreatedGroups(

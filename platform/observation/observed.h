@@ -2,11 +2,12 @@
 // reports willSet before and didSet after the change, except that a value
 // equal to the stored one (for types with ==) replaces it silently. exchange
 // is a read and a write at once. mutate changes the value in place and
-// always reports, as a write would.
+// always reports, as a write would. Each reported write grows the version.
 #ifndef PLATFORM_OBSERVATION_OBSERVED_H_
 #define PLATFORM_OBSERVATION_OBSERVED_H_
 
 #include <concepts>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -37,6 +38,7 @@ class Observed {
     }
     registrar_->willSet(name_);
     value_ = std::move(value);
+    ++version_;
     registrar_->didSet(name_);
   }
 
@@ -49,6 +51,7 @@ class Observed {
     }
     registrar_->willSet(name_);
     T old = std::exchange(value_, std::move(value));
+    ++version_;
     registrar_->didSet(name_);
     return old;
   }
@@ -59,15 +62,20 @@ class Observed {
     registrar_->access(name_);
     registrar_->willSet(name_);
     std::forward<F>(change)(value_);
+    ++version_;
     registrar_->didSet(name_);
   }
 
   std::string_view name() const { return name_; }
+  // Grows with every reported write: a reader that keeps what it derived
+  // from the value knows whether it may still stand. Not an access.
+  uint64_t version() const { return version_; }
 
  private:
   ObservationRegistrar* registrar_;
   std::string_view name_;
   T value_;
+  uint64_t version_ = 0;
 };
 
 }  // namespace platform::observation

@@ -1,5 +1,6 @@
 #include "platform/observation/observed.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,4 +93,28 @@ TEST(ObservedTest, DefaultRegistrarTakesReportsWithoutEffect) {
 }
 
 }  // namespace
+// The version counts the writes reported, whichever way they were made,
+// and nothing else.
+TEST(ObservedTest, TheVersionGrowsWithEveryReportedWrite) {
+  RecordingObservationRegistrar registrar;
+  Observed<Tagged> field(registrar, "selection", Tagged{1, "first"});
+  const struct {
+    const char* write;
+    std::function<void()> make;
+    uint64_t version;
+  } steps[] = {
+      {"a read", [&] { (void)field.get(); }, 0},
+      {"a new value", [&] { field.set(Tagged{2, "second"}); }, 1},
+      {"an equal value", [&] { field.set(Tagged{2, "again"}); }, 1},
+      {"an exchange", [&] { field.exchange(Tagged{3, "third"}); }, 2},
+      {"an equal exchange", [&] { field.exchange(Tagged{3, "same"}); }, 2},
+      {"a change in place", [&] { field.mutate([](Tagged& t) { t.note = "noted"; }); }, 3},
+  };
+  for (const auto& step : steps) {
+    step.make();
+    EXPECT_EQ(field.version(), step.version) << step.write;
+  }
+  EXPECT_EQ(registrar.count(Kind::kDidSet, "selection"), 3u);
+}
+
 }  // namespace platform::observation

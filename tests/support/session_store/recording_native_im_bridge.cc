@@ -1,6 +1,11 @@
 #include "tests/support/session_store/recording_native_im_bridge.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
+
+#include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 
 namespace {
 
@@ -97,16 +102,67 @@ void RecordingNativeIMBridge::disconnect(bool clearSession) {
 
 std::vector<QuorvelConversationItem> RecordingNativeIMBridge::loadConversations() {
   log.add("loadConversations");
+  if (givesChanges) return std::move(*give(givenConversations_, conversations, 0).wholeList);
   return conversations;
 }
 
 std::vector<QuorvelConversationItem> RecordingNativeIMBridge::loadGroupConversations() {
   log.add("loadGroupConversations");
+  if (givesChanges) return std::move(*give(givenGroups_, groupRows(), 0).wholeList);
+  return groupRows();
+}
+
+std::vector<QuorvelConversationItem> RecordingNativeIMBridge::groupRows() const {
   std::vector<QuorvelConversationItem> groups;
   for (const QuorvelConversationItem& item : conversations) {
     if (item.conversationType == 1) groups.push_back(item);
   }
   return groups;
+}
+
+QuorvelConversationListChanges RecordingNativeIMBridge::loadConversationChanges(uint64_t since) {
+  if (!givesChanges) return QuorvelNativeIMBridgeInterface::loadConversationChanges(since);
+  QuorvelConversationListChanges changes = give(givenConversations_, conversations, since);
+  log.add("loadConversationChanges", {since, !changes.wholeList.has_value()});
+  return changes;
+}
+
+QuorvelConversationListChanges RecordingNativeIMBridge::loadGroupConversationChanges(
+    uint64_t since) {
+  if (!givesChanges) return QuorvelNativeIMBridgeInterface::loadGroupConversationChanges(since);
+  QuorvelConversationListChanges changes = give(givenGroups_, groupRows(), since);
+  log.add("loadGroupConversationChanges", {since, !changes.wholeList.has_value()});
+  return changes;
+}
+
+QuorvelConversationListChanges RecordingNativeIMBridge::give(
+    GivenList& given, std::vector<QuorvelConversationItem> rows, uint64_t since) {
+  std::stable_sort(rows.begin(), rows.end(), &QuorvelNativeIMBridge::conversationSortOrder);
+  QuorvelConversationListChanges changes;
+  changes.basedOn = given.number;
+  changes.listNumber = ++given.number;
+  if (since == 0 || since != changes.basedOn) {
+    changes.wholeList = rows;
+  } else {
+    std::map<QuorvelConversationListKey, const QuorvelConversationItem*> before;
+    for (const QuorvelConversationItem& row : given.rows) {
+      before.emplace(QuorvelConversationListKey{row.conversationType, row.targetId}, &row);
+    }
+    std::set<QuorvelConversationListKey> keys;
+    for (const QuorvelConversationItem& row : rows) {
+      QuorvelConversationListKey key{row.conversationType, row.targetId};
+      auto earlier = before.find(key);
+      if (earlier == before.end() || !(*earlier->second == row)) {
+        keys.insert(key);
+        changes.changedRows.push_back(row);
+      }
+      if (earlier != before.end()) before.erase(earlier);
+    }
+    for (const auto& [key, row] : before) keys.insert(key);
+    changes.changedKeys.assign(keys.begin(), keys.end());
+  }
+  given.rows = std::move(rows);
+  return changes;
 }
 
 std::vector<QuorvelContactItem> RecordingNativeIMBridge::loadContacts(bool refresh) {

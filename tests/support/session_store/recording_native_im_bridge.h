@@ -53,6 +53,11 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::map<std::string, std::string> avatarURLs;
   // Whether the loaded private rows count as titled by the member name.
   bool titlesByMemberName = false;
+  // When set, both lists are numbered, sorted as a bridge sorts them, and
+  // given as their rows changed since the list given before (compared by
+  // conversation) when asked for that list's changes; the log says whether
+  // changes were given.
+  bool givesChanges = false;
 
   CallLog log;
 
@@ -78,6 +83,8 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
 
   std::vector<QuorvelConversationItem> loadConversations() override;
   std::vector<QuorvelConversationItem> loadGroupConversations() override;
+  QuorvelConversationListChanges loadConversationChanges(uint64_t since) override;
+  QuorvelConversationListChanges loadGroupConversationChanges(uint64_t since) override;
   std::vector<QuorvelContactItem> loadContacts(bool refresh) override;
   std::vector<QuorvelFriendRequestItem> loadFriendRequests(bool refresh) override;
   std::vector<std::string> loadBlockedUserIds(bool refresh) override;
@@ -166,6 +173,17 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   void updateMyAvatar(const std::string& avatarURL, QuorvelIMCompletion result) override;
 
  private:
+  struct GivenList {
+    uint64_t number = 0;
+    std::vector<QuorvelConversationItem> rows;
+  };
+  std::vector<QuorvelConversationItem> groupRows() const;
+  // |rows| given as the list after |given|; whole unless |since| names it.
+  QuorvelConversationListChanges give(GivenList& given, std::vector<QuorvelConversationItem> rows,
+                                      uint64_t since);
+  GivenList givenConversations_;
+  GivenList givenGroups_;
+
   void Flat(std::string name, std::vector<std::any> args, QuorvelIMCompletion result);
   template <typename T>
   void Valued(std::string name, std::vector<std::any> args,

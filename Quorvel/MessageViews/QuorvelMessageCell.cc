@@ -617,7 +617,7 @@ double QuorvelMessageCell::measuredTextWidth(const std::string& text, const UIFo
       measuredText_->text == text) {
     return measuredText_->measured;
   }
-  const double measured = std::ceil(UILabel::fittingSize(text, font, 0, {width, 1e6}).width);
+  const double measured = std::ceil(UILabel::wrappedSize(text, font, width).width);
   measuredText_ = MeasuredText{text, font, width, measured};
   return measured;
 }

@@ -1,27 +1,21 @@
 #include "Quorvel/SessionStore/QuorvelConversationListChanges.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 
 namespace {
 
-bool HasKey(const std::vector<QuorvelConversationListKey>& keys,
-            const QuorvelConversationItem& row) {
-  // A handful of keys against thousands of rows: the type is compared first.
-  for (const QuorvelConversationListKey& key : keys) {
-    if (key.first == row.conversationType && key.second == row.targetId) return true;
-  }
-  return false;
-}
-
-bool IsSmall(const std::vector<QuorvelConversationListKey>& keys) { return keys.size() <= 8; }
-
+// The keys are sorted: one search per row, with no key made of the row.
 bool Listed(const std::vector<QuorvelConversationListKey>& keys,
             const QuorvelConversationItem& row) {
-  if (IsSmall(keys)) return HasKey(keys, row);
-  return std::binary_search(keys.begin(), keys.end(),
-                            QuorvelConversationListKey{row.conversationType, row.targetId});
+  auto at = std::lower_bound(keys.begin(), keys.end(), row,
+                             [](const QuorvelConversationListKey& key, const auto& item) {
+                               return std::tie(key.first, key.second) <
+                                      std::tie(item.conversationType, item.targetId);
+                             });
+  return at != keys.end() && at->first == row.conversationType && at->second == row.targetId;
 }
 
 }  // namespace

@@ -35,14 +35,14 @@ struct QuorvelConversationListChanges {
   }
 };
 
-// True when |list| holds other rows for |keys| than |rows| (each in the
-// list's order), so that replacing them would change it.
+// True when |list| holds other rows for |keys| (sorted) than |rows| (each in
+// the list's order), so that replacing them would change it.
 bool ConversationRowsDiffer(const std::vector<QuorvelConversationItem>& list,
                             const std::vector<QuorvelConversationListKey>& keys,
                             const std::vector<QuorvelConversationItem>& rows);
 
-// |list| (in the list's order) without its rows of |keys|, with |rows| put
-// where the order puts them.
+// |list| (in the list's order) without its rows of |keys| (sorted), with
+// |rows| put where the order puts them.
 void ReplaceConversationRows(std::vector<QuorvelConversationItem>& list,
                              const std::vector<QuorvelConversationListKey>& keys,
                              std::vector<QuorvelConversationItem> rows);

@@ -228,14 +228,9 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
   return fit;
 }
 
-CGSize UILabel::fittingSize(const std::string& text, const UIFont& font, int lines, CGSize size) {
+CGSize UILabel::wrappedSize(const std::string& text, const UIFont& font, double width) {
   if (text.empty()) return {0, 0};
-  if (lines == 1) {
-    QFontMetricsF metrics(ToQFont(font));
-    return {std::ceil(std::min(size.width, metrics.horizontalAdvance(ToQString(text)))),
-            std::ceil(metrics.height())};
-  }
-  return WrappedSize(ToQString(text), font, lines, size.width);
+  return WrappedSize(ToQString(text), font, 0, width);
 }
 
 CGPoint UILabel::nativeTextOrigin() const {

@@ -60,9 +60,9 @@ class UILabel : public UIView {
   std::optional<CGRect> boundingRectForCharacterRange(NSRange range) const;
 
   CGSize sizeThatFits(CGSize size) const override;
-  // What sizeThatFits gives for a label of plain |text| in |font| on
-  // |lines| lines, without making one.
-  static CGSize fittingSize(const std::string& text, const UIFont& font, int lines, CGSize size);
+  // What sizeThatFits gives at |width| for a label of plain |text| in
+  // |font| on as many lines as it needs, without making one.
+  static CGSize wrappedSize(const std::string& text, const UIFont& font, double width);
   std::string displayedText() const override { return text_; }
   bool touchBegan(CGPoint point) override;
   bool touchEnded(CGPoint point) override;

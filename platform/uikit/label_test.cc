@@ -167,21 +167,19 @@ TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
 }
 
 // A size worked out without a label is the one a label of that text gives.
-TEST(LabelTest, FittingSizeIsTheLabelsOwn) {
+TEST(LabelTest, WrappedSizeIsTheLabelsOwn) {
   quorvel::testing::UIKitDriver driver;
   const std::string texts[] = {"", "今天", "今天下午三点开会，记得带上上周的会议纪要和新的排期表",
                                "a\nb\nc\nd"};
   for (const std::string& text : texts) {
-    for (int lines : {0, 1, 2}) {
-      for (double width : {40.0, 120.0, 1000.0}) {
-        UILabel label;
-        label.setFont(UIFont::systemFont(15));
-        label.setNumberOfLines(lines);
-        label.setText(text);
-        EXPECT_EQ(UILabel::fittingSize(text, UIFont::systemFont(15), lines, {width, 1e6}),
-                  label.sizeThatFits({width, 1e6}))
-            << text << " lines " << lines << " width " << width;
-      }
+    for (double width : {40.0, 120.0, 1000.0}) {
+      UILabel label;
+      label.setFont(UIFont::systemFont(15));
+      label.setNumberOfLines(0);
+      label.setText(text);
+      EXPECT_EQ(UILabel::wrappedSize(text, UIFont::systemFont(15), width),
+                label.sizeThatFits({width, 1e6}))
+          << text << " width " << width;
     }
   }
 }

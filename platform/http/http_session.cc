@@ -38,6 +38,8 @@ struct Transfer {
   std::shared_ptr<HttpTask> task;
   std::shared_ptr<OrderedDelivery> delivery;
   HttpRequest request;
+  // Where the answer's cookies go; none: not kept.
+  HTTPCookieStorage* cookies = nullptr;
   bool streamed = false;
   std::function<void(HttpResult)> done;
   HttpStreamHandler handler;
@@ -137,6 +139,7 @@ class HttpSession::Core {
   }
 
   void SetCache(URLCache* cache) { cache_.store(cache); }
+  void SetCookies(HTTPCookieStorage* cookies) { cookies_.store(cookies); }
 
   void Submit(std::unique_ptr<Transfer> transfer) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -280,6 +283,12 @@ class HttpSession::Core {
     if (!HasHeader(request.headers, "Expect")) {
       t.header_list = curl_slist_append(t.header_list, "Expect:");
     }
+    t.cookies = cookies_.load();
+    if (t.cookies != nullptr && !HasHeader(request.headers, "Cookie")) {
+      if (std::optional<std::string> cookie = t.cookies->cookieHeader(request.url)) {
+        t.header_list = curl_slist_append(t.header_list, ("Cookie: " + *cookie).c_str());
+      }
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Core::OnHeader);
@@ -307,6 +316,7 @@ class HttpSession::Core {
     if (text.empty()) {
       if (t.response.statusCode >= 200 && !t.head_complete) {
         t.head_complete = true;
+        if (t.cookies != nullptr) t.cookies->storeCookies(t.request.url, t.response.headers);
         if (t.streamed) PostResponse(t);
       }
       return bytes;
@@ -468,6 +478,7 @@ class HttpSession::Core {
 
   const std::optional<std::string> trusted_;
   std::atomic<URLCache*> cache_{nullptr};
+  std::atomic<HTTPCookieStorage*> cookies_{nullptr};
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
@@ -488,12 +499,15 @@ HttpSession& HttpSession::Shared() {
   static HttpSession* session = [] {
     auto* shared = new HttpSession();
     shared->SetURLCache(&URLCache::Shared());
+    shared->SetCookieStorage(&HTTPCookieStorage::Shared());
     return shared;
   }();
   return *session;
 }
 
 void HttpSession::SetURLCache(URLCache* cache) { core_->SetCache(cache); }
+
+void HttpSession::SetCookieStorage(HTTPCookieStorage* cookies) { core_->SetCookies(cookies); }
 
 namespace {
 

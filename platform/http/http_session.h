@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dispatch/queue.h"
+#include "platform/http/http_cookie_storage.h"
 #include "platform/http/http_message.h"
 #include "platform/http/http_task.h"
 #include "platform/http/url_cache.h"
@@ -41,8 +42,13 @@ class HttpSession {
   HttpSession& operator=(const HttpSession&) = delete;
 
   // The process's session, never destroyed; it keeps its answers in
-  // URLCache::Shared().
+  // URLCache::Shared() and its cookies in HTTPCookieStorage::Shared().
   static HttpSession& Shared();
+
+  // Where the cookies the answers set are kept and taken from for the
+  // requests they match (none: the session neither stores nor sends any).
+  // A request with a "Cookie" field of its own is sent with that one only.
+  void SetCookieStorage(HTTPCookieStorage* cookies);
 
   // Where the whole answers of data tasks that a private cache may keep are
   // stored (none: not kept). Answers are only kept, never served from it.

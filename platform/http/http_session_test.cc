@@ -384,6 +384,52 @@ TEST_F(HttpSessionThreads, WholeAnswersThatMayBeKeptFillTheCache) {
   EXPECT_EQ(cache.count(), 0u);
 }
 
+TEST_F(HttpSessionThreads, CookiesTheAnswersSetGoWithTheRequestsTheyMatch) {
+  HTTPCookieStorage jar;
+  session_.SetCookieStorage(&jar);
+  server_.SetHandler([](const qtest::HttpTestServer::Request& request) {
+    Reply reply;
+    if (request.url == "/app-api/login") {
+      reply.raw = RawAnswer(200,
+                            "Set-Cookie: qsid=a1; Path=/app-api; HttpOnly\r\n"
+                            "Set-Cookie: theme=dark; Path=/\r\n",
+                            "");
+    } else if (request.url == "/moved") {
+      // An answer that is not followed still sets its cookies.
+      reply.raw = RawAnswer(302, "Location: /elsewhere\r\nSet-Cookie: seen=1; Path=/\r\n", "");
+    } else {
+      reply.raw = RawAnswer(200, "", "");
+    }
+    return reply;
+  });
+  auto sentCookie = [&]() -> std::string {
+    auto headers = server_.requests().back().headers;
+    auto it = headers.find("Cookie");
+    return it == headers.end() ? "<none>" : it->second;
+  };
+
+  ASSERT_TRUE(Fetch(Req(Url("/app-api/login"))).ok());
+  EXPECT_EQ(sentCookie(), "<none>");
+  ASSERT_TRUE(Fetch(Req(Url("/app-api/stories"))).ok());
+  EXPECT_EQ(sentCookie(), "qsid=a1; theme=dark");
+  ASSERT_TRUE(Fetch(Req(Url("/media/x"))).ok());
+  EXPECT_EQ(sentCookie(), "theme=dark");
+  ASSERT_EQ(Fetch(Req(Url("/moved"))).response.statusCode, 302);
+  ASSERT_TRUE(Fetch(Req(Url("/media/x"))).ok());
+  EXPECT_EQ(sentCookie(), "theme=dark; seen=1");
+  // A request's own field is sent alone.
+  ASSERT_TRUE(Fetch(Req(Url("/app-api/stories"), "GET", {{"Cookie", "mine=1"}})).ok());
+  EXPECT_EQ(sentCookie(), "mine=1");
+
+  // A session without a jar neither sends nor keeps any.
+  session_.SetCookieStorage(nullptr);
+  ASSERT_TRUE(Fetch(Req(Url("/app-api/stories"))).ok());
+  EXPECT_EQ(sentCookie(), "<none>");
+  const size_t kept = jar.cookies().size();
+  ASSERT_TRUE(Fetch(Req(Url("/app-api/login"))).ok());
+  EXPECT_EQ(jar.cookies().size(), kept);
+}
+
 TEST_F(HttpSessionThreads, AnswersPastTheirSizeLimitsFailAndThoseAtTheLimitArrive) {
   struct Case {
     size_t body_size;

@@ -621,9 +621,14 @@ void QuorvelSessionStore::resetSession() {
   deps_.userDefaults->removeObject(kMobileDefaultsKey);
 }
 
+// Not part of the reset: the reset a login for another user runs comes
+// after that login's answer has set the new user's cookie.
+void QuorvelSessionStore::forgetAPISession() { deps_.cookieStorage->removeAllCookies(); }
+
 void QuorvelSessionStore::logout() {
   log("Logout requested");
   resetSession();
+  forgetAPISession();
   connectionState.set("未连接");
   errorMessage.set(std::nullopt);
   didWarnAboutClockSkew.set(false);
@@ -633,6 +638,7 @@ void QuorvelSessionStore::logout() {
 void QuorvelSessionStore::handleAuthenticationExpired() {
   if (!loginSession.get()) return;
   resetSession();
+  forgetAPISession();
   connectionState.set("登录已失效");
   errorMessage.set("登录已失效，请重新登录");
   postStateDidChange();

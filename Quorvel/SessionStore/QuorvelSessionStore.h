@@ -439,6 +439,8 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   std::string clientId();
   void log(const std::string& message, int line = __builtin_LINE());
   void post(const char* name);
+  // Forgets the App API's cookies, its session with the server.
+  void forgetAPISession();
   // What a logged-in session keeps running once the IM start was accepted.
   void startSessionWork();
 

@@ -1,8 +1,8 @@
 // Everything the session store stands on, handed to it at creation: its
 // native IM bridge, the App API client factory, the network diagnosis, the
 // app shell's services and the platform's (keychain, user defaults,
-// notification center, the shared HTTP response cache, the main bundle and
-// the observation registrar). The app passes the process's own; tests pass
+// notification center, the shared HTTP response cache and cookies, the main
+// bundle and the observation registrar). The app passes the process's own; tests pass
 // fakes (tests/support/session_store/session_store_test_dependencies.h).
 #ifndef QUORVEL_SESSIONSTORE_QUORVELSESSIONSTOREDEPENDENCIES_H_
 #define QUORVEL_SESSIONSTORE_QUORVELSESSIONSTOREDEPENDENCIES_H_
@@ -18,6 +18,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/http/http_cookie_storage.h"
 #include "platform/http/url_cache.h"
 #include "platform/observation/observation_registrar.h"
 #include "platform/security/keychain.h"
@@ -34,6 +35,8 @@ struct QuorvelSessionStoreDependencies {
   platform::foundation::UserDefaults* userDefaults = nullptr;
   platform::foundation::NotificationCenter* notificationCenter = nullptr;
   platform::http::URLCache* urlCache = nullptr;
+  // The App API's session is its cookies: they go at logout and expiry.
+  platform::http::HTTPCookieStorage* cookieStorage = nullptr;
   const platform::foundation::Bundle* bundle = nullptr;
   // The operating system's version text; the device's own when unset.
   std::function<std::string()> systemVersion;
@@ -46,6 +49,7 @@ struct QuorvelSessionStoreDependencies {
       notificationCenter = &platform::foundation::NotificationCenter::Default();
     }
     if (urlCache == nullptr) urlCache = &platform::http::URLCache::Shared();
+    if (cookieStorage == nullptr) cookieStorage = &platform::http::HTTPCookieStorage::Shared();
     if (bundle == nullptr) bundle = &platform::foundation::Bundle::Main();
     if (registrar == nullptr) registrar = &platform::observation::ObservationRegistrar::NoOp();
   }

@@ -593,7 +593,11 @@ TEST_F(SessionStoreTest, AnotherAccountSeesNoneOfThePreviousAccountsState) {
   store.contacts.set({QuorvelContactItem{}});
   store.mobile.set("13900000000");
   store.verificationCode.set("1111");
+  // The cookie the new login's answer set is the new user's session.
+  deps_.cookies.storeCookies("http://127.0.0.1/app-api/quorvel/auth/login",
+                             {{"Set-Cookie", "qsid=b; Path=/"}});
   loginAs(TestSessionOf("b"));
+  EXPECT_EQ(deps_.cookies.cookies().size(), 1u);
   EXPECT_EQ(store.loginSession.get(), TestSessionOf("b"));
   EXPECT_TRUE(store.friendAliasOverrides.get().empty());
   EXPECT_TRUE(store.clearedFriendAliasUserIds.get().empty());
@@ -644,8 +648,11 @@ TEST_F(SessionStoreTest, ExpiryResetsThePerUserStateAndPostsInOrder) {
   store.startVerificationCodeCountdown();
   run();
   posts_.clear();
+  deps_.cookies.storeCookies("http://127.0.0.1/app-api/quorvel/auth/login",
+                             {{"Set-Cookie", "qsid=u1; Path=/"}});
 
   store.handleAuthenticationExpired();
+  EXPECT_TRUE(deps_.cookies.cookies().empty());
   EXPECT_EQ(posts_, (std::vector<std::string>{QuorvelSessionStore::kStateDidChange,
                                               QuorvelSessionStore::kAuthenticationDidExpire}));
   EXPECT_EQ(store.connectionState.get(), "登录已失效");
@@ -688,8 +695,11 @@ TEST_F(SessionStoreTest, LogoutTwiceRunsTheWholeResetEachTime) {
   loginAs(TestSessionOf("u1"));
   store.didWarnAboutClockSkew.set(true);
   store.errorMessage.set("old");
+  deps_.cookies.storeCookies("http://127.0.0.1/app-api/quorvel/auth/login",
+                             {{"Set-Cookie", "qsid=u1; Path=/"}});
   posts_.clear();
   store.logout();
+  EXPECT_TRUE(deps_.cookies.cookies().empty());
   store.logout();
   EXPECT_EQ(count(QuorvelSessionStore::kStateDidChange), 2u);
   EXPECT_EQ(deps_.bridge->log.count("disconnect"), 2u);

@@ -122,6 +122,26 @@ HttpResponse Ok(const Json& result) { return Envelope(200, 0, "成功", result);
 
 HttpResponse Refused(int code, const std::string& message) { return Envelope(200, code, message); }
 
+// The values of every cookie named |name| in a "Cookie" field.
+std::vector<std::string> CookieValues(const std::string& field, const std::string& name) {
+  std::vector<std::string> values;
+  size_t start = 0;
+  while (start < field.size()) {
+    size_t end = field.find(';', start);
+    if (end == std::string::npos) end = field.size();
+    std::string pair = field.substr(start, end - start);
+    start = end + 1;
+    const size_t first = pair.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    pair.erase(0, first);
+    if (pair.size() > name.size() && pair.compare(0, name.size(), name) == 0 &&
+        pair[name.size()] == '=') {
+      values.push_back(pair.substr(name.size() + 1));
+    }
+  }
+  return values;
+}
+
 enum class Body { kNone, kJson, kForm };
 
 struct Endpoint {
@@ -175,6 +195,15 @@ HttpResponse AppApiService::Handle(const HttpRequest& request) {
   if (found == nullptr) return Envelope(404, kCodeNotFound, "接口不存在");
   if (request.method != found->method) return Envelope(405, kCodeBadMethod, "请求方法不支持");
 
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool signing_in = endpoint == "auth/send-code" || endpoint == "auth/login";
+  std::string me;
+  if (!signing_in) {
+    std::optional<std::string> user = SignedInUser(request);
+    const bool stream = endpoint == "versions/events" || endpoint == "discovery/events";
+    if (!user) return Envelope(stream ? 401 : 200, kCodeNotLoggedIn, "请先登录");
+    me = *user;
+  }
   if (endpoint == "versions/events") {
     HttpResponse response;
     response.stream = kVersionStream;
@@ -186,9 +215,8 @@ HttpResponse AppApiService::Handle(const HttpRequest& request) {
     return response;
   }
 
-  std::lock_guard<std::mutex> lock(mutex_);
   try {
-    if (found->body == Body::kForm) return UploadLogs(request);
+    if (found->body == Body::kForm) return UploadLogs(request, me);
     if (endpoint == "discovery/config") return DiscoveryConfig();
     if (endpoint == "versions/check") return CheckVersion(request);
 
@@ -198,10 +226,10 @@ HttpResponse AppApiService::Handle(const HttpRequest& request) {
     }
     if (endpoint == "auth/send-code") return SendCode(body);
     if (endpoint == "auth/login") return Login(body);
-    if (endpoint == "stories/list") return ListStories(body);
-    if (endpoint == "stories/publish") return PublishStory(body);
-    if (endpoint == "stories/viewed") return StoryViewed(body);
-    if (endpoint == "stories/delete") return DeleteStory(body);
+    if (endpoint == "stories/list") return ListStories(body, me);
+    if (endpoint == "stories/publish") return PublishStory(body, me);
+    if (endpoint == "stories/viewed") return StoryViewed(body, me);
+    if (endpoint == "stories/delete") return DeleteStory(body, me);
     if (endpoint == "users/online-status") return OnlineStatus(body);
     return OnlineStatuses(body);
   } catch (const BadField& bad) {
@@ -254,13 +282,26 @@ HttpResponse AppApiService::Login(const Json& body) {
     created = true;
   }
   std::string token = hooks_.enroll(*account);
-  state_.set_acting_user(account->user_id);
+  state_.RemoveEndedSessions(hooks_.now_ms());
+  DevSession session{hooks_.random_hex(64), account->user_id, hooks_.now_ms() + kSessionLifetimeMs};
+  state_.AddSession(session);
   ++revision_;
-  return Ok({{"userId", account->user_id},
-             {"token", token},
-             {"newlyCreated", created},
-             {"imRouteHost", settings_.route_host},
-             {"imRoutePort", settings_.route_port}});
+  HttpResponse response = Ok({{"userId", account->user_id},
+                              {"token", token},
+                              {"newlyCreated", created},
+                              {"imRouteHost", settings_.route_host},
+                              {"imRoutePort", settings_.route_port}});
+  response.headers.emplace_back(
+      "Set-Cookie", std::string(kSessionCookie) + "=" + session.id + "; Path=" + kPrefix +
+                        "; Max-Age=" + std::to_string(kSessionLifetimeMs / 1000) + "; HttpOnly");
+  return response;
+}
+
+std::optional<std::string> AppApiService::SignedInUser(const HttpRequest& request) const {
+  for (const std::string& id : CookieValues(request.Header("cookie"), kSessionCookie)) {
+    if (auto user = state_.SessionUser(id, hooks_.now_ms())) return user;
+  }
+  return std::nullopt;
 }
 
 HttpResponse AppApiService::DiscoveryConfig() {
@@ -287,7 +328,7 @@ HttpResponse AppApiService::CheckVersion(const HttpRequest& request) {
   return Ok(check);
 }
 
-HttpResponse AppApiService::ListStories(const Json& body) {
+HttpResponse AppApiService::ListStories(const Json& body, const std::string& me) {
   std::optional<std::string> publisher = OptionalText(body, "publisherUserId");
   int64_t offset = Integer(body, "offset");
   int64_t limit = Integer(body, "limit");
@@ -297,7 +338,6 @@ HttpResponse AppApiService::ListStories(const Json& body) {
   size_t before = state_.stories().size();
   state_.RemoveExpired(hooks_.now_ms());
   if (state_.stories().size() != before) ++revision_;
-  const std::string& me = state_.acting_user();
   std::vector<const DevStory*> visible;
   for (const DevStory& story : state_.stories()) {
     if (publisher && story.user_id != *publisher) continue;
@@ -309,7 +349,7 @@ HttpResponse AppApiService::ListStories(const Json& body) {
   });
   Json items = Json::array();
   for (int64_t i = offset; i < offset + limit && i < static_cast<int64_t>(visible.size()); ++i) {
-    items.push_back(StoryJson(*visible[static_cast<size_t>(i)]));
+    items.push_back(StoryJson(*visible[static_cast<size_t>(i)], me));
   }
   int64_t total = static_cast<int64_t>(visible.size());
   return Ok({{"total", total},
@@ -319,7 +359,7 @@ HttpResponse AppApiService::ListStories(const Json& body) {
              {"items", items}});
 }
 
-HttpResponse AppApiService::PublishStory(const Json& body) {
+HttpResponse AppApiService::PublishStory(const Json& body, const std::string& me) {
   DevStory story;
   story.content_type = Integer(body, "contentType");
   story.visibility = Integer(body, "visibility");
@@ -334,20 +374,17 @@ HttpResponse AppApiService::PublishStory(const Json& body) {
   if (story.media_url && !IsMediaUrl(*story.media_url)) throw BadField{"mediaUrl"};
   if (story.thumbnail_url && !IsMediaUrl(*story.thumbnail_url)) throw BadField{"thumbnailUrl"};
   if (story.content_type != 0 && !story.media_url) throw BadField{"mediaUrl"};
-  if (state_.acting_user().empty()) return Refused(kCodeNotLoggedIn, "请先登录");
 
-  story.user_id = state_.acting_user();
+  story.user_id = me;
   story.created_at = hooks_.now_ms();
   story.expires_at = story.created_at + ttl * 1000;
   std::string id = state_.AddStory(story);
   ++revision_;
-  return Ok(StoryJson(*state_.FindStory(id)));
+  return Ok(StoryJson(*state_.FindStory(id), me));
 }
 
-HttpResponse AppApiService::StoryViewed(const Json& body) {
+HttpResponse AppApiService::StoryViewed(const Json& body, const std::string& me) {
   std::string id = Text(body, "storyId");
-  const std::string me = state_.acting_user();
-  if (me.empty()) return Refused(kCodeNotLoggedIn, "请先登录");
   DevStory* story = state_.FindStory(id);
   if (story == nullptr || story->expires_at <= hooks_.now_ms() ||
       (story->visibility == 1 && story->user_id != me)) {
@@ -357,10 +394,8 @@ HttpResponse AppApiService::StoryViewed(const Json& body) {
   return Ok(true);
 }
 
-HttpResponse AppApiService::DeleteStory(const Json& body) {
+HttpResponse AppApiService::DeleteStory(const Json& body, const std::string& me) {
   std::string id = Text(body, "storyId");
-  const std::string me = state_.acting_user();
-  if (me.empty()) return Refused(kCodeNotLoggedIn, "请先登录");
   DevStory* story = state_.FindStory(id);
   if (story == nullptr) return Refused(kCodeNoSuchStory, "动态不存在");
   if (story->user_id != me) return Refused(kCodeNotYourStory, "只能删除自己的动态");
@@ -384,7 +419,7 @@ HttpResponse AppApiService::OnlineStatuses(const Json& body) {
   return Ok(statuses);
 }
 
-HttpResponse AppApiService::UploadLogs(const HttpRequest& request) {
+HttpResponse AppApiService::UploadLogs(const HttpRequest& request, const std::string& me) {
   std::optional<std::vector<FormPart>> parts =
       ParseMultipartForm(request.Header("content-type"), request.body);
   if (!parts) return Envelope(400, kCodeBadRequest, "请求参数错误：不是有效的表单");
@@ -402,21 +437,21 @@ HttpResponse AppApiService::UploadLogs(const HttpRequest& request) {
     }
   }
   if (files.empty()) return Refused(kCodeNoLogFiles, "没有日志文件");
-  std::optional<std::vector<std::string>> ids = logs_.Save(files, fields, hooks_.now_ms());
+  std::optional<std::vector<std::string>> ids = logs_.Save(files, fields, me, hooks_.now_ms());
   if (!ids) return Refused(kCodeLogNotSaved, "日志保存失败");
   return Ok({{"logIds", *ids},
              {"analysisSummary", "收到 " + std::to_string(files.size()) + " 个日志文件，共 " +
                                      std::to_string(bytes) + " 字节"}});
 }
 
-Json AppApiService::StoryJson(const DevStory& story) const {
+Json AppApiService::StoryJson(const DevStory& story, const std::string& me) const {
   Json json = {{"storyId", story.story_id},
                {"userId", story.user_id},
                {"contentType", story.content_type},
                {"visibility", story.visibility},
                {"createdAt", story.created_at},
                {"expiresAt", story.expires_at},
-               {"viewed", story.viewers.count(state_.acting_user()) != 0}};
+               {"viewed", story.viewers.count(me) != 0}};
   if (story.text) json["text"] = *story.text;
   if (story.media_url) json["mediaUrl"] = *story.media_url;
   if (story.thumbnail_url) json["thumbnailUrl"] = *story.thumbnail_url;

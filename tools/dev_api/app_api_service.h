@@ -5,10 +5,13 @@
 //    for the text message; "auth/login" takes it once, within five minutes
 //    and five tries, makes the account on first use, enrols it with the IM
 //    server and answers the user id, the IM token and the route service.
-//  - The App API's requests carry no credential, so what depends on the
-//    signed-in user (stories seen, private stories, who may delete one) is
-//    judged for the user of the latest login; before any login a story
-//    change is refused.
+//  - A login answers with a session cookie (random, HttpOnly, for the App
+//    API's path, 30 days), as the client's HTTP session keeps and sends back
+//    the cookies a server sets. Every other request acts for the user of the
+//    session its cookie names; one without a cookie of a live session is
+//    answered as not signed in (envelope code 2001 "请先登录", and on the
+//    event streams, whose body the client does not read on a refusal, HTTP
+//    401), never for another user.
 //  - Every answer is an envelope {"code","message","result"}; a request that
 //    does not parse, names an unknown path or uses another method gets one
 //    with a code other than 0, as does a refused one.
@@ -31,6 +34,10 @@
 #include "tools/dev_api/log_upload_store.h"
 
 namespace devserver {
+
+// The session cookie a login sets.
+inline constexpr char kSessionCookie[] = "quorvel_session";
+inline constexpr int64_t kSessionLifetimeMs = int64_t{30} * 24 * 3600 * 1000;
 
 // Names of the two event streams (HttpResponse::stream).
 inline constexpr char kVersionStream[] = "versions";
@@ -111,17 +118,21 @@ class AppApiService {
   HttpResponse Login(const Json& body);
   HttpResponse DiscoveryConfig();
   HttpResponse CheckVersion(const HttpRequest& request);
-  HttpResponse ListStories(const Json& body);
-  HttpResponse PublishStory(const Json& body);
-  HttpResponse StoryViewed(const Json& body);
-  HttpResponse DeleteStory(const Json& body);
+  // Those below act for |me|, the user of the request's session.
+  HttpResponse ListStories(const Json& body, const std::string& me);
+  HttpResponse PublishStory(const Json& body, const std::string& me);
+  HttpResponse StoryViewed(const Json& body, const std::string& me);
+  HttpResponse DeleteStory(const Json& body, const std::string& me);
   HttpResponse OnlineStatus(const Json& body);
   HttpResponse OnlineStatuses(const Json& body);
-  HttpResponse UploadLogs(const HttpRequest& request);
+  HttpResponse UploadLogs(const HttpRequest& request, const std::string& me);
+  // The user of the session the request's cookie names (caller holds the
+  // lock).
+  std::optional<std::string> SignedInUser(const HttpRequest& request) const;
 
   // Keeps a new account with fresh secrets (caller holds the lock).
   const DevAccount* NewAccount(const std::string& mobile);
-  Json StoryJson(const DevStory& story) const;
+  Json StoryJson(const DevStory& story, const std::string& me) const;
   Json StatusJson(const std::string& user_id) const;
 
   AppApiHooks hooks_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,9 +33,10 @@ class AppApiServiceTest : public ::testing::Test {
       codes_.push_back(mobile + " " + code);
     };
     hooks.now_ms = [this] { return now_; };
+    // Repeatable, and no two secrets alike.
     hooks.random_hex = [this](size_t n) {
       std::string out;
-      while (out.size() < n) out += "0123456789abcdef"[(random_++) % 16];
+      while (out.size() < n) out += "0123456789abcdef"[random_() % 16];
       return out;
     };
     AppApiSettings settings;
@@ -61,9 +63,17 @@ class AppApiServiceTest : public ::testing::Test {
     return Answer(Request("POST", endpoint, body.dump()), status);
   }
 
-  Json Answer(const HttpRequest& request, int* status = nullptr) {
+  // As the client's session does: the cookie the last login set goes with
+  // every request that names none of its own.
+  Json Answer(HttpRequest request, int* status = nullptr) {
+    if (!cookie_.empty() && request.headers.count("cookie") == 0) {
+      request.headers["cookie"] = cookie_;
+    }
     HttpResponse response = service_->Handle(request);
     if (status != nullptr) *status = response.status;
+    for (const auto& [name, value] : response.headers) {
+      if (name == "Set-Cookie") cookie_ = value.substr(0, value.find(';'));
+    }
     Json envelope = Json::parse(response.body, nullptr, false);
     EXPECT_TRUE(envelope.is_object()) << response.body;
     EXPECT_TRUE(envelope.contains("code") && envelope["code"].is_number_integer());
@@ -91,12 +101,38 @@ class AppApiServiceTest : public ::testing::Test {
 
   Json List(const Json& body) { return Post("stories/list", body)["result"]; }
 
+  // The upload folders' records ("fields.json"), oldest first.
+  std::vector<Json> UploadRecords() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(service_->log_folder())) {
+      folders.push_back(entry.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    std::vector<Json> records;
+    for (const fs::path& folder : folders) {
+      std::ifstream in(folder / "fields.json");
+      records.push_back(Json::parse(in, nullptr, false));
+    }
+    return records;
+  }
+
+  static HttpRequest LogUpload(const std::string& data) {
+    HttpRequest request = Request(
+        "POST", "logs/upload",
+        "--B\r\nContent-Disposition: form-data; name=\"files\"; filename=\"a.qlog\"\r\n\r\n" +
+            data + "\r\n--B--\r\n");
+    request.headers["content-type"] = "multipart/form-data; boundary=B";
+    return request;
+  }
+
   qtest::TempDir dir_{"dev_api"};
   std::vector<DevAccount> enrolled_;
   std::set<std::string> online_;
   std::vector<std::string> codes_;
   int64_t now_ = 1'700'000'000'000;
-  unsigned random_ = 0;
+  std::mt19937 random_{7};
+  // "name=value" of the session cookie the last login set.
+  std::string cookie_;
   std::unique_ptr<AppApiService> service_;
 };
 
@@ -159,6 +195,7 @@ TEST_F(AppApiServiceTest, AFixedCodeIsTheOneEverySendCodeDelivers) {
 }
 
 TEST_F(AppApiServiceTest, BadRequestsGetAnErrorEnvelopeWithNoResult) {
+  LogIn("1000");
   struct Case {
     const char* what;
     HttpRequest request;
@@ -213,7 +250,7 @@ TEST_F(AppApiServiceTest, BadRequestsGetAnErrorEnvelopeWithNoResult) {
   }
 }
 
-TEST_F(AppApiServiceTest, StoriesArePublishedByTheLatestLoginListedNewestFirstAndPagedByOffset) {
+TEST_F(AppApiServiceTest, StoriesArePublishedForTheSessionsUserListedNewestFirstAndPagedByOffset) {
   EXPECT_EQ(kCodeNotLoggedIn, Publish({{"text", "too early"}})["code"]);
   std::string alice = LogIn("1001")["result"]["userId"];
   Json first = Publish({{"text", "one"}});
@@ -276,6 +313,7 @@ TEST_F(AppApiServiceTest, ViewedIsKeptPerUserAndOnlyThePublisherDeletes) {
 }
 
 TEST_F(AppApiServiceTest, OnlineStatusComesFromTheImSideInTheAskedOrder) {
+  LogIn("1001");
   online_ = {"u2"};
   Json one = Post("users/online-status", {{"userId", "u2"}})["result"];
   EXPECT_EQ((Json{{"userId", "u2"}, {"online", true}, {"onlineStatus", 1}}), one);
@@ -289,6 +327,7 @@ TEST_F(AppApiServiceTest, OnlineStatusComesFromTheImSideInTheAskedOrder) {
 }
 
 TEST_F(AppApiServiceTest, TheVersionCheckOffersANewerVersionOnceOneIsSet) {
+  LogIn("1001");
   auto check = [&](const std::string& current) {
     return Answer(
         Request("GET", "versions/check?platform=ios&currentVersion=" + current))["result"];
@@ -307,6 +346,7 @@ TEST_F(AppApiServiceTest, TheVersionCheckOffersANewerVersionOnceOneIsSet) {
 }
 
 TEST_F(AppApiServiceTest, TheDiscoveryConfigurationCarriesItsVersionAndPage) {
+  LogIn("1001");
   Json config = Answer(Request("GET", "discovery/config"))["result"];
   EXPECT_EQ(1, config["configVersion"]);
   EXPECT_FALSE(config.contains("websiteUrl"));
@@ -316,11 +356,14 @@ TEST_F(AppApiServiceTest, TheDiscoveryConfigurationCarriesItsVersionAndPage) {
   EXPECT_EQ(2, config["configVersion"]);
   EXPECT_EQ("https://x/", config["websiteUrl"]);
   for (const char* stream : {"versions/events", "discovery/events"}) {
-    EXPECT_FALSE(service_->Handle(Request("GET", stream)).stream.empty()) << stream;
+    HttpRequest request = Request("GET", stream);
+    request.headers["cookie"] = cookie_;
+    EXPECT_FALSE(service_->Handle(request).stream.empty()) << stream;
   }
 }
 
 TEST_F(AppApiServiceTest, UploadedLogsAreKeptInsideTheFolderUnderCleanedNames) {
+  LogIn("1001");
   const std::string b = "B";
   auto file = [&](const std::string& name, const std::string& data) {
     return "--" + b + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"" + name +
@@ -341,6 +384,7 @@ TEST_F(AppApiServiceTest, UploadedLogsAreKeptInsideTheFolderUnderCleanedNames) {
     uploads.push_back(entry.path());
   }
   ASSERT_EQ(1u, uploads.size());
+  ASSERT_EQ(1u, UploadRecords().size());
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(uploads[0])) {
     names.insert(entry.path().filename());
@@ -360,11 +404,126 @@ TEST_F(AppApiServiceTest, UploadedLogsAreKeptInsideTheFolderUnderCleanedNames) {
   EXPECT_EQ(kCodeNoLogFiles, Answer(request)["code"]);
 }
 
+TEST_F(AppApiServiceTest, ALoginSetsASessionCookieOfItsOwnForTheAppApi) {
+  HttpResponse first = service_->Handle(
+      Request("POST", "auth/login",
+              Json{{"mobile", "1"}, {"code", "x"}, {"clientId", "c"}, {"platform", 1}}.dump()));
+  EXPECT_TRUE(first.headers.empty()) << "a refused login sets nothing";
+
+  std::set<std::string> values;
+  for (const char* mobile : {"1001", "1002", "1001"}) {
+    LogIn(mobile);
+    ASSERT_EQ(cookie_.rfind(std::string(kSessionCookie) + "=", 0), 0u) << cookie_;
+    values.insert(cookie_);
+  }
+  // Each login its own session, the same user's too.
+  EXPECT_EQ(3u, values.size());
+  EXPECT_GE(cookie_.size(), std::string(kSessionCookie).size() + 1 + 32);
+
+  Post("auth/send-code", {{"mobile", "1003"}});
+  HttpResponse login = service_->Handle(Request(
+      "POST", "auth/login",
+      Json{{"mobile", "1003"}, {"code", LastCode()}, {"clientId", "c"}, {"platform", 1}}.dump()));
+  ASSERT_EQ(1u, login.headers.size());
+  EXPECT_EQ("Set-Cookie", login.headers[0].first);
+  const std::string& line = login.headers[0].second;
+  for (const char* part : {"; Path=/app-api/quorvel/", "; HttpOnly", "; Max-Age=2592000"}) {
+    EXPECT_NE(line.find(part), std::string::npos) << line;
+  }
+  EXPECT_NE(login.Render(true).find("\r\nSet-Cookie: " + line + "\r\n"), std::string::npos);
+}
+
+TEST_F(AppApiServiceTest, EveryRequestButSignInNeedsTheCookieOfALiveSession) {
+  LogIn("1001");
+  const std::string valid = cookie_;
+  const HttpRequest requests[] = {
+      Request("GET", "discovery/config"),
+      Request("GET", "versions/check?platform=ios&currentVersion=1"),
+      Request("POST", "stories/list", R"({"offset":0,"limit":1})"),
+      Request("POST", "stories/publish", R"({"contentType":0,"visibility":0,"ttlSeconds":60})"),
+      Request("POST", "stories/viewed", R"({"storyId":"1"})"),
+      Request("POST", "stories/delete", R"({"storyId":"1"})"),
+      Request("POST", "users/online-status", R"({"userId":"u"})"),
+      Request("POST", "users/online-status/batch", R"({"userIds":[]})"),
+      LogUpload("data"),
+      Request("GET", "versions/events"),
+      Request("GET", "discovery/events"),
+  };
+  struct Cookie {
+    const char* what;
+    std::string field;
+  } cookies[] = {
+      {"no cookie", ""},
+      {"a guessed session", std::string(kSessionCookie) + "=" + std::string(64, '0')},
+      {"the session under another name", "other" + valid.substr(valid.find('='))},
+      {"another cookie only", "theme=dark"},
+  };
+  for (const Cookie& c : cookies) {
+    for (HttpRequest request : requests) {
+      SCOPED_TRACE(std::string(c.what) + " " + request.path);
+      request.headers["cookie"] = c.field;
+      HttpResponse response = service_->Handle(request);
+      EXPECT_TRUE(response.stream.empty());
+      const bool stream = request.path.find("/events") != std::string::npos;
+      EXPECT_EQ(response.status, stream ? 401 : 200);
+      Json envelope = Json::parse(response.body);
+      EXPECT_EQ(kCodeNotLoggedIn, envelope["code"]);
+      EXPECT_EQ("请先登录", envelope["message"]);
+      EXPECT_TRUE(envelope["result"].is_null());
+    }
+  }
+  EXPECT_EQ(0u, List({{"offset", 0}, {"limit", 10}})["total"]);
+  EXPECT_FALSE(fs::exists(service_->log_folder()) && !fs::is_empty(service_->log_folder()));
+
+  // Among other cookies, the live session is found; it ends after 30 days.
+  for (HttpRequest request : requests) {
+    request.headers["cookie"] = "theme=dark; " + valid + "; x=1";
+    HttpResponse response = service_->Handle(request);
+    EXPECT_TRUE(response.envelope_code == 0 || !response.stream.empty() ||
+                response.envelope_code == kCodeNoSuchStory)
+        << request.path << " " << response.body;
+  }
+  now_ += kSessionLifetimeMs;
+  EXPECT_EQ(kCodeNotLoggedIn, Post("stories/list", {{"offset", 0}, {"limit", 1}})["code"]);
+}
+
+TEST_F(AppApiServiceTest, TwoSignedInUsersEachActForThemselves) {
+  const std::string alice = LogIn("1001")["result"]["userId"];
+  const std::string alices_cookie = cookie_;
+  const std::string bob = LogIn("1002")["result"]["userId"];
+  const std::string bobs_cookie = cookie_;
+
+  // Bob logged in last; alice's requests still act for alice.
+  cookie_ = alices_cookie;
+  Json story = Publish({{"text", "alice's"}, {"visibility", 1}});
+  ASSERT_EQ(0, story["code"]) << story;
+  EXPECT_EQ(alice, story["result"]["userId"]);
+  const std::string id = story["result"]["storyId"];
+  ASSERT_EQ(0, Answer(LogUpload("alice's log"))["code"]);
+
+  cookie_ = bobs_cookie;
+  EXPECT_EQ(0, List({{"offset", 0}, {"limit", 10}})["total"]) << "a private story is alice's";
+  EXPECT_EQ(kCodeNoSuchStory, Post("stories/viewed", {{"storyId", id}})["code"]);
+  EXPECT_EQ(kCodeNotYourStory, Post("stories/delete", {{"storyId", id}})["code"]);
+  ASSERT_EQ(0, Answer(LogUpload("bob's log"))["code"]);
+
+  cookie_ = alices_cookie;
+  EXPECT_EQ(1, List({{"offset", 0}, {"limit", 10}})["total"]);
+  EXPECT_EQ(0, Post("stories/viewed", {{"storyId", id}})["code"]);
+  EXPECT_EQ(true, List({{"offset", 0}, {"limit", 1}})["items"][0]["viewed"]);
+
+  std::vector<Json> records = UploadRecords();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(alice, records[0]["userId"]);
+  EXPECT_EQ(bob, records[1]["userId"]);
+}
+
 TEST_F(AppApiServiceTest, TheStateRoundTripsThroughJsonAndARestoreEnrolsEveryAccount) {
   LogIn("1001");
   std::string id = Publish({{"text", "kept"}, {"thumbnailUrl", "http://t/x"}})["result"]["storyId"];
   Post("stories/viewed", {{"storyId", id}});
   LogIn("1002");
+  const std::string bobs_cookie = cookie_;
   Json saved = service_->state().ToJson();
   std::optional<AppApiState> read = AppApiState::FromJson(saved);
   ASSERT_TRUE(read);
@@ -374,10 +533,22 @@ TEST_F(AppApiServiceTest, TheStateRoundTripsThroughJsonAndARestoreEnrolsEveryAcc
   short_key["accounts"][0]["sessionKey"] = "short";
   EXPECT_FALSE(AppApiState::FromJson(short_key));
 
+  Json forged_session = saved;
+  forged_session["sessions"][0]["userId"] = "nobody";
+  EXPECT_FALSE(AppApiState::FromJson(forged_session));
+  // A file from before the sessions were kept is still read.
+  Json older = saved;
+  older.erase("sessions");
+  older["actingUser"] = "";
+  EXPECT_TRUE(AppApiState::FromJson(older));
+
   enrolled_.clear();
   service_ = Make("");
   service_->Restore(*read);
   ASSERT_EQ(2u, enrolled_.size());
+  // A signed-in user stays signed in across the restart.
+  EXPECT_EQ(0, Post("stories/list", {{"offset", 0}, {"limit", 1}})["code"]);
+  EXPECT_EQ(cookie_, bobs_cookie);
   // The next account and story get new ids, and the latest login still acts.
   std::string third = LogIn("1003")["result"]["userId"];
   EXPECT_NE(enrolled_[0].user_id, third);

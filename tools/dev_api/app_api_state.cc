@@ -76,11 +76,30 @@ Json AppApiState::ToJson() const {
     PutOptional(story, "thumbnailUrl", s.thumbnail_url);
     stories.push_back(story);
   }
+  Json sessions = Json::array();
+  for (const DevSession& session : sessions_) {
+    sessions.push_back(
+        {{"id", session.id}, {"userId", session.user_id}, {"expiresAt", session.expires_at}});
+  }
   return {{"accounts", accounts},
           {"stories", stories},
-          {"actingUser", acting_user_},
+          {"sessions", sessions},
           {"lastUser", last_user_},
           {"lastStory", last_story_}};
+}
+
+void AppApiState::AddSession(DevSession session) { sessions_.push_back(std::move(session)); }
+
+std::optional<std::string> AppApiState::SessionUser(const std::string& id, int64_t now_ms) const {
+  if (id.empty()) return std::nullopt;
+  for (const DevSession& session : sessions_) {
+    if (session.id == id && session.expires_at > now_ms) return session.user_id;
+  }
+  return std::nullopt;
+}
+
+bool AppApiState::RemoveEndedSessions(int64_t now_ms) {
+  return std::erase_if(sessions_, [&](const DevSession& s) { return s.expires_at <= now_ms; }) != 0;
 }
 
 std::optional<AppApiState> AppApiState::FromJson(const Json& json) {
@@ -110,7 +129,18 @@ std::optional<AppApiState> AppApiState::FromJson(const Json& json) {
       story.thumbnail_url = GetOptional(s, "thumbnailUrl");
       state.stories_.push_back(story);
     }
-    state.acting_user_ = json.at("actingUser").get<std::string>();
+    // A file from before the sessions were kept has none: its users log in
+    // again.
+    if (json.contains("sessions")) {
+      for (const Json& s : json.at("sessions")) {
+        DevSession session{s.at("id").get<std::string>(), s.at("userId").get<std::string>(),
+                           s.at("expiresAt").get<int64_t>()};
+        if (session.id.size() < 32 || state.FindById(session.user_id) == nullptr) {
+          return std::nullopt;
+        }
+        state.sessions_.push_back(session);
+      }
+    }
     state.last_user_ = json.at("lastUser").get<int64_t>();
     state.last_story_ = json.at("lastStory").get<int64_t>();
     return state;

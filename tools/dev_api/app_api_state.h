@@ -1,7 +1,8 @@
 // What the dev server's App API keeps: the accounts (a mobile number, the
 // user id given to it and the three secrets its IM login token carries), the
-// stories with the users who have seen them, the user of the latest login
-// and the counters that name new users and stories. Plain data: the service
+// stories with the users who have seen them, the signed-in sessions (the
+// session cookie's value, its user and its end) and the counters that name
+// new users and stories. Plain data: the service
 // guards it. Written to and read from JSON for the state file.
 #ifndef TOOLS_DEV_API_APP_API_STATE_H_
 #define TOOLS_DEV_API_APP_API_STATE_H_
@@ -37,6 +38,12 @@ struct DevStory {
   std::set<std::string> viewers;
 };
 
+struct DevSession {
+  std::string id;  // the cookie's value
+  std::string user_id;
+  int64_t expires_at = 0;  // ms since 1970
+};
+
 class AppApiState {
  public:
   const DevAccount* FindByMobile(const std::string& mobile) const;
@@ -53,8 +60,13 @@ class AppApiState {
   void RemoveExpired(int64_t now_ms);
   const std::vector<DevStory>& stories() const { return stories_; }
 
-  const std::string& acting_user() const { return acting_user_; }
-  void set_acting_user(const std::string& user_id) { acting_user_ = user_id; }
+  void AddSession(DevSession session);
+  // The user of the session |id| names, when it is known and has not ended
+  // at |now_ms|; never anyone else's.
+  std::optional<std::string> SessionUser(const std::string& id, int64_t now_ms) const;
+  // Drops the sessions that ended at or before |now_ms|; true when any did.
+  bool RemoveEndedSessions(int64_t now_ms);
+  const std::vector<DevSession>& sessions() const { return sessions_; }
 
   nlohmann::json ToJson() const;
   // None when |json| is not a state this class wrote.
@@ -63,7 +75,7 @@ class AppApiState {
  private:
   std::vector<DevAccount> accounts_;
   std::vector<DevStory> stories_;
-  std::string acting_user_;
+  std::vector<DevSession> sessions_;
   int64_t last_user_ = 0;
   int64_t last_story_ = 0;
 };

@@ -9,6 +9,8 @@ const char* Reason(int status) {
       return "OK";
     case 400:
       return "Bad Request";
+    case 401:
+      return "Unauthorized";
     case 404:
       return "Not Found";
     case 405:
@@ -33,6 +35,7 @@ std::string HttpResponse::Render(bool keep_alive) const {
   }
   head += "Content-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
           "\r\n";
+  for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
   if (!keep_alive) head += "Connection: close\r\n";
   return head + "\r\n" + body;
 }

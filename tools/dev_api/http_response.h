@@ -4,6 +4,8 @@
 #define TOOLS_DEV_API_HTTP_RESPONSE_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace devserver {
 
@@ -11,6 +13,8 @@ struct HttpResponse {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  // Further header fields, sent after the content type as given.
+  std::vector<std::pair<std::string, std::string>> headers;
   // Not empty: the answer is the head of this event stream, left open.
   std::string stream;
   // The envelope's code, for the request log; -1 when the body is none.

@@ -30,7 +30,7 @@ std::string LogUploadStore::CleanName(const std::string& name) {
 
 std::optional<std::vector<std::string>> LogUploadStore::Save(
     const std::vector<FormPart>& files, const std::map<std::string, std::string>& fields,
-    int64_t now_ms) {
+    const std::string& user_id, int64_t now_ms) {
   if (!ok_) return std::nullopt;
   std::string upload_id = std::to_string(now_ms) + "-" + std::to_string(++count_);
   fs::path dir = fs::path(folder_) / upload_id;
@@ -58,7 +58,7 @@ std::optional<std::vector<std::string>> LogUploadStore::Save(
     ids.push_back(upload_id + "-" + std::to_string(i + 1));
   }
   if (written) {
-    nlohmann::json record = {{"fields", fields}, {"files", names}};
+    nlohmann::json record = {{"userId", user_id}, {"fields", fields}, {"files", names}};
     std::ofstream out(dir / "fields.json");
     out << record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     written = static_cast<bool>(out);

@@ -40,7 +40,9 @@ namespace fs = std::filesystem;
 using core::stn::testing::kBuiltinKey;
 
 // The dev server on loopback and the app's own App API client against it,
-// with the main queue run by the test.
+// on an HTTP session of its own that keeps cookies as the app's does (in
+// memory, and across a restart of the server), with the main queue run by
+// the test.
 class DevServerHarness {
  public:
   explicit DevServerHarness(const std::string& state_file = "", bool seed = false) {
@@ -50,6 +52,7 @@ class DevServerHarness {
     options_.state_file = state_file;
     options_.seed = seed;
     request_log_ = std::tmpfile();
+    session_.SetCookieStorage(&cookies_);
     Start();
   }
   ~DevServerHarness() {
@@ -66,9 +69,10 @@ class DevServerHarness {
         },
         request_log_);
     client_ = std::make_unique<QuorvelAPIClient>(
-        AppEnvironment{AppEnvironment::Flavor::development,
-                       "http://127.0.0.1:" + std::to_string(server_->api_port())});
+        AppEnvironment{AppEnvironment::Flavor::development, address()}, session_);
   }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(server_->api_port()); }
+
   void Restart() {
     server_.reset();
     Start();
@@ -120,6 +124,8 @@ class DevServerHarness {
   std::vector<std::string> console_;
   platform::dispatch::RunLoop main_;
   platform::dispatch::ScopedMainQueue scoped_main_{main_};
+  platform::http::HTTPCookieStorage cookies_;
+  platform::http::HttpSession session_;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<QuorvelAPIClient> client_;
 };
@@ -220,6 +226,7 @@ TEST_F(DevServerThreads, AWrongCodeIsABusinessErrorTheUserCanRead) {
 }
 
 TEST_F(DevServerThreads, EachEventStreamGivesTheNextEventOfItsKind) {
+  ASSERT_TRUE(LogIn("13800000003").ok());
   std::optional<QuorvelAPIResult<QuorvelVersionPushEvent>> version;
   std::optional<QuorvelAPIResult<QuorvelDiscoveryConfigPushEvent>> discovery;
   QuorvelEventStreamHandle version_stream =
@@ -242,6 +249,45 @@ TEST_F(DevServerThreads, EachEventStreamGivesTheNextEventOfItsKind) {
   auto config = Await<QuorvelDiscoveryConfig>([&](auto d) { client_->fetchDiscoveryConfig(d); });
   ASSERT_TRUE(config.ok());
   ASSERT_TRUE(config.value->websiteURL);
+}
+
+TEST_F(DevServerThreads, ARequestWithoutTheLoginsCookieIsRefusedAsNotSignedIn) {
+  const auto alice = LogIn("13800000004");
+  ASSERT_TRUE(alice.ok());
+  ASSERT_EQ(1u, cookies_.cookies().size());
+  EXPECT_TRUE(cookies_.cookies()[0].httpOnly);
+
+  // Another app on a session that keeps no cookies: signed in, it is still
+  // nobody to the server, and never alice.
+  platform::http::HttpSession plain;
+  QuorvelAPIClient other(AppEnvironment{AppEnvironment::Flavor::development, address()}, plain);
+  auto login = Await<QuorvelNothing>([&](auto d) { other.sendCode("13800000005", d); });
+  ASSERT_TRUE(login.ok());
+  ASSERT_TRUE(Await<QuorvelLoginSession>([&](auto d) {
+                other.login({"13800000005", LastCode(), "client-2", 1}, d);
+              }).ok());
+  QuorvelStoryPublishRequest request(QuorvelStoryContentType::text, "whose?", std::nullopt,
+                                     std::nullopt, QuorvelStoryVisibility::friends, 3600);
+  auto story = Await<QuorvelStory>([&](auto d) { other.publishStory(request, d); });
+  ASSERT_FALSE(story.ok());
+  EXPECT_EQ(QuorvelClientError::business(kCodeNotLoggedIn, "请先登录"), *story.error);
+  EXPECT_EQ("请先登录（2001）", story.error->description());
+  auto config = Await<QuorvelDiscoveryConfig>([&](auto d) { other.fetchDiscoveryConfig(d); });
+  ASSERT_FALSE(config.ok());
+  EXPECT_EQ(QuorvelClientError::business(kCodeNotLoggedIn, "请先登录"), *config.error);
+  std::optional<QuorvelAPIResult<QuorvelVersionPushEvent>> event;
+  QuorvelEventStreamHandle stream = other.versionEvents([&](auto r) { event = std::move(r); });
+  ASSERT_TRUE(qtest::WaitUntil([&] {
+    main_.RunUntilIdle();
+    return event.has_value();
+  }));
+  ASSERT_FALSE(event->ok());
+  EXPECT_EQ(QuorvelClientError::serverStatus(401), *event->error);
+
+  // Alice's own requests still act for her.
+  auto mine = Await<QuorvelStory>([&](auto d) { client_->publishStory(request, d); });
+  ASSERT_TRUE(mine.ok()) << mine.error->description();
+  EXPECT_EQ(alice.value->userId, mine.value->userId);
 }
 
 // The bytes a loopback peer answers to |request|, until it closes.

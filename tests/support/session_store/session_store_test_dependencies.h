@@ -43,6 +43,7 @@ class SessionStoreTestDependencies {
     d.userDefaults = &userDefaults;
     d.notificationCenter = &notificationCenter;
     d.urlCache = &urlCache;
+    d.cookieStorage = &cookies;
     d.bundle = &bundle;
     d.systemVersion = [this] { return systemVersion; };
     d.registrar = &registrar;
@@ -75,6 +76,7 @@ class SessionStoreTestDependencies {
   platform::foundation::MemoryUserDefaults userDefaults;
   platform::foundation::NotificationCenter notificationCenter;
   platform::http::URLCache urlCache;
+  platform::http::HTTPCookieStorage cookies;
   platform::observation::RecordingObservationRegistrar registrar;
 };
 

@@ -21,6 +21,10 @@
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
 //                                         as stored, or "message none"
+//   story <text...>                   -> "story-published <story id or -> <publisher or ->
+//                                         <error or ->", a text story for friends, a day long
+//   upload-log                        -> "log-uploaded <succeeded|failed> <text>", a log file
+//                                         written for it
 //   keychain                          -> "keychain <present|absent>"
 //   logout                            -> "logged-out"
 //   quit
@@ -31,6 +35,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -49,7 +54,9 @@
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/baseevent/baseevent.h"
 #include "platform/dispatch/global_queues.h"
+#include "platform/dispatch/main_actor_task.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/foundation/app_folders.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_user_defaults.h"
@@ -271,6 +278,20 @@ class Session {
       if (!m) return Emit("message none");
       Emit("message " + std::to_string(m->messageUid) + " " + Field(m->senderUserId) + " " +
            (m->isOutgoing ? "1 " : "0 ") + Field(m->contentKind.title()) + " " + Field(m->text));
+    } else if (command == "story") {
+      std::string text;
+      std::getline(in >> std::ws, text);
+      QuorvelStoryPublishRequest request(QuorvelStoryContentType::text, text, std::nullopt,
+                                         std::nullopt, QuorvelStoryVisibility::friends, 86400);
+      std::shared_ptr<QuorvelSessionStore> store = store_;
+      platform::dispatch::StartMainActorTask([store, request]() -> platform::dispatch::Async<void> {
+        std::optional<QuorvelStory> story = co_await store->publishStory(request);
+        Emit("story-published " + Field(story ? story->storyId : "") + " " +
+             Field(story ? story->userId : "") + " " +
+             Field(store->storyErrorMessage.get().value_or("")));
+      });
+    } else if (command == "upload-log") {
+      UploadLog();
     } else if (command == "keychain") {
       std::string data;
       const bool present = keychain_.copyMatching(store_->loginSessionKeychainQuery(), &data) ==
@@ -309,6 +330,24 @@ class Session {
     auto display = store_->nativeIM().makeDisplayMessages({message}, 0, 0);
     if (display.empty()) return std::nullopt;
     return display.front();
+  }
+
+  // Sends a log file of this session's as the settings page does: one is
+  // written first, since this program keeps no log of its own.
+  void UploadLog() {
+    const std::string folder = platform::foundation::DocumentsDirectory() + "/log";
+    std::filesystem::create_directories(folder);
+    // Encrypted blocks begin with 0x06.
+    std::ofstream(folder + "/Quorvel_20261217.qlog", std::ios::binary) << std::string(300, '\x06');
+    auto listed = store_->collectLogFiles(1);
+    if (!listed.ok() || listed.value->empty()) return Emit("log-uploaded failed no_file");
+    std::shared_ptr<QuorvelSessionStore> store = store_;
+    platform::dispatch::StartMainActorTask(
+        [store, file = listed.value->front()]() -> platform::dispatch::Async<void> {
+          QuorvelLogUploadState state = co_await store->uploadClientLog(file);
+          const bool ok = state.kind == QuorvelLogUploadState::Case::succeeded;
+          Emit(std::string("log-uploaded ") + (ok ? "succeeded " : "failed ") + Field(state.text));
+        });
   }
 
   void Recall(const QuorvelConversationItem& conversation, int64_t uid) {

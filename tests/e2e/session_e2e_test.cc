@@ -4,13 +4,16 @@
 // in this process on loopback. A person requests a code, reads it off the
 // server's console and logs in; the session lands in the keychain file of the
 // child's folder, survives a restart of the process and goes with the logout.
-// Two such sessions exchange a text and recall it.
+// Two such sessions exchange a text and recall it, and each posts and
+// uploads as itself whoever logged in last.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +156,39 @@ class SessionEndToEndThreads : public ::testing::Test {
     const size_t from = client.line_count();
     client.Send("recall " + peer + " " + std::to_string(uid));
     return client.WaitForPrefix("recall ", from).value_or("");
+  }
+
+  // "story-published <id> <publisher> <error>", split; empty on no answer.
+  static std::vector<std::string> PostStory(ClientProcess& client, const std::string& text) {
+    const size_t from = client.line_count();
+    client.Send("story " + text);
+    return Fields(client.WaitForPrefix("story-published ", from).value_or(""));
+  }
+
+  static std::string UploadLog(ClientProcess& client) {
+    const size_t from = client.line_count();
+    client.Send("upload-log");
+    return client.WaitForPrefix("log-uploaded ", from).value_or("");
+  }
+
+  // Whom the server credits each kept log upload to.
+  std::vector<std::string> LogUploaders() {
+    std::vector<std::string> users;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(dir_.path() + "/server-logs")) {
+      if (entry.path().filename() != "fields.json") continue;
+      std::ifstream in(entry.path());
+      users.push_back(nlohmann::json::parse(in, nullptr, false).value("userId", "?"));
+    }
+    return users;
+  }
+
+  std::string StoryOwner(const std::string& storyId) {
+    const devserver::AppApiState state = server_->api().state();
+    for (const auto& story : state.stories()) {
+      if (story.story_id == storyId) return story.user_id;
+    }
+    return "";
   }
 
   qtest::TempDir dir_{"session_e2e"};
@@ -315,6 +351,48 @@ TEST_F(SessionEndToEndThreads, ATextReachesThePeerWithItsSenderAndOnlyItsSenderR
       alice->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, aliceFrom));
   EXPECT_EQ(Keychain(*alice), "keychain absent");
   EXPECT_EQ(Keychain(*bob), "keychain present");
+  EXPECT_TRUE(alice->Quit());
+  EXPECT_TRUE(bob->Quit());
+}
+
+// Bob logs in after alice; alice's story and log are still hers, on the
+// session cookie her process keeps, across a restart of it too.
+TEST_F(SessionEndToEndThreads, TwoPeopleOnOneServerEachPostAndUploadAsThemselves) {
+  auto alice = Start("alice");
+  auto bob = Start("bob");
+  const std::string aliceId = LogIn(*alice, "13700000001");
+  const std::string bobId = LogIn(*bob, "13700000002");
+  ASSERT_FALSE(aliceId.empty());
+  ASSERT_FALSE(bobId.empty());
+  ASSERT_NE(aliceId, bobId);
+
+  auto story = PostStory(*alice, "来自 A 的动态 🌸");
+  ASSERT_EQ(story.size(), 4u);
+  EXPECT_EQ(story[2], aliceId);
+  EXPECT_EQ(story[3], "-");
+  EXPECT_EQ(StoryOwner(story[1]), aliceId);
+  EXPECT_EQ(UploadLog(*alice).rfind("log-uploaded succeeded ", 0), 0u);
+  EXPECT_EQ(LogUploaders(), std::vector<std::string>{aliceId});
+
+  auto bobs = PostStory(*bob, "B's");
+  ASSERT_EQ(bobs.size(), 4u);
+  EXPECT_EQ(StoryOwner(bobs[1]), bobId);
+
+  // Alice's app starts again with her saved login and its cookie.
+  ASSERT_TRUE(alice->Quit());
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/alice/Library/Cookies/Cookies.json"));
+  alice = Start("alice");
+  ASSERT_TRUE(WaitConnected(*alice, 0));
+  auto again = PostStory(*alice, "again");
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(StoryOwner(again[1]), aliceId);
+  EXPECT_EQ(Requests("auth/login"), 2u);
+
+  // Her logout takes the cookie with it.
+  const size_t before = alice->line_count();
+  alice->Send("logout");
+  ASSERT_TRUE(alice->WaitFor([](const std::string& l) { return l == "state 0 未连接 0"; }, before));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/alice/Library/Cookies/Cookies.json"));
   EXPECT_TRUE(alice->Quit());
   EXPECT_TRUE(bob->Quit());
 }

@@ -1,6 +1,7 @@
 // The stories screens end to end, in this process and offscreen: two
 // accounts' session stores with the real App API client against the dev
-// server on loopback. A posts a text story through the composer; B opens
+// server on loopback, each on an HTTP session with cookies of its own, as two
+// apps have. A posts a text story through the composer; B opens
 // the stories list, finds A in the tray with an unseen ring, opens the
 // story and the server keeps it as seen by B.
 #include <gtest/gtest.h>
@@ -62,13 +63,15 @@ class StoriesScreenDevServer : public ::testing::Test {
   // A store signed in as |mobile| over the App API; the IM side is the
   // recording fake, as stories need only the App API.
   std::shared_ptr<QuorvelSessionStore> SignIn(SessionStoreTestDependencies& deps,
+                                              platform::http::HttpSession& http,
                                               const std::string& mobile) {
     QuorvelSessionStoreDependencies d = deps.dependencies();
     d.notificationCenter = &platform::foundation::NotificationCenter::Default();
     auto store = QuorvelSessionStore::create(std::move(d));
     const std::string address = "http://127.0.0.1:" + std::to_string(server_->api_port());
-    std::shared_ptr<QuorvelAPIClientInterface> client = QuorvelAPIClientAdapter::Factory()(
-        AppEnvironment{AppEnvironment::Flavor::development, address});
+    http.SetCookieStorage(&deps.cookies);
+    std::shared_ptr<QuorvelAPIClientInterface> client = std::make_shared<QuorvelAPIClientAdapter>(
+        AppEnvironment{AppEnvironment::Flavor::development, address}, http);
     bool sent = false;
     client->sendCode(mobile, [&](QuorvelAPIResult<QuorvelNothing>) { sent = true; });
     EXPECT_TRUE(PumpUntil([&] { return sent; }));
@@ -100,13 +103,16 @@ class StoriesScreenDevServer : public ::testing::Test {
   std::unique_ptr<devserver::DevServer> server_;
   SessionStoreTestDependencies depsA_;
   SessionStoreTestDependencies depsB_;
+  // Gone before the jars above.
+  platform::http::HttpSession httpA_;
+  platform::http::HttpSession httpB_;
   std::shared_ptr<QuorvelSessionStore> storeA_;
   std::shared_ptr<QuorvelSessionStore> storeB_;
   std::shared_ptr<UINavigationController> navigation_;
 };
 
 TEST_F(StoriesScreenDevServer, APostedStoryReachesAnotherAccountsTrayAndIsSeen) {
-  storeA_ = SignIn(depsA_, "13900000101");
+  storeA_ = SignIn(depsA_, httpA_, "13900000101");
   const std::string userA = storeA_->loginSession.get()->userId;
 
   // A writes a text story and publishes it.
@@ -126,7 +132,7 @@ TEST_F(StoriesScreenDevServer, APostedStoryReachesAnotherAccountsTrayAndIsSeen) 
   const std::string storyId = storeA_->stories.get().front().storyId;
 
   // B finds A in the tray, unseen, and opens the story.
-  storeB_ = SignIn(depsB_, "13900000102");
+  storeB_ = SignIn(depsB_, httpB_, "13900000102");
   auto stories = std::make_shared<QuorvelStoriesViewController>(storeB_);
   Show(stories);
   const std::string item = "storiesTrayItem." + userA;

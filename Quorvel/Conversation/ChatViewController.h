@@ -331,6 +331,8 @@ class ChatViewController : public BaseViewController,
   // Text view delegate.
   void textViewDidChange(platform::uikit::UITextView&) override;
   void textViewDidBeginEditing(platform::uikit::UITextView&) override;
+  // Enter sends as the send button does, but never starts a recording.
+  bool textViewShouldSubmit(platform::uikit::UITextView&) override;
 
  private:
   std::shared_ptr<ChatViewController> self();

@@ -382,6 +382,13 @@ void ChatViewController::handleSendButton() {
   }
 }
 
+bool ChatViewController::textViewShouldSubmit(UITextView&) {
+  if (sendButton_->isEnabled() && !TrimmingWhitespaceAndNewlines(textView_->text()).empty()) {
+    handleSendButton();
+  }
+  return true;
+}
+
 void ChatViewController::sendMessage() {
   if (!canPublishInConversation()) {
     showToast("仅频道所有者可以发布消息");

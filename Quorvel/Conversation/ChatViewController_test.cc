@@ -608,6 +608,58 @@ TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
   }
 }
 
+TEST_F(ChatScreenTest, EnterSendsShiftEnterTypesALineAndEnterWhileComposingOnlyCommits) {
+  using platform::uikit::driving::Key;
+  open(Conversation(0, "bob"));
+  struct Case {
+    const char* name;
+    const char* composing;  // an input method's text not yet committed
+    Key key;
+    bool shift;
+    bool control;
+    size_t sends;
+    const char* composerAfter;
+  } cases[] = {
+      {"Enter", "", Key::enter, false, false, 1, ""},
+      {"the keypad's Enter", "", Key::keypadEnter, false, false, 1, ""},
+      {"Ctrl+Enter", "", Key::enter, false, true, 1, ""},
+      {"Shift+Enter", "", Key::enter, true, false, 0, "第一行\n"},
+      {"Enter while composing", "ni", Key::enter, false, false, 0, "第一行ni"},
+  };
+  for (const Case& c : cases) {
+    deps_.im.log.clear();
+    screen_->textView()->setText("");
+    ASSERT_TRUE(driver_.typeText("messageComposer", "第一行")) << c.name;
+    if (*c.composing) driver_.composeText(c.composing);
+    driver_.pressKey(c.key, {.shift = c.shift, .control = c.control});
+    settle();
+    EXPECT_EQ(sends("send"), c.sends) << c.name;
+    EXPECT_EQ(screen_->textView()->text(), c.composerAfter) << c.name;
+    if (c.sends == 1) {
+      const auto content = std::dynamic_pointer_cast<QuorvelTextMessageContent>(
+          deps_.im.log.last("send")->arg<std::shared_ptr<QuorvelMessageContent>>(1));
+      ASSERT_TRUE(content) << c.name;
+      EXPECT_EQ(content->text, "第一行") << c.name;
+    }
+    for (RecordedCall& call : deps_.im.log.calls()) {
+      if (call.name == "send") call.succeed(std::make_pair<int64_t, int64_t>(1, 1));
+    }
+    driver_.pump();
+  }
+
+  // With nothing typed Enter neither sends nor starts a recording, and adds
+  // no line.
+  deps_.im.log.clear();
+  screen_->textView()->setText("");
+  screen_->textViewDidChange(*screen_->textView());
+  ASSERT_EQ(screen_->sendButton()->accessibilityLabel(), "录音");
+  driver_.pressKey(Key::enter);
+  settle();
+  EXPECT_EQ(sends("send"), 0u);
+  EXPECT_EQ(screen_->textView()->text(), "");
+  EXPECT_EQ(screen_->sendButton()->accessibilityLabel(), "录音") << "no recording started";
+}
+
 TEST_F(ChatScreenTest, TextTypedWhileDisconnectedStaysWithItsDraft) {
   open(Conversation(0, "bob"));
   store_->connectionState.set("连接已断开");

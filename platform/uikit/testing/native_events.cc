@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -106,6 +107,56 @@ void PressThroughWindow(UIWindow& window, UIView& view, CGPoint point) {
   QMouseEvent up(QEvent::MouseButtonRelease, grabber->mapFromGlobal(global), global, Qt::LeftButton,
                  Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(grabber, &up);
+}
+
+namespace {
+
+QWidget* KeyboardTarget(UIWindow& window) {
+  QWidget* top = ToQWidget(window.nativeWidget());
+  QWidget* focused = top->focusWidget();
+  return focused != nullptr && focused->isVisible() ? focused : top;
+}
+
+}  // namespace
+
+void PressKey(UIWindow& window, Key key, KeyModifiers modifiers) {
+  int code = Qt::Key_Return;
+  Qt::KeyboardModifiers mods;
+  QString text;
+  switch (key) {
+    case Key::enter:
+      text = QStringLiteral("\r");
+      break;
+    case Key::keypadEnter:
+      code = Qt::Key_Enter;
+      mods |= Qt::KeypadModifier;
+      text = QStringLiteral("\r");
+      break;
+    case Key::home:
+      code = Qt::Key_Home;
+      break;
+    case Key::end:
+      code = Qt::Key_End;
+      break;
+    case Key::pageUp:
+      code = Qt::Key_PageUp;
+      break;
+    case Key::pageDown:
+      code = Qt::Key_PageDown;
+      break;
+  }
+  if (modifiers.shift) mods |= Qt::ShiftModifier;
+  if (modifiers.control) mods |= Qt::ControlModifier;
+  QWidget* target = KeyboardTarget(window);
+  QKeyEvent down(QEvent::KeyPress, code, mods, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, code, mods, text);
+  QApplication::sendEvent(KeyboardTarget(window), &up);
+}
+
+void ComposeText(UIWindow& window, const std::string& text) {
+  QInputMethodEvent event(ToQString(text), {});
+  QApplication::sendEvent(KeyboardTarget(window), &event);
 }
 
 PointerSpot SpotIn(UIView& view, CGPoint point) {

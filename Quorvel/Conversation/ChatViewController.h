@@ -476,6 +476,10 @@ class ChatViewController : public BaseViewController,
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;
   bool shouldScrollToLatestAfterInitialLoad_ = true;
+  // The person scrolled away from the newest message (the wheel, the keys)
+  // and has not come back: arrivals leave the view where it is, although
+  // the composer, on the desktop, keeps the keyboard all the while.
+  bool personScrolledAway_ = false;
   int coalescedRenderCount_ = 0;
 
   std::vector<platform::foundation::NotificationCenter::Token> observers_;

@@ -403,6 +403,8 @@ void ChatViewController::sendMessage() {
   std::vector<std::string> userIds(mentionedUserIds_.begin(), mentionedUserIds_.end());
   std::sort(userIds.begin(), userIds.end());
   s.draft.set(text);
+  // One's own message is followed to the bottom, wherever the view was.
+  personScrolledAway_ = false;
   // Until the link is up the store refuses the text and tells why; what
   // was typed stays in the composer and in the saved draft.
   const bool accepted = s.connectionState.get() == kConnected;

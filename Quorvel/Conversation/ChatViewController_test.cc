@@ -411,6 +411,47 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
   EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
 }
 
+TEST_F(ChatScreenTest, TheWheelAndKeysMoveTheConversationAndArrivalsLeaveAReaderInPlace) {
+  using platform::uikit::driving::Key;
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  // The composer has the keyboard, as it has on the desktop while one reads.
+  ASSERT_TRUE(screen_->textView()->becomeFirstResponder());
+  settle();
+  UITableView& list = *screen_->tableView();
+  ASSERT_TRUE(screen_->isNearBottom());
+
+  const double bottom = list.contentOffset().y;
+  ASSERT_TRUE(driver_.turnWheel("messageList", -1));
+  const double wheeled = list.contentOffset().y;
+  EXPECT_DOUBLE_EQ(wheeled, bottom - 3 * list.estimatedRowHeight());
+  // Page Up from the composer: what the list shows, less one row kept.
+  driver_.pressKey(Key::pageUp);
+  const double reading = list.contentOffset().y;
+  const UIEdgeInsets inset = list.adjustedContentInset();
+  EXPECT_DOUBLE_EQ(reading, wheeled - (list.bounds().height - inset.top - inset.bottom -
+                                       list.estimatedRowHeight()));
+
+  // A message arrives while the person reads further up: the view stays.
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute));
+  storeHolds(messages);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, reading);
+  EXPECT_EQ(screen_->navigationUnreadCount(), 1);
+
+  // End, from the empty composer, goes to the newest message.
+  driver_.pressKey(Key::end);
+  settle();
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "41");
+  EXPECT_EQ(screen_->navigationUnreadCount(), 0);
+  // Back at the bottom, arrivals are followed again.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute));
+  storeHolds(messages);
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "42");
+}
+
 TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));

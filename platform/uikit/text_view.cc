@@ -59,6 +59,14 @@ class TextEditWidget : public Hosted<QTextEdit> {
         if (!(event->modifiers() & Qt::ShiftModifier) && owner()->nativeSubmit()) return;
         replacement.assign(1, '\n');
         edit = true;
+      } else if (((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) &&
+                  (!owner()->isScrollEnabled() || verticalScrollBar()->maximum() == 0)) ||
+                 ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+                  document()->isEmpty())) {
+        // Nothing to page through or move along here: the list around the
+        // text takes the key.
+        event->ignore();
+        return;
       } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
         replacement = FromQString(event->text());
         edit = true;

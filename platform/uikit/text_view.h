@@ -3,7 +3,9 @@
 // textViewShouldChangeTextIn first and is announced by textViewDidChange.
 // Setting text in code announces nothing. Enter asks the delegate first (see
 // textViewShouldSubmit); while an input method composes, Enter only commits
-// what it composed.
+// what it composed. Page Up and Page Down go on to the views around it when
+// the text does not scroll (or has nothing to scroll), Home and End while it
+// is empty.
 #ifndef PLATFORM_UIKIT_TEXT_VIEW_H_
 #define PLATFORM_UIKIT_TEXT_VIEW_H_
 

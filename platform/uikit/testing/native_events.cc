@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
 
@@ -157,6 +158,24 @@ void PressKey(UIWindow& window, Key key, KeyModifiers modifiers) {
 void ComposeText(UIWindow& window, const std::string& text) {
   QInputMethodEvent event(ToQString(text), {});
   QApplication::sendEvent(KeyboardTarget(window), &event);
+}
+
+void TurnWheel(UIWindow& window, UIView& view, double clicks) {
+  QWidget* top = ToQWidget(window.nativeWidget());
+  QWidget* outer = ToQWidget(view.nativeWidget());
+  const QPoint inWindow =
+      outer->mapTo(top, QPoint(int(view.bounds().width / 2), int(view.bounds().height / 2)));
+  QWidget* target = top->childAt(inWindow);
+  if (target == nullptr) target = top;
+  // The toolkit hands a wheel that a widget leaves to its parent only for
+  // the system's own events: the same walk, by hand.
+  for (QWidget* w = target; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    QWheelEvent event(QPointF(w->mapFrom(top, inWindow)), QPointF(top->mapToGlobal(inWindow)),
+                      QPoint(), QPoint(0, -int(clicks * 120)), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+    if (event.isAccepted()) return;
+  }
 }
 
 PointerSpot SpotIn(UIView& view, CGPoint point) {

@@ -72,6 +72,9 @@ void PressKey(UIWindow& window, Key key, KeyModifiers modifiers = {});
 // An input method composing |text| at the caret of the text view or field
 // that has the keyboard (not yet typed: nothing is committed).
 void ComposeText(UIWindow& window, const std::string& text);
+// |clicks| notches of a mouse wheel over the middle of |view| (positive:
+// towards the end), delivered to the widget under the pointer there.
+void TurnWheel(UIWindow& window, UIView& view, double clicks);
 
 // An item of the menu open over the window, as a person reads it.
 struct OpenMenuItem {

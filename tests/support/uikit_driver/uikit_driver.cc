@@ -246,6 +246,14 @@ void UIKitDriver::composeText(const std::string& text) {
   pump();
 }
 
+bool UIKitDriver::turnWheel(const std::string& identifier, double clicks) {
+  std::shared_ptr<UIView> view = find(identifier);
+  if (!view) return false;
+  platform::uikit::driving::TurnWheel(*window_, *view, clicks);
+  pump();
+  return true;
+}
+
 std::optional<NSRange> UIKitDriver::selection(const std::string& identifier) const {
   auto view = find(identifier);
   if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) return tv->selectedRange();

@@ -122,6 +122,9 @@ class UIKitDriver {
   // An input method composing |text| in the text view or field that has the
   // keyboard, committing nothing yet.
   void composeText(const std::string& text);
+  // Wheel notches over the middle of the view (positive: towards the end);
+  // false when it is not on screen.
+  bool turnWheel(const std::string& identifier, double clicks);
   // The caret or selection, in UTF-16 units.
   std::optional<platform::uikit::NSRange> selection(const std::string& identifier) const;
   bool setSelection(const std::string& identifier, platform::uikit::NSRange range);

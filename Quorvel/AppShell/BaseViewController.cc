@@ -73,6 +73,26 @@ void BaseViewController::installBackButton(const std::optional<std::string>& ide
   navigationItem().setLeftBarButtonItems({UIBarButtonItem::withCustomView(holder)});
 }
 
+void BaseViewController::installRefreshButton(const std::string& identifier,
+                                              std::function<void()> refresh) {
+  refresh_ = std::move(refresh);
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  auto button = UIBarButtonItem::withTitle("刷新", [weak] {
+    auto self = std::static_pointer_cast<BaseViewController>(weak.lock());
+    if (self && self->refresh_) self->refresh_();
+  });
+  button->setAccessibilityIdentifier(identifier);
+  std::vector<std::shared_ptr<UIBarButtonItem>> items = navigationItem().rightBarButtonItems();
+  items.push_back(button);
+  navigationItem().setRightBarButtonItems(std::move(items));
+}
+
+void BaseViewController::viewWillAppear(bool animated) {
+  UIViewController::viewWillAppear(animated);
+  if (appeared_ && refresh_) refresh_();
+  appeared_ = true;
+}
+
 void BaseViewController::quorvelBackButtonTapped() {
   UINavigationController* navigation = navigationController();
   if (navigation != nullptr && navigation->viewControllers().size() > 1) {

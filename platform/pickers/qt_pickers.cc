@@ -1,6 +1,7 @@
-// The desktop's pickers: the toolkit's file dialog, not modal (the main
-// queue keeps running while it is open), with name filters for the kind
-// asked for; the camera is a small dialog with Qt Multimedia's viewfinder.
+// The desktop's pickers: the desktop's file dialog where it offers one, else
+// the toolkit's as a window of its own that fits the screen; the main queue
+// keeps running while it is open. Name filters for the kind asked for; the
+// camera is a small dialog with Qt Multimedia's viewfinder.
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
 #include "platform/pickers/pickers.h"
+#include "platform/uikit/desktop_dialog.h"
 #include "platform/uikit/qt_conversions.h"
 #include "platform/uikit/view_controller.h"
 
@@ -41,7 +43,7 @@ QWidget* ParentOf(uikit::UIViewController& presenter) {
 // exactly once.
 void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
                     std::function<void(std::vector<std::string>)> done) {
-  auto* dialog = new QFileDialog(parent);
+  auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -57,7 +59,7 @@ void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
     answer(std::move(paths));
   });
   QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer({}); });
-  dialog->open();
+  uikit::ShowAsOwnWindow(dialog, parent);
 }
 
 // Copies |paths| into a fresh folder of the app's temporary folder, off the

@@ -87,6 +87,8 @@ class ChatViewController : public BaseViewController,
   static constexpr double normalTextViewHeight = 24;
   static constexpr double maximumTextViewHeight = 64;
   static constexpr int64_t messageHistoryPageSize = 100;
+  // The microphone button on a machine without any sound input.
+  static constexpr char kNoMicrophoneText[] = "本机没有可用的麦克风，无法录音";
   // How long a burst of store changes is gathered into one render.
   static constexpr double kRenderDelaySeconds = 0.08;
   // How often typing writes the draft to the IM store.

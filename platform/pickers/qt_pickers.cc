@@ -5,17 +5,20 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "platform/dispatch/global_queues.h"
@@ -39,12 +42,23 @@ QWidget* ParentOf(uikit::UIViewController& presenter) {
   return widget != nullptr ? widget->window() : nullptr;
 }
 
-// Opens a file dialog; |done| gets the chosen paths (none when cancelled)
-// exactly once.
-void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
-                    std::function<void(std::vector<std::string>)> done) {
+// Where a person's files of |location| live: that folder of theirs when it
+// exists, else their home; never the program's working folder.
+QString StartFolder(std::optional<QStandardPaths::StandardLocation> location) {
+  if (location) {
+    const QString folder = QStandardPaths::writableLocation(*location);
+    if (!folder.isEmpty() && QDir(folder).exists() && folder != QDir::homePath()) return folder;
+  }
+  return QDir::homePath();
+}
+
+// Opens a file dialog in |folder|; |done| gets the chosen paths (none when
+// cancelled) exactly once.
+void OpenFileDialog(QWidget* parent, const QString& folder, const QStringList& filters,
+                    bool multiple, std::function<void(std::vector<std::string>)> done) {
   auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setDirectory(folder);
   dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilters(filters);
@@ -155,7 +169,10 @@ class SystemPickers : public Pickers {
     if (configuration.filter != PhotoFilter::videos) filters << kImageFilter;
     if (configuration.filter != PhotoFilter::images) filters << kVideoFilter;
     const int limit = configuration.selectionLimit;
-    OpenFileDialog(ParentOf(presenter), filters, limit != 1,
+    std::optional<QStandardPaths::StandardLocation> folder;
+    if (configuration.filter == PhotoFilter::images) folder = QStandardPaths::PicturesLocation;
+    if (configuration.filter == PhotoFilter::videos) folder = QStandardPaths::MoviesLocation;
+    OpenFileDialog(ParentOf(presenter), StartFolder(folder), filters, limit != 1,
                    [limit, completion = std::move(completion)](std::vector<std::string> paths) {
                      std::vector<PickedItem> items;
                      for (const std::string& path : paths) {
@@ -176,7 +193,8 @@ class SystemPickers : public Pickers {
     }
     filters << kAnyFilter;
     const bool copy = configuration.asCopy;
-    OpenFileDialog(ParentOf(presenter), filters, configuration.allowsMultipleSelection,
+    OpenFileDialog(ParentOf(presenter), StartFolder(std::nullopt), filters,
+                   configuration.allowsMultipleSelection,
                    [copy, completion = std::move(completion)](std::vector<std::string> paths) {
                      if (!copy || paths.empty()) return completion(std::move(paths));
                      CopyIntoInbox(std::move(paths), completion);

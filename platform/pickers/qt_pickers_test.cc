@@ -129,5 +129,34 @@ TEST_F(QtPickersTest, TheFileDialogSpeaksTheAppsLanguageInAWindowThatFitsTheScre
   EXPECT_EQ(answers, 1);
 }
 
+TEST_F(QtPickersTest, PickersOpenInThePersonsFoldersNotTheProgramsWorkingFolder) {
+  const std::string person = dir_.path() + "/person";
+  std::filesystem::create_directories(person + "/Pictures");
+  qtest::ScopedEnv home("HOME", person);
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::string folder;
+  } cases[] = {
+      {"pictures", [&] { Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1},
+                                                                [](auto) {}); },
+       person + "/Pictures"},
+      {"videos, without a folder of them", [&] {
+         Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::videos, 1}, [](auto) {});
+       },
+       person},
+      {"documents", [&] { Pickers::shared().presentDocumentPicker(*root_, {}, [](auto) {}); },
+       person},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    QFileDialog* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr) << c.what;
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.folder) << c.what;
+    dialog->reject();
+    driver_.pump();
+  }
+}
+
 }  // namespace
 }  // namespace platform::pickers

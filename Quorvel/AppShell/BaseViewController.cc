@@ -77,13 +77,18 @@ void BaseViewController::installRefreshButton(const std::string& identifier,
                                               std::function<void()> refresh) {
   refresh_ = std::move(refresh);
   std::weak_ptr<UIViewController> weak = weak_from_this();
-  auto button = UIBarButtonItem::withTitle("刷新", [weak] {
+  // In the accent colour, as the friend requests' own.
+  auto button = UIButton::make(UIButtonType::system);
+  button->setTitle("刷新");
+  button->setTintColor(Theme::accent());
+  button->setAccessibilityIdentifier(identifier);
+  button->setFrame({0, 0, 44, 32});
+  button->addAction(UIControlEventTouchUpInside, [weak] {
     auto self = std::static_pointer_cast<BaseViewController>(weak.lock());
     if (self && self->refresh_) self->refresh_();
   });
-  button->setAccessibilityIdentifier(identifier);
   std::vector<std::shared_ptr<UIBarButtonItem>> items = navigationItem().rightBarButtonItems();
-  items.push_back(button);
+  items.push_back(UIBarButtonItem::withCustomView(button));
   navigationItem().setRightBarButtonItems(std::move(items));
 }
 

@@ -48,9 +48,7 @@ class QuorvelQRCodeScannerViewController : public BaseViewController {
   const std::shared_ptr<platform::uikit::UIButton>& settingsButton() const {
     return settingsButton_;
   }
-  const std::shared_ptr<platform::uikit::UIButton>& pictureButton() const {
-    return pictureButton_;
-  }
+  const std::shared_ptr<platform::uikit::UIButton>& pictureButton() const { return pictureButton_; }
   bool hasConfiguredCamera() const { return hasConfiguredCamera_; }
 
  private:

@@ -150,7 +150,8 @@ TEST_F(QRCodeScannerScreenTest, WithoutACameraAPictureFileIsReadForAUserLink) {
   } refused[] = {
       {"a picture without a code", picture("blank.png", std::nullopt)},
       {"a code that is no user link", picture("web.png", "https://example.test/user?id=u1")},
-      {"a file that is no picture", [&] {
+      {"a file that is no picture",
+       [&] {
          const std::string path = dir.path() + "/notes.png";
          qtest::WriteFileText(path, "not a picture");
          return path;

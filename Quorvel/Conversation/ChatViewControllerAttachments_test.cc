@@ -218,9 +218,9 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
 TEST_F(ChatAttachmentsTest, PickedImagesAndFilesReachTheStoreAsPicked) {
   open(Conversation(1, "g1"));
   // A picture that draws: one that does not is refused before any send.
-  const std::string picture = *platform::uikit::UIImagePNGRepresentation(
-      *platform::uikit::UIImage::imageWithCGImage(std::make_shared<platform::uikit::CGImage>(
-          4, 4, std::vector<uint8_t>(4 * 4 * 4, 200))));
+  const std::string picture =
+      *platform::uikit::UIImagePNGRepresentation(*platform::uikit::UIImage::imageWithCGImage(
+          std::make_shared<platform::uikit::CGImage>(4, 4, std::vector<uint8_t>(4 * 4 * 4, 200))));
   choose("attachment.图片");
   ASSERT_EQ(pickers_.presentations.size(), 1u);
   EXPECT_EQ(pickers_.presentations[0].photo.filter, platform::pickers::PhotoFilter::images);

@@ -103,8 +103,7 @@ TEST_F(DiscoveryWebEngineTest, AClosedPortShowsTheScreensOwnFailureThenAServedPa
   EXPECT_FALSE(driver_.keepScreenshot("discovery_load_failed").empty());
 
   // The same page, now where a server answers.
-  settings.setDiscoveryURL(
-      "http://127.0.0.1:" + std::to_string(server_.port()) + "/home", "u1");
+  settings.setDiscoveryURL("http://127.0.0.1:" + std::to_string(server_.port()) + "/home", "u1");
   screen->render();
   ASSERT_TRUE(pumpUntil([&] { return navigationTitle() == "发现广场"; }));
   EXPECT_TRUE(driver_.exists("discoveryWebView"));

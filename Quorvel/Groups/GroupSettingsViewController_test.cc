@@ -120,7 +120,9 @@ TEST_F(GroupSettingsTest, RefreshButtonsAndReturnsReadFromTheServerAsAPullWould)
          return std::make_shared<GroupSettingsViewController>(store_, Group("g1", "周末"),
                                                               makers());
        },
-       [&] { return std::vector<size_t>{imCalls("getGroupInfo"), imCalls("getGroupMembers")}; }},
+       [&] {
+         return std::vector<size_t>{imCalls("getGroupInfo"), imCalls("getGroupMembers")};
+       }},
       {"channel list", "channelList.refreshButton",
        [&] { return std::make_shared<ChannelListViewController>(store_, ChannelScreens{}); },
        [&] { return std::vector<size_t>{bridgeCalls("loadChannels")}; }},

@@ -262,10 +262,10 @@ void QRCodePage::writeToPhotoLibrary() {
   PhotoLibrary::shared().saveImage(
       *image, [weak](bool saved, std::optional<std::string> pathOrError) {
         // A desktop has no photo album to look in: the toast names the folder.
-        const std::string text =
-            saved && pathOrError ? "二维码已保存到 " + QRCodeSavedFolder(*pathOrError)
-            : saved              ? "二维码已保存"
-                                 : "二维码保存失败";
+        const std::string text = saved && pathOrError
+                                     ? "二维码已保存到 " + QRCodeSavedFolder(*pathOrError)
+                                 : saved ? "二维码已保存"
+                                         : "二维码保存失败";
         platform::dispatch::MainQueue().Async([weak, text] {
           if (auto self = QRCodeLock(weak)) self->showToast(text);
         });

@@ -81,8 +81,8 @@ TEST_F(LogUploadTest, WithACrashReportTwoFilesGoAndTheReportIsClearedOnSuccess) 
   EXPECT_EQ(sent.arg<std::string>(2), "ios");
   EXPECT_EQ(sent.arg<std::string>(3), "1.2.3");
   // This system described; the platform and framework the server files by kept.
-  EXPECT_EQ(sent.arg<std::string>(4), platform::foundation::SystemName() + " 17.4; " +
-                                          platform::foundation::DeviceModel());
+  EXPECT_EQ(sent.arg<std::string>(4),
+            platform::foundation::SystemName() + " 17.4; " + platform::foundation::DeviceModel());
   EXPECT_EQ(sent.arg<std::string>(4).find("iOS"), std::string::npos);
   EXPECT_EQ(sent.arg<std::string>(5), "用户主动选择 Qlog，附带上次崩溃报告");
   EXPECT_EQ(deps_.network.log.count("clearPendingCrashReport"), 0u);

@@ -2,7 +2,8 @@
 // the permission to record. The desktop has no session to negotiate with
 // other apps, so category and activation only succeed or fail, and record
 // permission has no prompt: it is granted when the system has a sound input,
-// else denied (and hasSoundInput tells the two apart). Main thread only; completions run on the main queue.
+// else denied (and hasSoundInput tells the two apart). Main thread only;
+// completions run on the main queue.
 #ifndef PLATFORM_MEDIA_AUDIO_SESSION_H_
 #define PLATFORM_MEDIA_AUDIO_SESSION_H_
 

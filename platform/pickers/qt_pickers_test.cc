@@ -1,8 +1,8 @@
 // The desktop's pickers, driven through their file dialog as a person would.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
@@ -104,8 +104,7 @@ QStringList Words(QWidget* dialog) {
 
 TEST_F(QtPickersTest, TheFileDialogSpeaksTheAppsLanguageInAWindowThatFitsTheScreen) {
   int answers = 0;
-  Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1},
-                                       [&](auto) { ++answers; });
+  Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1}, [&](auto) { ++answers; });
   QFileDialog* dialog = Dialog();
   ASSERT_NE(dialog, nullptr);
   const QStringList words = Words(dialog);
@@ -138,10 +137,13 @@ TEST_F(QtPickersTest, PickersOpenInThePersonsFoldersNotTheProgramsWorkingFolder)
     std::function<void()> open;
     std::string folder;
   } cases[] = {
-      {"pictures", [&] { Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1},
-                                                                [](auto) {}); },
+      {"pictures",
+       [&] {
+         Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1}, [](auto) {});
+       },
        person + "/Pictures"},
-      {"videos, without a folder of them", [&] {
+      {"videos, without a folder of them",
+       [&] {
          Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::videos, 1}, [](auto) {});
        },
        person},

@@ -1,6 +1,7 @@
 // The desktop's sharing: an action sheet choosing between the desktop's
 // default application for the file and a copy saved where the person picks,
-// in the desktop's save dialog (or the toolkit's, as a window of its own); addresses go to the desktop's handler.
+// in the desktop's save dialog (or the toolkit's, as a window of its own);
+// addresses go to the desktop's handler.
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>

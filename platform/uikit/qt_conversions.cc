@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QPainter>
+#include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 

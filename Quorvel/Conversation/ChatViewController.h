@@ -87,6 +87,8 @@ class ChatViewController : public BaseViewController,
   static constexpr double normalTextViewHeight = 24;
   static constexpr double maximumTextViewHeight = 64;
   static constexpr int64_t messageHistoryPageSize = 100;
+  // The microphone button on a machine without any sound input.
+  static constexpr char kNoMicrophoneText[] = "本机没有可用的麦克风，无法录音";
   // How long a burst of store changes is gathered into one render.
   static constexpr double kRenderDelaySeconds = 0.08;
   // How often typing writes the draft to the IM store.
@@ -331,6 +333,8 @@ class ChatViewController : public BaseViewController,
   // Text view delegate.
   void textViewDidChange(platform::uikit::UITextView&) override;
   void textViewDidBeginEditing(platform::uikit::UITextView&) override;
+  // Enter sends as the send button does, but never starts a recording.
+  bool textViewShouldSubmit(platform::uikit::UITextView&) override;
 
  private:
   std::shared_ptr<ChatViewController> self();
@@ -474,6 +478,10 @@ class ChatViewController : public BaseViewController,
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;
   bool shouldScrollToLatestAfterInitialLoad_ = true;
+  // The person scrolled away from the newest message (the wheel, the keys)
+  // and has not come back: arrivals leave the view where it is, although
+  // the composer, on the desktop, keeps the keyboard all the while.
+  bool personScrolledAway_ = false;
   int coalescedRenderCount_ = 0;
 
   std::vector<platform::foundation::NotificationCenter::Token> observers_;

@@ -390,10 +390,13 @@ void ChatViewController::handlePhotoPickerResult(const std::vector<PickedItem>& 
   }
   item.loadDataRepresentation(ContentType::image, [weak](std::optional<std::string> data,
                                                          std::optional<PickerError> error) {
-    platform::dispatch::MainQueue().Async([weak, data = std::move(data), error] {
+    // A file that is no picture is told once, in words, before any send
+    // could fail on it with a code.
+    const bool readable = data && !error && ImageWithData(*data) != nullptr;
+    platform::dispatch::MainQueue().Async([weak, data = std::move(data), readable] {
       auto screen = weak.lock();
       if (!screen) return;
-      if (!data || error) return screen->showToast("图片读取失败");
+      if (!readable) return screen->showToast("图片读取失败");
       screen->store()->sendImageData(*data, screen->conversation_,
                                      screen->toastingCompletion("图片发送失败"));
     });

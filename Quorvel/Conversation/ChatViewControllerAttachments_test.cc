@@ -174,6 +174,9 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
        [&] { pickers_.pickPhotos({file("notes.txt", "x")}); }, "无法读取图片"},
       {"image that cannot be read", "attachment.图片",
        [&] { pickers_.pickPhotos({missing + ".png"}); }, "图片读取失败"},
+      // Told once, in words, rather than as a failed send with its code.
+      {"picture whose bytes draw nothing", "attachment.图片",
+       [&] { pickers_.pickPhotos({file("broken.png", "not a picture")}); }, "图片读取失败"},
       {"video that is no video", "attachment.视频",
        [&] { pickers_.pickPhotos({file("still.png", "x")}); }, "无法读取视频"},
       {"video that cannot be read", "attachment.视频",
@@ -214,7 +217,10 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
 
 TEST_F(ChatAttachmentsTest, PickedImagesAndFilesReachTheStoreAsPicked) {
   open(Conversation(1, "g1"));
-  const std::string picture = std::string("\x89PNG", 4) + std::string(100, '\x01');
+  // A picture that draws: one that does not is refused before any send.
+  const std::string picture =
+      *platform::uikit::UIImagePNGRepresentation(*platform::uikit::UIImage::imageWithCGImage(
+          std::make_shared<platform::uikit::CGImage>(4, 4, std::vector<uint8_t>(4 * 4 * 4, 200))));
   choose("attachment.图片");
   ASSERT_EQ(pickers_.presentations.size(), 1u);
   EXPECT_EQ(pickers_.presentations[0].photo.filter, platform::pickers::PhotoFilter::images);

@@ -22,6 +22,7 @@ void ChatViewController::handleMessageListScroll(UIScrollView& scrollView) {
   if (&scrollView != tableView_.get()) return;
   // Scrolls during the first render come before the table has its size.
   if (!didRenderInitialMessages_) return;
+  if (scrollView.isDragging()) personScrolledAway_ = !isNearBottom();
   if (isNearBottom()) acknowledgeReadIfNeeded();
   if (isLoadingEarlierMessages_ || reachedMessageHistoryStart_) return;
   UITableView& table = *tableView_;

@@ -124,8 +124,8 @@ void ChatViewController::refreshQuoteDraft() {
 
 void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageId) {
   const bool wishesLatest =
-      followLatest &&
-      (textView_->isFirstResponder() || shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
+      followLatest && ((textView_->isFirstResponder() && !personScrolledAway_) ||
+                       shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
   UIView::performWithoutAnimation([&] {
     std::vector<ChatDisplayRow> rows = makeDisplayRows(storedMessages());
     const bool unchanged = rows == renderedDisplayRows_;

@@ -411,6 +411,47 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
   EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
 }
 
+TEST_F(ChatScreenTest, TheWheelAndKeysMoveTheConversationAndArrivalsLeaveAReaderInPlace) {
+  using platform::uikit::driving::Key;
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  // The composer has the keyboard, as it has on the desktop while one reads.
+  ASSERT_TRUE(screen_->textView()->becomeFirstResponder());
+  settle();
+  UITableView& list = *screen_->tableView();
+  ASSERT_TRUE(screen_->isNearBottom());
+
+  const double bottom = list.contentOffset().y;
+  ASSERT_TRUE(driver_.turnWheel("messageList", -1));
+  const double wheeled = list.contentOffset().y;
+  EXPECT_DOUBLE_EQ(wheeled, bottom - 3 * list.estimatedRowHeight());
+  // Page Up from the composer: what the list shows, less one row kept.
+  driver_.pressKey(Key::pageUp);
+  const double reading = list.contentOffset().y;
+  const UIEdgeInsets inset = list.adjustedContentInset();
+  EXPECT_DOUBLE_EQ(reading, wheeled - (list.bounds().height - inset.top - inset.bottom -
+                                       list.estimatedRowHeight()));
+
+  // A message arrives while the person reads further up: the view stays.
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute));
+  storeHolds(messages);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, reading);
+  EXPECT_EQ(screen_->navigationUnreadCount(), 1);
+
+  // End, from the empty composer, goes to the newest message.
+  driver_.pressKey(Key::end);
+  settle();
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "41");
+  EXPECT_EQ(screen_->navigationUnreadCount(), 0);
+  // Back at the bottom, arrivals are followed again.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute));
+  storeHolds(messages);
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "42");
+}
+
 TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
@@ -606,6 +647,58 @@ TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
     }
     driver_.pump();
   }
+}
+
+TEST_F(ChatScreenTest, EnterSendsShiftEnterTypesALineAndEnterWhileComposingOnlyCommits) {
+  using platform::uikit::driving::Key;
+  open(Conversation(0, "bob"));
+  struct Case {
+    const char* name;
+    const char* composing;  // an input method's text not yet committed
+    Key key;
+    bool shift;
+    bool control;
+    size_t sends;
+    const char* composerAfter;
+  } cases[] = {
+      {"Enter", "", Key::enter, false, false, 1, ""},
+      {"the keypad's Enter", "", Key::keypadEnter, false, false, 1, ""},
+      {"Ctrl+Enter", "", Key::enter, false, true, 1, ""},
+      {"Shift+Enter", "", Key::enter, true, false, 0, "第一行\n"},
+      {"Enter while composing", "ni", Key::enter, false, false, 0, "第一行ni"},
+  };
+  for (const Case& c : cases) {
+    deps_.im.log.clear();
+    screen_->textView()->setText("");
+    ASSERT_TRUE(driver_.typeText("messageComposer", "第一行")) << c.name;
+    if (*c.composing) driver_.composeText(c.composing);
+    driver_.pressKey(c.key, {.shift = c.shift, .control = c.control});
+    settle();
+    EXPECT_EQ(sends("send"), c.sends) << c.name;
+    EXPECT_EQ(screen_->textView()->text(), c.composerAfter) << c.name;
+    if (c.sends == 1) {
+      const auto content = std::dynamic_pointer_cast<QuorvelTextMessageContent>(
+          deps_.im.log.last("send")->arg<std::shared_ptr<QuorvelMessageContent>>(1));
+      ASSERT_TRUE(content) << c.name;
+      EXPECT_EQ(content->text, "第一行") << c.name;
+    }
+    for (RecordedCall& call : deps_.im.log.calls()) {
+      if (call.name == "send") call.succeed(std::make_pair<int64_t, int64_t>(1, 1));
+    }
+    driver_.pump();
+  }
+
+  // With nothing typed Enter neither sends nor starts a recording, and adds
+  // no line.
+  deps_.im.log.clear();
+  screen_->textView()->setText("");
+  screen_->textViewDidChange(*screen_->textView());
+  ASSERT_EQ(screen_->sendButton()->accessibilityLabel(), "录音");
+  driver_.pressKey(Key::enter);
+  settle();
+  EXPECT_EQ(sends("send"), 0u);
+  EXPECT_EQ(screen_->textView()->text(), "");
+  EXPECT_EQ(screen_->sendButton()->accessibilityLabel(), "录音") << "no recording started";
 }
 
 TEST_F(ChatScreenTest, TextTypedWhileDisconnectedStaysWithItsDraft) {

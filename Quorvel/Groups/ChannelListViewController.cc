@@ -53,6 +53,11 @@ void ChannelListViewController::viewDidLoad() {
   });
   create->setAccessibilityIdentifier("createChannelNavigationButton");
   navigationItem().setRightBarButtonItem(create);
+  installRefreshButton("channelList.refreshButton", [weak] {
+    if (auto screen = std::static_pointer_cast<ChannelListViewController>(weak.lock())) {
+      screen->refreshData();
+    }
+  });
   configureSearchController();
   configureTable();
   renderChannels();

@@ -52,6 +52,12 @@ void GroupChatsViewController::viewDidLoad() {
   setTitle("群聊");
   navigationItem().setTitle("群聊");
   view()->setBackgroundColor(Theme::background());
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  installRefreshButton("groupChats.refreshButton", [weak] {
+    if (auto screen = std::static_pointer_cast<GroupChatsViewController>(weak.lock())) {
+      screen->refreshData();
+    }
+  });
   buildTable();
   buildEmptyState();
   reloadGroupChats();

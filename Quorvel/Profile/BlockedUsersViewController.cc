@@ -76,6 +76,9 @@ void Page::viewDidLoad() {
   });
   add->setAccessibilityIdentifier("addBlockedUserButton");
   navigationItem().setRightBarButtonItem(add);
+  installRefreshButton("blockedUsers.refreshButton", [weak] {
+    if (auto self = Lock(weak)) self->refreshData();
+  });
 
   auto self = Lock(weak);
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));

@@ -15,9 +15,11 @@ class SystemAudioSession : public AudioSession {
   bool setCategory(AudioSessionCategory, AudioSessionMode, unsigned) override { return true; }
   bool setActive(bool, bool) override { return true; }
   RecordPermission recordPermission() override {
+    return hasSoundInput() ? RecordPermission::granted : RecordPermission::denied;
+  }
+  bool hasSoundInput() override {
     EnsureMediaBackend();
-    return QMediaDevices::audioInputs().isEmpty() ? RecordPermission::denied
-                                                  : RecordPermission::granted;
+    return !QMediaDevices::audioInputs().isEmpty();
   }
   void requestRecordPermission(std::function<void(bool granted)> completion) override {
     const bool granted = recordPermission() == RecordPermission::granted;

@@ -1,26 +1,31 @@
-// The desktop's pickers: the toolkit's file dialog, not modal (the main
-// queue keeps running while it is open), with name filters for the kind
-// asked for; the camera is a small dialog with Qt Multimedia's viewfinder.
+// The desktop's pickers: the desktop's file dialog where it offers one, else
+// the toolkit's as a window of its own that fits the screen; the main queue
+// keeps running while it is open. Name filters for the kind asked for; the
+// camera is a small dialog with Qt Multimedia's viewfinder.
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
 #include "platform/pickers/pickers.h"
+#include "platform/uikit/desktop_dialog.h"
 #include "platform/uikit/qt_conversions.h"
 #include "platform/uikit/view_controller.h"
 
@@ -37,12 +42,23 @@ QWidget* ParentOf(uikit::UIViewController& presenter) {
   return widget != nullptr ? widget->window() : nullptr;
 }
 
-// Opens a file dialog; |done| gets the chosen paths (none when cancelled)
-// exactly once.
-void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
-                    std::function<void(std::vector<std::string>)> done) {
-  auto* dialog = new QFileDialog(parent);
+// Where a person's files of |location| live: that folder of theirs when it
+// exists, else their home; never the program's working folder.
+QString StartFolder(std::optional<QStandardPaths::StandardLocation> location) {
+  if (location) {
+    const QString folder = QStandardPaths::writableLocation(*location);
+    if (!folder.isEmpty() && QDir(folder).exists() && folder != QDir::homePath()) return folder;
+  }
+  return QDir::homePath();
+}
+
+// Opens a file dialog in |folder|; |done| gets the chosen paths (none when
+// cancelled) exactly once.
+void OpenFileDialog(QWidget* parent, const QString& folder, const QStringList& filters,
+                    bool multiple, std::function<void(std::vector<std::string>)> done) {
+  auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setDirectory(folder);
   dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilters(filters);
@@ -57,7 +73,7 @@ void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
     answer(std::move(paths));
   });
   QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer({}); });
-  dialog->open();
+  uikit::ShowAsOwnWindow(dialog, parent);
 }
 
 // Copies |paths| into a fresh folder of the app's temporary folder, off the
@@ -153,7 +169,10 @@ class SystemPickers : public Pickers {
     if (configuration.filter != PhotoFilter::videos) filters << kImageFilter;
     if (configuration.filter != PhotoFilter::images) filters << kVideoFilter;
     const int limit = configuration.selectionLimit;
-    OpenFileDialog(ParentOf(presenter), filters, limit != 1,
+    std::optional<QStandardPaths::StandardLocation> folder;
+    if (configuration.filter == PhotoFilter::images) folder = QStandardPaths::PicturesLocation;
+    if (configuration.filter == PhotoFilter::videos) folder = QStandardPaths::MoviesLocation;
+    OpenFileDialog(ParentOf(presenter), StartFolder(folder), filters, limit != 1,
                    [limit, completion = std::move(completion)](std::vector<std::string> paths) {
                      std::vector<PickedItem> items;
                      for (const std::string& path : paths) {
@@ -174,7 +193,8 @@ class SystemPickers : public Pickers {
     }
     filters << kAnyFilter;
     const bool copy = configuration.asCopy;
-    OpenFileDialog(ParentOf(presenter), filters, configuration.allowsMultipleSelection,
+    OpenFileDialog(ParentOf(presenter), StartFolder(std::nullopt), filters,
+                   configuration.allowsMultipleSelection,
                    [copy, completion = std::move(completion)](std::vector<std::string> paths) {
                      if (!copy || paths.empty()) return completion(std::move(paths));
                      CopyIntoInbox(std::move(paths), completion);

@@ -323,6 +323,25 @@ void UITableView::layoutSubviews() {
 
 void UITableView::visibleAreaDidChange() { layoutCells(); }
 
+double UITableView::lineHeight() const {
+  const double row = row_height_ >= 0 ? row_height_ : estimated_row_height_;
+  return row > 0 ? row : UIScrollView::lineHeight();
+}
+
+void UITableView::scrollToEdge(bool end) {
+  if (!end) {
+    setContentOffset({contentOffset().x, minimumOffsetY()});
+    return;
+  }
+  for (int section = numberOfSections() - 1; section >= 0; --section) {
+    const int rows = numberOfRowsInSection(section);
+    if (rows == 0) continue;
+    scrollToRowAt({section, rows - 1}, UITableViewScrollPosition::bottom, false);
+    break;
+  }
+  setContentOffset({contentOffset().x, maximumOffsetY()});
+}
+
 void UITableView::reloadSections(const std::vector<int>& sections, UITableViewRowAnimation) {
   performBatchUpdates([&] { batch_->reloadSections(sections); });
 }

@@ -164,9 +164,13 @@ class UITableView : public UIScrollView {
   // Toolkit calls: a click and a right click at |point| of the view.
   void nativeClick(CGPoint point);
   bool contextMenuRequested(CGPoint point) override;
+  // A list's line is a row: a wheel notch moves the desktop's lines of rows.
+  double lineHeight() const override;
 
  protected:
   void visibleAreaDidChange() override;
+  // The end is the last row's bottom, measured, with what follows it.
+  void scrollToEdge(bool end) override;
 
  private:
   struct Section {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/uikit/text_field.h"
+#include "platform/uikit/text_view.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -74,6 +76,94 @@ std::vector<std::string> Names(int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) out.push_back(std::to_string(i));
   return out;
+}
+
+// A list of 100 rows of 50 points, 250 points high, and below it a small
+// list, a field and a text view that may have the keyboard.
+class KeyedScreen : public TableScreen {
+ public:
+  std::shared_ptr<UITableView> small = std::make_shared<UITableView>();
+  std::shared_ptr<UITextField> field = std::make_shared<UITextField>();
+  std::shared_ptr<UITextView> note = std::make_shared<UITextView>();
+  std::shared_ptr<Rows> smallRows = std::make_shared<Rows>();
+  void viewDidLoad() override {
+    TableScreen::viewDidLoad();
+    table->setAutoresizingMask(0);
+    table->setFrame({0, 0, 300, 250});
+    small->setRowHeight(30);
+    small->registerClass<CountingCell>("row");
+    small->setDataSource(smallRows);
+    small->setFrame({0, 250, 300, 60});
+    view()->addSubview(small);
+  }
+  // Once shown, so that neither has the keyboard before a person gives it.
+  void addInputs() {
+    field->setFrame({0, 320, 300, 30});
+    field->setAccessibilityIdentifier("field");
+    note->setFrame({0, 360, 300, 100});
+    view()->addSubview(field);
+    view()->addSubview(note);
+  }
+};
+
+TEST(TableViewTest, TheWheelMovesThreeLinesOfRowsAndTheKeysPageAndReachEitherEnd) {
+  using driving::Key;
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<KeyedScreen>();
+  screen->rows->rows = Names(100);
+  screen->smallRows->rows = Names(10);
+  driver.show(screen);
+  UITableView& list = *screen->table;
+  const double bottom = 100 * 50 - 250;
+
+  // One notch: three rows, as the desktop's lists; back again.
+  ASSERT_TRUE(driver.turnWheel("list", 1));
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 150);
+  ASSERT_TRUE(driver.turnWheel("list", -2));
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 0);
+
+  // Nothing has the keyboard: the keys go to the largest list.
+  struct Case {
+    Key key;
+    double from;
+    double to;
+  } cases[] = {
+      {Key::end, 0, bottom},
+      {Key::home, bottom, 0},
+      {Key::pageDown, 0, 250 - 50},  // a view's height less one row
+      {Key::pageDown, bottom - 10, bottom},
+      {Key::pageUp, 400, 200},
+      {Key::pageUp, 10, 0},
+  };
+  for (const Case& c : cases) {
+    list.setContentOffset({0, c.from});
+    driver.pressKey(c.key);
+    EXPECT_DOUBLE_EQ(list.contentOffset().y, c.to) << int(c.key) << " from " << c.from;
+  }
+  // End shows the last row whole.
+  list.setContentOffset({0, 0});
+  driver.pressKey(Key::end);
+  EXPECT_NE(list.cellForRowAt({0, 99}), nullptr);
+  EXPECT_DOUBLE_EQ(screen->small->contentOffset().y, 0);
+
+  // A field with text keeps Home and End for its caret; the empty text view
+  // and Page Down within it leave them to the list.
+  screen->addInputs();
+  driver.pump();
+  ASSERT_TRUE(driver.typeText("field", "abc"));
+  list.setContentOffset({0, 0});
+  driver.pressKey(Key::end);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 0);
+  ASSERT_TRUE(screen->note->becomeFirstResponder());
+  driver.pump();
+  driver.pressKey(Key::end);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom);
+  screen->note->insertText("两行\n文字");
+  driver.pressKey(Key::home);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom);
+  EXPECT_EQ(screen->note->selectedRange().location, 3u);
+  driver.pressKey(Key::pageUp);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom - 200);
 }
 
 TEST(TableViewTest, InconsistentBatchUpdatesFailWithADiagnosticAndTheTableRecovers) {

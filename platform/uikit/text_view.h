@@ -1,7 +1,11 @@
 // Editable text of several lines. Selections and the caret are ranges of
 // UTF-16 code units; typed text goes through the delegate's
 // textViewShouldChangeTextIn first and is announced by textViewDidChange.
-// Setting text in code announces nothing.
+// Setting text in code announces nothing. Enter asks the delegate first (see
+// textViewShouldSubmit); while an input method composes, Enter only commits
+// what it composed. Page Up and Page Down go on to the views around it when
+// the text does not scroll (or has nothing to scroll), Home and End while it
+// is empty.
 #ifndef PLATFORM_UIKIT_TEXT_VIEW_H_
 #define PLATFORM_UIKIT_TEXT_VIEW_H_
 
@@ -25,6 +29,10 @@ class UITextViewDelegate {
   virtual void textViewDidChangeSelection(UITextView&) {}
   virtual void textViewDidBeginEditing(UITextView&) {}
   virtual void textViewDidEndEditing(UITextView&) {}
+  // Enter (Ctrl+Enter, the keypad's Enter) pressed while no input method is
+  // composing: true when the delegate took it as a send, and no new line
+  // goes in. Shift+Enter always types a new line.
+  virtual bool textViewShouldSubmit(UITextView&) { return false; }
   // A tap on a link's characters in a text view that is not editable.
   virtual bool textViewShouldInteractWithURL(UITextView&, const std::string& /*url*/,
                                              NSRange /*range*/) {
@@ -86,6 +94,8 @@ class UITextView : public UIView {
   void nativeTextChanged();
   void nativeSelectionChanged();
   void nativeFocusChanged(bool focused);
+  // True when the delegate took Enter as a send.
+  bool nativeSubmit();
 
  protected:
   void didBecomeFirstResponder() override;

@@ -78,6 +78,8 @@ void ChannelListViewController::configureTable() {
   table.setAccessibilityIdentifier(kTableIdentifier);
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 72, 0, 0});
   table.setContentInset({8, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({8, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);

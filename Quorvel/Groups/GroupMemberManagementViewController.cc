@@ -63,6 +63,8 @@ void GroupMemberManagementViewController::configureTable() {
   UITableView& table = *tableView_;
   table.setAccessibilityIdentifier("groupMemberManagementTable");
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 72, 0, 0});
   table.setBackgroundColor(Theme::background());
   table.setContentInset({4, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});

@@ -20,7 +20,10 @@ std::vector<std::weak_ptr<UILabel>>& Live() {
 struct ToastQueue {
   struct Entry {
     std::weak_ptr<UIView> host;
+    std::shared_ptr<UILabel> label;
     std::function<void()> start;
+    // Asked for while another showed: it waited for its turn.
+    bool waited = false;
   };
   std::deque<Entry> toasts;
   std::weak_ptr<UIView> current;
@@ -32,7 +35,8 @@ ToastQueue& Waiting() {
 }
 
 // Shows the next toast once none is on screen. A toast whose window went
-// away (its screen closed, a test ended) holds up no other.
+// away (its screen closed, a test ended) holds up no other, and one whose
+// screen left the window before its turn is not shown.
 void StartWaiting() {
   ToastQueue& queue = Waiting();
   while (!queue.toasts.empty()) {
@@ -40,7 +44,8 @@ void StartWaiting() {
     if (current && current->window() != nullptr) return;
     ToastQueue::Entry next = std::move(queue.toasts.front());
     queue.toasts.pop_front();
-    if (next.host.lock()) next.start();
+    auto host = next.host.lock();
+    if (host && (!next.waited || host->window() != nullptr)) next.start();
   }
 }
 
@@ -110,7 +115,9 @@ std::shared_ptr<UIView> Toast::show(UIView& host, const std::string& message, co
         });
   };
   // One at a time, in the order asked: a toast over another cannot be read.
-  Waiting().toasts.push_back({weakHost, std::move(start)});
+  auto shown = Waiting().current.lock();
+  const bool busy = !Waiting().toasts.empty() || (shown && shown->window() != nullptr);
+  Waiting().toasts.push_back({weakHost, label, std::move(start), busy});
   StartWaiting();
   return card;
 }
@@ -133,6 +140,15 @@ void Toast::place(UIView& host, UIView& card, UILabel& label, const Style& style
   card.setAlpha(0);
   card.setTransform(CGAffineTransform::translation(0, style.startOffset));
   Live().push_back(std::static_pointer_cast<UILabel>(label.shared_from_this()));
+}
+
+std::vector<std::shared_ptr<UILabel>> Toast::waitingToasts() {
+  std::vector<std::shared_ptr<UILabel>> out;
+  for (const ToastQueue::Entry& entry : Waiting().toasts) {
+    auto host = entry.host.lock();
+    if (host && host->window() != nullptr) out.push_back(entry.label);
+  }
+  return out;
 }
 
 std::vector<std::shared_ptr<UILabel>> Toast::visibleToasts() {

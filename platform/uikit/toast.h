@@ -39,6 +39,8 @@ class Toast {
   }
   // The labels of the toasts on screen now, oldest first.
   static std::vector<std::shared_ptr<UILabel>> visibleToasts();
+  // The labels of the toasts waiting for their turn, first in line first.
+  static std::vector<std::shared_ptr<UILabel>> waitingToasts();
 
  private:
   static void place(UIView& host, UIView& card, UILabel& label, const Style& style);

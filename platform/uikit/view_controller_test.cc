@@ -321,23 +321,30 @@ TEST(ToastTest, ToastsInARowAreShownInTurnOnTheVirtualClock) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<UIViewController>();
   driver.show(screen);
+  auto shown = [] {
+    std::vector<std::string> out;
+    for (const auto& label : Toast::visibleToasts()) out.push_back(label->text());
+    return out;
+  };
   EXPECT_EQ(Toast::show(*screen->view(), ""), nullptr);
   auto first = Toast::show(*screen->view(), "已复制");
   driver.advance(0.5);
   auto second = Toast::show(*screen->view(), "发送失败");
   auto third = Toast::show(*screen->view(), "已删除");
-  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已复制"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"已复制"}));
   EXPECT_EQ(second->superview(), nullptr);
+  // The driver tells those waiting too, after those shown.
+  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已复制", "发送失败", "已删除"}));
   // The first fades out from 1.7 s and is gone at 1.9 s; the second comes then.
   driver.advance(1.3);
-  EXPECT_TRUE(driver.toasts().empty());
+  EXPECT_TRUE(shown().empty());
   EXPECT_EQ(second->superview(), nullptr);
   driver.advance(0.15);
   EXPECT_EQ(first->superview(), nullptr);
-  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"发送失败"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"发送失败"}));
   EXPECT_EQ(second->frame().maxY(), first->frame().maxY());  // the same spot, now free
   driver.advance(1.95);
-  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已删除"}));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"已删除"}));
   driver.advance(2);
   EXPECT_TRUE(driver.toasts().empty());
   EXPECT_TRUE(driver.findAll("toastMessage").empty());
@@ -355,6 +362,7 @@ TEST(ToastTest, AToastOfAClosedScreenHoldsUpNoOther) {
   screen.reset();
   Toast::show(*other->view(), "新页面");
   EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"新页面"}));
+  EXPECT_EQ(waiting->superview(), nullptr);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void ConversationViewController::viewDidLoad() {
         }
       });
   more->setAccessibilityIdentifier("conversation.moreActions");
+  more->setAccessibilityLabel("更多操作");
   navigationItem().setRightBarButtonItem(more);
   buildConnectionBar();
   buildTable();

@@ -52,6 +52,7 @@ void ChannelListViewController::viewDidLoad() {
     }
   });
   create->setAccessibilityIdentifier("createChannelNavigationButton");
+  create->setAccessibilityLabel("创建频道");
   navigationItem().setRightBarButtonItem(create);
   configureSearchController();
   configureTable();

@@ -46,8 +46,8 @@ void GroupMemberManagementViewController::viewDidLoad() {
   auto add = UIBarButtonItem::withImage(groups::TemplateImage("person.badge.plus", true), [weak] {
     if (auto self = weak.lock()) self->addMember();
   });
-  // The toolkit's bar items carry an identifier but no label ("添加群成员").
   add->setAccessibilityIdentifier("groupMemberManagement.add");
+  add->setAccessibilityLabel("添加群成员");
   navigationItem().setRightBarButtonItem(add);
   configureTable();
   const std::string& groupId = conversation_.targetId;

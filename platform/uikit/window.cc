@@ -4,6 +4,7 @@
 #include <QShortcut>
 #include <vector>
 
+#include "platform/uikit/menu_accessibility.h"
 #include "platform/uikit/native_host.h"
 #include "platform/uikit/view_controller.h"
 
@@ -15,6 +16,7 @@ UIWindow* key_window = nullptr;
 QWidget* MakeTopLevel(UIView* view) {
   EnsureToolkit();
   auto* widget = new Hosted<QWidget>(view);
+  ListOpenMenusOnTheAccessibilityTree(widget);
   widget->setWindowTitle("Quorvel");
   widget->setMinimumSize(int(UIWindow::kMinimumSize.width), int(UIWindow::kMinimumSize.height));
   return widget;

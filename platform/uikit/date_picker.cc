@@ -36,10 +36,9 @@ class DateEdit : public Hosted<QDateTimeEdit> {
 QDateTimeEdit* MakeEdit(UIDatePicker* view) {
   EnsureToolkit();
   auto* edit = new DateEdit(view);
-  // The view's rounded fill shows through; the parts stand in the middle,
-  // and the keys step them, not buttons beside them.
+  // The view's rounded fill shows through; the parts stand in the middle.
+  // The keys step them, and for a mouse the arrows at the right edge do.
   edit->setFrame(false);
-  edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
   edit->setAlignment(Qt::AlignCenter);
   edit->setStyleSheet("QDateTimeEdit { background: transparent; }");
   edit->setFocusPolicy(Qt::StrongFocus);

@@ -14,7 +14,7 @@ namespace platform::uikit {
 enum class UIDatePickerMode { time, date, dateAndTime };
 // The desktop draws every style as one field of the date's parts on a
 // rounded fill, the wheels larger; a person types digits into the part at
-// the caret or steps it with the arrow keys.
+// the caret or steps it with the arrow keys or the arrows at its edge.
 enum class UIDatePickerStyle { automatic, wheels, compact, inlineStyle };
 
 class UIDatePicker : public UIControl {

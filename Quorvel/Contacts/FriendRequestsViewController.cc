@@ -242,6 +242,8 @@ void FriendRequestsViewController::configureTable() {
   UITableView& table = *tableView_;
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(kRequestRowHeight);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setContentInset({0, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);
   table.setAccessibilityIdentifier("friendRequestsTable");

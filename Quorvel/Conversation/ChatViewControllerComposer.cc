@@ -146,7 +146,7 @@ void ChatViewController::relayoutComposer() {
 void ChatViewController::applyTextHeight() {
   SetConstant(textViewHeightConstraint_, fittingTextViewHeight());
   updateComposerInputHeight();
-  placeholderLabel_->setHidden(textView_->textLength() > 0);
+  placeholderLabel_->setHidden(textView_->textLength() > 0 || textView_->isHidden());
 }
 
 void ChatViewController::textViewDidChange(UITextView&) {
@@ -425,7 +425,7 @@ void ChatViewController::sendMessage() {
     clearMentionState();
     textView_->setText("");
     textViewHeightConstraint_->setConstant(normalTextViewHeight);
-    placeholderLabel_->setHidden(false);
+    placeholderLabel_->setHidden(textView_->isHidden());
     saveDraft("");
     updateComposerState();
     view()->layoutIfNeeded();

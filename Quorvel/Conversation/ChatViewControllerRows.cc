@@ -130,7 +130,8 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
     std::vector<ChatDisplayRow> rows = makeDisplayRows(storedMessages());
     const bool unchanged = rows == renderedDisplayRows_;
     updateComposerState();
-    placeholderLabel_->setHidden(!textView_->text().empty());
+    // Over an empty text view only: a read-only channel shows its notice instead.
+    placeholderLabel_->setHidden(!textView_->text().empty() || textView_->isHidden());
     updateConversationHeader();
 
     bool newMessage = false;

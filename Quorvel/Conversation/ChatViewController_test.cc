@@ -546,6 +546,16 @@ TEST_F(ChatScreenTest, TheHeaderFollowsTypingAndPresenceAndTitlesByIds) {
   open(Conversation(3, "ch-1"));
   EXPECT_EQ(driver_.text("conversationTitle"), "ch-1") << "a channel without a name";
   EXPECT_TRUE(driver_.exists("readOnlyChannelLabel")) << "not owned";
+  // The notice stands alone: no typing prompt is drawn over it.
+  std::function<bool(const UIView&)> promptShown = [&](const UIView& view) {
+    if (!view.isVisibleOnScreen()) return false;
+    if (view.displayedText() == "输入消息") return true;
+    for (const auto& child : view.subviews()) {
+      if (promptShown(*child)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(promptShown(*driver_.window()));
 }
 
 TEST_F(ChatScreenTest, TheBackButtonPopsAndLeavingClearsTheActiveConversation) {

@@ -35,9 +35,10 @@ std::shared_ptr<UIImage> Template(const std::string& asset) {
 }
 
 std::shared_ptr<UIBarButtonItem> Item(std::shared_ptr<UIImage> image, const std::string& identifier,
-                                      std::function<void()> action) {
+                                      const std::string& label, std::function<void()> action) {
   auto item = UIBarButtonItem::withImage(std::move(image), std::move(action));
   item->setAccessibilityIdentifier(identifier);
+  item->setAccessibilityLabel(label);
   return item;
 }
 
@@ -250,25 +251,27 @@ void Screen::renderNavigationItems() {
   const std::optional<QuorvelDiscoveryConfig>& config = store()->discoveryConfig.get();
   std::vector<std::shared_ptr<UIBarButtonItem>> left;
   if (webView_ && webView_->canGoBack()) {
-    left.push_back(Item(Template("icon_back"), "discoveryGoBackButton", action(&Screen::goBack)));
+    left.push_back(
+        Item(Template("icon_back"), "discoveryGoBackButton", "返回", action(&Screen::goBack)));
   }
   left.push_back(
-      Item(Template("icon_refresh"), "discoveryRefreshButton", action(&Screen::refresh)));
+      Item(Template("icon_refresh"), "discoveryRefreshButton", "刷新", action(&Screen::refresh)));
   std::vector<std::shared_ptr<UIBarButtonItem>> right;
   if (!config || config->channelsEnabled) {
     right.push_back(Item(UIImage::systemImageNamed("dot.radiowaves.left.and.right"),
-                         "openChannelsButton", action(&Screen::openChannels)));
+                         "openChannelsButton", "频道", action(&Screen::openChannels)));
   }
   if (!config || config->storiesEnabled) {
     right.push_back(Item(UIImage::systemImageNamed("circle.dashed.inset.filled"),
-                         "openStoriesButton", action(&Screen::openStories)));
+                         "openStoriesButton", "Stories", action(&Screen::openStories)));
   }
   if (canEditWebsite()) {
-    right.push_back(Item(Template("icon_settings"), "discoverySettingsButton",
+    right.push_back(Item(Template("icon_settings"), "discoverySettingsButton", "设置发现页",
                          action(&Screen::settingWebsite)));
   }
   if (resolvedWebsiteURL()) {
-    right.push_back(Item(Template("icon_home"), "discoveryHomeButton", action(&Screen::goHome)));
+    right.push_back(
+        Item(Template("icon_home"), "discoveryHomeButton", "主页", action(&Screen::goHome)));
   }
   navigationItem().setLeftBarButtonItems(std::move(left));
   navigationItem().setRightBarButtonItems(std::move(right));

@@ -74,6 +74,8 @@ void GroupChatsViewController::buildTable() {
   table.setAccessibilityIdentifier("groupChatsList");
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setContentInset({4, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);

@@ -75,6 +75,7 @@ void Page::viewDidLoad() {
     if (auto self = Lock(weak)) self->addBlockedUser();
   });
   add->setAccessibilityIdentifier("addBlockedUserButton");
+  add->setAccessibilityLabel("加入黑名单");
   navigationItem().setRightBarButtonItem(add);
   installRefreshButton("blockedUsers.refreshButton", [weak] {
     if (auto self = Lock(weak)) self->refreshData();

@@ -263,6 +263,72 @@ TEST(TableViewTest, ConsistentInsertKeepsShownCellsAndReusedCellsArePrepared) {
   EXPECT_GT(reuses, 0);
 }
 
+// Each row's line lies along its bottom from the table's inset, or the
+// cell's own, to the right edge, drawn over a content view that fills the
+// row; a cell whose inset leaves no width has none, and a grouped section's
+// last row has none.
+TEST(TableViewTest, RowsArePartedByALineAtTheirSeparatorInset) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = {"a", "b", "none", "own", "e"};
+  driver.show(screen);
+  UITableView& table = *screen->table;
+  table.setBackgroundColor(UIColor::white());
+  table.setSeparatorColor(UIColor::fromHex(0xFF0000));
+  table.setSeparatorInset({0, 76, 0, 0});
+  table.cellForRowAt({0, 2})->setSeparatorInset({0, 10000, 0, 0});
+  table.cellForRowAt({0, 3})->setSeparatorInset({0, 20, 0, 30});
+  for (auto& cell : table.visibleCells()) cell->contentView()->setBackgroundColor(UIColor::white());
+  driver.pump();
+
+  const double width = table.bounds().width;
+  struct Row {
+    int row;
+    std::optional<double> left, right;  // none: no line
+  } rows[] = {{0, 76, width}, {1, 76, width}, {2, {}, {}}, {3, 20, width - 30}, {4, 76, width}};
+  const auto shot = driver.readScreenshot(driver.keepScreenshot("table_separators"));
+  ASSERT_FALSE(shot.isNull());
+  const quorvel::testing::ScreenPixel red{255, 0, 0, 255}, white{255, 255, 255, 255};
+  for (const Row& r : rows) {
+    const std::optional<CGRect> line = table.cellForRowAt({0, r.row})->separatorFrame();
+    const double y = 50.0 * (r.row + 1) - 0.25;  // within the row's last device pixel
+    if (!r.left) {
+      EXPECT_EQ(line, std::nullopt) << r.row;
+      for (double x : {10.0, 100.0, width - 10}) EXPECT_EQ(shot.pixelAt({x, y}), white) << r.row;
+      continue;
+    }
+    ASSERT_TRUE(line) << r.row;
+    EXPECT_EQ(line->x, *r.left) << r.row;
+    EXPECT_EQ(line->maxX(), *r.right) << r.row;
+    EXPECT_EQ(line->maxY(), 50) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.left - 4, y}), white) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.left + 4, y}), red) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.right - 4, y}), red) << r.row;
+    // Only the bottom pixel: the text's row above it is the row's own.
+    EXPECT_EQ(shot.pixelAt({*r.left + 4, y - 2}), white) << r.row;
+  }
+
+  table.setSeparatorStyle(UITableViewCellSeparatorStyle::none);
+  for (auto& cell : table.visibleCells()) EXPECT_EQ(cell->separatorFrame(), std::nullopt);
+}
+
+TEST(TableViewTest, AGroupedSectionsLastRowHasNoLine) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->table = std::make_shared<UITableView>(UITableViewStyle::insetGrouped);
+  screen->rows->rows = Names(3);
+  driver.show(screen);
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 0})->separatorFrame());
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 1})->separatorFrame());
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 2})->separatorFrame());
+  // A row added below moves the section's end.
+  screen->rows->rows.push_back("3");
+  screen->table->insertRows({{0, 3}}, UITableViewRowAnimation::none);
+  driver.pump();
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 2})->separatorFrame());
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 3})->separatorFrame());
+}
+
 TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<TableScreen>();

@@ -349,6 +349,18 @@ void UITextView::setTextColor(UIColor color) {
   NativeTextEdit(this)->setPalette(palette);
 }
 
+void UITextView::setTextAlignment(NSTextAlignment alignment) {
+  alignment_ = alignment;
+  Qt::Alignment h = Qt::AlignLeft;
+  if (alignment == NSTextAlignment::center) h = Qt::AlignHCenter;
+  if (alignment == NSTextAlignment::right) h = Qt::AlignRight;
+  // The document's own option: the text set later, typed or pasted, keeps it.
+  QTextDocument* doc = NativeTextEdit(this)->document();
+  QTextOption option = doc->defaultTextOption();
+  option.setAlignment(h);
+  doc->setDefaultTextOption(option);
+}
+
 void UITextView::setEditable(bool editable) {
   editable_ = editable;
   NativeTextEdit(this)->setReadOnly(!editable);
@@ -358,7 +370,7 @@ void UITextView::setEditable(bool editable) {
 void UITextView::setScrollEnabled(bool enabled) {
   scroll_enabled_ = enabled;
   NativeTextEdit(this)->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded
-                                                       : Qt::ScrollBarAlwaysOff);
+                                                           : Qt::ScrollBarAlwaysOff);
 }
 
 void UITextView::setTextContainerInset(UIEdgeInsets inset) {

@@ -15,6 +15,7 @@
 
 #include "platform/uikit/attributed_string.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {
@@ -71,6 +72,9 @@ class UITextView : public UIView {
   const UIFont& font() const { return font_; }
   void setFont(UIFont font);
   void setTextColor(UIColor color);
+  // Where each line of the text lies across the view.
+  NSTextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(NSTextAlignment alignment);
   bool isEditable() const { return editable_; }
   void setEditable(bool editable);
   bool isScrollEnabled() const { return scroll_enabled_; }
@@ -110,6 +114,7 @@ class UITextView : public UIView {
 
   UIFont font_ = UIFont::systemFont(17);
   UIColor text_color_ = UIColor::label();
+  NSTextAlignment alignment_ = NSTextAlignment::natural;
   std::optional<NSRange> pressed_link_;
   UIEdgeInsets inset_{8, 0, 8, 0};
   bool editable_ = true;

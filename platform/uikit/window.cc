@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/uikit/menu_accessibility.h"
 #include "platform/uikit/native_host.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view_controller.h"
@@ -71,6 +72,7 @@ void LargestScrolling(UIView& view, UIScrollView*& best, double& area) {
 QWidget* MakeTopLevel(UIView* view) {
   EnsureToolkit();
   auto* widget = new WindowWidget(view);
+  ListOpenMenusOnTheAccessibilityTree(widget);
   widget->setWindowTitle("Quorvel");
   widget->setMinimumSize(int(UIWindow::kMinimumSize.width), int(UIWindow::kMinimumSize.height));
   return widget;

@@ -392,6 +392,7 @@ std::optional<bool> UIKitDriver::fireLeadingSwipeAction(const std::string& ident
 std::vector<std::string> UIKitDriver::toasts() const {
   std::vector<std::string> out;
   for (auto& label : Toast::visibleToasts()) out.push_back(label->text());
+  for (auto& label : Toast::waitingToasts()) out.push_back(label->text());
   return out;
 }
 

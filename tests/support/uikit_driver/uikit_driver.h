@@ -153,7 +153,8 @@ class UIKitDriver {
                                              platform::uikit::NSIndexPath row,
                                              const std::string& title);
 
-  // Texts of the toasts on screen, oldest first.
+  // Texts of the toasts on screen, oldest first, then of those waiting for
+  // their turn (a toast shows once the one before it is gone).
   std::vector<std::string> toasts() const;
   // Table faults reported since the driver was made.
   const std::vector<std::string>& faults() const { return faults_; }

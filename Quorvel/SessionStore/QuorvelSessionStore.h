@@ -630,6 +630,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void cancelReconnect();
   static Task runReconnect(std::weak_ptr<QuorvelSessionStore> weak,
                            platform::dispatch::Duration delay);
+  // The peers' online states asked again a while after a reconnection.
+  static Task runPresenceRecheck(std::weak_ptr<QuorvelSessionStore> weak,
+                                 QuorvelSessionGeneration::Value session);
   static Task runTypingExpiry(std::weak_ptr<QuorvelSessionStore> weak, std::string conversationKey);
   static Task runOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
                                      std::shared_ptr<QuorvelAPIClientInterface> client,

@@ -495,6 +495,19 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // of the batch over it, into its cached list; true when the list changed.
   bool refreshOpenConversation(const QuorvelConversationItem& conversation,
                                const std::vector<std::shared_ptr<QuorvelMessage>>& received);
+  // A chatroom's messages live on the server and in this session only: the
+  // local store keeps none. Those received or sent since the login are kept
+  // here, for when the room is opened.
+  void keepChatroomMessages(const std::vector<std::shared_ptr<QuorvelMessage>>& messages);
+  // |page| of |conversation| with the messages kept of it, when it is a
+  // chatroom, oldest first.
+  std::vector<QuorvelDisplayMessage> withKeptChatroomMessages(
+      const QuorvelConversationItem& conversation, std::vector<QuorvelDisplayMessage> page) const;
+  // A message just sent: kept when it went to a chatroom (the local store
+  // gives a chatroom's messages no row).
+  void keepSentChatroomMessage(const std::shared_ptr<QuorvelConversation>& conversation,
+                               const std::shared_ptr<QuorvelMessageContent>& content,
+                               int64_t messageUid, int64_t timestamp);
   // Runs |apply| on the store in a task of its own, unless the store is
   // gone by the time the task runs.
   static Task runOnStore(std::weak_ptr<QuorvelSessionStore> weak,
@@ -696,6 +709,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   Field<std::vector<QuorvelConversationItem>> conversations;
   Field<std::vector<QuorvelConversationItem>> groupChats;
   Field<std::map<std::string, std::vector<QuorvelDisplayMessage>>> messagesByConversation;
+  // The chatrooms' messages of this session, by conversation key, oldest
+  // first (see keepChatroomMessages).
+  std::map<std::string, std::vector<QuorvelDisplayMessage>> chatroomMessages_;
   Field<std::map<std::string, std::map<std::string, QuorvelDisplayMessage>>>
       failedMessagesByConversation;
   Field<std::map<std::string, double>> mediaUploadProgressByConversationId;

@@ -78,8 +78,8 @@ void QuorvelSessionStore::loadMessages(const QuorvelConversationItem& conversati
                                        std::optional<int64_t> anchorMessageId, bool sendReadMark,
                                        bool notify) {
   const std::string key = conversation.id();
-  const std::vector<QuorvelDisplayMessage> page =
-      nativeIM_->loadMessages(conversation, anchorMessageId);
+  const std::vector<QuorvelDisplayMessage> page = withKeptChatroomMessages(
+      conversation, nativeIM_->loadMessages(conversation, anchorMessageId));
   const auto& cachedLists = messagesByConversation.get();
   auto cached = cachedLists.find(key);
   std::vector<QuorvelDisplayMessage> merged = mergeMessages(

@@ -3,7 +3,8 @@
 // the dev server on loopback; the owner is an app session of its own in a
 // child process (session_client). The owner makes a channel; the listener
 // finds it through the channel list's search, opens it, listens, and reads
-// what the owner then publishes into it.
+// what the owner then publishes into it. The seeded chatroom shows its
+// history, what is sent into it and what the other person says there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +16,11 @@
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/ChannelListViewController.h"
+#include "Quorvel/Groups/ChatroomDetailViewController.h"
+#include "Quorvel/Groups/ChatroomJoinViewController.h"
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
@@ -41,6 +45,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 #include "tests/support/wait_until.h"
+#include "tools/dev_server/dev_seed.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace {
@@ -61,6 +66,7 @@ class ChannelScreensDevServer : public core::stn::testing::LoginTest {
     options.key = kBuiltinKey;
     options.advertise = "127.0.0.1";
     options.log_folder = home_.path() + "/server-logs";
+    options.seed = seed_;
     server_ = std::make_unique<devserver::DevServer>(options, [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
       console_.push_back(line);
@@ -162,6 +168,7 @@ class ChannelScreensDevServer : public core::stn::testing::LoginTest {
     std::optional<bool> channelIsOwned;
   };
 
+  bool seed_ = false;
   qtest::TempDir home_{"channel_screens_e2e"};
   qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
   qtest::ScopedEnv keyEnv_{"QUORVEL_IM_BUILTIN_KEY", kBuiltinKey};
@@ -244,6 +251,81 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   ASSERT_EQ(chats_.size(), 1u);
   EXPECT_EQ(chats_[0].conversation.id(), conversation.id());
   EXPECT_EQ(chats_[0].channelIsOwned, std::optional<bool>(false));
+}
+
+class ChatroomDevServer : public ChannelScreensDevServer {
+ protected:
+  ChatroomDevServer() { seed_ = true; }
+};
+
+TEST_F(ChatroomDevServer, AJoinedChatroomShowsItsHistoryWhatIsSentAndWhatArrives) {
+  ASSERT_NO_FATAL_FAILURE(logInOwner("13700000021"));
+  ASSERT_EQ(
+      ownerCommand(std::string("chatroom-join ") + devserver::kSeedChatroom, "chatroom-joined ")
+          .value_or(""),
+      "chatroom-joined 0");
+  ASSERT_NO_FATAL_FAILURE(logInListener("13700000022"));
+  std::shared_ptr<ChatViewController> chat;
+  screens_.chat = [&](ChannelScreens::Store store, const QuorvelConversationItem& conversation,
+                      std::optional<bool> owned) {
+    chats_.push_back({conversation, owned});
+    chat = std::make_shared<ChatViewController>(store, conversation, owned);
+    return chat;
+  };
+  auto root = std::make_shared<UIViewController>();
+  navigation_ = std::make_shared<UINavigationController>(root);
+  driver_.show(navigation_);
+  navigation_->pushViewController(std::make_shared<ChatroomJoinViewController>(store_, screens_),
+                                  false);
+  driver_.finishAnimations();
+  ASSERT_TRUE(driver_.typeText("chatroomIdField", devserver::kSeedChatroom));
+  ASSERT_TRUE(driver_.tap("joinChatroomButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::dynamic_pointer_cast<ChatroomDetailViewController>(
+               navigation_->topViewController()) != nullptr;
+  })) << ::testing::PrintToString(driver_.toasts());
+  driver_.finishAnimations();
+  // The join form gave way to the room: Back leads where it was opened from.
+  ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+  EXPECT_EQ(navigation_->viewControllers()[0], root);
+
+  ASSERT_TRUE(driver_.tapRow(ChatroomDetailViewController::kTableIdentifier, {1, 1}));
+  driver_.finishAnimations();
+  ASSERT_TRUE(chat);
+  const auto shows = [&](const std::string& text, bool outgoing) {
+    for (const QuorvelDisplayMessage& m : chat->currentMessages()) {
+      if (m.text == text && m.isOutgoing == outgoing) return true;
+    }
+    return false;
+  };
+  const auto follow = [&](const std::function<bool()>& ready) {
+    return qtest::WaitUntil([&] {
+      driver_.advance(0.05);
+      return ready();
+    });
+  };
+  EXPECT_TRUE(follow([&] { return shows("大家好，这里是大厅。", false); }))
+      << chat->currentMessages().size();
+
+  // Sent here: it stays, and the other person receives it.
+  const size_t peerFrom = owner_->line_count();
+  ASSERT_TRUE(driver_.typeText("messageComposer", "我来了 👋"));
+  ASSERT_TRUE(driver_.tap("sendMessageButton"));
+  EXPECT_TRUE(follow([&] { return shows("我来了 👋", true); }));
+  EXPECT_TRUE(owner_->WaitFor(
+      [](const std::string& line) { return line.find("我来了") != std::string::npos; }, peerFrom));
+  driver_.advance(2);
+  EXPECT_TRUE(shows("我来了 👋", true)) << "still there after the store's reloads";
+
+  // Said there: it arrives here.
+  ASSERT_EQ(
+      ownerCommand(std::string("chatroom-text ") + devserver::kSeedChatroom + " 欢迎欢迎", "sent ")
+          .value_or(""),
+      "sent 1 -");
+  EXPECT_TRUE(follow([&] { return shows("欢迎欢迎", false); }));
+  EXPECT_TRUE(shows("大家好，这里是大厅。", false));
+  EXPECT_TRUE(shows("我来了 👋", true));
+  driver_.keepScreenshot("chatroom-conversation");
 }
 
 }  // namespace

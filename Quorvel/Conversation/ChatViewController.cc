@@ -116,6 +116,8 @@ void ChatViewController::viewDidLoad() {
   restoreDraft();
   initialFirstUnreadMessageId_ = s.nativeIM().firstUnreadMessageId(conversation_);
   unreadMarkerMessageId_ = initialFirstUnreadMessageId_;
+  // Opened at the newest message there is nothing later to read.
+  reachedMessageHistoryEnd_ = initialFirstUnreadMessageId_ <= 0;
   s.loadMessages(conversation_,
                  initialFirstUnreadMessageId_ > 0
                      ? std::optional<int64_t>(initialFirstUnreadMessageId_)

@@ -217,6 +217,11 @@ class ChatViewController : public BaseViewController,
                                    double offsetY);
   bool isLoadingEarlierMessages() const { return isLoadingEarlierMessages_; }
   bool reachedMessageHistoryStart() const { return reachedMessageHistoryStart_; }
+  // The list opened at an anchor reads on toward the newest message, a page
+  // at a time, as it nears its bottom.
+  void loadLaterMessagesIfNeeded();
+  void handleLaterMessagesLoaded(int64_t added);
+  bool reachedMessageHistoryEnd() const { return reachedMessageHistoryEnd_; }
 
   // Attachments (ChatViewControllerAttachments.cc).
   // The panels below the composer, of which at most one is open.
@@ -461,6 +466,8 @@ class ChatViewController : public BaseViewController,
   platform::dispatch::TaskHandle draftSaveWorkItem_;
   int64_t pendingFocusedMessageId_ = 0;
   bool isLoadingEarlierMessages_ = false;
+  bool isLoadingLaterMessages_ = false;
+  bool reachedMessageHistoryEnd_ = false;
   bool reachedMessageHistoryStart_ = false;
   std::optional<platform::dispatch::TimePoint> lastTypingSentAt_;
   bool keyboardObserversRegistered_ = false;

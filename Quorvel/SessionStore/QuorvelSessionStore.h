@@ -335,6 +335,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // call returns.
   void loadEarlierMessages(const QuorvelConversationItem& conversation, int64_t beforeMessageId,
                            int64_t count, std::function<void(int64_t added)> completion);
+  // The same toward the newer end, for a list that opened at an anchor (the
+  // first unread message) and is read down to its last page.
+  void loadLaterMessages(const QuorvelConversationItem& conversation, int64_t afterMessageId,
+                         int64_t count, std::function<void(int64_t added)> completion);
   // |cached| laid over |page| by local id, else server uid; sorted.
   static std::vector<QuorvelDisplayMessage> mergeMessageLists(
       std::vector<QuorvelDisplayMessage> page, const std::vector<QuorvelDisplayMessage>& cached);

@@ -128,6 +128,30 @@ void QuorvelSessionStore::loadEarlierMessages(const QuorvelConversationItem& con
   finish(std::max<int64_t>(difference, 0));
 }
 
+void QuorvelSessionStore::loadLaterMessages(const QuorvelConversationItem& conversation,
+                                            int64_t afterMessageId, int64_t count,
+                                            std::function<void(int64_t added)> completion) {
+  auto finish = [&completion](int64_t added) {
+    if (completion) completion(added);
+  };
+  if (afterMessageId < 1 || count < 1) return finish(0);
+  const std::string key = conversation.id();
+  const auto& cachedLists = messagesByConversation.get();
+  auto found = cachedLists.find(key);
+  const std::vector<QuorvelDisplayMessage> cached =
+      found == cachedLists.end() ? std::vector<QuorvelDisplayMessage>{} : found->second;
+  std::vector<QuorvelDisplayMessage> merged =
+      mergeMessageLists(nativeIM_->loadNewerMessages(conversation, afterMessageId, count), cached);
+  const int64_t difference =
+      static_cast<int64_t>(merged.size()) - static_cast<int64_t>(cached.size());
+  if (found == cachedLists.end() || cached != merged) {
+    messagesByConversation.mutate(
+        [&](auto& lists) { lists.insert_or_assign(key, std::move(merged)); });
+  }
+  if (difference > 0) postStateDidChange();
+  finish(std::max<int64_t>(difference, 0));
+}
+
 std::vector<QuorvelDisplayMessage> QuorvelSessionStore::mergeMessageLists(
     std::vector<QuorvelDisplayMessage> page, const std::vector<QuorvelDisplayMessage>& cached) {
   std::unordered_map<int64_t, size_t> byMessageId;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "Quorvel/AppShell/Theme.h"
@@ -409,6 +410,48 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
   EXPECT_EQ(screen_->navigationUnreadCount(), 0);
   EXPECT_FALSE(driver_.exists("chatUnreadBadge"));
   EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
+}
+
+TEST_F(ChatScreenTest, TheNewestMessageStaysInViewAfterASendAndWhenTheLastRowGrows) {
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  UITableView& table = *screen_->tableView();
+  // The last row's bottom at the bottom of what is shown, and its cell drawn.
+  const auto newestInView = [&] {
+    const int last = table.numberOfRowsInSection(0) - 1;
+    const CGRect row = table.rectForRowAt({0, last});
+    const double shownBottom =
+        table.contentOffset().y + table.bounds().height - table.adjustedContentInset().bottom;
+    bool drawn = false;
+    for (const auto& cell : table.visibleCells()) {
+      auto path = table.indexPathForCell(*cell);
+      drawn |= path && path->row == last;
+    }
+    return drawn && std::abs(row.maxY() - shownBottom) < 1 &&
+           table.contentOffset().y <= table.contentSize().height - table.bounds().height +
+                                          table.adjustedContentInset().bottom + 0.5;
+  };
+  ASSERT_TRUE(newestInView());
+
+  // A long text sent: a row far taller than its estimate.
+  std::string longText;
+  for (int i = 0; i < 500; ++i) longText += "很长的一条消息，";
+  ASSERT_TRUE(driver_.typeText("messageComposer", "x"));
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute, "me", true, longText));
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+
+  // The last row changes its height in place (its text grew): still there.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute, "bob", false, "短"));
+  storeHolds(messages);
+  ASSERT_TRUE(newestInView());
+  messages.back().text = longText;
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+  EXPECT_TRUE(driver_.faults().empty());
 }
 
 TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {

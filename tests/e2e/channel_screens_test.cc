@@ -43,6 +43,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/uikit_driver/pointer.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 #include "tests/support/wait_until.h"
 #include "tools/dev_server/dev_seed.h"
@@ -163,6 +164,17 @@ class ChannelScreensDevServer : public core::stn::testing::LoginTest {
     return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
   }
 
+  // A person's touch on row |row| of the table, where it is drawn: the
+  // window's hit test picks what takes it.
+  bool touchRow(const std::string& table, int row) {
+    auto shown = std::dynamic_pointer_cast<UITableView>(driver_.find(table));
+    if (!shown) return false;
+    const CGRect rect = shown->rectForRowAt({0, row});
+    return quorvel::testing::PressThroughWindow(
+        driver_, table,
+        {rect.x + rect.width / 2, rect.y + rect.height / 2 - shown->contentOffset().y});
+  }
+
   struct OpenedChat {
     QuorvelConversationItem conversation;
     std::optional<bool> channelIsOwned;
@@ -217,7 +229,8 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   EXPECT_EQ(list->displayedChannels().front().name, "读书频道");
   EXPECT_FALSE(list->displayedChannels().front().isOwned);
 
-  ASSERT_TRUE(driver_.tapRow(ChannelListViewController::kTableIdentifier, {0, 0}));
+  // Touched as a person does: nothing of the search lies over the results.
+  ASSERT_TRUE(touchRow(ChannelListViewController::kTableIdentifier, 0));
   driver_.finishAnimations();
   auto detail =
       std::dynamic_pointer_cast<ChannelDetailViewController>(navigation_->viewControllers().back());

@@ -3,8 +3,9 @@
 // the dev server on loopback; the owner is an app session of its own in a
 // child process (session_client). The owner makes a channel; the listener
 // finds it through the channel list's search, opens it, listens, and reads
-// what the owner then publishes into it. The seeded chatroom shows its
-// history, what is sent into it and what the other person says there.
+// what the owner then publishes into it. A channel made on the creation
+// screen is there once, whatever Back does; and the seeded chatroom shows
+// its history, what is sent into it and what the other person says there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "Quorvel/Groups/ChannelListViewController.h"
 #include "Quorvel/Groups/ChatroomDetailViewController.h"
 #include "Quorvel/Groups/ChatroomJoinViewController.h"
+#include "Quorvel/Groups/CreateChannelViewController.h"
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
@@ -264,6 +266,40 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   ASSERT_EQ(chats_.size(), 1u);
   EXPECT_EQ(chats_[0].conversation.id(), conversation.id());
   EXPECT_EQ(chats_[0].channelIsOwned, std::optional<bool>(false));
+}
+
+TEST_F(ChannelScreensDevServer, AChannelMadeOnTheFormIsThereOnceWhateverBackDoes) {
+  ASSERT_NO_FATAL_FAILURE(logInListener("13700000013"));
+  auto list = std::make_shared<ChannelListViewController>(store_, screens_);
+  navigation_ = std::make_shared<UINavigationController>(list);
+  driver_.show(navigation_);
+  driver_.pump();
+  ASSERT_TRUE(driver_.tap("createChannelNavigationButton"));
+  driver_.finishAnimations();
+  ASSERT_TRUE(
+      std::dynamic_pointer_cast<CreateChannelViewController>(navigation_->topViewController()));
+  ASSERT_TRUE(driver_.typeText("channelNameField", "周末读书会"));
+  ASSERT_TRUE(driver_.tap("createChannelButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::dynamic_pointer_cast<ChannelDetailViewController>(
+               navigation_->topViewController()) != nullptr;
+  }));
+  // The toast is over the channel's page; ending the animations ends it.
+  EXPECT_TRUE(toasted("频道已创建"));
+  driver_.advance(0.5);
+  driver_.keepScreenshot("channel-created-detail");
+  driver_.finishAnimations();
+
+  // Back leads to the list, which holds the one channel made.
+  navigation_->popViewControllerAnimated(false);
+  driver_.finishAnimations();
+  driver_.pump();
+  ASSERT_EQ(navigation_->topViewController(), list);
+  ASSERT_TRUE(PumpUntil([&] { return !list->displayedChannels().empty(); }));
+  size_t named = 0;
+  for (const auto& channel : list->displayedChannels()) named += channel.name == "周末读书会";
+  EXPECT_EQ(named, 1u);
+  EXPECT_EQ(list->displayedChannels().size(), 1u);
 }
 
 class ChatroomDevServer : public ChannelScreensDevServer {

@@ -68,7 +68,6 @@ ChatViewController::ChatViewController(std::shared_ptr<QuorvelSessionStore> stor
       stickerPickerView_(Constrained(QuorvelStickerPickerView::make())),
       mentionPickerView_(Constrained(QuorvelMentionPickerView::make())),
       voiceRecordingView_(Constrained(std::make_shared<QuorvelVoiceRecordingView>())) {
-  navigationUnreadCount_ = std::max<int64_t>(conversation_.unreadCount, 0);
   setHidesBottomBarWhenPushed(true);
 }
 

@@ -140,6 +140,7 @@ class ChatViewController : public BaseViewController,
   // Header (ChatViewControllerHeader.cc).
   void updateConversationHeader();
   void updateNavigationUnreadBadge();
+  int64_t otherConversationsUnreadCount() const;
   std::string conversationDisplayTitle() const;
   std::optional<std::string> conversationAvatarURL() const;
   void backButtonTapped();
@@ -302,7 +303,7 @@ class ChatViewController : public BaseViewController,
 
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
-  int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
+  int64_t navigationUnreadCount() const;
   int64_t initialFirstUnreadMessageId() const { return initialFirstUnreadMessageId_; }
   const std::optional<QuorvelQuotePreview>& quoteDraft() const { return quoteDraft_; }
   int64_t mentionType() const { return mentionType_; }
@@ -439,6 +440,8 @@ class ChatViewController : public BaseViewController,
   platform::uikit::Constraint composerInputTopConstraint_;
   platform::uikit::Constraint composerInputHeightConstraint_;
   platform::uikit::Constraint textViewHeightConstraint_;
+  // The back button's badge: as wide as its text and a margin each side.
+  platform::uikit::Constraint navigationUnreadBadgeWidthConstraint_;
 
   // Voice (ChatViewControllerVoice.cc).
   // Present exactly while a recording runs, paused or not.
@@ -477,6 +480,9 @@ class ChatViewController : public BaseViewController,
   int64_t mentionType_ = 0;
   std::set<std::string> mentionedUserIds_;
   bool isApplyingMentionSelection_ = false;
+  // Incoming messages of this conversation that arrived while the list was
+  // scrolled up; the back button shows them with the other conversations'
+  // unread.
   int64_t navigationUnreadCount_ = 0;
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;

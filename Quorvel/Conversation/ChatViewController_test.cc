@@ -454,18 +454,18 @@ TEST_F(ChatScreenTest, TheNewestMessageStaysInViewAfterASendAndWhenTheLastRowGro
   EXPECT_TRUE(driver_.faults().empty());
 }
 
-TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
+TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountOnTheWayBack) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
   QuorvelConversationItem conversation = Conversation(0, "bob", 120);
   deps_.bridge->messagesByConversation[conversation.id()] = messages;
+  store_->conversations.set({conversation});
   ChatScreens screens;
   screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
   navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
   driver_.show(navigation_);
   screen_->loadViewIfNeeded();
-  // Before the screen appears: the badge of a conversation with 120 unread.
   EXPECT_EQ(screen_->initialFirstUnreadMessageId(), 0) << "the first render focused it";
   navigation_->pushViewController(screen_, false);
   settle();
@@ -477,8 +477,23 @@ TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRe
   ASSERT_NE(marker + 1, rows.end());
   EXPECT_EQ((marker + 1)->display.messageId, 5);
   EXPECT_TRUE(driver_.exists("unreadMessagesMarker"));
+  // The 120 are this conversation's, read here: none waits on the way back.
+  EXPECT_FALSE(driver_.exists("chatUnreadBadge"));
+  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回");
+
+  // Another conversation's unread are.
+  store_->conversations.set({conversation, Conversation(0, "carol", 120)});
+  store_->postStateDidChange();
+  settle();
   EXPECT_EQ(driver_.text("chatUnreadBadge"), "99+");
   EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 99 条以上未读消息");
+  // The badge is whole: inside the window, its text not cut.
+  driver_.keepScreenshot("chat_back_badge");
+  auto badge = std::dynamic_pointer_cast<UILabel>(driver_.find("chatUnreadBadge"));
+  ASSERT_NE(badge, nullptr);
+  const CGRect frame = badge->convertRect(badge->bounds(), nullptr);
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.width, badge->sizeThatFits({1000, 16}).width + 8) << "room beside the text";
 }
 
 // Header -------------------------------------------------------------------

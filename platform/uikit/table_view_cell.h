@@ -6,6 +6,7 @@
 #define PLATFORM_UIKIT_TABLE_VIEW_CELL_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/uikit/label.h"
@@ -55,6 +56,8 @@ class UITableViewCell : public UIView {
   UITableViewCellSelectionStyle selection_style_ = UITableViewCellSelectionStyle::defaultStyle;
   UITableViewCellAccessoryType accessory_ = UITableViewCellAccessoryType::none;
   bool selected_ = false;
+  // The cell's own colour while the selection's shows; restored after.
+  std::optional<UIColor> unselected_background_;
 };
 
 }  // namespace platform::uikit

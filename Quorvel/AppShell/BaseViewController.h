@@ -49,6 +49,9 @@ class BaseViewController : public platform::uikit::UIViewController {
   // Shows |message| over this screen for about 1.9 s; an empty message shows
   // nothing. Toasts do not replace each other.
   void showToast(const std::string& message);
+  // The same, staying |seconds| before it fades: for a refusal a person
+  // has to read to understand what did not happen.
+  void showToast(const std::string& message, double seconds);
 
  private:
   void handleStoreDidChange();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Quorvel/Contacts/ContactsTestSession.h"
+#include "Quorvel/Contacts/FriendDetailViewController.h"
 
 namespace {
 
@@ -116,10 +117,14 @@ TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensItsProfileUnlessItIsOnese
   friendItem.userId = "amy";
   friendItem.isFriend = true;
   onSelect_(friendItem);
-  driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "该用户已经是好友");
   settle();
-  EXPECT_EQ(navigation_->topViewController(), screen_);
+  auto details =
+      std::dynamic_pointer_cast<FriendDetailViewController>(navigation_->topViewController());
+  ASSERT_NE(details, nullptr) << "a friend opens the friend's details";
+  EXPECT_EQ(details->userId(), "amy");
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  ASSERT_EQ(navigation_->topViewController(), screen_);
 
   QuorvelUserSearchItem stranger;
   stranger.userId = "zoe";

@@ -139,7 +139,10 @@ QuorvelFriendRequestCell::QuorvelFriendRequestCell(UITableViewCellStyle style,
       acceptButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       rejectButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       cardView_(ContactsConstrained(std::make_shared<UIView>())) {
-  setBackgroundColor(UIColor::clear());
+  // The card fills the content view, which an accessory narrows: the cell
+  // underneath has the card's colour, so no strip of the page shows beside
+  // the accessory.
+  setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(UIColor::clear());
   cardView_->setBackgroundColor(Theme::surface());
 
@@ -306,7 +309,7 @@ void FriendRequestsViewController::configureEmptyState() {
       icon->centerXAnchor().constraintEqualToAnchor(badge->centerXAnchor()),
       icon->centerYAnchor().constraintEqualToAnchor(badge->centerYAnchor()),
       stack->centerXAnchor().constraintEqualToAnchor(empty.centerXAnchor()),
-      stack->centerYAnchor().constraintEqualToAnchor(empty.centerYAnchor(), 24),
+      stack->centerYAnchor().constraintEqualToAnchor(empty.centerYAnchor(), -24),
       stack->leadingAnchor().constraintGreaterThanOrEqualToAnchor(empty.leadingAnchor(), 32),
       stack->trailingAnchor().constraintLessThanOrEqualToAnchor(empty.trailingAnchor(), -32),
   });

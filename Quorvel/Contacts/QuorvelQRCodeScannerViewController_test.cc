@@ -23,8 +23,11 @@ using platform::media::testing::FakeCaptureSession;
 
 class QRCodeScannerScreenTest : public ContactsTestSession {
  protected:
-  void open() {
+  // |opener|, when given, stands between the root and the scanner, as the
+  // add-friend screen does.
+  void open(std::shared_ptr<UIViewController> opener = nullptr) {
     show(std::make_shared<UIViewController>());
+    if (opener) push(opener);
     screen_ = std::make_shared<QuorvelQRCodeScannerViewController>(store_);
     screen_->onScan = [this](const std::string& id) { scanned_.push_back(id); };
     push(screen_);
@@ -59,7 +62,8 @@ class QRCodeScannerScreenTest : public ContactsTestSession {
 };
 
 TEST_F(QRCodeScannerScreenTest, AUserLinkInViewForSeveralFramesIsHandedOverOnce) {
-  open();
+  auto opener = std::make_shared<UIViewController>();
+  open(opener);
   EXPECT_EQ(screen_->title(), "扫描二维码");
   EXPECT_EQ(screen_->statusLabel()->text(), "将二维码放入框内");
   ASSERT_TRUE(session().isRunning());
@@ -69,13 +73,11 @@ TEST_F(QRCodeScannerScreenTest, AUserLinkInViewForSeveralFramesIsHandedOverOnce)
   EXPECT_TRUE(scanned_.empty());
   EXPECT_EQ(navigation_->topViewController(), screen_);
 
-  for (int frame = 0; frame < 3; ++frame) {
-    session().feedFrame(Frame("QUORVEL://User?id=u42"));
-    driver_.pump();
-  }
+  // Three recognitions waiting on the main queue together.
+  for (int frame = 0; frame < 3; ++frame) session().feedFrame(Frame("QUORVEL://User?id=u42"));
   settle();
   EXPECT_EQ(scanned_, std::vector<std::string>{"u42"});
-  EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "popped once";
+  EXPECT_EQ(navigation_->topViewController(), opener) << "popped once, the opener stays";
   EXPECT_FALSE(session().isRunning());
 }
 

@@ -229,8 +229,9 @@ std::shared_ptr<UITableViewCell> QuorvelUserSearchViewController::cellForRowAt(
   const QuorvelUserSearchItem& hit = results_[static_cast<size_t>(indexPath.row)];
   const std::string title = hit.title();
   cell->titleLabel()->setText(title);
-  cell->subtitleLabel()->setText(hit.username.empty() ? hit.userId
-                                                      : hit.userId + " · " + hit.username);
+  // A user without a user name is often given the id in its place.
+  const bool hasUsername = !hit.username.empty() && hit.username != hit.userId;
+  cell->subtitleLabel()->setText(hasUsername ? hit.userId + " · " + hit.username : hit.userId);
   cell->stateLabel()->setText(hit.isFriend ? "已是好友" : "添加好友");
   cell->stateLabel()->setTextColor(hit.isFriend ? Theme::textSecondary() : Theme::accent());
   cell->setAccessibilityIdentifier("userSearchResult." + hit.userId);

@@ -142,6 +142,7 @@ class ChatViewController : public BaseViewController,
   // Header (ChatViewControllerHeader.cc).
   void updateConversationHeader();
   void updateNavigationUnreadBadge();
+  int64_t otherConversationsUnreadCount() const;
   std::string conversationDisplayTitle() const;
   std::optional<std::string> conversationAvatarURL() const;
   void backButtonTapped();
@@ -219,6 +220,11 @@ class ChatViewController : public BaseViewController,
                                    double offsetY);
   bool isLoadingEarlierMessages() const { return isLoadingEarlierMessages_; }
   bool reachedMessageHistoryStart() const { return reachedMessageHistoryStart_; }
+  // The list opened at an anchor reads on toward the newest message, a page
+  // at a time, as it nears its bottom.
+  void loadLaterMessagesIfNeeded();
+  void handleLaterMessagesLoaded(int64_t added);
+  bool reachedMessageHistoryEnd() const { return reachedMessageHistoryEnd_; }
 
   // Attachments (ChatViewControllerAttachments.cc).
   // The panels below the composer, of which at most one is open.
@@ -299,7 +305,7 @@ class ChatViewController : public BaseViewController,
 
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
-  int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
+  int64_t navigationUnreadCount() const;
   int64_t initialFirstUnreadMessageId() const { return initialFirstUnreadMessageId_; }
   const std::optional<QuorvelQuotePreview>& quoteDraft() const { return quoteDraft_; }
   int64_t mentionType() const { return mentionType_; }
@@ -438,6 +444,8 @@ class ChatViewController : public BaseViewController,
   platform::uikit::Constraint composerInputTopConstraint_;
   platform::uikit::Constraint composerInputHeightConstraint_;
   platform::uikit::Constraint textViewHeightConstraint_;
+  // The back button's badge: as wide as its text and a margin each side.
+  platform::uikit::Constraint navigationUnreadBadgeWidthConstraint_;
 
   // Voice (ChatViewControllerVoice.cc).
   // Present exactly while a recording runs, paused or not.
@@ -465,6 +473,8 @@ class ChatViewController : public BaseViewController,
   platform::dispatch::TaskHandle draftSaveWorkItem_;
   int64_t pendingFocusedMessageId_ = 0;
   bool isLoadingEarlierMessages_ = false;
+  bool isLoadingLaterMessages_ = false;
+  bool reachedMessageHistoryEnd_ = false;
   bool reachedMessageHistoryStart_ = false;
   std::optional<platform::dispatch::TimePoint> lastTypingSentAt_;
   bool keyboardObserversRegistered_ = false;
@@ -474,6 +484,9 @@ class ChatViewController : public BaseViewController,
   int64_t mentionType_ = 0;
   std::set<std::string> mentionedUserIds_;
   bool isApplyingMentionSelection_ = false;
+  // Incoming messages of this conversation that arrived while the list was
+  // scrolled up; the back button shows them with the other conversations'
+  // unread.
   int64_t navigationUnreadCount_ = 0;
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;

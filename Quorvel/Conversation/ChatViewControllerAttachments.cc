@@ -37,6 +37,9 @@ using Action = QuorvelAttachmentPanelView::Action;
 
 namespace {
 
+// A file refused for its size: nothing is sent, and the toast is all the
+// person sees of it once the file dialog has closed.
+constexpr double kRefusalToastSeconds = 4;
 constexpr char kUITestFileText[] = "Quorvel native file upload fixture";
 constexpr char kUITestFileName[] = "quorvel-ui-test.txt";
 constexpr double kUITestImageQuality = 0.82;
@@ -429,12 +432,11 @@ void ChatViewController::handleDocumentPickerResult(const std::vector<std::strin
     platform::dispatch::MainQueue().Async([weak, fileName, data = std::move(data), error] {
       auto screen = weak.lock();
       if (!screen) return;
-      if (!data) {
-        screen->showToast(error.code == PickerErrorCode::tooLarge
-                              ? platform::pickers::kPickedFileTooLargeMessage
-                              : "文件读取失败");
+      if (!data && error.code == PickerErrorCode::tooLarge) {
+        screen->showToast(platform::pickers::kPickedFileTooLargeMessage, kRefusalToastSeconds);
         return;
       }
+      if (!data) return screen->showToast("文件读取失败");
       screen->store()->sendFileMessage(*data, fileName, screen->conversation_,
                                        screen->toastingCompletion("文件发送失败", "文件已发送"));
     });

@@ -76,7 +76,7 @@ class ChatAttachmentsTest : public ChatScreenSession {
   }
   // Lets every toast on screen run out.
   void clearToasts() {
-    driver_.advance(3);
+    driver_.advance(5);
     driver_.pump();
   }
   std::string file(const std::string& name, const std::string& bytes) {
@@ -164,6 +164,7 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
     std::string action;
     std::function<void()> answer;  // the person's pick
     std::string toast;
+    bool lingers = false;  // still there 2.5 s on, to be read
   };
   const std::string missing = home_.path() + "/picked/gone";
   const std::string big = file("big.pdf", "");
@@ -193,13 +194,18 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
       {"document that cannot be read", "attachment.文件",
        [&] { pickers_.pickDocuments({missing + ".pdf"}); }, "文件读取失败"},
       {"document over the limit", "attachment.文件", [&] { pickers_.pickDocuments({big}); },
-       platform::pickers::kPickedFileTooLargeMessage},
+       platform::pickers::kPickedFileTooLargeMessage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     choose(c.action);
     c.answer();
     EXPECT_TRUE(waitFor([&] { return toastShown(c.toast); }));
+    if (c.lingers) {
+      driver_.advance(2.5);
+      driver_.pump();
+      EXPECT_TRUE(toastShown(c.toast));
+    }
     EXPECT_EQ(mediaSends(), 0u);
     EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
     clearToasts();

@@ -1,7 +1,11 @@
 // The conversation screen's header in the navigation bar: the back button
-// with the conversation's unread count, the avatar with the presence dot,
+// with the unread count of the other conversations, the avatar with the
+// presence dot,
 // the title with the verified mark and the subtitle; the info button on the
 // right.
+#include <algorithm>
+#include <cmath>
+
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -43,11 +47,12 @@ void ChatViewController::buildConversationHeader() {
   // The bar places its items by their frames.
   back.setTranslatesAutoresizingMaskIntoConstraints(true);
   back.setFrame({0, 0, 36, 36});
+  navigationUnreadBadgeWidthConstraint_ = badge.widthAnchor().constraintEqualToConstant(16);
   NSLayoutConstraint::activateConstraints({
       badge.topAnchor().constraintEqualToAnchor(back.topAnchor()),
       badge.trailingAnchor().constraintEqualToAnchor(back.trailingAnchor(), 2),
       badge.heightAnchor().constraintEqualToConstant(16),
-      badge.widthAnchor().constraintGreaterThanOrEqualToConstant(16),
+      navigationUnreadBadgeWidthConstraint_,
   });
 
   UIImageView& avatar = *conversationAvatarImageView_;
@@ -168,6 +173,7 @@ std::string ChatViewController::conversationSubtitle(int64_t conversationType, b
 void ChatViewController::updateConversationHeader() {
   QuorvelSessionStore& s = *store();
   updateConversationAvatar();
+  updateNavigationUnreadBadge();
   conversationTitleLabel_->setText(conversationDisplayTitle());
   const bool typing = s.isTypingInConversation(conversation_);
   if (conversation_.conversationType == 0) {
@@ -258,10 +264,27 @@ ChatViewController::UnreadBadge ChatViewController::unreadBadge(int64_t count) {
   return badge;
 }
 
+int64_t ChatViewController::otherConversationsUnreadCount() const {
+  // The count of this conversation is what the screen shows.
+  int64_t count = 0;
+  const std::string shown = conversation_.id();
+  for (const QuorvelConversationItem& item : store()->conversations.get()) {
+    if (item.unreadCount > 0 && item.id() != shown) count += item.unreadCount;
+  }
+  return count;
+}
+
+int64_t ChatViewController::navigationUnreadCount() const {
+  return otherConversationsUnreadCount() + std::max<int64_t>(navigationUnreadCount_, 0);
+}
+
 void ChatViewController::updateNavigationUnreadBadge() {
-  const UnreadBadge badge = unreadBadge(navigationUnreadCount_);
+  const UnreadBadge badge = unreadBadge(navigationUnreadCount());
   navigationUnreadBadgeLabel_->setHidden(badge.hidden);
   navigationUnreadBadgeLabel_->setText(badge.text);
+  // A round badge for one digit; longer texts keep 4 points each side.
+  const double textWidth = std::ceil(navigationUnreadBadgeLabel_->sizeThatFits({1000, 16}).width);
+  navigationUnreadBadgeWidthConstraint_->setConstant(std::max(16.0, textWidth + 8));
   navigationUnreadBadgeLabel_->setAccessibilityLabel(badge.badgeLabel);
   navigationBackButton_->setAccessibilityLabel(badge.backButtonLabel);
 }

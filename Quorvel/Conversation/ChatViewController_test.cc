@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "Quorvel/AppShell/Theme.h"
@@ -452,18 +453,60 @@ TEST_F(ChatScreenTest, TheWheelAndKeysMoveTheConversationAndArrivalsLeaveAReader
   EXPECT_EQ(shownRows().back(), "42");
 }
 
-TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
+TEST_F(ChatScreenTest, TheNewestMessageStaysInViewAfterASendAndWhenTheLastRowGrows) {
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  UITableView& table = *screen_->tableView();
+  // The last row's bottom at the bottom of what is shown, and its cell drawn.
+  const auto newestInView = [&] {
+    const int last = table.numberOfRowsInSection(0) - 1;
+    const CGRect row = table.rectForRowAt({0, last});
+    const double shownBottom =
+        table.contentOffset().y + table.bounds().height - table.adjustedContentInset().bottom;
+    bool drawn = false;
+    for (const auto& cell : table.visibleCells()) {
+      auto path = table.indexPathForCell(*cell);
+      drawn |= path && path->row == last;
+    }
+    return drawn && std::abs(row.maxY() - shownBottom) < 1 &&
+           table.contentOffset().y <= table.contentSize().height - table.bounds().height +
+                                          table.adjustedContentInset().bottom + 0.5;
+  };
+  ASSERT_TRUE(newestInView());
+
+  // A long text sent: a row far taller than its estimate.
+  std::string longText;
+  for (int i = 0; i < 500; ++i) longText += "很长的一条消息，";
+  ASSERT_TRUE(driver_.typeText("messageComposer", "x"));
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute, "me", true, longText));
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+
+  // The last row changes its height in place (its text grew): still there.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute, "bob", false, "短"));
+  storeHolds(messages);
+  ASSERT_TRUE(newestInView());
+  messages.back().text = longText;
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountOnTheWayBack) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
   QuorvelConversationItem conversation = Conversation(0, "bob", 120);
   deps_.bridge->messagesByConversation[conversation.id()] = messages;
+  store_->conversations.set({conversation});
   ChatScreens screens;
   screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
   navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
   driver_.show(navigation_);
   screen_->loadViewIfNeeded();
-  // Before the screen appears: the badge of a conversation with 120 unread.
   EXPECT_EQ(screen_->initialFirstUnreadMessageId(), 0) << "the first render focused it";
   navigation_->pushViewController(screen_, false);
   settle();
@@ -475,8 +518,23 @@ TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRe
   ASSERT_NE(marker + 1, rows.end());
   EXPECT_EQ((marker + 1)->display.messageId, 5);
   EXPECT_TRUE(driver_.exists("unreadMessagesMarker"));
+  // The 120 are this conversation's, read here: none waits on the way back.
+  EXPECT_FALSE(driver_.exists("chatUnreadBadge"));
+  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回");
+
+  // Another conversation's unread are.
+  store_->conversations.set({conversation, Conversation(0, "carol", 120)});
+  store_->postStateDidChange();
+  settle();
   EXPECT_EQ(driver_.text("chatUnreadBadge"), "99+");
   EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 99 条以上未读消息");
+  // The badge is whole: inside the window, its text not cut.
+  driver_.keepScreenshot("chat_back_badge");
+  auto badge = std::dynamic_pointer_cast<UILabel>(driver_.find("chatUnreadBadge"));
+  ASSERT_NE(badge, nullptr);
+  const CGRect frame = badge->convertRect(badge->bounds(), nullptr);
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.width, badge->sizeThatFits({1000, 16}).width + 8) << "room beside the text";
 }
 
 // Header -------------------------------------------------------------------

@@ -143,6 +143,25 @@ TEST_F(MainSearchTest, AnAnswerOfAnOlderGenerationChangesNothing) {
   driver_.pump();
   EXPECT_TRUE(screen_->results().empty());
   EXPECT_EQ(emptyTitle(), "输入关键词搜索");
+
+  // Nor one for the same text typed again since: its text matches, its
+  // generation does not. The answer of the newer search is what shows.
+  type("ab");
+  driver_.advance(0.3);
+  RecordedCall* earlier = lastCall("searchUser");
+  type("abc");
+  type("ab");
+  earlier->succeed(std::vector<std::shared_ptr<QuorvelUserInfo>>{User("late", "Late")});
+  driver_.pump();
+  EXPECT_TRUE(screen_->results().empty());
+  EXPECT_EQ(screen_->remoteSearchRemaining(), 2);
+  driver_.advance(0.3);
+  RecordedCall* newer = lastCall("searchUser");
+  ASSERT_NE(newer, earlier);
+  newer->succeed(std::vector<std::shared_ptr<QuorvelUserInfo>>{User("fresh", "Fresh")});
+  driver_.pump();
+  ASSERT_EQ(screen_->results().size(), 1u);
+  EXPECT_EQ(screen_->remoteSearchRemaining(), 1);
 }
 
 TEST_F(MainSearchTest, LocalRowsComeFirstAndRemoteRowsSkipWhatIsAlreadyShown) {

@@ -53,8 +53,15 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
 
 void UITableViewCell::setSelected(bool selected, bool) {
   selected_ = selected;
-  if (selection_style_ != UITableViewCellSelectionStyle::none) {
-    setBackgroundColor(selected ? UIColor::fromHex(0xD1D1D6) : UIColor::clear());
+  if (selection_style_ == UITableViewCellSelectionStyle::none) return;
+  // The table tells every row it lays out whether it is selected: a row
+  // that is not keeps the colour its screen gave it.
+  if (selected) {
+    if (!unselected_background_) unselected_background_ = backgroundColor();
+    setBackgroundColor(UIColor::fromHex(0xD1D1D6));
+  } else if (unselected_background_) {
+    setBackgroundColor(*unselected_background_);
+    unselected_background_.reset();
   }
 }
 

@@ -73,6 +73,8 @@ class UITableViewCell : public UIView {
   std::optional<UIColor> table_separator_color_;
   UIEdgeInsets table_separator_inset_;
   std::shared_ptr<UIView> separator_;
+  // The cell's own colour while the selection's shows; restored after.
+  std::optional<UIColor> unselected_background_;
 };
 
 }  // namespace platform::uikit

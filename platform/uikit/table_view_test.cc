@@ -1,6 +1,7 @@
 #include "platform/uikit/table_view.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class CountingCell : public UITableViewCell {
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
  public:
   std::vector<std::string> rows;
+  // The colour each row's cell is given, when set.
+  std::optional<UIColor> cellColour;
   int made = 0;
   std::vector<std::string> fired;
 
@@ -34,6 +37,7 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
     auto cell = table.dequeueReusableCell("row", ip);
     cell->textLabel()->setText(rows[size_t(ip.row)]);
     cell->setAccessibilityIdentifier("row." + rows[size_t(ip.row)]);
+    if (cellColour) cell->setBackgroundColor(*cellColour);
     return cell;
   }
   std::optional<UIContextMenuConfiguration> contextMenuConfigurationForRowAt(
@@ -348,6 +352,22 @@ TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
   screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
   EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
   EXPECT_TRUE(driver.faults().empty());
+}
+
+TEST(TableViewTest, ARowKeepsTheColourItsScreenGaveItUnlessSelected) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(3);
+  const UIColor colour = UIColor::fromHex(0x123456);
+  screen->rows->cellColour = colour;
+  driver.show(screen);
+  auto cell = screen->table->cellForRowAt({0, 1});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->backgroundColor(), colour) << "laid out, never selected";
+  ASSERT_TRUE(driver.tapRow("list", {0, 1}));
+  EXPECT_NE(cell->backgroundColor(), colour) << "the selection shows";
+  ASSERT_TRUE(driver.tapRow("list", {0, 2}));
+  EXPECT_EQ(cell->backgroundColor(), colour) << "back to its own once another is chosen";
 }
 
 TEST(TableViewTest, DriverFiresContextMenuAndLeadingSwipeActions) {

@@ -17,6 +17,8 @@
 //   channel-create <name>             -> "channel-created <id or -> <code, 0 on success>",
 //                                         a public channel without a description
 //   channel-text <channel id> <text...> -> as text, into the channel's conversation
+//   chatroom-join <chatroom id>       -> "chatroom-joined <code, 0 on success>"
+//   chatroom-text <chatroom id> <text...> -> as text, into the chatroom
 //   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
@@ -256,6 +258,20 @@ class Session {
       std::getline(in >> std::ws, text);
       store_->draft.set(text);
       store_->sendTextMessage(Conversation(3, channel), std::nullopt, 0, {});
+      sendPending_ = true;
+      ReportSendWhenOver();
+    } else if (command == "chatroom-join") {
+      std::string room;
+      in >> room;
+      store_->joinChatroom(room, [](QuorvelIMResult<QuorvelChatroomItem> joined) {
+        Emit("chatroom-joined " + std::to_string(joined.ok() ? 0 : joined.error->code));
+      });
+    } else if (command == "chatroom-text") {
+      std::string room, text;
+      in >> room;
+      std::getline(in >> std::ws, text);
+      store_->draft.set(text);
+      store_->sendTextMessage(Conversation(2, room), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
     } else if (command == "image") {

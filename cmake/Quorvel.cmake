@@ -174,3 +174,43 @@ if(QUORVEL_BUILD_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# quorvel_module(NAME SOURCES src... [LIBS lib...])
+#   A shared module, NAME.so in the build's module folder, opened by
+#   platform/modules at its first use. It links only LIBS (the large
+#   libraries it stands on): whatever else its code calls, the toolkit
+#   included, binds to the program that opens it, which exports its symbols
+#   for that (platform_modules). Every program that links platform_modules
+#   depends on every module (quorvel_programs_build_modules), so that its
+#   tests and runs find them built.
+set(QUORVEL_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
+add_custom_target(quorvel_modules)
+function(quorvel_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                        ${QUORVEL_MODULE_OUTPUT_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(quorvel_modules ${name})
+endfunction()
+
+# quorvel_programs_build_modules(DIR): every executable under DIR that links
+#   platform_modules, directly or not, builds the modules first.
+function(quorvel_programs_build_modules dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      quorvel_links_to(${t} platform_modules opens)
+      if(opens)
+        add_dependencies(${t} quorvel_modules)
+      endif()
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    quorvel_programs_build_modules(${child})
+  endforeach()
+endfunction()

@@ -61,12 +61,13 @@ const ModuleTable* Open(const std::string& name, const char* entry, int version)
 std::vector<std::string> ModuleSearchPath() {
   std::vector<std::string> folders;
   if (const char* path = std::getenv("QUORVEL_MODULE_PATH")) {
-    std::string rest = path;
-    for (size_t start = 0; start <= rest.size();) {
-      const size_t colon = std::min(rest.find(':', start), rest.size());
-      if (colon > start) folders.push_back(rest.substr(start, colon - start));
+    const std::string list = path;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t colon = std::min(list.find(':', start), list.size());
+      if (colon > start) folders.push_back(list.substr(start, colon - start));
       start = colon + 1;
     }
+    return folders;
   }
   if (const std::string program = ProgramFolder(); !program.empty())
     folders.push_back(program + "/../lib/quorvel");

@@ -4,9 +4,9 @@
 // with only the libraries of what it shows. A module is the file
 // "<name>.so" with one C entry that returns its table of functions; the
 // table begins with its version, which must be the one the caller was built
-// with. Folders searched, in order: those of $QUORVEL_MODULE_PATH (separated
-// by ':'), "../lib/quorvel" beside the running program, and the build's own
-// module folder.
+// with. Folders searched, in order: "../lib/quorvel" beside the running
+// program, then the build's own module folder; where $QUORVEL_MODULE_PATH is
+// set, only its folders (separated by ':'), in their order.
 #ifndef PLATFORM_MODULES_LOADABLE_MODULE_H_
 #define PLATFORM_MODULES_LOADABLE_MODULE_H_
 

@@ -67,30 +67,36 @@ TEST(LoadableModuleTest, WhatCannotBeLoadedIsNullAndLoggedOnce) {
   }
 }
 
-TEST(LoadableModuleTest, EnvironmentFoldersComeFirstThenTheProgramsThenTheBuilds) {
-  ScopedModulePath path(":/opt/a::/opt/b:");
+TEST(LoadableModuleTest, TheProgramsFolderComesBeforeTheBuildsUnlessTheEnvironmentNamesFolders) {
+  {
+    ScopedModulePath path(":/opt/a::/opt/b:");
+    EXPECT_EQ(ModuleSearchPath(), (std::vector<std::string>{"/opt/a", "/opt/b"}));
+  }
+  unsetenv("QUORVEL_MODULE_PATH");
   const std::vector<std::string> folders = ModuleSearchPath();
-  ASSERT_EQ(folders.size(), 4u);
-  EXPECT_EQ(folders[0], "/opt/a");
-  EXPECT_EQ(folders[1], "/opt/b");
-  EXPECT_NE(folders[2].find("/platform/modules/../lib/quorvel"), std::string::npos);
-  EXPECT_EQ(folders[3], QUORVEL_BUILD_MODULE_DIR_FOR_TESTS);
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_NE(folders[0].find("/platform/modules/../lib/quorvel"), std::string::npos);
+  EXPECT_EQ(folders[1], QUORVEL_BUILD_MODULE_DIR_FOR_TESTS);
 }
 
-TEST(LoadableModuleTest, AFolderOfTheEnvironmentIsTriedFirst) {
-  // An empty module file there is opened before the build's copy, and its
-  // failure is in the log line.
+TEST(LoadableModuleTest, TheFirstFolderThatOpensTheModuleServesIt) {
+  // An empty file of the module's name in the first folder cannot be
+  // opened; the next folder's module serves.
   char folder[] = "/tmp/quorvel-modules-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string broken = std::string(folder) + "/quorvel_probe_module.so";
   FILE* file = fopen(broken.c_str(), "w");
   ASSERT_NE(file, nullptr);
   fclose(file);
-  ScopedModulePath path(folder);
+  ScopedModulePath path((std::string(folder) + ":" + QUORVEL_BUILD_MODULE_DIR_FOR_TESTS).c_str());
   LogCapture log;
-  const auto* probe = LoadModule("quorvel_probe_module", "QuorvelProbeModule", 7);
-  EXPECT_EQ(probe, nullptr);
-  EXPECT_TRUE(log.Contains(broken));
+  // An entry of its own, so that this load is not the first test's.
+  const auto* probe =
+      LoadModuleTable<ProbeTable>("quorvel_probe_module", "QuorvelProbeModuleAgain");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->answer(1), 11);
+  EXPECT_TRUE(log.Contains(std::string("loaded from ") + QUORVEL_BUILD_MODULE_DIR_FOR_TESTS +
+                           "/quorvel_probe_module.so"));
   unlink(broken.c_str());
   rmdir(folder);
 }

@@ -3,9 +3,14 @@
 #include "platform/modules/loadable_module.h"
 #include "platform/modules/testing/probe_table.h"
 
-QUORVEL_MODULE_ENTRY(QuorvelProbeModule) {
-  static const platform::modules::testing::ProbeTable table{
-      {platform::modules::testing::ProbeTable::kVersion},
-      [](int x) { return platform::modules::testing::ProgramAnswer(x) + 1; }};
-  return &table;
-}
+namespace {
+
+const platform::modules::testing::ProbeTable kTable{
+    {platform::modules::testing::ProbeTable::kVersion},
+    [](int x) { return platform::modules::testing::ProgramAnswer(x) + 1; }};
+
+}  // namespace
+
+QUORVEL_MODULE_ENTRY(QuorvelProbeModule) { return &kTable; }
+// The same table under a second name, for a second first load.
+QUORVEL_MODULE_ENTRY(QuorvelProbeModuleAgain) { return &kTable; }

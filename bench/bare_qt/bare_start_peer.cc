@@ -1,46 +1,30 @@
-// The peer of the app's start-up benchmark: a bare Qt Widgets program whose
-// window is a list of three rows, each drawn as the conversation list draws
-// one (an avatar square, a title and time, a line of text). Started as the
-// app is (bench/app_start_bench); under the benchmark's probe it marks the
-// paint of its rows.
+// The peer of the app's start-up benchmark: a bare Qt Widgets program that
+// opens the saved login's store as the app does (key derivation included),
+// reads the conversation list with one query and shows it in a list view,
+// each row drawn as the conversation list draws one (bare_list_peer.h).
+// Started as the app is (bench/app_start_bench).
+//
+//   bare_start_peer <database file> <its key in hex>
 #include <QApplication>
-#include <QListView>
-#include <QPainter>
-#include <QStringListModel>
-#include <QStyledItemDelegate>
+#include <cstdio>
+#include <string>
 
-extern "C" void quorvel_probe_row_painted() __attribute__((weak));
-
-namespace {
-
-class RowDelegate : public QStyledItemDelegate {
- public:
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const QRect r = option.rect;
-    painter->fillRect(QRect(r.left() + 12, r.top() + 8, 40, 40), QColor(0x7a, 0x9c, 0xd8));
-    const QRect text(r.left() + 62, r.top() + 6, r.width() - 74, r.height() - 12);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, index.data().toString());
-    painter->drawText(text, Qt::AlignRight | Qt::AlignTop, "12:00");
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, "你好！欢迎来到这里。");
-    if (quorvel_probe_row_painted != nullptr) quorvel_probe_row_painted();
-  }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return {390, 64};
-  }
-};
-
-}  // namespace
+#include "bench/bare_qt/bare_list_peer.h"
 
 int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bare_start_peer <database file> <key in hex>\n");
+    return 2;
+  }
+  std::string key;
+  for (const char* h = argv[2]; h[0] != 0 && h[1] != 0; h += 2)
+    key += char(std::stoi(std::string(h, 2), nullptr, 16));
   QApplication app(argc, argv);
-  QStringListModel model({"林晓", "周末徒步", "Quorvel 开发日志"});
-  RowDelegate delegate;
-  QListView list;
-  list.setModel(&model);
-  list.setItemDelegate(&delegate);
-  list.resize(390, 844);
-  list.setWindowTitle("Quorvel");
-  list.show();
+  quorvel_bench::BareListPeer peer(390, 844);
+  if (!peer.open(argv[1], key)) {
+    std::fprintf(stderr, "bare_start_peer: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  peer.showConversationList();
   return app.exec();
 }

@@ -2,14 +2,13 @@
 // writes, to the file $QUORVEL_START_PROBE, the wall-clock nanoseconds of
 // the first frame put on screen ("window") and of the first frame that
 // holds a row of a list ("list"). A frame is a backing store's flush. A row
-// is a widget painted inside a scroll area's viewport (the toolkit's table
-// cells), or whatever a program marks by calling quorvel_probe_row_painted
-// (the bare list's delegate).
+// is a widget painted inside the list's widget (the toolkit's table cells,
+// the list named by $QUORVEL_START_PROBE_LIST), or whatever a program marks
+// by calling quorvel_probe_row_painted (the bare list's delegate).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QAbstractScrollArea>
 #include <QBackingStore>
 #include <QLabel>
 #include <QRegion>
@@ -41,12 +40,13 @@ void Note(const char* what) {
   close(fd);
 }
 
+// Inside the widget named $QUORVEL_START_PROBE_LIST (the toolkit names a
+// view's widget after its accessibility identifier).
 bool InsideList(const QWidget* widget) {
+  static const char* list = std::getenv("QUORVEL_START_PROBE_LIST");
+  if (list == nullptr) return false;
   for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
-        area != nullptr && area->viewport() == w) {
-      return true;
-    }
+    if (w->objectName() == QLatin1String(list)) return true;
   }
   return false;
 }

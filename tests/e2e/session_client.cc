@@ -22,6 +22,7 @@
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
 //                                         as stored, or "message none"
 //   keychain                          -> "keychain <present|absent>"
+//   store                             -> "store <database file> <its key in hex>"
 //   logout                            -> "logged-out"
 //   quit
 // and on its own: "ready <restored 1|0>" once the store exists; "state <logged in> <connection
@@ -48,6 +49,8 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/db/db2.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/application.h"
@@ -271,6 +274,15 @@ class Session {
       if (!m) return Emit("message none");
       Emit("message " + std::to_string(m->messageUid) + " " + Field(m->senderUserId) + " " +
            (m->isOutgoing ? "1 " : "0 ") + Field(m->contentKind.title()) + " " + Field(m->text));
+    } else if (command == "store") {
+      // For the start-up benchmark's bare peer, which reads the same file.
+      static const char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned char c : core::stn::BusinessState::Instance().databaseKey()) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+      }
+      Emit("store " + core::stn::DB2::DatabasePath() + " " + hex);
     } else if (command == "keychain") {
       std::string data;
       const bool present = keychain_.copyMatching(store_->loginSessionKeychainQuery(), &data) ==

@@ -196,8 +196,16 @@ function(quorvel_module name)
   add_dependencies(quorvel_modules ${name})
 endfunction()
 
+# The libraries whose code the modules call in the program that opens them.
+set(QUORVEL_MODULE_HOST_LIBRARIES platform_dispatch platform_uikit platform_qr platform_media
+    platform_web)
+
 # quorvel_programs_build_modules(DIR): every executable under DIR that links
-#   platform_modules, directly or not, builds the modules first.
+#   platform_modules, directly or not, builds the modules first, and takes
+#   in the whole of each module host library it links: a static library
+#   gives a program only the objects the program itself calls, and a module
+#   opened later may call others (the camera's QR-code decoder in a program
+#   that decodes nothing itself).
 function(quorvel_programs_build_modules dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
@@ -206,6 +214,18 @@ function(quorvel_programs_build_modules dir)
       quorvel_links_to(${t} platform_modules opens)
       if(opens)
         add_dependencies(${t} quorvel_modules)
+        set(whole)
+        foreach(host IN LISTS QUORVEL_MODULE_HOST_LIBRARIES)
+          quorvel_links_to(${t} ${host} links_host)
+          get_target_property(host_type ${host} TYPE)
+          if(links_host AND host_type STREQUAL "STATIC_LIBRARY")
+            string(APPEND whole " $<TARGET_FILE:${host}>")
+          endif()
+        endforeach()
+        if(whole)
+          target_link_options(${t} PRIVATE
+                              "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+        endif()
       endif()
     endif()
   endforeach()

@@ -6,6 +6,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/media/audio_session.h"
 #include "platform/media/media_backend.h"
+#include "platform/media/media_module.h"
 
 namespace platform::media {
 namespace {
@@ -30,9 +31,9 @@ class SystemAudioSession : public AudioSession {
 
 }  // namespace
 
-AudioSession& AudioSession::shared() {
+AudioSession& QtSystemAudioSession() {
   static SystemAudioSession session;
-  return foundation::InstalledOr<AudioSession>(session);
+  return session;
 }
 
 }  // namespace platform::media

@@ -1,20 +1,12 @@
 // The desktop's pickers: the desktop's file dialog where it offers one, else
 // the toolkit's as a window of its own that fits the screen; the main queue
 // keeps running while it is open. Name filters for the kind asked for; the
-// camera is a small dialog with Qt Multimedia's viewfinder.
-#include <QCamera>
-#include <QCameraDevice>
+// camera is a small dialog with Qt Multimedia's viewfinder, in a module of its
+// own (camera_capture_module.h). Without the module the desktop has no camera.
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPushButton>
 #include <QStandardPaths>
-#include <QVBoxLayout>
-#include <QVideoWidget>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -24,6 +16,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
+#include "platform/pickers/camera_capture_module.h"
 #include "platform/pickers/pickers.h"
 #include "platform/uikit/desktop_dialog.h"
 #include "platform/uikit/qt_conversions.h"
@@ -98,68 +91,6 @@ void CopyIntoInbox(std::vector<std::string> paths,
       });
 }
 
-std::shared_ptr<uikit::UIImage> ToUIImage(const QImage& picture) {
-  if (picture.isNull()) return nullptr;
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  auto bitmap = std::make_shared<uikit::CGImage>(rgba.width(), rgba.height());
-  for (int y = 0; y < rgba.height(); ++y) {
-    std::copy_n(rgba.constScanLine(y), size_t(rgba.width()) * 4, bitmap->pixel(0, y));
-  }
-  return uikit::UIImage::imageWithCGImage(bitmap);
-}
-
-class CameraDialog : public QDialog {
- public:
-  CameraDialog(QWidget* parent, std::function<void(std::shared_ptr<uikit::UIImage>)> done)
-      : QDialog(parent), done_(std::move(done)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("拍照");
-    auto* layout = new QVBoxLayout(this);
-    auto* viewfinder = new QVideoWidget(this);
-    viewfinder->setMinimumSize(480, 360);
-    layout->addWidget(viewfinder, 1);
-    auto* row = new QHBoxLayout();
-    auto* cancel = new QPushButton("取消", this);
-    auto* shoot = new QPushButton("拍照", this);
-    row->addWidget(cancel);
-    row->addStretch();
-    row->addWidget(shoot);
-    layout->addLayout(row);
-    camera_ = new QCamera(QMediaDevices::defaultVideoInput(), this);
-    capture_ = new QImageCapture(this);
-    session_.setCamera(camera_);
-    session_.setImageCapture(capture_);
-    session_.setVideoOutput(viewfinder);
-    connect(shoot, &QPushButton::clicked, this, [this] { capture_->capture(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(capture_, &QImageCapture::imageCaptured, this, [this](int, const QImage& image) {
-      answer(ToUIImage(image));
-      accept();
-    });
-    connect(capture_, &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString&) {
-              answer(nullptr);
-              reject();
-            });
-    connect(this, &QDialog::finished, this, [this](int) {
-      camera_->stop();
-      answer(nullptr);
-    });
-    camera_->start();
-  }
-
- private:
-  void answer(std::shared_ptr<uikit::UIImage> image) {
-    if (!done_) return;
-    dispatch::MainQueue().Async([done = std::exchange(done_, nullptr), image] { done(image); });
-  }
-
-  std::function<void(std::shared_ptr<uikit::UIImage>)> done_;
-  QMediaCaptureSession session_;
-  QCamera* camera_;
-  QImageCapture* capture_;
-};
-
 class SystemPickers : public Pickers {
  public:
   void presentPhotoPicker(uikit::UIViewController& presenter,
@@ -202,8 +133,8 @@ class SystemPickers : public Pickers {
   }
 
   bool isCameraAvailable() override {
-    uikit::EnsureToolkit();
-    return !QMediaDevices::videoInputs().isEmpty();
+    const CameraCaptureModule* camera = LoadedCameraCapture();
+    return camera != nullptr && camera->hasCamera();
   }
 
   void presentCamera(uikit::UIViewController& presenter,
@@ -212,7 +143,7 @@ class SystemPickers : public Pickers {
       dispatch::MainQueue().Async([completion = std::move(completion)] { completion(nullptr); });
       return;
     }
-    (new CameraDialog(ParentOf(presenter), std::move(completion)))->open();
+    LoadedCameraCapture()->present(ParentOf(presenter), std::move(completion));
   }
 };
 

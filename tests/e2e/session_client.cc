@@ -28,6 +28,7 @@
 //   upload-log                        -> "log-uploaded <succeeded|failed> <text>", a log file
 //                                         written for it
 //   keychain                          -> "keychain <present|absent>"
+//   store                             -> "store <database file> <its key in hex>"
 //   logout                            -> "logged-out"
 //   quit
 // and on its own: "ready <restored 1|0>" once the store exists; "state <logged in> <connection
@@ -55,6 +56,8 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/db/db2.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/dispatch/run_loop.h"
@@ -308,6 +311,15 @@ class Session {
       });
     } else if (command == "upload-log") {
       UploadLog();
+    } else if (command == "store") {
+      // For the start-up benchmark's bare peer, which reads the same file.
+      static const char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned char c : core::stn::BusinessState::Instance().databaseKey()) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+      }
+      Emit("store " + core::stn::DB2::DatabasePath() + " " + hex);
     } else if (command == "keychain") {
       std::string data;
       const bool present = keychain_.copyMatching(store_->loginSessionKeychainQuery(), &data) ==

@@ -1,4 +1,5 @@
-// The web view on Qt WebEngine. Each view has an off-the-record profile of
+// The web view on Qt WebEngine, the engine's module (quorvel_web_engine):
+// the program opens it with its first web view. Each view has an off-the-record profile of
 // its own (cache and cookies in memory, nothing written to disk), and its
 // page refuses every navigation that is not http or https, whoever starts
 // it; windows a page opens load in the same view. Whether a failed load had
@@ -7,8 +8,6 @@
 // engine's own error pages are off: the screen tells a failure in its words.
 // Page and profile go when the application quits, the page first, before
 // the engine shuts down with the toolkit.
-#include "platform/web/engine/web_engine_view.h"
-
 #include <QCoreApplication>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -20,6 +19,8 @@
 
 #include "platform/uikit/native_host.h"
 #include "platform/uikit/qt_conversions.h"
+#include "platform/web/engine/web_engine_module.h"
+#include "platform/web/web_view.h"
 
 namespace platform::web {
 namespace {
@@ -212,24 +213,18 @@ class WebEngineView : public WebView {
 
 }  // namespace
 
-std::shared_ptr<WebView> MakeWebEngineView() { return std::make_shared<WebEngineView>(); }
-
-WebViewFactory WebEngineViewFactory() {
-  return [] { return MakeWebEngineView(); };
-}
-
-bool RunPageScript(WebView& view, const std::string& script) {
-  auto* engine = dynamic_cast<QWebEngineView*>(ToQWidget(view.nativeWidget()));
-  if (engine == nullptr) return false;
-  engine->page()->runJavaScript(QString::fromStdString(script));
-  return true;
-}
-
 }  // namespace platform::web
 
-#if defined(__SANITIZE_ADDRESS__)
-// The engine frees some of its own objects through a base of another size
-// (a fault inside the engine, harmless with its allocator); sanitized
-// programs that link the engine must not stop there.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
+QUORVEL_MODULE_ENTRY(QuorvelWebEngineModule) {
+  using namespace platform::web;
+  static const WebEngineModule table{
+      {WebEngineModule::kVersion},
+      [] { return std::shared_ptr<WebView>(std::make_shared<WebEngineView>()); },
+      [](WebView& view, const std::string& script) {
+        auto* engine = dynamic_cast<QWebEngineView*>(ToQWidget(view.nativeWidget()));
+        if (engine == nullptr) return false;
+        engine->page()->runJavaScript(QString::fromStdString(script));
+        return true;
+      }};
+  return &table;
+}

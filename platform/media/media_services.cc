@@ -19,6 +19,7 @@ class SilentAudioSession : public AudioSession {
   bool setCategory(AudioSessionCategory, AudioSessionMode, unsigned) override { return true; }
   bool setActive(bool, bool) override { return true; }
   RecordPermission recordPermission() override { return RecordPermission::denied; }
+  bool hasSoundInput() override { return false; }
   void requestRecordPermission(std::function<void(bool granted)> completion) override {
     dispatch::MainQueue().Async([completion = std::move(completion)] { completion(false); });
   }

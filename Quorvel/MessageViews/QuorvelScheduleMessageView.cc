@@ -91,7 +91,7 @@ ui::CGSize QuorvelScheduleMessageView::sizeThatFits(ui::CGSize size) const {
 std::string QuorvelScheduleMessageView::scheduleDateText(int64_t startAt,
                                                          std::optional<int64_t> endAt) {
   // A start no calendar holds is no schedule's: the time is left unshown
-  // rather than shown as some other day. An end past it is left out.
+  // rather than shown as some other day. Such an end is left out.
   if (!ShownInstant(startAt)) return "";
   std::string text = Format("M月d日  HH:mm", startAt);
   if (endAt && *endAt > startAt && ShownInstant(*endAt)) {

@@ -285,48 +285,58 @@ bool noIds(const QuorvelOptionalIds& ids) {
   return true;
 }
 
+template <class T>
+const T* notice(const QuorvelGroupNotificationContent& n) {
+  return dynamic_cast<const T*>(&n);
+}
+
+// Who made the change: every notice but the creation names an operator.
+const QuorvelOptionalText* operatorOf(const QuorvelGroupNotificationContent& n) {
+  const QuorvelOptionalText* found = nullptr;
+  auto take = [&](const auto* c) {
+    if (c != nullptr && found == nullptr) found = &c->operatorUserId;
+  };
+  take(notice<QuorvelAddGroupMemberNotificationContent>(n));
+  take(notice<QuorvelKickoffGroupMemberNotificationContent>(n));
+  take(notice<QuorvelQuitGroupNotificationContent>(n));
+  take(notice<QuorvelDismissGroupNotificationContent>(n));
+  take(notice<QuorvelTransferGroupOwnerNotificationContent>(n));
+  take(notice<QuorvelChangeGroupNameNotificationContent>(n));
+  take(notice<QuorvelModifyGroupAliasNotificationContent>(n));
+  take(notice<QuorvelChangeGroupAvatarNotificationContent>(n));
+  take(notice<QuorvelGroupMuteNotificationContent>(n));
+  take(notice<QuorvelGroupJoinTypeNotificationContent>(n));
+  take(notice<QuorvelGroupPrivateChatNotificationContent>(n));
+  take(notice<QuorvelGroupSetManagerNotificationContent>(n));
+  return found;
+}
+
 // A group notice needs a group, the one who made the change, and whoever
 // or whatever the change names.
 bool hollowGroupNotice(const QuorvelMessage& message, const QuorvelGroupNotificationContent& n) {
   if (message.conversation == nullptr || message.conversation->conversationType != 1) return true;
-  if (const auto* c = dynamic_cast<const QuorvelCreateGroupNotificationContent*>(&n)) {
+  if (const auto* c = notice<QuorvelCreateGroupNotificationContent>(n)) {
     return blank(c->creatorUserId) || blank(c->groupName);
   }
-  if (const auto* c = dynamic_cast<const QuorvelAddGroupMemberNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || noIds(c->memberUserIds);
+  const QuorvelOptionalText* by = operatorOf(n);
+  if (by == nullptr || blank(*by)) return true;
+  if (const auto* c = notice<QuorvelAddGroupMemberNotificationContent>(n)) {
+    return noIds(c->memberUserIds);
   }
-  if (const auto* c = dynamic_cast<const QuorvelKickoffGroupMemberNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || noIds(c->kickedMemberUserIds);
+  if (const auto* c = notice<QuorvelKickoffGroupMemberNotificationContent>(n)) {
+    return noIds(c->kickedMemberUserIds);
   }
-  if (const auto* c = dynamic_cast<const QuorvelQuitGroupNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
+  if (const auto* c = notice<QuorvelGroupSetManagerNotificationContent>(n)) {
+    return noIds(c->memberUserIds);
   }
-  if (const auto* c = dynamic_cast<const QuorvelDismissGroupNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
+  if (const auto* c = notice<QuorvelTransferGroupOwnerNotificationContent>(n)) {
+    return blank(c->targetUserId);
   }
-  if (const auto* c = dynamic_cast<const QuorvelTransferGroupOwnerNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || blank(c->targetUserId);
+  if (const auto* c = notice<QuorvelChangeGroupNameNotificationContent>(n)) {
+    return blank(c->groupName);
   }
-  if (const auto* c = dynamic_cast<const QuorvelChangeGroupNameNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || blank(c->groupName);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelModifyGroupAliasNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || blank(c->groupAlias);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelChangeGroupAvatarNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelGroupMuteNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelGroupJoinTypeNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelGroupPrivateChatNotificationContent*>(&n)) {
-    return blank(c->operatorUserId);
-  }
-  if (const auto* c = dynamic_cast<const QuorvelGroupSetManagerNotificationContent*>(&n)) {
-    return blank(c->operatorUserId) || noIds(c->memberUserIds);
+  if (const auto* c = notice<QuorvelModifyGroupAliasNotificationContent>(n)) {
+    return blank(c->groupAlias);
   }
   return false;
 }

@@ -66,6 +66,43 @@ bool JPEGScaleFitting(int w, int h, int64_t max_pixels, int* scaled_w, int* scal
   return best > 0;
 }
 
+// Whether the decoder must hold the coefficients of the whole picture
+// before it gives out a row: a progressive picture, or one whose first scan
+// carries fewer components than the frame. Such a picture costs about six
+// bytes a pixel however far it is scaled down, so its size is capped apart.
+// Markers that cannot be followed count as buffered.
+bool JPEGIsBuffered(const std::string& b) {
+  size_t at = 2;
+  int frame_components = 0;
+  while (at + 4 <= b.size()) {
+    if (uint8_t(b[at]) != 0xFF) return true;
+    const uint8_t marker = uint8_t(b[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    const size_t length = (size_t(uint8_t(b[at + 2])) << 8) | uint8_t(b[at + 3]);
+    if (length < 2 || at + 2 + length > b.size()) return true;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Progressive: SOF2, SOF6, SOF10, SOF14.
+      if ((marker & 0x03) == 0x02) return true;
+      if (length < 8) return true;
+      frame_components = uint8_t(b[at + 9]);
+    } else if (marker == 0xDA) {  // start of scan
+      if (length < 3) return true;
+      return frame_components == 0 || uint8_t(b[at + 4]) < frame_components;
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
 std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max_pixels,
                                            int max_side) {
   tjhandle tj = tjInitDecompress();
@@ -75,7 +112,9 @@ std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max
   int sw = 0, sh = 0;
   auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
   if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
-      h > 0 && w <= max_side && h <= max_side && JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
+      h > 0 && w <= max_side && h <= max_side &&
+      (int64_t{w} * h <= kMaxBufferedJPEGPixels || !JPEGIsBuffered(bytes)) &&
+      JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
     auto image = std::make_shared<CGImage>(sw, sh);
     // A progressive picture of a great many scans costs time out of all
     // proportion to its size.

@@ -14,6 +14,11 @@ namespace platform::uikit {
 // The largest side of a picture that ImageWithData decodes by default.
 constexpr int kMaxDecodedImageSide = 16384;
 
+// The most pixels of a JPEG that must be held whole to be decoded at any
+// size (progressive, or its components in scans of their own): about
+// 100 MiB of coefficients. A larger one is refused by every decode.
+constexpr int64_t kMaxBufferedJPEGPixels = int64_t{4096} * 4096;
+
 // A JPEG or PNG picture of at most |maxSide| pixels a side; null for anything
 // else or damaged data. The size is read from the header first: a picture past
 // the limit costs nothing for its pixels.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/image_codec.h"
 #include "platform/uikit/image_drawing.h"
@@ -193,6 +195,60 @@ TEST(ImageCodec, AHugePictureIsDecodedNoLargerThanTheScreenLimit) {
     EXPECT_EQ(bitmap.pixel(1000, 1000)[3], 255);
     // The bitmap (16 MiB) and a row, not the gigabyte of the whole picture.
     EXPECT_LT(peak_growth, int64_t{128} << 20);
+  }
+}
+
+// A progressive JPEG of |w| x |h| grey pixels; |declared| (when not 0) is
+// written into its frame header as both sides, so that a picture of a few
+// hundred bytes says it is |declared| pixels square.
+std::string ProgressiveJPEG(int w, int h, uint16_t declared = 0) {
+  std::vector<unsigned char> grey(size_t(w) * h * 3, 0x80);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj, grey.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 90,
+                             TJFLAG_PROGRESSIVE);
+  std::string bytes = rc == 0 ? std::string(reinterpret_cast<char*>(out), size) : "";
+  tjFree(out);
+  tjDestroy(tj);
+  const size_t sof = bytes.find("\xFF\xC2");
+  if (declared != 0 && sof != std::string::npos && sof + 9 <= bytes.size()) {
+    for (size_t at : {sof + 5, sof + 7}) {
+      bytes[at] = char(declared >> 8);
+      bytes[at + 1] = char(declared & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A progressive JPEG is held whole, coefficients of every pixel, however far
+// it is scaled: one that says it is 16384 pixels square would cost 1.6 GB.
+TEST(ImageCodec, AProgressiveJPEGIsDecodedOnlyUpToItsOwnLimit) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    int width;  // 0: refused
+  } cases[] = {
+      {"16384 square in a few hundred bytes", ProgressiveJPEG(16, 16, 16384), 0},
+      {"an ordinary one", ProgressiveJPEG(64, 48), 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const int64_t peak_before = PeakResidentBytes();
+    std::shared_ptr<UIImage> shown = ImageForScreen(c.bytes);
+    std::shared_ptr<UIImage> full = ImageWithData(c.bytes);
+    EXPECT_LT(PeakResidentBytes() - peak_before, int64_t{256} << 20);
+    if (c.width == 0) {
+      EXPECT_EQ(shown, nullptr);
+      EXPECT_EQ(full, nullptr);
+    } else {
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->CGImage()->width(), c.width);
+      EXPECT_EQ(shown->CGImage()->height(), 48);
+      ASSERT_NE(full, nullptr);
+      EXPECT_EQ(full->CGImage()->width(), c.width);
+    }
   }
 }
 

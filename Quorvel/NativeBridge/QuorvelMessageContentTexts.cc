@@ -31,6 +31,13 @@ const T* as(const QuorvelMessage& message) {
   return dynamic_cast<const T*>(message.content.get());
 }
 
+// The sender's name for a file, made safe to show and to save under (no
+// folders, no control characters); empty when nothing of it is left. The
+// file itself keeps its cache name.
+std::string safeFileName(const QuorvelFileMessageContent& file) {
+  return file.name ? platform::foundation::SafeFileName(*file.name) : std::string();
+}
+
 // The first present field (an empty text counts as present), else |fixed|.
 std::string firstPresent(std::initializer_list<const std::optional<std::string>*> fields,
                          const char* fixed) {
@@ -80,11 +87,8 @@ std::string QuorvelMessageContentTexts::title(const QuorvelMessage& message,
     case Kind::location:
       return "位置消息";
     case Kind::file: {
-      // The sender's name, made safe to show and to save under; the file
-      // itself keeps its cache name.
       const auto* file = as<QuorvelFileMessageContent>(message);
-      std::string name =
-          file && file->name ? platform::foundation::SafeFileName(*file->name) : std::string();
+      const std::string name = file ? safeFileName(*file) : std::string();
       return name.empty() ? "文件" : name;
     }
     case Kind::composite: {
@@ -474,6 +478,10 @@ std::string QuorvelMessageContentTexts::shownDigest(const QuorvelMessage& messag
                                                     const QuorvelMessageContentKind& kind) {
   std::string digest = message.digest().value_or("");
   if (isTyped(kind)) return digest;
+  if (const auto* file = as<QuorvelFileMessageContent>(message)) {
+    const std::string name = safeFileName(*file);
+    return name.empty() ? "[文件]" : "[文件]:" + name;
+  }
   if (isHollow(message) || isRawJSON(digest) ||
       (kind.kind() == Kind::system && QuorvelText::trimWhitespace(digest).empty())) {
     return neutralText(kind);

@@ -580,21 +580,22 @@ TEST_F(NativeIMBridgeConversionTest, FileRowsShowASafeNameAndAPlausibleSize) {
     std::shared_ptr<QuorvelFileMessageContent> content;
     const char* title;
     const char* subtitle;
+    const char* text;  // the row's digest, the conversation list's preview
   } cases[] = {
-      {decoded("route-notes.txt", "50"), "route-notes.txt", "50 B"},
-      {decoded("路线.txt", "1023"), "路线.txt", "1023 B"},
-      {decoded("a.txt", "1536"), "a.txt", "1.5 KB"},
-      {decoded("a.txt", "1048576"), "a.txt", "1.0 MB"},
-      {decoded("a.txt", "0"), "a.txt", "文件"},
-      {decoded("a.txt", "-50"), "a.txt", "文件"},
-      {decoded("a.txt", "100000000000000000000"), "a.txt", "文件"},  // past 64 bits
-      {decoded("a.txt", "9223372036854775807"), "a.txt", "文件"},
-      {decoded("../../../../tmp/owned", "5"), "owned", "5 B"},
-      {decoded("/", "5"), "文件", "5 B"},
-      {decoded("", "5"), "文件", "5 B"},
-      {decoded(std::nullopt, "5"), "文件", "5 B"},
-      {decoded("\x01\x1b[2J", "5"), "[2J", "5 B"},
-      {decoded("\x01\x02", "5"), "文件", "5 B"},
+      {decoded("route-notes.txt", "50"), "route-notes.txt", "50 B", "[文件]:route-notes.txt"},
+      {decoded("路线.txt", "1023"), "路线.txt", "1023 B", "[文件]:路线.txt"},
+      {decoded("a.txt", "1536"), "a.txt", "1.5 KB", "[文件]:a.txt"},
+      {decoded("a.txt", "1048576"), "a.txt", "1.0 MB", "[文件]:a.txt"},
+      {decoded("a.txt", "0"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("a.txt", "-50"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("a.txt", "100000000000000000000"), "a.txt", "文件", "[文件]:a.txt"},  // past 64 bits
+      {decoded("a.txt", "9223372036854775807"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("../../../../tmp/owned", "5"), "owned", "5 B", "[文件]:owned"},
+      {decoded("/", "5"), "文件", "5 B", "[文件]"},
+      {decoded("", "5"), "文件", "5 B", "[文件]"},
+      {decoded(std::nullopt, "5"), "文件", "5 B", "[文件]"},
+      {decoded("\x01\x1b[2J", "5"), "[2J", "5 B", "[文件]:[2J"},
+      {decoded("\x01\x02", "5"), "文件", "5 B", "[文件]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content->name.value_or("(no name)"));
@@ -602,6 +603,7 @@ TEST_F(NativeIMBridgeConversionTest, FileRowsShowASafeNameAndAPlausibleSize) {
     EXPECT_EQ(d.contentKind.kind(), ConversionKind::file);
     EXPECT_EQ(d.contentTitle, c.title);
     EXPECT_EQ(d.contentSubtitle, c.subtitle);
+    EXPECT_EQ(d.text, c.text);
   }
 }
 

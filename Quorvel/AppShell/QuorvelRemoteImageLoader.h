@@ -18,6 +18,7 @@
 #include "Quorvel/AppShell/QuorvelLoaderSession.h"
 #include "platform/http/http_task.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_codec.h"
 
 class QuorvelRemoteImageLoader : public std::enable_shared_from_this<QuorvelRemoteImageLoader> {
  public:
@@ -30,7 +31,7 @@ class QuorvelRemoteImageLoader : public std::enable_shared_from_this<QuorvelRemo
     size_t cacheTotalCostLimit = size_t{96} << 20;
     // A picture of more pixels than any view shows is scaled down to this
     // while it is decoded: a small download may stand for a huge bitmap.
-    int64_t maxDecodedPixels = int64_t{2048} * 2048;
+    int64_t maxDecodedPixels = platform::uikit::kMaxShownImagePixels;
   };
 
   // The process's loader, made on first use and never released.

@@ -234,7 +234,7 @@ void QuorvelQRCodeScannerViewController::pickPicture() {
 void QuorvelQRCodeScannerViewController::readPicture(const std::string& data) {
   if (hasReturnedResult_) return;
   std::optional<std::string> userId;
-  if (std::shared_ptr<UIImage> picture = ImageWithData(data); picture && picture->CGImage()) {
+  if (std::shared_ptr<UIImage> picture = ImageForScreen(data); picture && picture->CGImage()) {
     const std::vector<std::string> texts = platform::qr::DecodeQrCodes(*picture->CGImage());
     if (!texts.empty()) userId = parseUserLink(texts.front());
   }

@@ -260,8 +260,9 @@ class ChatViewController : public BaseViewController,
   void previewImageData(const std::string& imageData);
   void previewImageFile(const std::string& fileURL);
   void previewVideo(const std::string& url);
-  // Only a file already on disk is offered.
-  void shareFile(const std::string& fileURL);
+  // Only a file already on disk is offered, under |name| (the name its row
+  // shows) rather than its own.
+  void shareFile(const std::string& fileURL, const std::string& name);
   void showMediaDownloadFailure();
   // |done| gets, once, whether the store took the vote.
   void votePoll(const QuorvelDisplayMessage& message, const std::vector<int64_t>& optionIndexes,

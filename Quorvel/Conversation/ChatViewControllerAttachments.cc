@@ -395,7 +395,7 @@ void ChatViewController::handlePhotoPickerResult(const std::vector<PickedItem>& 
                                                          std::optional<PickerError> error) {
     // A file that is no picture is told once, in words, before any send
     // could fail on it with a code.
-    const bool readable = data && !error && ImageWithData(*data) != nullptr;
+    const bool readable = data && !error && ImageForScreen(*data) != nullptr;
     platform::dispatch::MainQueue().Async([weak, data = std::move(data), readable] {
       auto screen = weak.lock();
       if (!screen) return;

@@ -40,8 +40,8 @@ bool ChatViewController::configureMessageCell(QuorvelMessageCell& cell,
   actions.videoPreview = [weak](const std::string& url) {
     if (auto screen = weak.lock()) screen->previewVideo(url);
   };
-  actions.filePreview = [weak](const std::string& fileURL) {
-    if (auto screen = weak.lock()) screen->shareFile(fileURL);
+  actions.filePreview = [weak, name = message.contentTitle](const std::string& fileURL) {
+    if (auto screen = weak.lock()) screen->shareFile(fileURL, name);
   };
   actions.remoteMediaError = [weak] {
     if (auto screen = weak.lock()) screen->showMediaDownloadFailure();

@@ -26,13 +26,13 @@ std::shared_ptr<UIViewController> FullScreen(std::shared_ptr<UIViewController> p
 }  // namespace
 
 void ChatViewController::previewImageData(const std::string& imageData) {
-  std::shared_ptr<UIImage> image = ImageWithData(imageData);
+  std::shared_ptr<UIImage> image = ImageForScreen(imageData);
   if (!image) return;
   present(FullScreen(std::make_shared<QuorvelImagePreviewViewController>(std::move(image))), true);
 }
 
 void ChatViewController::previewImageFile(const std::string& fileURL) {
-  std::shared_ptr<UIImage> image = ImageWithContentsOfFile(fileURL);
+  std::shared_ptr<UIImage> image = ImageForScreenWithContentsOfFile(fileURL);
   if (!image) {
     showToast("图片仍在准备中");
     return;
@@ -44,7 +44,7 @@ void ChatViewController::previewVideo(const std::string& url) {
   present(FullScreen(std::make_shared<QuorvelVideoPreviewViewController>(url)), true);
 }
 
-void ChatViewController::shareFile(const std::string& fileURL) {
+void ChatViewController::shareFile(const std::string& fileURL, const std::string& name) {
   std::error_code error;
   if (!std::filesystem::exists(fileURL, error) || error) {
     showToast("文件仍在下载中");
@@ -52,7 +52,9 @@ void ChatViewController::shareFile(const std::string& fileURL) {
   }
   // The desktop's sheet is an action sheet over the screen: there is no
   // popover to anchor.
-  platform::sharing::ShareService::shared().shareFile(*this, fileURL, nullptr);
+  // A received file lies under its cache name; it is offered under the one
+  // its row shows.
+  platform::sharing::ShareService::shared().shareFile(*this, fileURL, name, nullptr);
 }
 
 void ChatViewController::showMediaDownloadFailure() { showToast("媒体下载失败"); }

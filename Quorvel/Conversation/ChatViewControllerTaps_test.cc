@@ -13,6 +13,7 @@
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/image_codec.h"
 #include "tests/support/closed_loopback_port.h"
+#include "tests/support/picture_bomb.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -118,6 +119,9 @@ TEST_F(ChatTapsTest, AnAttachmentTapOpensWhatTheMessageHasOnDisk) {
   const std::string notAPicture = documentsFile("half.png", "still arriving");
   const std::string clip = documentsFile("clip.mp4", "video bytes");
   const std::string report = documentsFile("report.pdf", "%PDF");
+  // 16384 x 16384 in about a megabyte: decoded whole, a gigabyte.
+  const std::string bomb = qtest::PictureBombPNG(16384, 16384);
+  const std::string bombFile = documentsFile("bomb.png", bomb);
   struct Case {
     const char* name;
     QuorvelDisplayMessage message;
@@ -130,6 +134,11 @@ TEST_F(ChatTapsTest, AnAttachmentTapOpensWhatTheMessageHasOnDisk) {
        Media(Kind::image, std::nullopt, std::string("\x89PNG broken", 11)), "nothing"},
       {"a picture file that does not read yet", Media(Kind::image, notAPicture),
        "toast 图片仍在准备中"},
+      {"a huge picture on disk, at the screen's size", Media(Kind::image, bombFile),
+       "full screen image 2048x2048"},
+      {"a huge sticker on disk", Media(Kind::sticker, bombFile), "full screen image 2048x2048"},
+      {"huge thumbnail bytes", Media(Kind::image, std::nullopt, bomb),
+       "full screen image 2048x2048"},
       {"a video on disk", Media(Kind::video, clip), "full screen video " + clip},
       {"a file on disk goes to the share sheet", Media(Kind::file, report), "shared " + report},
   };
@@ -160,10 +169,24 @@ TEST_F(ChatTapsTest, TheImagePreviewOpenedFromAMessage) {
   EXPECT_EQ(navigation_->topViewController(), screen_) << "back on the conversation";
 }
 
+// A received file lies in the cache under a name of the loader's; it is
+// offered under the name its row shows, and stays where it is.
+TEST_F(ChatTapsTest, AReceivedFileIsOfferedUnderTheNameItsRowShows) {
+  const std::string cached = documentsFile("aHR0cDovLzEyNy4wLjAuMS9maWxl.dat", "route");
+  QuorvelDisplayMessage file = Media(Kind::file, cached);
+  file.contentTitle = "route-notes.txt";
+  open(Conversation(0, "bob"), {file});
+  ASSERT_TRUE(driver_.tapAt("messageAttachment", {4, 4}));
+  driver_.pump();
+  ASSERT_EQ(share_.sharedFiles, std::vector<std::string>{cached});
+  EXPECT_EQ(share_.sharedNames, std::vector<std::string>{"route-notes.txt"});
+  EXPECT_EQ(qtest::ReadFileText(cached), "route");
+}
+
 TEST_F(ChatTapsTest, AFileStillDownloadingIsNeverShared) {
   open(Conversation(0, "bob"));
   const std::string partial = platform::foundation::DocumentsDirectory() + "/not-yet.zip";
-  screen_->shareFile(partial);
+  screen_->shareFile(partial, "not-yet.zip");
   driver_.pump();
   EXPECT_TRUE(share_.sharedFiles.empty());
   EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"文件仍在下载中"});

@@ -192,7 +192,7 @@ void QuorvelQuotePreviewView::configure(const QuorvelQuotePreview& preview, bool
 
   showThumbnail(nullptr);
   if (!showsDismissButton) {
-    auto image = preview.thumbnailData ? ui::ImageWithData(*preview.thumbnailData) : nullptr;
+    auto image = preview.thumbnailData ? ui::ImageForScreen(*preview.thumbnailData) : nullptr;
     if (image) {
       showThumbnail(image);
     } else if (preview.thumbnailURL && !preview.thumbnailURL->empty()) {

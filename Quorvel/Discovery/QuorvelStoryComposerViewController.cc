@@ -352,7 +352,7 @@ void Composer::pickerDidFinishPicking(std::vector<PickedItem> results) {
 
 void Composer::applyPickedImage(std::optional<std::string> bytes,
                                 std::optional<PickerError> error) {
-  std::shared_ptr<UIImage> image = bytes && !bytes->empty() ? ImageWithData(*bytes) : nullptr;
+  std::shared_ptr<UIImage> image = bytes && !bytes->empty() ? ImageForScreen(*bytes) : nullptr;
   if (!image) {
     presentError(ComposerError::failed(PickFailure(error, "无法读取照片")));
     return;
@@ -378,7 +378,7 @@ void Composer::applyPickedVideo(std::optional<std::string> bytes,
   selectedMediaData_ = std::move(bytes);
   selectedThumbnailData_ = std::move(thumbnail);
   selectedMediaFileName_ = "story-" + platform::foundation::NewUuidString() + ".mov";
-  mediaImageView_->setImage(selectedThumbnailData_ ? ImageWithData(*selectedThumbnailData_)
+  mediaImageView_->setImage(selectedThumbnailData_ ? ImageForScreen(*selectedThumbnailData_)
                                                    : nullptr);
   render();
 }

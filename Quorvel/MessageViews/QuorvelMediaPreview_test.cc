@@ -10,6 +10,8 @@
 #include "platform/media/testing/fake_video_player_view.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view_controller.h"
+#include "tests/support/picture_bomb.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace {
@@ -102,6 +104,26 @@ TEST_F(MediaPreviewTest, VideoPlaysWhileOnScreenAndPausesBeforeItGoes) {
   EXPECT_EQ(driver_.presentedViewController(), nullptr);
   EXPECT_FALSE(player.isPlaying());
   EXPECT_EQ(player.plays, 2);
+}
+
+// A "video" that is a picture of 16384 x 16384: the system's player says it
+// cannot play it, and the close button is there to leave.
+TEST_F(MediaPreviewTest, AVideoThatCannotBePlayedSaysSoAndCloses) {
+  qtest::TempDir dir("video_preview_refused");
+  const std::string path = dir.path() + "/received.mp4";
+  ASSERT_TRUE(qtest::WriteFileText(path, qtest::PictureBombPNG(16384, 16384)));
+  auto preview = std::make_shared<QuorvelVideoPreviewViewController>(path);
+  present(preview);
+  driver_.pump();
+  ASSERT_TRUE(preview->playerViewController()->player()->failed());
+  EXPECT_EQ(driver_.text(platform::media::kVideoPlayerFailureIdentifier),
+            platform::media::kVideoPlayerFailureText);
+  EXPECT_FALSE(preview->playerViewController()->player()->isPlaying());
+  EXPECT_EQ(preview->view()->subviews().back(), preview->closeButton());
+  EXPECT_FALSE(driver_.keepScreenshot("video_preview_refused").empty());
+  ASSERT_TRUE(driver_.tap("videoPreviewCloseButton"));
+  driver_.finishAnimations();
+  EXPECT_EQ(driver_.presentedViewController(), nullptr);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void PinEdges(ui::UIView& view, ui::UIView& to, std::vector<ui::Constraint>& out
 // Bytes that do not decode count as no thumbnail.
 std::shared_ptr<ui::UIImage> DecodedThumbnail(const std::optional<std::string>& data) {
   if (!data || data->empty()) return nullptr;
-  return ui::ImageWithData(*data);
+  return ui::ImageForScreen(*data);
 }
 
 std::string TitleOrMedia(const ui::UILabel& title) {

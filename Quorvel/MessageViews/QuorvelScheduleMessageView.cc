@@ -9,6 +9,11 @@ namespace ui = platform::uikit;
 
 namespace {
 
+// From 1970 to the end of year 9999: the times a schedule's date is shown for.
+constexpr int64_t kLatestShownMillis = int64_t{253402300799999};
+
+bool ShownInstant(int64_t millis) { return millis >= 0 && millis <= kLatestShownMillis; }
+
 std::string Format(const std::string& pattern, int64_t millis) {
   auto formatter = Theme::makeDateFormatter(pattern);
   if (!formatter) return {};
@@ -85,8 +90,13 @@ ui::CGSize QuorvelScheduleMessageView::sizeThatFits(ui::CGSize size) const {
 
 std::string QuorvelScheduleMessageView::scheduleDateText(int64_t startAt,
                                                          std::optional<int64_t> endAt) {
+  // A start no calendar holds is no schedule's: the time is left unshown
+  // rather than shown as some other day. Such an end is left out.
+  if (!ShownInstant(startAt)) return "";
   std::string text = Format("M月d日  HH:mm", startAt);
-  if (endAt && *endAt > startAt) text += " - " + Format("HH:mm", *endAt);
+  if (endAt && *endAt > startAt && ShownInstant(*endAt)) {
+    text += " - " + Format("HH:mm", *endAt);
+  }
   return text;
 }
 
@@ -106,6 +116,7 @@ void QuorvelScheduleMessageView::configure(const QuorvelSchedule& schedule, bool
 
   titleLabel->setText(schedule.title);
   dateLabel->setText(scheduleDateText(schedule.startAt, schedule.endAt));
+  dateLabel->setHidden(dateLabel->text().empty());
   // Empty means no characters at all: a place of spaces is still shown.
   locationLabel->setText(schedule.location.empty() ? "" : "地点  ·  " + schedule.location);
   noteLabel->setText(schedule.note);

@@ -4,6 +4,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,37 @@ TEST_F(ScheduleViewTest, DateTextIsTheStartWithTheEndsTimeAfterIt) {
   }
   EXPECT_EQ(QuorvelScheduleMessageView::scheduleDateText(Millis(2026, 12, 24, 18, 5), std::nullopt),
             "12月24日  18:05");
+}
+
+// Times another account may send that no calendar shows: the date is left
+// out rather than shown as a day it is not.
+TEST_F(ScheduleViewTest, ImpossibleTimesLeaveTheDateUnshown) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  const int64_t start = Millis(2026, 5, 1, 9, 0);
+  const struct {
+    int64_t start;
+    std::optional<int64_t> end;
+    std::string text;
+  } cases[] = {
+      {kMax, std::nullopt, ""},
+      {kMax, kMax, ""},
+      {kMin, start, ""},
+      {-1, std::nullopt, ""},
+      {253402300800000, std::nullopt, ""},  // the year 10000
+      {start, kMax, "5月1日  09:00"},
+      {start, kMin, "5月1日  09:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(QuorvelScheduleMessageView::scheduleDateText(c.start, c.end), c.text);
+  }
+  QuorvelScheduleMessageView view;
+  view.configure({"s1", "周会", kMax, std::nullopt, "", ""}, false);
+  EXPECT_TRUE(view.dateLabel->isHidden());
+  EXPECT_EQ(view.accessibilityLabel(), "日程：周会");
+  view.configure({"s1", "周会", start, std::nullopt, "", ""}, false);
+  EXPECT_FALSE(view.dateLabel->isHidden());
 }
 
 TEST_F(ScheduleViewTest, PlaceAndNoteShowOnlyWhenTheyHaveCharacters) {

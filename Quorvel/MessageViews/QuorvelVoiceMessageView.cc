@@ -23,6 +23,9 @@ namespace ui = platform::uikit;
 
 namespace {
 
+// 99:59, the longest length "%02d:%02d" shows in its two places.
+constexpr int64_t kLongestShownDuration = 99 * 60 + 59;
+
 constexpr double kBarHeights[] = {7, 12, 18, 10, 16, 8, 14, 20, 11, 17, 8, 15, 19, 10, 16, 12, 7};
 
 // A whole decimal number with an optional sign and nothing else; none when it
@@ -194,6 +197,9 @@ std::string QuorvelVoiceMessageView::durationText(const std::string& text) {
   } else if (auto run = FirstNumberRun(trimmed)) {
     total = DecimalInteger(*run).value_or(0);
   }
+  // Past what the label's minutes and seconds can show, the length is no
+  // voice's: it reads as unknown.
+  if (total > kLongestShownDuration) total = 0;
   char out[48];
   std::snprintf(out, sizeof out, "%02" PRId64 ":%02" PRId64, total / 60, total % 60);
   return out;

@@ -42,8 +42,12 @@ TEST(VoiceDurationText, MinutesAndSecondsOfWhatTheTextSays) {
       {"a1b22", "00:01"},
       // A run of digits too long for 64 bits reads as nothing.
       {"99999999999999999999", "00:00"},
-      // Minutes beyond what seconds can hold stop at the largest.
-      {"9223372036854775807:00", "153722867280912929:00"},
+      // Lengths past what the label's two places show read as unknown.
+      {"9223372036854775807:00", "00:00"},
+      {"2147483648 秒", "00:00"},
+      {"5999 秒", "99:59"},
+      {"6000 秒", "00:00"},
+      {"100:00", "00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QuorvelVoiceMessageView::durationText(c.input), c.shown) << c.input;

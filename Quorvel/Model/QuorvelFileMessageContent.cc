@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 std::shared_ptr<QuorvelFileMessageContent> QuorvelFileMessageContent::initFromPath(
@@ -28,5 +29,8 @@ void QuorvelFileMessageContent::decode(const std::shared_ptr<QuorvelMessagePaylo
   auto media = decodeMedia(payload);
   if (!media) return;
   name = media->searchableContent;
+  // A length past 64 bits is no file's: unknown, as a missing one is.
+  errno = 0;
   size = std::strtoll(media->content.value_or("0").c_str(), nullptr, 10);
+  if (errno == ERANGE) size = 0;
 }

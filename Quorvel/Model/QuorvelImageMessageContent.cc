@@ -71,8 +71,8 @@ std::shared_ptr<UIImage> QuorvelImageMessageContent::thumbnail() const {
   if (!held) {
     const std::string path = localPath();
     if (!path.empty()) {
-      held = QuorvelUtilities::generateThumbnail(platform::uikit::ImageWithContentsOfFile(path),
-                                                 120, 120);
+      held = QuorvelUtilities::generateThumbnail(
+          platform::uikit::ImageForScreenWithContentsOfFile(path), 120, 120);
       thumbnail_.setImage(held);
     }
   }
@@ -84,7 +84,8 @@ std::shared_ptr<QuorvelMessagePayload> QuorvelImageMessageContent::encode() cons
   double w = size.width, h = size.height;
   if (w == 0 && h == 0) {
     const std::string path = localPath();
-    if (auto picture = path.empty() ? nullptr : platform::uikit::ImageWithContentsOfFile(path)) {
+    if (auto picture =
+            path.empty() ? nullptr : platform::uikit::ImageForScreenWithContentsOfFile(path)) {
       w = picture->size().width;
       h = picture->size().height;
     }

@@ -8,7 +8,7 @@ std::shared_ptr<QuorvelStickerMessageContent> QuorvelStickerMessageContent::init
   auto content = std::make_shared<QuorvelStickerMessageContent>();
   content->setLocalPath(path);
   if (path && !path->empty()) {
-    if (auto picture = platform::uikit::ImageWithContentsOfFile(*path))
+    if (auto picture = platform::uikit::ImageForScreenWithContentsOfFile(*path))
       content->size = picture->size();
   }
   return content;

@@ -45,9 +45,10 @@ TEST(QuorvelUtilities, ThumbnailSizesAndCrops) {
 }
 
 TEST(QuorvelUtilities, LongCropIsCentred) {
-  // 6000x1000 with one bright column at x = 3000 (the middle).
+  // 6000x1000, opaque black with one bright column at x = 3000 (the middle).
   auto bitmap = std::make_shared<CGImage>(6000, 1000);
   for (int y = 0; y < 1000; ++y) {
+    for (int x = 0; x < 6000; ++x) bitmap->pixel(x, y)[3] = 255;
     for (int x = 2980; x < 3020; ++x) bitmap->pixel(x, y)[0] = 255;
   }
   auto thumb = QuorvelUtilities::generateThumbnail(UIImage::imageWithCGImage(bitmap), 120, 120);

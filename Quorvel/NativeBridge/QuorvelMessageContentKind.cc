@@ -77,6 +77,7 @@ constexpr std::array<Label, 27> kLabels = {{
 static_assert(kLabels.size() == static_cast<size_t>(Case::custom));
 
 constexpr char kCustomSymbol[] = "square.stack.3d.up";
+constexpr char kCustomTitle[] = "自定义消息";
 
 template <class T>
 bool is(const QuorvelMessageContent* content) {
@@ -185,7 +186,8 @@ std::string QuorvelMessageContentKind::reportedClassName(const QuorvelMessageCon
 }
 
 std::string QuorvelMessageContentKind::title() const {
-  if (case_ == Case::custom) return text_;
+  // Its text is a class name: a person is shown what the kind is.
+  if (case_ == Case::custom) return kCustomTitle;
   return kLabels[static_cast<size_t>(case_)].title;
 }
 

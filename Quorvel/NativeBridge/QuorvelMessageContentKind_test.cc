@@ -157,8 +157,7 @@ TEST(QuorvelMessageContentKind, TitlesAndSymbols) {
       {Case::system, "消息", "info.circle"},
       {Case::deleted, "消息已被删除", "nosign"},
       {Case::recalled, "消息已被撤回", "nosign"},
-      {Kind::custom("Quorvel.QuorvelUnknownMessageContent"), "Quorvel.QuorvelUnknownMessageContent",
-       "square.stack.3d.up"},
+      {Kind::custom("Quorvel.QuorvelUnknownMessageContent"), "自定义消息", "square.stack.3d.up"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);

@@ -56,7 +56,7 @@ TEST(MessageContentTexts, FilesAudioAndCounts) {
       {"one MiB", With<File>([](File& f) { f.size = 1048576; }), "文件", "1.0 MB"},
       {"just under one MiB", With<File>([](File& f) { f.size = 1048575; }), "文件", "1024.0 KB"},
       {"named, empty", With<File>([](File& f) { f.name = "a.pdf"; }), "a.pdf", "文件"},
-      {"empty name is a name", With<File>([](File& f) { f.name = ""; }), "", "文件"},
+      {"an empty name is none", With<File>([](File& f) { f.name = ""; }), "文件", "文件"},
       {"12 s voice", With<Audio>([](Audio& a) { a.duration = 12; }), "语音消息", "12 秒"},
       {"voice without duration", With<Audio>(), "语音消息", "[语音]"},
       {"articles with two more",
@@ -151,7 +151,8 @@ TEST(MessageContentTexts, AKindReachedByAnotherClassGetsTheFixedText) {
     EXPECT_EQ(QuorvelMessageContentTexts::subtitle(*text, r.kind, std::nullopt), r.subtitle);
   }
   const auto custom = QuorvelMessageContentKind::custom("Quorvel.SomethingNew");
-  EXPECT_EQ(QuorvelMessageContentTexts::title(*text, custom, std::nullopt), "Quorvel.SomethingNew");
+  // A class name is nothing to show a person.
+  EXPECT_EQ(QuorvelMessageContentTexts::title(*text, custom, std::nullopt), "自定义消息");
   QuorvelMessage bare;
   EXPECT_EQ(QuorvelMessageContentTexts::subtitle(bare, custom, std::nullopt), "自定义消息");
   EXPECT_EQ(QuorvelMessageContentTexts::title(bare, MessageContentTextsKind::quote, std::nullopt),

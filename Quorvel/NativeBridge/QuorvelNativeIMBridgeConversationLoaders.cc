@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Quorvel/Model/QuorvelText.h"
+#include "Quorvel/NativeBridge/QuorvelMessageContentTexts.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "platform/foundation/localized_text.h"
 
@@ -103,7 +104,10 @@ std::optional<QuorvelConversationItem> QuorvelNativeIMBridge::makeConversationIt
   if (!item.draft.empty()) {
     item.preview = item.draft;
   } else if (info.lastMessage && info.lastMessage->content) {
-    item.preview = info.lastMessage->digest().value_or("");
+    // Read as its row is: a hollow notice is no more told of here.
+    QuorvelMessage last = *info.lastMessage;
+    if (last.conversation == nullptr) last.conversation = conversation;
+    item.preview = QuorvelMessageContentTexts::shownDigest(last, contentKind(last));
   }
   item.timestamp = info.timestamp;
   // The list counts plain unread messages apart from the two kinds of

@@ -270,6 +270,23 @@ TEST_F(ConversationLoaderTest, RowsCarryTitlesAvatarsPreviewsAndEveryUnreadMessa
   EXPECT_EQ(Keys(bridge_->loadGroupConversations()), (std::vector<std::string>{"1:g1"}));
 }
 
+// A last message another account sent hollow is told of as its row is: a
+// group's creation in a private chat, without a name, is no creation.
+TEST_F(ConversationLoaderTest, AHollowLastMessageIsPreviewedByItsNeutralText) {
+  Put({.type = 0,
+       .target = "eve",
+       .time = 70,
+       .from = "eve",
+       .text = "",
+       .contentType = 104,
+       .binary = R"({"creatorUserId":"eve","groupName":""})"});
+  Put({.type = 0, .target = "bob", .time = 60, .text = R"({"typed":"by bob"})"});
+  std::map<std::string, QuorvelConversationItem> rows;
+  for (const auto& r : bridge_->loadConversations()) rows[r.id()] = r;
+  EXPECT_EQ(rows["0:eve"].preview, "系统消息");
+  EXPECT_EQ(rows["0:bob"].preview, R"({"typed":"by bob"})") << "what a person typed stays";
+}
+
 // A directory that reads lists of profiles and groups at once gives the
 // list the same rows as one read per row, with one read of each kind per
 // load; the batched names of several users are those of one at a time.

@@ -31,6 +31,8 @@ using Kind = QuorvelMessageContentKind::Case;
 constexpr int64_t kConversionTypingContentType = 91;
 constexpr int64_t kPollVoteContentType = 504;
 constexpr double kThumbnailJPEGQuality = 0.82;
+// A sticker's preview is 140 points square, drawn at up to three pixels a point.
+constexpr int64_t kStickerThumbnailPixels = int64_t{420} * 420;
 constexpr char kRecalledDigest[] = "消息已被撤回";
 constexpr char kDeletedDigest[] = "消息已被删除";
 constexpr char kQuotedContentDigest[] = "引用内容";
@@ -94,6 +96,25 @@ ReceiptMarks receiptMarks(const QuorvelMessage& message, int64_t deliveryTimesta
     return receipt >= 1 && message.serverTime > 0 && receipt >= message.serverTime;
   };
   return {playedOrRead || covers(deliveryTimestamp), playedOrRead || covers(readTimestamp)};
+}
+
+// What another account sends is shown only as far as it makes sense: a
+// content lacking what its row would name, and texts that are the raw JSON of
+// a field, give way to the kind's neutral texts. What a person typed (texts,
+// quotes, streamed replies) is shown as typed.
+void showNeutralTextsWhereHollow(const QuorvelMessage& message, QuorvelDisplayMessage& d) {
+  using Texts = QuorvelMessageContentTexts;
+  if (Texts::isTyped(d.contentKind)) return;
+  d.text = Texts::shownDigest(message, d.contentKind);
+  if (Texts::isHollow(message)) {
+    d.contentTitle = Texts::neutralTitle(d.contentKind);
+    d.contentSubtitle = Texts::neutralSubtitle(d.contentKind);
+    return;
+  }
+  if (Texts::isRawJSON(d.contentTitle)) d.contentTitle = Texts::neutralTitle(d.contentKind);
+  if (Texts::isRawJSON(d.contentSubtitle)) {
+    d.contentSubtitle = Texts::neutralSubtitle(d.contentKind);
+  }
 }
 
 }  // namespace
@@ -196,6 +217,7 @@ QuorvelDisplayMessage QuorvelNativeIMBridge::makeDisplayMessage(const QuorvelMes
   d.quote = makeQuotePreview(message, messagesByUid);
   d.contentTitle = contentTitle(message, d.contentKind, d.quote);
   d.contentSubtitle = contentSubtitle(message, d.contentKind, d.quote);
+  showNeutralTextsWhereHollow(message, d);
 
   if (const auto* card = as<QuorvelCardMessageContent>(content)) {
     if (std::optional<std::string> target = present(card->targetId)) {
@@ -307,10 +329,18 @@ std::optional<std::string> QuorvelNativeIMBridge::thumbnailData(const QuorvelMes
   } else if (const auto* place = as<QuorvelLocationMessageContent>(content)) {
     image = place->thumbnail();
   } else if (const auto* sticker = as<QuorvelStickerMessageContent>(content)) {
+    // The sender's file, decoded at the most a thumbnail needs: it is
+    // decoded again each time its row is converted.
     const std::string path = sticker->localPath();
-    if (!path.empty()) image = platform::uikit::ImageWithContentsOfFile(path);
+    if (!path.empty()) {
+      image = platform::uikit::ImageWithContentsOfFileFitting(path, kStickerThumbnailPixels);
+    }
   }
   if (image == nullptr) return std::nullopt;
+  // JPEG has no alpha: a sticker's clear background would turn black.
+  if (platform::uikit::ImageHasTransparency(*image)) {
+    return platform::uikit::UIImagePNGRepresentation(*image);
+  }
   return platform::uikit::UIImageJPEGRepresentation(*image, kThumbnailJPEGQuality);
 }
 

@@ -14,6 +14,7 @@
 #include "Quorvel/Model/QuorvelCardMessageContent.h"
 #include "Quorvel/Model/QuorvelDeletedMessageContent.h"
 #include "Quorvel/Model/QuorvelFileMessageContent.h"
+#include "Quorvel/Model/QuorvelGroupNotificationContents.h"
 #include "Quorvel/Model/QuorvelImageMessageContent.h"
 #include "Quorvel/Model/QuorvelLinkMessageContent.h"
 #include "Quorvel/Model/QuorvelPollMessageContent.h"
@@ -22,6 +23,7 @@
 #include "Quorvel/Model/QuorvelRichNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
+#include "Quorvel/Model/QuorvelTipNotificationContent.h"
 #include "Quorvel/Model/QuorvelTypingMessageContent.h"
 #include "Quorvel/Model/QuorvelUnknownMessageContent.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
@@ -35,6 +37,7 @@
 #include "tests/support/fake_bridge_directory.h"
 #include "tests/support/fake_core/fake_core.h"
 #include "tests/support/fake_failure_capture.h"
+#include "tests/support/picture_bomb.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,9 +90,16 @@ std::shared_ptr<QuorvelMessage> Quoting(std::shared_ptr<QuorvelQuoteInfo> quote)
   return Message(c);
 }
 
-std::shared_ptr<uikit::UIImage> Picture(int width, int height) {
-  return uikit::UIImage::imageWithCGImage(std::make_shared<uikit::CGImage>(
-      width, height, std::vector<uint8_t>(size_t(width) * height * 4, 200)));
+// Every channel |value|, alpha included: below 255 the picture is see-through.
+std::shared_ptr<uikit::UIImage> Picture(int width, int height, uint8_t alpha = 255) {
+  std::vector<uint8_t> rgba(size_t(width) * height * 4, 200);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = alpha;
+  return uikit::UIImage::imageWithCGImage(
+      std::make_shared<uikit::CGImage>(width, height, std::move(rgba)));
+}
+
+bool IsPNG(const std::optional<std::string>& bytes) {
+  return bytes && bytes->compare(0, 8, std::string("\x89PNG\r\n\x1A\n", 8)) == 0;
 }
 
 bool IsJPEG(const std::optional<std::string>& bytes) {
@@ -297,6 +307,7 @@ TEST_F(NativeIMBridgeConversionTest, ArticlesCallsAndRichNoticesAreShownByTheirK
   articles->topArticle->title = "Top";
   articles->subArticles.resize(1);
   auto call = std::make_shared<QuorvelCallStartMessageContent>();
+  call->callId = "c1";
   call->audioOnly = true;
   auto rich = std::make_shared<QuorvelRichNotificationMessageContent>();
   rich->remark = "note";
@@ -421,19 +432,19 @@ TEST_F(NativeIMBridgeConversionTest, ThumbnailsAreJPEG) {
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(decoded->size().width, 40);
 
-  // A sticker's picture is read from its file.
+  // A sticker's picture is read from its file; one with a clear background
+  // keeps it, as PNG.
   const std::string path = home_.path() + "/sticker.png";
-  {
-    auto png = uikit::UIImagePNGRepresentation(*Picture(16, 16));
-    ASSERT_TRUE(png.has_value());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(png->data(), 1, png->size(), out);
-    std::fclose(out);
-  }
+  ASSERT_TRUE(qtest::WriteFileText(path, *uikit::UIImagePNGRepresentation(*Picture(16, 16))));
   auto sticker = std::make_shared<QuorvelStickerMessageContent>();
   sticker->setLocalPath(path);
   EXPECT_TRUE(IsJPEG(QuorvelNativeIMBridge::thumbnailData(*Message(sticker))));
+  const std::string clear = home_.path() + "/clear-sticker.png";
+  ASSERT_TRUE(qtest::WriteFileText(clear, *uikit::UIImagePNGRepresentation(*Picture(16, 16, 0))));
+  sticker->setLocalPath(clear);
+  const std::optional<std::string> kept = QuorvelNativeIMBridge::thumbnailData(*Message(sticker));
+  ASSERT_TRUE(IsPNG(kept));
+  EXPECT_EQ(uikit::ImageWithData(*kept)->CGImage()->pixel(8, 8)[3], 0);
   auto missing = std::make_shared<QuorvelStickerMessageContent>();
   EXPECT_FALSE(QuorvelNativeIMBridge::thumbnailData(*Message(missing)).has_value());
   auto unreadable = std::make_shared<QuorvelStickerMessageContent>();
@@ -442,6 +453,158 @@ TEST_F(NativeIMBridgeConversionTest, ThumbnailsAreJPEG) {
   EXPECT_FALSE(
       QuorvelNativeIMBridge::thumbnailData(*Message(std::make_shared<QuorvelTextMessageContent>()))
           .has_value());
+}
+
+// A sticker sent as a picture of 16384 x 16384 (about a megabyte) is
+// read at no more than its preview needs.
+TEST_F(NativeIMBridgeConversionTest, AHugeStickerIsReadAtItsPreviewSize) {
+  const std::string path = home_.path() + "/bomb.png";
+  ASSERT_TRUE(qtest::WriteFileText(path, qtest::PictureBombPNG(16384, 16384)));
+  auto sticker = std::make_shared<QuorvelStickerMessageContent>();
+  sticker->setLocalPath(path);
+  const QuorvelDisplayMessage d = One(Message(sticker));
+  ASSERT_TRUE(d.previewThumbnailData.has_value());
+  auto decoded = uikit::ImageWithData(*d.previewThumbnailData);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_LE(int64_t(decoded->CGImage()->width()) * decoded->CGImage()->height(), 420 * 420);
+  EXPECT_EQ(d.mediaFilePath, path) << "the file itself is what the preview opens";
+}
+
+TEST_F(NativeIMBridgeConversionTest, HollowContentsShowTheirKindsNeutralTexts) {
+  auto created = [](std::optional<std::string> creator, std::optional<std::string> name) {
+    auto c = std::make_shared<QuorvelCreateGroupNotificationContent>();
+    c->creatorUserId = std::move(creator);
+    c->groupName = std::move(name);
+    return c;
+  };
+  auto renamed = [](std::optional<std::string> by, std::optional<std::string> name) {
+    auto c = std::make_shared<QuorvelChangeGroupNameNotificationContent>();
+    c->operatorUserId = std::move(by);
+    c->groupName = std::move(name);
+    return c;
+  };
+  auto quit = std::make_shared<QuorvelQuitGroupNotificationContent>();
+  auto added = std::make_shared<QuorvelAddGroupMemberNotificationContent>();
+  added->operatorUserId = "bob";
+  added->memberUserIds = std::vector<std::string>{" "};
+  auto call = [](std::optional<std::string> id) {
+    auto c = std::make_shared<QuorvelCallStartMessageContent>();
+    c->callId = std::move(id);
+    return c;
+  };
+  auto endedCall = call("c7");
+  endedCall->audioOnly = true;
+  endedCall->connectTime = 10;
+  endedCall->endTime = 20;
+  auto invitation = std::make_shared<QuorvelCallAddParticipantMessageContent>();
+  invitation->audioOnly = true;
+  auto ongoing = std::make_shared<QuorvelMultiCallOngoingMessageContent>();
+  ongoing->participantUserIds = {"a", "b"};
+  auto tip = [](std::optional<std::string> text) {
+    auto c = std::make_shared<QuorvelTipNotificationContent>();
+    c->tip = std::move(text);
+    return c;
+  };
+  auto unknown = std::make_shared<QuorvelUnknownMessageContent>();
+  unknown->originalType = 9999;
+  auto rich = std::make_shared<QuorvelRichNotificationMessageContent>();
+  rich->title = R"({"title":"x","items":[]})";
+  rich->descriptionText = "[1,2]";
+  auto typed = std::make_shared<QuorvelTextMessageContent>(std::string(R"({"a":1})"));
+
+  const int64_t kPrivate = 0, kGroup = 1;
+  struct Case {
+    const char* name;
+    std::shared_ptr<QuorvelMessageContent> content;
+    int64_t conversationType;
+    ConversionKind kind;
+    std::string text, title, subtitle;
+  } cases[] = {
+      {"a group's creation in a private chat", created("bob", "周末"), kPrivate,
+       ConversionKind::system, "系统消息", "消息", "系统消息"},
+      {"a creation without creator or name", created(std::nullopt, ""), kGroup,
+       ConversionKind::system, "系统消息", "消息", "系统消息"},
+      {"a creation that names its group", created("bob", "周末"), kGroup, ConversionKind::system,
+       "用户<bob>创建了群\"周末\"", "用户<bob>创建了群\"周末\"", "用户<bob>创建了群\"周末\""},
+      {"a new name that is empty", renamed("bob", ""), kGroup, ConversionKind::system, "系统消息",
+       "消息", "系统消息"},
+      {"a rename in a private chat", renamed("bob", "新群"), kPrivate, ConversionKind::system,
+       "系统消息", "消息", "系统消息"},
+      {"a quit without anyone quitting", quit, kGroup, ConversionKind::system, "系统消息", "消息",
+       "系统消息"},
+      {"members added who are blank", added, kGroup, ConversionKind::system, "系统消息", "消息",
+       "系统消息"},
+      {"a call without a call", call(std::nullopt), kPrivate, ConversionKind::call, "通话", "通话",
+       ""},
+      {"a call of a blank id", call("  "), kPrivate, ConversionKind::call, "通话", "通话", ""},
+      {"a call that ended", endedCall, kPrivate, ConversionKind::call, "[语音通话]", "语音通话",
+       "通话结束"},
+      {"an invitation to no call", invitation, kGroup, ConversionKind::system, "系统消息", "消息",
+       "系统消息"},
+      {"a group call without a call", ongoing, kGroup, ConversionKind::multiCallOngoing, "多人通话",
+       "多人通话", ""},
+      {"a tip without text", tip(std::nullopt), kGroup, ConversionKind::system, "系统消息", "消息",
+       "系统消息"},
+      {"a tip of raw JSON", tip(R"({"k":"v"})"), kGroup, ConversionKind::system, "系统消息", "消息",
+       "系统消息"},
+      {"a tip", tip("欢迎"), kGroup, ConversionKind::system, "欢迎", "欢迎", "欢迎"},
+      {"an unknown type", unknown, kPrivate, ConversionKind::custom, "未知类型消息(9999)",
+       "自定义消息", "未知类型消息(9999)"},
+      {"a notice whose fields hold JSON", rich, kPrivate, ConversionKind::richNotification, "通知",
+       "通知", "通知内容"},
+      {"JSON a person typed stays", typed, kPrivate, ConversionKind::text, R"({"a":1})",
+       R"({"a":1})", R"({"a":1})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuorvelDisplayMessage d = One(Message(c.content, "bob", c.conversationType));
+    EXPECT_EQ(d.contentKind.kind(), c.kind);
+    EXPECT_EQ(d.text, c.text);
+    EXPECT_EQ(d.contentTitle, c.title);
+    EXPECT_EQ(d.contentSubtitle, c.subtitle);
+    EXPECT_EQ(d.contentKind.title().find("Quorvel"), std::string::npos);
+  }
+}
+
+TEST_F(NativeIMBridgeConversionTest, FileRowsShowASafeNameAndAPlausibleSize) {
+  auto decoded = [](std::optional<std::string> name, std::string size) {
+    auto payload = std::make_shared<QuorvelMediaMessagePayload>();
+    payload->contentType = 5;
+    payload->searchableContent = std::move(name);
+    payload->content = std::move(size);
+    auto c = std::make_shared<QuorvelFileMessageContent>();
+    c->decode(payload);
+    return c;
+  };
+  struct Case {
+    std::shared_ptr<QuorvelFileMessageContent> content;
+    const char* title;
+    const char* subtitle;
+    const char* text;  // the row's digest, the conversation list's preview
+  } cases[] = {
+      {decoded("route-notes.txt", "50"), "route-notes.txt", "50 B", "[文件]:route-notes.txt"},
+      {decoded("路线.txt", "1023"), "路线.txt", "1023 B", "[文件]:路线.txt"},
+      {decoded("a.txt", "1536"), "a.txt", "1.5 KB", "[文件]:a.txt"},
+      {decoded("a.txt", "1048576"), "a.txt", "1.0 MB", "[文件]:a.txt"},
+      {decoded("a.txt", "0"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("a.txt", "-50"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("a.txt", "100000000000000000000"), "a.txt", "文件", "[文件]:a.txt"},  // past 64 bits
+      {decoded("a.txt", "9223372036854775807"), "a.txt", "文件", "[文件]:a.txt"},
+      {decoded("../../../../tmp/owned", "5"), "owned", "5 B", "[文件]:owned"},
+      {decoded("/", "5"), "文件", "5 B", "[文件]"},
+      {decoded("", "5"), "文件", "5 B", "[文件]"},
+      {decoded(std::nullopt, "5"), "文件", "5 B", "[文件]"},
+      {decoded("\x01\x1b[2J", "5"), "[2J", "5 B", "[文件]:[2J"},
+      {decoded("\x01\x02", "5"), "文件", "5 B", "[文件]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content->name.value_or("(no name)"));
+    const QuorvelDisplayMessage d = One(Message(c.content, "bob", 0));
+    EXPECT_EQ(d.contentKind.kind(), ConversionKind::file);
+    EXPECT_EQ(d.contentTitle, c.title);
+    EXPECT_EQ(d.contentSubtitle, c.subtitle);
+    EXPECT_EQ(d.text, c.text);
+  }
 }
 
 TEST_F(NativeIMBridgeConversionTest, ContactCards) {

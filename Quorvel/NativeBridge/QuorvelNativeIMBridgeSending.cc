@@ -284,7 +284,7 @@ void QuorvelNativeIMBridge::sendImageData(const QuorvelConversationItem& item,
                                  std::move(progress), std::move(completion));
   const dispatch::Clock* clock = &dispatch::MainQueue().clock();
   dispatch::GlobalQueue(QualityOfService::kUserInitiated).Async([media, data, clock] {
-    std::shared_ptr<uikit::UIImage> picture = uikit::ImageWithData(data);
+    std::shared_ptr<uikit::UIImage> picture = uikit::ImageForScreen(data);
     if (picture == nullptr) return refuseOnMain(media.completion);
     media.send(QuorvelImageMessageContent::init(picture, *clock));
   });
@@ -396,13 +396,18 @@ void QuorvelNativeIMBridge::sendFile(const QuorvelConversationItem& item,
   const std::string stored = std::to_string(ms) + "-" + name;
   MediaSend media = prepareMedia(*this, makeConversation(item), quorvel_failure::kFileSend,
                                  std::move(progress), std::move(completion));
-  dispatch::GlobalQueue(QualityOfService::kUtility).Async([media, stored, data] {
+  dispatch::GlobalQueue(QualityOfService::kUtility).Async([media, stored, name, data] {
     const std::string path =
         inFolder(QuorvelUtilities::getDocumentPathWithComponent(kFilesFolder), stored);
     if (!platform::foundation::WriteFileAtomically(path, data)) {
       return refuseOnMain(media.completion);
     }
-    media.send(QuorvelFileMessageContent::initFromPath(path));
+    // The prefix keeps the stored files apart; the name both sides show is
+    // the file's own.
+    std::shared_ptr<QuorvelFileMessageContent> content =
+        QuorvelFileMessageContent::initFromPath(path);
+    content->name = name;
+    media.send(content);
   });
 }
 

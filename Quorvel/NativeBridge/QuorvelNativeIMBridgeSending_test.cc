@@ -468,7 +468,8 @@ TEST_F(NativeIMBridgeSendingTest, DocumentsAreKeptInFilesUnderTheirTimeAndLastNa
   ASSERT_EQ(SendCount(), 3u);
   auto file = SentContent<QuorvelFileMessageContent>(0);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->name, one);
+  // The prefix is the stored file's; the name both sides show is its own.
+  EXPECT_EQ(file->name, "a.pdf");
   EXPECT_EQ(file->size, 8);
   EXPECT_EQ(Record(2).content.localMediaPath, Documents("Files") + "/" + x);
 
@@ -489,7 +490,9 @@ TEST_F(NativeIMBridgeSendingTest, FilesReadFromAPathMustBeThereAndNotEmpty) {
   ASSERT_EQ(SendCount(), 1u);
   auto file = SentContent<QuorvelFileMessageContent>(0);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(file->name, std::to_string(NowMs()) + "-Report Final.pdf");
+  EXPECT_EQ(file->name, "Report Final.pdf");
+  EXPECT_EQ(Record(0).content.localMediaPath,
+            Documents("Files") + "/" + std::to_string(NowMs()) + "-Report Final.pdf");
 
   bridge_->sendFileAtURL(Item(0, "bob"), Write("empty.txt", ""), "empty.txt", nullptr, Done());
   bridge_->sendFileAtURL(Item(0, "bob"), home_.path() + "/none.pdf", "none.pdf", nullptr, Done());

@@ -90,9 +90,11 @@ class NativeIMBridgeStoreLoaderTest : public core::stn::testing::StoreTest {
     std::string from = "bob";
     std::string text = "text";
     int64_t uid = 0;
+    int32_t contentType = 1;
+    std::string binary = {};
   };
-  // Stores a text message, moves its conversation to its time and returns
-  // its local id.
+  // Stores a message (text unless the row says otherwise), moves its
+  // conversation to its time and returns its local id.
   static int64_t Put(const Row& row) {
     core::stn::TMessage m;
     m.conversationType = row.type;
@@ -102,8 +104,9 @@ class NativeIMBridgeStoreLoaderTest : public core::stn::testing::StoreTest {
     m.status = row.status;
     m.timestamp = row.time;
     m.messageUid = row.uid;
-    m.content.type = 1;
+    m.content.type = row.contentType;
     m.content.searchableContent = row.text;
+    m.content.binaryContent = row.binary;
     const int64_t id = store().InsertMessage(m);
     EXPECT_GT(id, 0);
     store().UpdateConversationTimestamp(row.type, row.target, 0, row.time);

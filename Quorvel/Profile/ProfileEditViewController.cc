@@ -224,7 +224,7 @@ void Screen::presentAvatarPicker() {
 
 void Screen::handlePickedImageData(std::weak_ptr<UIViewController> weak,
                                    const std::optional<std::string>& data) {
-  std::shared_ptr<UIImage> image = data ? ImageWithData(*data) : nullptr;
+  std::shared_ptr<UIImage> image = data ? ImageForScreen(*data) : nullptr;
   std::optional<std::string> jpeg =
       image ? UIImageJPEGRepresentation(*image, kJPEGQuality) : std::nullopt;
   // The screen is only touched on the main queue.

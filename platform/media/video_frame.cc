@@ -5,16 +5,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "platform/uikit/image_codec.h"
 
 namespace platform::media {
 
@@ -22,6 +26,8 @@ namespace {
 
 // The same bound as the toolkit's own drawings.
 constexpr int kMaxSide = 16384;
+// Twice the pixels of an 8K frame.
+constexpr int64_t kMaxDecodedPixels = int64_t{7680} * 4320 * 2;
 
 struct InputCloser {
   void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -65,18 +71,27 @@ std::shared_ptr<uikit::UIImage> ToImage(const AVFrame& frame,
                                         uikit::UIImageOrientation orientation) {
   const int w = frame.width, h = frame.height;
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+  // The still is shown, never more than a screen's picture: a larger frame
+  // is scaled down as it is converted.
+  int out_w = w, out_h = h;
+  const int64_t pixels = int64_t{w} * h;
+  if (pixels > uikit::kMaxShownImagePixels) {
+    const double s = std::sqrt(double(uikit::kMaxShownImagePixels) / double(pixels));
+    out_w = std::max(1, int(w * s));
+    out_h = std::max(1, int(h * s));
+  }
   std::unique_ptr<SwsContext, ScalerFreer> scaler(
-      sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), w, h, AV_PIX_FMT_RGBA,
+      sws_getContext(w, h, static_cast<AVPixelFormat>(frame.format), out_w, out_h, AV_PIX_FMT_RGBA,
                      SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler) return nullptr;
-  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  std::vector<uint8_t> rgba(size_t(out_w) * out_h * 4);
   uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {w * 4, 0, 0, 0};
-  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, h, planes, strides) != h) {
+  const int strides[4] = {out_w * 4, 0, 0, 0};
+  if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, h, planes, strides) != out_h) {
     return nullptr;
   }
-  return uikit::UIImage::imageWithCGImage(std::make_shared<uikit::CGImage>(w, h, std::move(rgba)),
-                                          1.0, orientation);
+  return uikit::UIImage::imageWithCGImage(
+      std::make_shared<uikit::CGImage>(out_w, out_h, std::move(rgba)), 1.0, orientation);
 }
 
 }  // namespace
@@ -90,7 +105,14 @@ std::shared_ptr<uikit::UIImage> CopyFfmpegVideoFrame(const std::string& path,
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
   std::unique_ptr<AVFormatContext, InputCloser> input(opened);
-  if (avformat_find_stream_info(input.get(), nullptr) < 0) return nullptr;
+  // A frame that claims more pixels than any video has is refused before its
+  // buffer is made.
+  std::vector<AVDictionary*> options(input->nb_streams, nullptr);
+  for (AVDictionary*& o : options) av_dict_set_int(&o, "max_pixels", kMaxDecodedPixels, 0);
+  const int found =
+      avformat_find_stream_info(input.get(), options.empty() ? nullptr : options.data());
+  for (AVDictionary*& o : options) av_dict_free(&o);
+  if (found < 0) return nullptr;
 
   const AVCodec* decoder = nullptr;
   const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -100,6 +122,7 @@ std::shared_ptr<uikit::UIImage> CopyFfmpegVideoFrame(const std::string& path,
   std::unique_ptr<AVCodecContext, CodecFreer> codec(avcodec_alloc_context3(decoder));
   if (!codec || avcodec_parameters_to_context(codec.get(), stream.codecpar) < 0) return nullptr;
   codec->thread_count = 1;
+  codec->max_pixels = kMaxDecodedPixels;
   if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
 
   const int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;

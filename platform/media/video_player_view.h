@@ -12,6 +12,9 @@
 
 namespace platform::media {
 
+inline constexpr char kVideoPlayerFailureText[] = "无法播放此视频";
+inline constexpr char kVideoPlayerFailureIdentifier[] = "videoPlayerFailure";
+
 class VideoPlayerView : public uikit::UIView {
  public:
   // A file path, or an http or https address.
@@ -19,6 +22,9 @@ class VideoPlayerView : public uikit::UIView {
   virtual void play() = 0;
   virtual void pause() = 0;
   virtual bool isPlaying() const = 0;
+  // The file or address cannot be played: the player shows
+  // kVideoPlayerFailureText instead of a picture and plays nothing.
+  virtual bool failed() const { return false; }
 
  protected:
   VideoPlayerView() = default;
@@ -29,7 +35,8 @@ using VideoPlayerViewFactory = std::function<std::shared_ptr<VideoPlayerView>(co
 using ScopedVideoPlayerViewFactory = foundation::ScopedOverride<VideoPlayerViewFactory>;
 
 // A player view for |url| from the installed factory, else the system's. What
-// cannot be played shows the player's own message.
+// cannot be played (no video, or frames too large to be shown) shows the
+// player's own message.
 std::shared_ptr<VideoPlayerView> MakeVideoPlayerView(const std::string& url);
 
 }  // namespace platform::media

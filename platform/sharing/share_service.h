@@ -32,9 +32,13 @@ class ShareService {
   // The installed service (ScopedShareService), else the desktop's.
   static ShareService& shared();
 
-  // Offers the file at |path| from |presenter|.
+  // Offers the file at |path| from |presenter| under |name| (the sheet's
+  // title and the name a saved copy is given), made safe with
+  // foundation::SafeFileName; the file's own name when nothing is left of it.
+  // A file that came from elsewhere keeps a name of the app's on disk and is
+  // offered under the one its sender gave it.
   virtual void shareFile(uikit::UIViewController& presenter, const std::string& path,
-                         std::function<void(ShareOutcome)> completion) = 0;
+                         const std::string& name, std::function<void(ShareOutcome)> completion) = 0;
   // |completion| gets whether the desktop took the address.
   virtual void openURL(const std::string& url, std::function<void(bool)> completion) = 0;
   virtual void openApplicationSettings(std::function<void(bool)> completion) = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
+#include "platform/foundation/file_name.h"
 #include "platform/sharing/share_service.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/application.h"
@@ -27,11 +28,18 @@ void Answer(const Completion& completion, ShareOutcome outcome) {
   if (completion) dispatch::MainQueue().Async([completion, outcome] { completion(outcome); });
 }
 
-void SaveCopy(QWidget* parent, const std::string& path, Completion completion) {
+// What the file is offered as: the name given, when something of it is safe.
+std::string OfferedName(const std::string& path, const std::string& name) {
+  std::string safe = foundation::SafeFileName(name);
+  return safe.empty() ? std::filesystem::path(path).filename().string() : safe;
+}
+
+void SaveCopy(QWidget* parent, const std::string& path, const std::string& name,
+              Completion completion) {
   auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->selectFile(uikit::ToQString(std::filesystem::path(path).filename().string()));
+  dialog->selectFile(uikit::ToQString(name));
   auto answered = std::make_shared<std::atomic<bool>>(false);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                    [answered, path, completion](const QString& target) {
@@ -54,12 +62,12 @@ void SaveCopy(QWidget* parent, const std::string& path, Completion completion) {
 class SystemShareService : public ShareService {
  public:
   void shareFile(uikit::UIViewController& presenter, const std::string& path,
-                 std::function<void(ShareOutcome)> completion) override {
+                 const std::string& name, std::function<void(ShareOutcome)> completion) override {
     using uikit::UIAlertAction;
     using uikit::UIAlertActionStyle;
-    auto sheet =
-        uikit::UIAlertController::make(std::filesystem::path(path).filename().string(),
-                                       std::nullopt, uikit::UIAlertControllerStyle::actionSheet);
+    const std::string offered = OfferedName(path, name);
+    auto sheet = uikit::UIAlertController::make(offered, std::nullopt,
+                                                uikit::UIAlertControllerStyle::actionSheet);
     std::weak_ptr<uikit::UIViewController> weak = presenter.shared_from_this();
     sheet->addAction(UIAlertAction::make(
         kShareOpenTitle, UIAlertActionStyle::defaultStyle, [path, completion](UIAlertAction&) {
@@ -67,15 +75,13 @@ class SystemShareService : public ShareService {
               QDesktopServices::openUrl(QUrl::fromLocalFile(uikit::ToQString(path)));
           Answer(completion, opened ? ShareOutcome::opened : ShareOutcome::failed);
         }));
-    sheet->addAction(UIAlertAction::make(kShareSaveTitle, UIAlertActionStyle::defaultStyle,
-                                         [weak, path, completion](UIAlertAction&) {
-                                           auto owner = weak.lock();
-                                           QWidget* parent =
-                                               owner ? ToQWidget(owner->view()->nativeWidget())
-                                                           ->window()
-                                                     : nullptr;
-                                           SaveCopy(parent, path, completion);
-                                         }));
+    sheet->addAction(UIAlertAction::make(
+        kShareSaveTitle, UIAlertActionStyle::defaultStyle,
+        [weak, path, offered, completion](UIAlertAction&) {
+          auto owner = weak.lock();
+          QWidget* parent = owner ? ToQWidget(owner->view()->nativeWidget())->window() : nullptr;
+          SaveCopy(parent, path, offered, completion);
+        }));
     sheet->addAction(UIAlertAction::make(
         kShareCancelTitle, UIAlertActionStyle::cancel,
         [completion](UIAlertAction&) { Answer(completion, ShareOutcome::cancelled); }));

@@ -66,6 +66,43 @@ bool JPEGScaleFitting(int w, int h, int64_t max_pixels, int* scaled_w, int* scal
   return best > 0;
 }
 
+// Whether the decoder must hold the coefficients of the whole picture
+// before it gives out a row: a progressive picture, or one whose first scan
+// carries fewer components than the frame. Such a picture costs about six
+// bytes a pixel however far it is scaled down, so its size is capped apart.
+// Markers that cannot be followed count as buffered.
+bool JPEGIsBuffered(const std::string& b) {
+  size_t at = 2;
+  int frame_components = 0;
+  while (at + 4 <= b.size()) {
+    if (uint8_t(b[at]) != 0xFF) return true;
+    const uint8_t marker = uint8_t(b[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    const size_t length = (size_t(uint8_t(b[at + 2])) << 8) | uint8_t(b[at + 3]);
+    if (length < 2 || at + 2 + length > b.size()) return true;
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Progressive: SOF2, SOF6, SOF10, SOF14.
+      if ((marker & 0x03) == 0x02) return true;
+      if (length < 8) return true;
+      frame_components = uint8_t(b[at + 9]);
+    } else if (marker == 0xDA) {  // start of scan
+      if (length < 3) return true;
+      return frame_components == 0 || uint8_t(b[at + 4]) < frame_components;
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
 std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max_pixels,
                                            int max_side) {
   tjhandle tj = tjInitDecompress();
@@ -75,7 +112,9 @@ std::shared_ptr<CGImage> DecodeJPEGFitting(const std::string& bytes, int64_t max
   int sw = 0, sh = 0;
   auto* buf = reinterpret_cast<const unsigned char*>(bytes.data());
   if (tjDecompressHeader3(tj, buf, bytes.size(), &w, &h, &subsamp, &colorspace) == 0 && w > 0 &&
-      h > 0 && w <= max_side && h <= max_side && JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
+      h > 0 && w <= max_side && h <= max_side &&
+      (int64_t{w} * h <= kMaxBufferedJPEGPixels || !JPEGIsBuffered(bytes)) &&
+      JPEGScaleFitting(w, h, max_pixels, &sw, &sh)) {
     auto image = std::make_shared<CGImage>(sw, sh);
     // A progressive picture of a great many scans costs time out of all
     // proportion to its size.
@@ -115,14 +154,45 @@ struct PngScaledRead {
   std::shared_ptr<CGImage> image;  // the scaled picture
 };
 
+// Colour is averaged weighted by alpha (premultiplied), so that the colour
+// of clear pixels, black as often as not, does not darken the edges of what
+// is drawn next to them.
 void EmitBand(PngScaledRead& read, int out_w, int out_y) {
   uint8_t* dst = read.image->pixel(0, out_y);
   for (int x = 0; x < out_w; ++x) {
+    const uint64_t* sum = &read.sums[size_t(x) * 4];
     const uint64_t n = std::max<uint64_t>(read.counts[x], 1);
-    for (int c = 0; c < 4; ++c) dst[x * 4 + c] = static_cast<uint8_t>(read.sums[x * 4 + c] / n);
+    const uint64_t alpha = sum[3];
+    for (int c = 0; c < 3; ++c) {
+      dst[x * 4 + c] = alpha == 0 ? 0 : static_cast<uint8_t>((sum[c] + alpha / 2) / alpha);
+    }
+    dst[x * 4 + 3] = static_cast<uint8_t>((alpha + n / 2) / n);
   }
   std::fill(read.sums.begin(), read.sums.end(), 0);
   std::fill(read.counts.begin(), read.counts.end(), 0);
+}
+
+// Adds one decoded row into the band's boxes of |factor| pixels across.
+void AddPngRow(PngScaledRead& read, png_uint_32 w, png_uint_32 factor) {
+  const uint8_t* p = read.row.data();
+  uint64_t* sum = read.sums.data();
+  uint32_t* count = read.counts.data();
+  for (png_uint_32 x = 0; x < w; x += factor, sum += 4, ++count) {
+    const png_uint_32 end = std::min(w, x + factor);
+    uint64_t r = 0, g = 0, b = 0, a = 0;
+    for (png_uint_32 i = x; i < end; ++i, p += 4) {
+      const uint32_t alpha = p[3];
+      r += uint32_t(p[0]) * alpha;
+      g += uint32_t(p[1]) * alpha;
+      b += uint32_t(p[2]) * alpha;
+      a += alpha;
+    }
+    sum[0] += r;
+    sum[1] += g;
+    sum[2] += b;
+    sum[3] += a;
+    *count += end - x;
+  }
 }
 
 // The whole libpng side of a scaled read, behind its own jump point (no
@@ -158,11 +228,7 @@ bool ReadPngScaled(png_structp png, png_infop info, PngSource* source, int64_t m
   read.counts.assign(size_t(out_w), 0);
   for (png_uint_32 y = 0; y < h; ++y) {
     png_read_row(png, read.row.data(), nullptr);
-    for (png_uint_32 x = 0; x < w; ++x) {
-      const size_t o = x / factor;
-      for (int c = 0; c < 4; ++c) read.sums[o * 4 + c] += read.row[size_t(x) * 4 + c];
-      ++read.counts[o];
-    }
+    AddPngRow(read, w, factor);
     if ((y + 1) % factor == 0 || y + 1 == h) EmitBand(read, out_w, int(y / factor));
   }
   return true;
@@ -197,6 +263,20 @@ CGImageRef UprightBitmap(const UIImage& image) {
   return drawn ? drawn->CGImage() : nullptr;
 }
 
+std::optional<std::string> ReadPictureFile(const std::string& path) {
+  std::string bytes;
+  try {
+    // A folder opens like a file and only fails, by throwing, on the read.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::shared_ptr<UIImage> ImageWithData(const std::string& bytes, double scale, int maxSide) {
@@ -224,17 +304,32 @@ std::shared_ptr<UIImage> ImageWithDataFitting(const std::string& bytes, int64_t 
 }
 
 std::shared_ptr<UIImage> ImageWithContentsOfFile(const std::string& path) {
-  std::string bytes;
-  try {
-    // A folder opens like a file and only fails, by throwing, on the read.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-  } catch (const std::exception&) {
-    return nullptr;
+  std::optional<std::string> bytes = ReadPictureFile(path);
+  return bytes ? ImageWithData(*bytes) : nullptr;
+}
+
+std::shared_ptr<UIImage> ImageForScreen(const std::string& bytes, double scale) {
+  return ImageWithDataFitting(bytes, kMaxShownImagePixels, scale);
+}
+
+std::shared_ptr<UIImage> ImageWithContentsOfFileFitting(const std::string& path,
+                                                        int64_t maxPixels) {
+  std::optional<std::string> bytes = ReadPictureFile(path);
+  return bytes ? ImageWithDataFitting(*bytes, maxPixels) : nullptr;
+}
+
+std::shared_ptr<UIImage> ImageForScreenWithContentsOfFile(const std::string& path) {
+  return ImageWithContentsOfFileFitting(path, kMaxShownImagePixels);
+}
+
+bool ImageHasTransparency(const UIImage& image) {
+  const CGImageRef& bitmap = image.CGImage();
+  if (!bitmap) return false;
+  const std::vector<uint8_t>& rgba = bitmap->rgba();
+  for (size_t i = 3; i < rgba.size(); i += 4) {
+    if (rgba[i] != 255) return true;
   }
-  return ImageWithData(bytes);
+  return false;
 }
 
 std::optional<std::string> UIImageJPEGRepresentation(const UIImage& image, double quality) {

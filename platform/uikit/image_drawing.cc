@@ -87,18 +87,23 @@ std::shared_ptr<UIImage> DrawImageInSize(const UIImage& source, CGSize size) {
       int u1 = std::max(u0 + 1, int(std::ceil((u + 1) * fx)));
       u0 = std::clamp(u0, 0, up_w - 1);
       u1 = std::clamp(u1, u0 + 1, up_w);
+      // Colour weighted by alpha: the colour of clear pixels (black, as
+      // often as not) must not bleed into what is drawn next to them.
       uint64_t sum[4] = {0, 0, 0, 0};
       for (int sv = v0; sv < v1; ++sv) {
         for (int su = u0; su < u1; ++su) {
           int x = 0, y = 0;
           StoredPixel(o, src.width(), src.height(), su, sv, &x, &y);
           const uint8_t* p = src.pixel(x, y);
-          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+          const uint64_t alpha = p[3];
+          for (int c = 0; c < 3; ++c) sum[c] += p[c] * alpha;
+          sum[3] += alpha;
         }
       }
       const uint64_t n = uint64_t(v1 - v0) * uint64_t(u1 - u0);
       uint8_t* q = out->pixel(u, v);
-      for (int c = 0; c < 4; ++c) q[c] = uint8_t((sum[c] + n / 2) / n);
+      for (int c = 0; c < 3; ++c) q[c] = sum[3] == 0 ? 0 : uint8_t((sum[c] + sum[3] / 2) / sum[3]);
+      q[3] = uint8_t((sum[3] + n / 2) / n);
     }
   }
   return UIImage::imageWithCGImage(std::move(out), 1.0, UIImageOrientation::up);

@@ -14,8 +14,9 @@ namespace platform::sharing::testing {
 class FakeShareService : public ShareService {
  public:
   void shareFile(uikit::UIViewController& /*presenter*/, const std::string& path,
-                 std::function<void(ShareOutcome)> completion) override {
+                 const std::string& name, std::function<void(ShareOutcome)> completion) override {
     sharedFiles.push_back(path);
+    sharedNames.push_back(name);
     Answer(std::move(completion), shareOutcome);
   }
   void openURL(const std::string& url, std::function<void(bool)> completion) override {
@@ -30,6 +31,7 @@ class FakeShareService : public ShareService {
   ShareOutcome shareOutcome = ShareOutcome::opened;
   bool opens = true;
   std::vector<std::string> sharedFiles;
+  std::vector<std::string> sharedNames;  // as given, before they are made safe
   std::vector<std::string> openedURLs;
   int settingsOpened = 0;
 

@@ -79,7 +79,7 @@ class DB2 {
   // The engine's limit on placeholders in one statement; callers that bind
   // lists split them into chunks below it.
   static constexpr int kMaxVariables = 999;
-  static constexpr int kSchemaVersion = 26;
+  static constexpr int kSchemaVersion = 27;
 
   static DB2* Instance();
   virtual ~DB2();

@@ -159,6 +159,8 @@ std::vector<TConversation> MessageDB::GetConversationList(
     where = "(" + where + ") and (" + any + ")";
   }
 
+  // Counts changed in an open transaction are written before they are read.
+  if (db->IsInTransaction() && !unread::Flush()) return result;
   // The silent settings of all conversations in one read, rather than one
   // read per row.
   const std::map<std::string, std::string> silent = GetUserSettings(kConversationSilentScope);
@@ -447,6 +449,7 @@ TUnreadCount MessageDB::GetUnreadCount(int32_t type, const std::string& target, 
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return count;
   int error = 0;
+  if (db->IsInTransaction() && !unread::Flush()) return count;
   // The counts kept per conversation as its messages change (see the list).
   RecyclableStatement stmt(*db,
                            "select _unread+_mentioned+_all_mentioned, _mentioned, _all_mentioned "

@@ -262,6 +262,17 @@ TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryCh
        [&] { received("dave", 210, 5, 0, 0, 2); }},
       {"a message sent by the account", [&] { Add(0, "bob", "alice", 220, 0); }},
       {"a second delivery with newer content", [&] { received("bob", 230, 5, 9001); }},
+      {"a pulled batch, read before it commits",
+       [&] {
+         ASSERT_TRUE(db()->BeginTransaction());
+         received("erin", 235, 5);
+         received("erin", 236, 3);
+         received("bob", 237, 4);
+         EXPECT_EQ(ListAsRead(store()->GetConversationList({}, {})), ListFromScratch());
+         EXPECT_EQ(UnreadAsRead(store()), UnreadFromScratch());
+         received("erin", 238, 5);
+         ASSERT_TRUE(db()->CommitTransaction());
+       }},
       {"a pulled batch rolled back",
        [&] {
          ASSERT_TRUE(db()->BeginTransaction());

@@ -1,5 +1,10 @@
 #include "core/proto/src/db/unread_counts.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/im_records.h"
 
@@ -29,11 +34,23 @@ std::optional<RowStatus> ReadRow(const char* key, int64_t value) {
   return row;
 }
 
-bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, int delta) {
-  if (!IsUnread(status) || delta == 0) return true;
-  const int unread = status == kMessageStatusReceived ? delta : 0;
-  const int mentioned = status == kMessageStatusMentioned ? delta : 0;
-  const int allMentioned = status == kMessageStatusAllMentioned ? delta : 0;
+namespace {
+
+struct Delta {
+  int unread = 0;
+  int mentioned = 0;
+  int allMentioned = 0;
+};
+using Key = std::tuple<int32_t, int32_t, std::string>;
+
+// The open transaction's changes, written once per conversation as it
+// commits: a pulled batch changes each conversation's row once, not once a
+// message.
+std::mutex g_pending_mutex;
+std::map<Key, Delta> g_pending;
+
+bool Write(int32_t type, int32_t line, const std::string& target, const Delta& d) {
+  if (d.unread == 0 && d.mentioned == 0 && d.allMentioned == 0) return true;
   DB2* db = DB2::Instance();
   int changed = -1;
   {
@@ -44,9 +61,9 @@ bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, 
                              "_conv_type=? and _conv_line=? and _conv_target=?",
                              error);
     if (error != 0) return false;
-    db->BindInt(stmt, unread, 1);
-    db->BindInt(stmt, mentioned, 2);
-    db->BindInt(stmt, allMentioned, 3);
+    db->BindInt(stmt, d.unread, 1);
+    db->BindInt(stmt, d.mentioned, 2);
+    db->BindInt(stmt, d.allMentioned, 3);
     db->BindInt(stmt, type, 4);
     db->BindInt(stmt, line, 5);
     db->BindTextInPlace(stmt, target, 6);
@@ -54,7 +71,7 @@ bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, 
   }
   if (changed < 0) return false;
   // A conversation without a row has none unread, so there is none to take.
-  if (changed > 0 || delta < 0) return true;
+  if (changed > 0 || (d.unread <= 0 && d.mentioned <= 0 && d.allMentioned <= 0)) return true;
   int error = 0;
   RecyclableStatement stmt(*db,
                            "insert into t_conversation_unread(_conv_type,_conv_line,_conv_target,"
@@ -64,10 +81,52 @@ bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, 
   db->BindInt(stmt, type, 1);
   db->BindInt(stmt, line, 2);
   db->BindTextInPlace(stmt, target, 3);
-  db->BindInt(stmt, unread, 4);
-  db->BindInt(stmt, mentioned, 5);
-  db->BindInt(stmt, allMentioned, 6);
+  db->BindInt(stmt, std::max(d.unread, 0), 4);
+  db->BindInt(stmt, std::max(d.mentioned, 0), 5);
+  db->BindInt(stmt, std::max(d.allMentioned, 0), 6);
   return db->executeInsert(stmt);
+}
+
+void Drop() {
+  std::lock_guard<std::mutex> lock(g_pending_mutex);
+  g_pending.clear();
+}
+
+void EnsureHooks() {
+  [[maybe_unused]] static const bool hooked = [] {
+    DB2::Instance()->setTransactionHooks(Flush, Drop);
+    return true;
+  }();
+}
+
+}  // namespace
+
+bool Flush() {
+  std::map<Key, Delta> pending;
+  {
+    std::lock_guard<std::mutex> lock(g_pending_mutex);
+    pending.swap(g_pending);
+  }
+  for (const auto& [key, delta] : pending) {
+    if (!Write(std::get<0>(key), std::get<1>(key), std::get<2>(key), delta)) return false;
+  }
+  return true;
+}
+
+bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, int delta) {
+  if (!IsUnread(status) || delta == 0) return true;
+  EnsureHooks();
+  Delta d;
+  if (status == kMessageStatusReceived) d.unread = delta;
+  if (status == kMessageStatusMentioned) d.mentioned = delta;
+  if (status == kMessageStatusAllMentioned) d.allMentioned = delta;
+  if (!DB2::Instance()->IsInTransaction()) return Write(type, line, target, d);
+  std::lock_guard<std::mutex> lock(g_pending_mutex);
+  Delta& sum = g_pending[Key(type, line, target)];
+  sum.unread += d.unread;
+  sum.mentioned += d.mentioned;
+  sum.allMentioned += d.allMentioned;
+  return true;
 }
 
 bool Moved(const RowStatus& from, int32_t to) {
@@ -77,6 +136,8 @@ bool Moved(const RowStatus& from, int32_t to) {
 }
 
 bool Recount(int32_t type, int32_t line, const std::string& target) {
+  // Written first, so the count taken anew is not changed again after.
+  if (!Flush()) return false;
   DB2* db = DB2::Instance();
   auto bindKey = [&](RecyclableStatement& stmt, int first) {
     for (int i = first; i < first + 9; i += 3) {
@@ -129,6 +190,7 @@ bool Recount(int32_t type, int32_t line, const std::string& target) {
 }
 
 bool Clear(const std::string& where) {
+  if (!Flush()) return false;
   DB2* db = DB2::Instance();
   int error = 0;
   RecyclableStatement stmt(*db, DB2::BuildDeleteSql("t_conversation_unread", where), error);

@@ -30,13 +30,18 @@ struct RowStatus {
 std::optional<RowStatus> ReadRow(const char* key, int64_t value);
 
 // |delta| messages of |status| more (or fewer) in the conversation; nothing
-// for a status that is not unread. False when a statement failed.
+// for a status that is not unread. Inside a transaction the change is kept
+// until the transaction commits (or dropped when it rolls back), and written
+// then, once per conversation. False when a statement failed.
 bool Add(int32_t type, int32_t line, const std::string& target, int32_t status, int delta);
 // A row of |from| changed to |to| in place.
 bool Moved(const RowStatus& from, int32_t to);
 // The conversation's counts taken anew from its messages' statuses (through
 // the index of conversations and statuses, so as many steps as it has unread).
 bool Recount(int32_t type, int32_t line, const std::string& target);
+// Writes the open transaction's kept changes now; readers of the counts
+// inside a transaction call it first.
+bool Flush();
 // Every conversation |where| names (a condition over _conv_type and
 // _conv_line; empty for all) has none unread.
 bool Clear(const std::string& where);

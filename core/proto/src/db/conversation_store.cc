@@ -236,10 +236,21 @@ std::vector<TConversation> MessageDB::GetConversationList(
   std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
     return a.top != b.top ? a.top > b.top : a.time > b.time;
   });
-  std::vector<TConversation> ordered;
-  ordered.reserve(result.size());
-  for (const Order& o : order) ordered.push_back(std::move(result[o.index]));
-  return ordered;
+  // Put in that order in place, one cycle of the permutation at a time.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start].index == start) continue;
+    TConversation held = std::move(result[start]);
+    size_t at = start;
+    while (order[at].index != start) {
+      const size_t from = order[at].index;
+      result[at] = std::move(result[from]);
+      order[at].index = at;
+      at = from;
+    }
+    result[at] = std::move(held);
+    order[at].index = at;
+  }
+  return result;
 }
 
 TConversation MessageDB::GetConversation(int32_t type, const std::string& target, int32_t line) {

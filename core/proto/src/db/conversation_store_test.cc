@@ -34,8 +34,9 @@ class ConversationStoreTest : public StoreTest {
 
   // Stores a message and raises its conversation's time, as the pull path does.
   int64_t Add(int32_t type, const std::string& target, const std::string& from, int64_t time,
-              int32_t status = 5, int32_t contentType = 1, int32_t line = 0) {
+              int32_t status = 5, int32_t contentType = 1, int32_t line = 0, int64_t uid = 0) {
     TMessage m;
+    m.messageUid = uid;
     m.conversationType = type;
     m.target = target;
     m.line = line;
@@ -224,19 +225,7 @@ TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryCh
   store()->RegisterMessageFlag(2, 1);  // stored, never unread
   auto received = [&](const std::string& target, int64_t time, int32_t status, int64_t uid = 0,
                       int32_t type = 0, int32_t contentType = 1) {
-    TMessage m;
-    m.conversationType = type;
-    m.target = target;
-    m.from = "bob";
-    m.direction = 1;
-    m.status = status;
-    m.messageUid = uid;
-    m.timestamp = time;
-    m.content.type = contentType;
-    m.content.content = "v" + std::to_string(time);
-    int64_t id = store()->InsertMessage(m);
-    store()->UpdateConversationTimestamp(type, target, 0, time);
-    return id;
+    return Add(type, target, "bob", time, status, contentType, 0, uid);
   };
   int64_t bob_first = received("bob", 100, 5, 9001);
   received("bob", 110, 3, 9002);

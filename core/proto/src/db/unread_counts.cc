@@ -5,6 +5,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/im_records.h"
 
@@ -51,6 +52,8 @@ std::map<Key, Delta> g_pending;
 
 bool Write(int32_t type, int32_t line, const std::string& target, const Delta& d) {
   if (d.unread == 0 && d.mentioned == 0 && d.allMentioned == 0) return true;
+  // A reader of the list reads again this conversation's row alone.
+  ConversationChanges::Scope scope(type, target, line);
   DB2* db = DB2::Instance();
   int changed = -1;
   {
@@ -138,6 +141,7 @@ bool Moved(const RowStatus& from, int32_t to) {
 bool Recount(int32_t type, int32_t line, const std::string& target) {
   // Written first, so the count taken anew is not changed again after.
   if (!Flush()) return false;
+  ConversationChanges::Scope scope(type, target, line);
   DB2* db = DB2::Instance();
   auto bindKey = [&](RecyclableStatement& stmt, int first) {
     for (int i = first; i < first + 9; i += 3) {

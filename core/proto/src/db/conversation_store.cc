@@ -376,10 +376,10 @@ bool MessageDB::MarkConversationReadUntil(int32_t type, const std::string& targe
   if (!txn.ok()) return false;
   // The time bound is tested on the rows the unread statuses find: as an
   // index range it would walk the conversation's every message.
-  int changed =
-      Change("update t_message set _status=? where _conv_type=? and _conv_line=? and "
-             "_conv_target=? and +_timestamp <= ? and _status in (?, ?, ?)",
-             {kRead, type, line, target, timestamp, kUnread, kMentioned, kAllMentioned});
+  int changed = Change(
+      "update t_message set _status=? where _conv_type=? and _conv_line=? and "
+      "_conv_target=? and +_timestamp <= ? and _status in (?, ?, ?)",
+      {kRead, type, line, target, timestamp, kUnread, kMentioned, kAllMentioned});
   if (changed < 0) return false;
   // Nothing marked (the common case: a read time the device already had)
   // leaves the counts as they are.

@@ -167,14 +167,15 @@ TEST_F(ConversationStoreTest, ListCountsUnreadPerTypeLineAndTarget) {
 // "type/target/line top time unread/mentioned/allMentioned".
 std::vector<std::string> ListFromScratch() {
   std::vector<std::string> out;
-  const std::string same =
-      "u._conv_type=c._conv_type and u._conv_line=c._conv_line and u._conv_target=c._conv_target";
-  for (const auto& row : Query(
-           "select c._conv_type, c._conv_target, c._conv_line, c._istop<>0, c._timestamp, "
-           "(select count(*) from t_message u where " + same + " and u._status=5), "
-           "(select count(*) from t_message u where " + same + " and u._status=3), "
-           "(select count(*) from t_message u where " + same + " and u._status=4) "
-           "from t_conversation c order by c._istop desc, c._timestamp desc")) {
+  auto count = [](int status) {
+    return "(select count(*) from t_message u where u._conv_type=c._conv_type and "
+           "u._conv_line=c._conv_line and u._conv_target=c._conv_target and u._status=" +
+           std::to_string(status) + ")";
+  };
+  for (const auto& row :
+       Query("select c._conv_type, c._conv_target, c._conv_line, c._istop<>0, c._timestamp, " +
+             count(5) + ", " + count(3) + ", " + count(4) +
+             " from t_conversation c order by c._istop desc, c._timestamp desc")) {
     out.push_back(row[0] + "/" + row[1] + "/" + row[2] + " " + row[3] + " " + row[4] + " " +
                   row[5] + "/" + row[6] + "/" + row[7]);
   }
@@ -197,10 +198,10 @@ std::vector<std::string> ListAsRead(const std::vector<TConversation>& list) {
 // GetUnreadCount must give for it: "type/target/line total/mentioned/allMentioned".
 std::vector<std::string> UnreadFromScratch() {
   std::vector<std::string> out;
-  for (const auto& row : Query(
-           "select _conv_type, _conv_target, _conv_line, sum(_status in (3,4,5)), "
-           "sum(_status=3), sum(_status=4) from t_message group by _conv_type, _conv_target, "
-           "_conv_line order by _conv_type, _conv_target, _conv_line")) {
+  for (const auto& row :
+       Query("select _conv_type, _conv_target, _conv_line, sum(_status in (3,4,5)), "
+             "sum(_status=3), sum(_status=4) from t_message group by _conv_type, _conv_target, "
+             "_conv_line order by _conv_type, _conv_target, _conv_line")) {
     out.push_back(row[0] + "/" + row[1] + "/" + row[2] + " " + row[3] + "/" + row[4] + "/" +
                   row[5]);
   }
@@ -247,8 +248,7 @@ TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryCh
          received("dave", 190, 4);
          received("dave", 200, 6);
        }},
-      {"a type that is never unread, received unread",
-       [&] { received("dave", 210, 5, 0, 0, 2); }},
+      {"a type that is never unread, received unread", [&] { received("dave", 210, 5, 0, 0, 2); }},
       {"a message sent by the account", [&] { Add(0, "bob", "alice", 220, 0); }},
       {"a second delivery with newer content", [&] { received("bob", 230, 5, 9001); }},
       {"a pulled batch, read before it commits",
@@ -281,9 +281,7 @@ TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryCh
          notice.type = 80;
          store()->UpdateMessageContentByUid(9003, notice);
        }},
-      {"one unread message deleted", [&] {
-         store()->DeleteMessage(received("frank", 270, 3));
-       }},
+      {"one unread message deleted", [&] { store()->DeleteMessage(received("frank", 270, 3)); }},
       {"messages cleared by sender and time",
        [&] {
          received("gina", 280, 5);
@@ -293,8 +291,8 @@ TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryCh
       {"expired messages purged",
        [&] {
          received("gina", 300, 5);
-         ASSERT_TRUE(db()->executeSql(
-             "update t_message set _cont_expire_duration=1 where _timestamp=300"));
+         ASSERT_TRUE(
+             db()->executeSql("update t_message set _cont_expire_duration=1 where _timestamp=300"));
          store()->DeleteExpiredMessages(100000);
        }},
       {"a conversation removed, its messages kept",

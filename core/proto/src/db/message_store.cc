@@ -237,8 +237,8 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
     }
   }
   if (db->executeInsert(stmt, &rowId) &&
-      (!txn || (unread::Add(msg.conversationType, msg.line, msg.target, status, 1) &&
-                txn->Commit()))) {
+      (!txn ||
+       (unread::Add(msg.conversationType, msg.line, msg.target, status, 1) && txn->Commit()))) {
     msg.messageId = rowId;
     return rowId;
   }
@@ -483,8 +483,7 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
   {
     int error = 0;
     RecyclableStatement stmt(
-        *db, "select _conv_type,_conv_target,_conv_line,_status from t_message where _id=?",
-        error);
+        *db, "select _conv_type,_conv_target,_conv_line,_status from t_message where _id=?", error);
     if (error != 0) return false;
     db->BindInt64(stmt, id, 1);
     if (!db->executeSelect(stmt)) return false;
@@ -560,7 +559,8 @@ int64_t MessageDB::FindUnacknowledgedSend(const TMessage& copy) {
 bool MessageDB::TakeServerCopy(int64_t id, int64_t uid, int64_t timestamp) {
   DB2* db = DB2::Instance();
   if (id < 1 || uid < 1 || !db->IsOpened()) return false;
-  const std::string take = "update t_message set _uid=?,_timestamp=?,_status=? where _id=? and _uid=0";
+  const std::string take =
+      "update t_message set _uid=?,_timestamp=?,_status=? where _id=? and _uid=0";
   std::optional<unread::RowStatus> before = unread::ReadRow("_id", id);
   if (!before) return false;
   if (!unread::IsUnread(before->status)) {

@@ -247,6 +247,31 @@ class Session {
     return m;
   }
 
+  // Every peer's and group's name changed in one transaction, as a pull of
+  // their profiles stores them; |round| makes the names new each time.
+  static std::string RenamedTitle(int c, int round) {
+    return (c % 4 == 3 ? "小组 " : "改名 ") + std::to_string(c) + " #" + std::to_string(round);
+  }
+  bool RenameEveryone(int round) {
+    MessageDB* db = MessageDB::Instance();
+    if (!DB2::Instance()->BeginTransaction()) return false;
+    for (int c = 0; c < kConversations; ++c) {
+      if (c % 4 == 3) {
+        core::stn::TGroupInfo group;
+        group.groupId = Target(c);
+        group.name = RenamedTitle(c, round);
+        group.memberCount = 3;
+        db->InsertGroupInfo(group);
+      } else {
+        core::stn::TUserInfo user;
+        user.userId = Target(c);
+        user.nickname = RenamedTitle(c, round);
+        db->InsertUserInfo(user);
+      }
+    }
+    return DB2::Instance()->CommitTransaction();
+  }
+
   const std::string& error() const { return error_; }
   std::string Status() const {
     return std::string("logged in ") + (store->isLoggedIn() ? "yes" : "no") + ", connection '" +
@@ -465,34 +490,78 @@ void BM_ScrollList_BareQt(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollList_BareQt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The session store's reload of a conversation and the list.
+// The session store's reload of the open conversation and the list, as a
+// person's next reload finds the store: after one stored message in the open
+// conversation, or after a profile change (every peer and group renamed, as a
+// pull of their profiles writes them) that retitles every row. The bare
+// program reads the list after the same change.
+enum class ReloadAfter { kStoredMessage, kProfileChange };
+
+void ChangeBeforeReload(Session& s, ReloadAfter change, int round) {
+  if (change == ReloadAfter::kStoredMessage) {
+    s.clockMillis += 1000;
+    s.StoreText(0, kOpenPeer, s.clockMillis);
+    MessageDB::Instance()->UpdateConversationTimestamp(0, kOpenPeer, 0, s.clockMillis);
+  } else {
+    s.RenameEveryone(round);
+  }
+}
+
 void BM_Reload_Screens(benchmark::State& state) {
   if (!Ready(state)) return;
   Session& s = *g_session;
+  const auto change = static_cast<ReloadAfter>(state.range(0));
+  const char* figure = change == ReloadAfter::kStoredMessage ? "reload-message" : "reload-profile";
   const QuorvelConversationItem open = s.OpenConversation();
   s.store->loadMessages(open, std::nullopt, false, false);
+  int round = 0;
   for (auto _ : state) {
+    ChangeBeforeReload(s, change, ++round);
     const auto start = std::chrono::steady_clock::now();
     s.store->loadMessages(open, std::nullopt, false, false);
-    Record(state, "reload", Seconds(start) * 1e3);
-    if (s.store->conversations.get().size() < static_cast<size_t>(kConversations)) {
+    Record(state, figure, Seconds(start) * 1e3);
+    const auto& rows = s.store->conversations.get();
+    if (rows.size() < static_cast<size_t>(kConversations)) {
       state.SkipWithError("the reload lost rows");
+      break;
+    }
+    if (change == ReloadAfter::kProfileChange &&
+        std::none_of(rows.begin(), rows.end(), [&](const QuorvelConversationItem& row) {
+          return row.title == Session::RenamedTitle(1, round);
+        })) {
+      state.SkipWithError("the reload did not retitle the rows");
       break;
     }
   }
 }
-BENCHMARK(BM_Reload_Screens)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Reload_Screens)
+    ->Arg(static_cast<int>(ReloadAfter::kStoredMessage))
+    ->Arg(static_cast<int>(ReloadAfter::kProfileChange))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 void BM_Reload_BareSQL(benchmark::State& state) {
   if (!Ready(state)) return;
+  Session& s = *g_session;
+  const auto change = static_cast<ReloadAfter>(state.range(0));
+  const char* figure =
+      change == ReloadAfter::kStoredMessage ? "reload-message-bare" : "reload-profile-bare";
+  int round = 1000;
   for (auto _ : state) {
+    ChangeBeforeReload(s, change, ++round);
     const auto start = std::chrono::steady_clock::now();
     std::vector<quorvel_bench::BareConversationRow> rows = g_peer->readConversations();
     benchmark::DoNotOptimize(rows);
-    Record(state, "reload-bare", Seconds(start) * 1e3);
+    Record(state, figure, Seconds(start) * 1e3);
   }
 }
-BENCHMARK(BM_Reload_BareSQL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Reload_BareSQL)
+    ->Arg(static_cast<int>(ReloadAfter::kStoredMessage))
+    ->Arg(static_cast<int>(ReloadAfter::kProfileChange))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // Open the 10,000-message conversation to its first painted frame; the
 // resident memory with it open, above the signed-in app without it.
@@ -655,11 +724,14 @@ void PrintFigures() {
       {"100 arrivals into the open conversation, store change to frame", "ms/message", "arrival",
        "arrival-bare", 3},
       {"200 characters typed into the composer", "ms/keystroke", "typing", "typing-bare", 2},
-      {"resident memory with the 10,000-message conversation open", "MiB", "memory",
-       "memory-bare", 2},
+      {"resident memory with the 10,000-message conversation open", "MiB", "memory", "memory-bare",
+       2},
       {"log in with 2,000 conversations / 100,000 messages to first painted list", "ms", "login",
        "login-bare", 3},
-      {"reload of conversations (store, bridge, list), warm", "ms", "reload", "reload-bare", 1.5},
+      {"reload of conversations (store, bridge, list) after one stored message", "ms",
+       "reload-message", "reload-message-bare", 1.5},
+      {"reload of conversations (store, bridge, list) after a profile change retitling all", "ms",
+       "reload-profile", "reload-profile-bare", 1.5},
   };
   printf("\n== figures (medians; ratio screens/bare Qt against its target)\n");
   for (const Row& r : rows) {

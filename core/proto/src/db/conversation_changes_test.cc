@@ -62,6 +62,15 @@ TEST_F(ConversationChangesTest, EachWriteNamesTheConversationItTouchesOrChangesE
        Refs{{0, 0, "bob"}}},
       {"a message of a new conversation", [] { Put(1, "g2", 3100, kMessageStatusRead); },
        Refs{{1, 0, "g2"}}},
+      // Their unread counts are written as the batch commits.
+      {"a pulled batch of unread messages",
+       [] {
+         ASSERT_TRUE(DB2::Instance()->BeginTransaction());
+         Put(0, "bob", 3200, kMessageStatusReceived);
+         Put(1, "g1", 3300, kMessageStatusMentioned);
+         ASSERT_TRUE(DB2::Instance()->CommitTransaction());
+       },
+       Refs{{0, 0, "bob"}, {1, 0, "g1"}}},
       {"unread statuses cleared", [] { store().ClearUnreadStatus(1, "g1", 0); },
        Refs{{1, 0, "g1"}}},
       {"a read time from the server", [] { ASSERT_TRUE(PutSetting(7, "0-0-bob", "3000")); },

@@ -1,7 +1,9 @@
 // Conversation rows (time, draft, pin and silence), the conversation list with
 // each one's newest visible message, unread counts from message statuses, read
 // marks and removal.
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
 #include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/db/unread_counts.h"
 
 namespace core::stn {
 
@@ -103,19 +106,13 @@ std::string ConversationListSql(const std::string& where) {
              "m._direction as mdirection, m._status as mstatus, "
              "m._uid as muid, m._timestamp as mts, m._to as mto, "
              "m._extra as mextra, ") +
-         "coalesce(counts.unread, 0) as mc1, coalesce(counts.mentioned, 0) as mc2, "
-         "coalesce(counts.all_mentioned, 0) as mc3 "
-         // The unread counts of every conversation from one pass over the
-         // unread messages alone (an index of statuses finds them), rather
-         // than three counts per conversation.
-         "from t_conversation c left join (select _conv_type as t, _conv_line as l, "
-         "_conv_target as g, sum(_status=" +
-         std::to_string(kUnread) + ") as unread, sum(_status=" + std::to_string(kMentioned) +
-         ") as mentioned, sum(_status=" + std::to_string(kAllMentioned) +
-         ") as all_mentioned from t_message where _status in (" + std::to_string(kUnread) + "," +
-         std::to_string(kMentioned) + "," + std::to_string(kAllMentioned) +
-         ") group by _conv_type, _conv_line, _conv_target) counts on counts.t=c._conv_type and "
-         "counts.l=c._conv_line and counts.g=c._conv_target "
+         "coalesce(counts._unread, 0) as mc1, coalesce(counts._mentioned, 0) as mc2, "
+         "coalesce(counts._all_mentioned, 0) as mc3 "
+         // The unread counts the store keeps per conversation as messages
+         // change: one row each, however many messages are unread.
+         "from t_conversation c left join t_conversation_unread counts on "
+         "counts._conv_type=c._conv_type and counts._conv_line=c._conv_line and "
+         "counts._conv_target=c._conv_target "
          // Each conversation's newest visible message (highest time, then
          // highest id), read from the newest end of the conversation-and-time
          // index: one step per conversation in the common case, instead of
@@ -127,7 +124,7 @@ std::string ConversationListSql(const std::string& where) {
          store::HiddenNoticeCondition("newest") +
          " order by newest._timestamp desc, newest._id desc limit 1) "
          "where " +
-         where + " order by c._istop desc, c._timestamp desc";
+         where;
 }
 
 }  // namespace
@@ -162,6 +159,8 @@ std::vector<TConversation> MessageDB::GetConversationList(
     where = "(" + where + ") and (" + any + ")";
   }
 
+  // Counts changed in an open transaction are written before they are read.
+  if (db->IsInTransaction() && !unread::Flush()) return result;
   // The silent settings of all conversations in one read, rather than one
   // read per row.
   const std::map<std::string, std::string> silent = GetUserSettings(kConversationSilentScope);
@@ -173,7 +172,23 @@ std::vector<TConversation> MessageDB::GetConversationList(
     int index = 2;
     for (const ConversationRef& c : *only) db->BindText(stmt, c.target, index++);
   }
+  // Ordered here rather than by the engine, which would copy every row's
+  // columns, its newest message's among them, into a sorter and back: pinned
+  // first, then newest first, as "order by _istop desc, _timestamp desc"
+  // orders them (NULL below every number).
+  struct Order {
+    int64_t top;
+    int64_t time;
+    size_t index;
+  };
+  std::vector<Order> order;
+  auto orderValue = [&](int column) {
+    return sqlite3_column_type(stmt.stmt(), column) == SQLITE_NULL
+               ? std::numeric_limits<int64_t>::min()
+               : db->ColumnInt64(stmt, column);
+  };
   while (db->executeSelect(stmt)) {
+    order.push_back({orderValue(4), orderValue(6), result.size()});
     TConversation conv;
     conv.conversationType = db->ColumnInt(stmt, 0);
     conv.target = db->ColumnText(stmt, 1);
@@ -217,6 +232,23 @@ std::vector<TConversation> MessageDB::GetConversationList(
         silent.find(ConversationSilentKey(conv.conversationType, conv.target, conv.line));
     conv.isSilent = setting != silent.end() && setting->second == "1";
     result.push_back(std::move(conv));
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+    return a.top != b.top ? a.top > b.top : a.time > b.time;
+  });
+  // Put in that order in place, one cycle of the permutation at a time.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start].index == start) continue;
+    TConversation held = std::move(result[start]);
+    size_t at = start;
+    while (order[at].index != start) {
+      const size_t from = order[at].index;
+      result[at] = std::move(result[from]);
+      order[at].index = at;
+      at = from;
+    }
+    result[at] = std::move(held);
+    order[at].index = at;
   }
   return result;
 }
@@ -337,14 +369,22 @@ bool MessageDB::SetConversationTop(int32_t type, const std::string& target, int3
 
 bool MessageDB::MarkConversationReadUntil(int32_t type, const std::string& target, int32_t line,
                                           int64_t timestamp) {
-  if (!DB2::Instance()->IsOpened()) return false;
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
   ConversationChanges::Scope scope(type, target, line);
+  StoreTransaction txn(db, StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
   // The time bound is tested on the rows the unread statuses find: as an
   // index range it would walk the conversation's every message.
-  return Change(
-             "update t_message set _status=? where _conv_type=? and _conv_line=? and "
-             "_conv_target=? and +_timestamp <= ? and _status in (?, ?, ?)",
-             {kRead, type, line, target, timestamp, kUnread, kMentioned, kAllMentioned}) >= 0;
+  int changed = Change(
+      "update t_message set _status=? where _conv_type=? and _conv_line=? and "
+      "_conv_target=? and +_timestamp <= ? and _status in (?, ?, ?)",
+      {kRead, type, line, target, timestamp, kUnread, kMentioned, kAllMentioned});
+  if (changed < 0) return false;
+  // Nothing marked (the common case: a read time the device already had)
+  // leaves the counts as they are.
+  if (changed > 0 && !unread::Recount(type, line, target)) return false;
+  return txn.Commit();
 }
 
 bool MessageDB::IsConversationSilent(int32_t type, const std::string& target, int32_t line) {
@@ -368,6 +408,9 @@ bool MessageDB::RemoveConversation(int32_t type, const std::string& target, int3
     return false;
   }
   if (Change(DB2::BuildDeleteSql("t_message", where), {type, target, line}) < 0) return false;
+  if (Change(DB2::BuildDeleteSql("t_conversation_unread", where), {type, target, line}) < 0) {
+    return false;
+  }
   return txn.Commit();
 }
 
@@ -407,6 +450,7 @@ bool MessageDB::ClearMessages(int32_t type, const std::string& target, int32_t l
     deleted = db->executeDelete(messages);
   }
   if (deleted < 0) return false;
+  if (deleted > 0 && !unread::Recount(type, line, target)) return false;
   if (deleted > 0 && !RefreshConversationTimestamp(type, target, line)) return false;
   return txn.Commit();
 }
@@ -416,15 +460,15 @@ TUnreadCount MessageDB::GetUnreadCount(int32_t type, const std::string& target, 
   DB2* db = DB2::Instance();
   if (!db->IsOpened()) return count;
   int error = 0;
-  RecyclableStatement stmt(
-      *db,
-      DB2::BuildSelectSql("t_message", {"count(*), sum(_status=?), sum(_status=?)"},
-                          "_conv_type=? and _conv_line=? and _conv_target=? and _status in (?, ?, "
-                          "?)"),
-      error);
+  if (db->IsInTransaction() && !unread::Flush()) return count;
+  // The counts kept per conversation as its messages change (see the list).
+  RecyclableStatement stmt(*db,
+                           "select _unread+_mentioned+_all_mentioned, _mentioned, _all_mentioned "
+                           "from t_conversation_unread where _conv_type=? and _conv_line=? and "
+                           "_conv_target=?",
+                           error);
   if (error != 0) return count;
-  BindAll(db, stmt,
-          {kMentioned, kAllMentioned, type, line, target, kUnread, kMentioned, kAllMentioned});
+  BindAll(db, stmt, {type, line, target});
   if (db->executeSelect(stmt)) {
     count.unread = db->ColumnInt(stmt, 0);
     count.unreadMention = db->ColumnInt(stmt, 1);
@@ -514,12 +558,16 @@ bool MessageDB::ClearUnreadStatus(int32_t type, const std::string& target, int32
   int changed = 0;
   {
     ConversationChanges::Scope scope(type, target, line);
+    StoreTransaction txn(DB2::Instance(), StoreTransaction::kJoinCaller);
+    if (!txn.ok()) return false;
     changed = Change(
         "update t_message set _status=? where _conv_type=? and _conv_line=? and _conv_target=? "
         "and _status in (?, ?, ?)",
         {kRead, type, line, target, kUnread, kMentioned, kAllMentioned});
+    if (changed < 0) return false;
+    if (changed > 0 && !unread::Recount(type, line, target)) return false;
+    if (!txn.Commit()) return false;
   }
-  if (changed < 0) return false;
   if (readTime > 0) {
     ReadTimeSync sync;
     {
@@ -537,15 +585,27 @@ bool MessageDB::ClearUnreadStatusByTypes(const std::vector<int32_t>& types,
   std::string where;
   if (!types.empty()) where += ListCondition("_conv_type", types) + " and ";
   if (!lines.empty()) where += ListCondition("_conv_line", lines) + " and ";
+  // The same conversations lose their counts.
+  std::string counted = where.empty() ? "" : where.substr(0, where.size() - 5);
   where += "_status in (?, ?, ?)";
-  return Change(DB2::BuildUpdateSql("t_message", {"_status"}, where),
-                {kRead, kUnread, kMentioned, kAllMentioned}) >= 0;
+  StoreTransaction txn(DB2::Instance(), StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
+  if (Change(DB2::BuildUpdateSql("t_message", {"_status"}, where),
+             {kRead, kUnread, kMentioned, kAllMentioned}) < 0) {
+    return false;
+  }
+  return unread::Clear(counted) && txn.Commit();
 }
 
 bool MessageDB::ClearAllUnreadStatus() {
   if (!DB2::Instance()->IsOpened()) return false;
-  return Change("update t_message set _status=? where _status in (?, ?, ?)",
-                {kRead, kUnread, kMentioned, kAllMentioned}) >= 0;
+  StoreTransaction txn(DB2::Instance(), StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
+  if (Change("update t_message set _status=? where _status in (?, ?, ?)",
+             {kRead, kUnread, kMentioned, kAllMentioned}) < 0) {
+    return false;
+  }
+  return unread::Clear("") && txn.Commit();
 }
 
 }  // namespace core::stn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -33,8 +34,9 @@ class ConversationStoreTest : public StoreTest {
 
   // Stores a message and raises its conversation's time, as the pull path does.
   int64_t Add(int32_t type, const std::string& target, const std::string& from, int64_t time,
-              int32_t status = 5, int32_t contentType = 1, int32_t line = 0) {
+              int32_t status = 5, int32_t contentType = 1, int32_t line = 0, int64_t uid = 0) {
     TMessage m;
+    m.messageUid = uid;
     m.conversationType = type;
     m.target = target;
     m.line = line;
@@ -158,6 +160,197 @@ TEST_F(ConversationStoreTest, ListCountsUnreadPerTypeLineAndTarget) {
     EXPECT_EQ(found->unreadCount.unreadMention, c.mentioned);
     EXPECT_EQ(found->unreadCount.unreadMentionAll, c.allMentioned);
   }
+}
+
+// The list and the per-conversation counts as one would count them from the
+// messages' statuses alone, in the list's order; each row reads
+// "type/target/line top time unread/mentioned/allMentioned".
+std::vector<std::string> ListFromScratch() {
+  std::vector<std::string> out;
+  auto count = [](int status) {
+    return "(select count(*) from t_message u where u._conv_type=c._conv_type and "
+           "u._conv_line=c._conv_line and u._conv_target=c._conv_target and u._status=" +
+           std::to_string(status) + ")";
+  };
+  for (const auto& row :
+       Query("select c._conv_type, c._conv_target, c._conv_line, c._istop<>0, c._timestamp, " +
+             count(5) + ", " + count(3) + ", " + count(4) +
+             " from t_conversation c order by c._istop desc, c._timestamp desc")) {
+    out.push_back(row[0] + "/" + row[1] + "/" + row[2] + " " + row[3] + " " + row[4] + " " +
+                  row[5] + "/" + row[6] + "/" + row[7]);
+  }
+  return out;
+}
+
+std::vector<std::string> ListAsRead(const std::vector<TConversation>& list) {
+  std::vector<std::string> out;
+  for (const TConversation& c : list) {
+    out.push_back(std::to_string(c.conversationType) + "/" + c.target + "/" +
+                  std::to_string(c.line) + " " + (c.isTop ? "1" : "0") + " " +
+                  std::to_string(c.timestamp) + " " + std::to_string(c.unreadCount.unread) + "/" +
+                  std::to_string(c.unreadCount.unreadMention) + "/" +
+                  std::to_string(c.unreadCount.unreadMentionAll));
+  }
+  return out;
+}
+
+// Every conversation that has messages, with row or without, and what
+// GetUnreadCount must give for it: "type/target/line total/mentioned/allMentioned".
+std::vector<std::string> UnreadFromScratch() {
+  std::vector<std::string> out;
+  for (const auto& row :
+       Query("select _conv_type, _conv_target, _conv_line, sum(_status in (3,4,5)), "
+             "sum(_status=3), sum(_status=4) from t_message group by _conv_type, _conv_target, "
+             "_conv_line order by _conv_type, _conv_target, _conv_line")) {
+    out.push_back(row[0] + "/" + row[1] + "/" + row[2] + " " + row[3] + "/" + row[4] + "/" +
+                  row[5]);
+  }
+  return out;
+}
+
+std::vector<std::string> UnreadAsRead(MessageDB* store) {
+  std::vector<std::string> out;
+  for (const auto& row : Query("select distinct _conv_type, _conv_target, _conv_line from "
+                               "t_message order by _conv_type, _conv_target, _conv_line")) {
+    TUnreadCount n = store->GetUnreadCount(std::stoi(row[0]), row[1], std::stoi(row[2]));
+    out.push_back(row[0] + "/" + row[1] + "/" + row[2] + " " + std::to_string(n.unread) + "/" +
+                  std::to_string(n.unreadMention) + "/" + std::to_string(n.unreadMentionAll));
+  }
+  return out;
+}
+
+// The counts the list and GetUnreadCount read are kept as messages change;
+// after each kind of change they must be those counted anew from the
+// messages, and the list's order that of its rows.
+TEST_F(ConversationStoreTest, KeptUnreadCountsEqualACountFromScratchAfterEveryChange) {
+  store()->RegisterMessageFlag(2, 1);  // stored, never unread
+  auto received = [&](const std::string& target, int64_t time, int32_t status, int64_t uid = 0,
+                      int32_t type = 0, int32_t contentType = 1) {
+    return Add(type, target, "bob", time, status, contentType, 0, uid);
+  };
+  int64_t bob_first = received("bob", 100, 5, 9001);
+  received("bob", 110, 3, 9002);
+  received("bob", 120, 4);
+  received("carol", 130, 5);
+  received("carol", 140, 5);
+  received("g1", 150, 3, 0, 1);
+  received("g1", 160, 5, 0, 1);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"a received message of each unread status and a read one",
+       [&] {
+         received("dave", 170, 5);
+         received("dave", 180, 3);
+         received("dave", 190, 4);
+         received("dave", 200, 6);
+       }},
+      {"a type that is never unread, received unread", [&] { received("dave", 210, 5, 0, 0, 2); }},
+      {"a message sent by the account", [&] { Add(0, "bob", "alice", 220, 0); }},
+      {"a second delivery with newer content", [&] { received("bob", 230, 5, 9001); }},
+      {"a pulled batch, read before it commits",
+       [&] {
+         ASSERT_TRUE(db()->BeginTransaction());
+         received("erin", 235, 5);
+         received("erin", 236, 3);
+         received("bob", 237, 4);
+         EXPECT_EQ(ListAsRead(store()->GetConversationList({}, {})), ListFromScratch());
+         EXPECT_EQ(UnreadAsRead(store()), UnreadFromScratch());
+         received("erin", 238, 5);
+         ASSERT_TRUE(db()->CommitTransaction());
+       }},
+      {"a pulled batch rolled back",
+       [&] {
+         ASSERT_TRUE(db()->BeginTransaction());
+         received("erin", 240, 5);
+         received("bob", 250, 3);
+         db()->RollbackTransaction();
+       }},
+      {"one message played", [&] { store()->UpdateMessageStatus(bob_first, 7); }},
+      {"one message unread again", [&] { store()->UpdateMessageStatus(bob_first, 5); }},
+      {"read up to a time", [&] { store()->MarkConversationReadUntil(0, "bob", 0, 110); }},
+      {"one conversation read", [&] { store()->ClearUnreadStatus(0, "carol", 0); }},
+      {"read by type", [&] { store()->ClearUnreadStatusByTypes({1}, {}); }},
+      {"a recall notice over an unread message",
+       [&] {
+         received("frank", 260, 5, 9003);
+         TMessageContent notice;
+         notice.type = 80;
+         store()->UpdateMessageContentByUid(9003, notice);
+       }},
+      {"one unread message deleted", [&] { store()->DeleteMessage(received("frank", 270, 3)); }},
+      {"messages cleared by sender and time",
+       [&] {
+         received("gina", 280, 5);
+         received("gina", 290, 4);
+         store()->ClearMessages(0, "gina", 0, "bob", 285, 0);
+       }},
+      {"expired messages purged",
+       [&] {
+         received("gina", 300, 5);
+         ASSERT_TRUE(
+             db()->executeSql("update t_message set _cont_expire_duration=1 where _timestamp=300"));
+         store()->DeleteExpiredMessages(100000);
+       }},
+      {"a conversation removed, its messages kept",
+       [&] { store()->RemoveConversation(0, "dave", 0, false); }},
+      {"its next message brings the kept ones back", [&] { received("dave", 310, 5); }},
+      {"a conversation removed with its messages",
+       [&] { store()->RemoveConversation(0, "frank", 0, true); }},
+      {"pinned and given a draft",
+       [&] {
+         store()->SetConversationTop(0, "carol", 0, 1);
+         store()->UpdateConversationDraft(0, "hank", 0, "later");
+       }},
+      {"a send marked sent, and a lost answer's row taking the server's copy",
+       [&] {
+         int64_t sent = Add(0, "carol", "alice", 320, 0);
+         store()->MarkMessageSent(sent, 9100, 321);
+         int64_t lost = Add(0, "carol", "alice", 330, 2);
+         store()->TakeServerCopy(lost, 9101, 331);
+       }},
+      {"a message unread again, then another one played",
+       [&] {
+         store()->UpdateMessageStatus(received("ivy", 340, 6), 3);
+         store()->UpdateMessageStatus(received("ivy", 350, 4), 7);
+       }},
+      {"everything read", [&] { store()->ClearAllUnreadStatus(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.apply();
+    EXPECT_EQ(ListAsRead(store()->GetConversationList({}, {})), ListFromScratch());
+    EXPECT_EQ(UnreadAsRead(store()), UnreadFromScratch());
+  }
+}
+
+// A file written before the counts were kept gets them counted once, when
+// it is upgraded, and kept from then on.
+TEST_F(ConversationStoreTest, AnOlderFileHasItsUnreadCountedOnUpgrade) {
+  Add(0, "bob", "bob", 100, 5);
+  Add(0, "bob", "bob", 110, 3);
+  Add(1, "g1", "bob", 120, 4);
+  Add(1, "g1", "bob", 130, 6);
+  for (const char* sql :
+       {"DROP TABLE t_conversation_unread", "DELETE FROM t_version WHERE _version=27",
+        // As an older build stores a message: nothing counts it.
+        "INSERT INTO t_message(_conv_type,_conv_target,_conv_line,_from,_cont_type,_status,"
+        "_direction,_timestamp) VALUES(0,'carol',0,'carol',1,5,1,140)",
+        "INSERT INTO t_conversation(_conv_type,_conv_target,_conv_line,_timestamp) "
+        "VALUES(0,'carol',0,140)"}) {
+    ASSERT_TRUE(db()->executeSql(sql)) << sql;
+  }
+  db()->closeDB();
+  ASSERT_TRUE(OpenCurrent());
+  EXPECT_EQ(ListAsRead(store()->GetConversationList({}, {})), ListFromScratch());
+  EXPECT_EQ(UnreadAsRead(store()), UnreadFromScratch());
+  Add(0, "carol", "carol", 150, 4);
+  ASSERT_TRUE(store()->ClearUnreadStatus(0, "bob", 0));
+  EXPECT_EQ(ListAsRead(store()->GetConversationList({}, {})), ListFromScratch());
+  EXPECT_EQ(UnreadAsRead(store()), UnreadFromScratch());
 }
 
 TEST_F(ConversationStoreTest, SilenceInTheListComesFromTheSetting) {

@@ -528,6 +528,7 @@ int DB2::QuickChecksForTesting() { return quick_checks.load(std::memory_order_re
 
 void DB2::CloseLocked() {
   ConversationChanges::Instance().NoteEverythingChanged();
+  if (on_rollback_) on_rollback_();
   DropCachedStatements();
   // Its connection goes first: the store's must be the last one to fold the
   // log into the file and remove it.
@@ -873,6 +874,7 @@ bool DB2::BeginTransaction() {
 bool DB2::CommitTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return false;
+  if (before_commit_ && sqlite3_get_autocommit(handle_) == 0 && !before_commit_()) return false;
   bool ok = ExecTransactionSql("commit;");
   ReleaseEndedTransaction();
   return ok;
@@ -881,8 +883,16 @@ bool DB2::CommitTransaction() {
 void DB2::RollbackTransaction() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!IsOpened() || handle_ == nullptr) return;
+  if (on_rollback_) on_rollback_();
   ExecTransactionSql("rollback;");
   ReleaseEndedTransaction();
+}
+
+void DB2::setTransactionHooks(std::function<bool()> beforeCommit,
+                              std::function<void()> onRollback) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  before_commit_ = std::move(beforeCommit);
+  on_rollback_ = std::move(onRollback);
 }
 
 bool DB2::IsInTransaction() {

@@ -79,7 +79,7 @@ class DB2 {
   // The engine's limit on placeholders in one statement; callers that bind
   // lists split them into chunks below it.
   static constexpr int kMaxVariables = 999;
-  static constexpr int kSchemaVersion = 26;
+  static constexpr int kSchemaVersion = 27;
 
   static DB2* Instance();
   virtual ~DB2();
@@ -181,6 +181,10 @@ class DB2 {
   bool BeginTransaction();
   bool CommitTransaction();
   void RollbackTransaction();
+  // Run inside each transaction's commit, first (its false fails the commit,
+  // which the caller then rolls back), and at each rollback or close: a store
+  // part that keeps the transaction's changes in memory writes them once.
+  void setTransactionHooks(std::function<bool()> beforeCommit, std::function<void()> onRollback);
   // Waits while another thread's transaction is open, so a caller never
   // mistakes that one for its own.
   bool IsInTransaction();
@@ -194,6 +198,9 @@ class DB2 {
 
  private:
   friend class RecyclableStatement;
+
+  std::function<bool()> before_commit_;
+  std::function<void()> on_rollback_;
 
   // Texts the cache keeps a statement for, per connection; statements of
   // texts beyond this many are finalized after use (lists bound into the

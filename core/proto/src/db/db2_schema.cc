@@ -224,6 +224,19 @@ const std::vector<std::vector<SchemaStatement>>& Steps() {
       // read of every message in the file.
       {Sql("CREATE INDEX IF NOT EXISTS message_expiring_index ON t_message(_cont_expire_duration) "
            "WHERE _cont_expire_duration>0")},
+      // 27: each conversation's unread counts, kept by the store's writes of
+      // message statuses (unread_counts.h), so the conversation list reads one
+      // row per conversation instead of counting its unread messages at every
+      // read; the messages already stored are counted once here.
+      {Sql("CREATE TABLE IF NOT EXISTS t_conversation_unread(_conv_type INTEGER NOT NULL,"
+           "_conv_line INTEGER NOT NULL,_conv_target TEXT NOT NULL,_unread INTEGER NOT NULL "
+           "DEFAULT 0,_mentioned INTEGER NOT NULL DEFAULT 0,_all_mentioned INTEGER NOT NULL "
+           "DEFAULT 0,PRIMARY KEY(_conv_type,_conv_line,_conv_target)) WITHOUT ROWID"),
+       Sql("DELETE FROM t_conversation_unread"),
+       Sql("INSERT INTO t_conversation_unread(_conv_type,_conv_line,_conv_target,_unread,"
+           "_mentioned,_all_mentioned) SELECT _conv_type,_conv_line,_conv_target,sum(_status=5),"
+           "sum(_status=3),sum(_status=4) FROM t_message WHERE _status IN (3,4,5) GROUP BY "
+           "_conv_type,_conv_line,_conv_target")},
   };
   return *steps;
 }
@@ -372,7 +385,7 @@ int DB2::Upgrade() {
     qerror(kDb2SchemaTag).TSF("upgrade db failed: unsupported version:%0", version);
     return -1;
   }
-  static_assert(kSchemaVersion == 26);
+  static_assert(kSchemaVersion == 27);
   for (int next = version + 1; next <= kSchemaVersion; ++next) {
     if (!RunUpgradeStep(next)) return -1;
   }

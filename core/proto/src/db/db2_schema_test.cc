@@ -46,6 +46,8 @@ const std::map<std::string, Columns>& CurrentTables() {
         "_cont_mentioned_type",
         "_cont_mentioned_targets",
         "_cont_expire_duration"}},
+      {"t_conversation_unread",
+       {"_conv_type", "_conv_line", "_conv_target", "_unread", "_mentioned", "_all_mentioned"}},
       {"t_conversation",
        {"_conv_type", "_conv_target", "_conv_line", "_draft", "_istop", "_issilent", "_timestamp",
         "_read_dt", "_update_dt"}},
@@ -292,7 +294,7 @@ TEST_F(SchemaTest, VersionTableOutsideTheKnownRangeIsLeftAlone) {
     const char* log;
   };
   const Case cases[] = {
-      {"27", "upgrade db failed: unsupported version:27"},
+      {"28", "upgrade db failed: unsupported version:28"},
       {"0", "upgrade db failed: unsupported version:0"},
       {"-3", "upgrade db failed: unsupported version:-3"},
   };

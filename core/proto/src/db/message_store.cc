@@ -1,6 +1,7 @@
 // Single messages: whether a type is stored, inserts and reads, content
 // replacement, recall and delete notices that come before their message,
 // deletion, the expiry purge and the statuses of a sent message.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/message_row.h"
 #include "core/proto/src/db/store_transaction.h"
+#include "core/proto/src/db/unread_counts.h"
 
 namespace core::stn {
 
@@ -86,15 +88,34 @@ bool UpdateContent(const std::string& key, int64_t keyValue, const TMessageConte
   if (!db->IsOpened()) return false;
   std::vector<std::string> columns = ContentColumns(content.type, keepLocal);
   std::string sql = DB2::BuildUpdateSql("t_message", columns, "");
-  if (IsStateType(content.type)) sql += kNoticeClears;
+  const bool notice = IsStateType(content.type);
+  if (notice) sql += kNoticeClears;
   sql += " where " + key + "=?";
-  int error = 0;
-  RecyclableStatement stmt(*db, sql, error);
-  if (error != 0) return false;
-  int index = 1;
-  for (const std::string& column : columns) BindContentColumn(db, stmt, column, content, index++);
-  db->BindInt64(stmt, keyValue, index);
-  return db->executeUpdate(stmt) > 0;
+  // A notice takes the unread mark of the message it replaces, and its
+  // conversation's count with it.
+  std::optional<unread::RowStatus> before;
+  if (notice) before = unread::ReadRow(key.c_str(), keyValue);
+  const bool counted = before && unread::IsUnread(before->status);
+  std::optional<StoreTransaction> txn;
+  if (counted) {
+    txn.emplace(db, StoreTransaction::kJoinCaller);
+    if (!txn->ok()) return false;
+  }
+  int changed = -1;
+  {
+    int error = 0;
+    RecyclableStatement stmt(*db, sql, error);
+    if (error != 0) return false;
+    int index = 1;
+    for (const std::string& column : columns) {
+      BindContentColumn(db, stmt, column, content, index++);
+    }
+    db->BindInt64(stmt, keyValue, index);
+    changed = db->executeUpdate(stmt);
+  }
+  if (changed < 1) return false;
+  if (counted && (!unread::Moved(*before, kMessageStatusRead) || !txn->Commit())) return false;
+  return true;
 }
 
 // The whole row of the message whose |key| column holds the bound value.
@@ -205,7 +226,19 @@ int64_t MessageDB::InsertRow(TMessage& msg, int32_t flags) {
   db->BindTextInPlace(stmt, c.extra, 23);
   int64_t rowId = 0;
   ConversationChanges::Scope scope(msg.conversationType, msg.target, msg.line);
-  if (db->executeInsert(stmt, &rowId)) {
+  // An unread message counts in its conversation, in the same transaction
+  // (a pulled batch's, or one of its own).
+  std::optional<StoreTransaction> txn;
+  if (unread::IsUnread(status)) {
+    txn.emplace(db, StoreTransaction::kJoinCaller);
+    if (!txn->ok()) {
+      msg.messageId = 0;
+      return -1;
+    }
+  }
+  if (db->executeInsert(stmt, &rowId) &&
+      (!txn ||
+       (unread::Add(msg.conversationType, msg.line, msg.target, status, 1) && txn->Commit()))) {
     msg.messageId = rowId;
     return rowId;
   }
@@ -243,6 +276,9 @@ bool MessageDB::DeleteMessage(int64_t id) {
   StoreTransaction txn(db, StoreTransaction::kOwn);
   if (!txn.ok()) return false;
   if (RunUpdate(DB2::BuildDeleteSql("t_message", "_id=?"), {id}) < 1) return false;
+  if (!unread::Add(message.conversationType, message.line, message.target, message.status, -1)) {
+    return false;
+  }
   if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid=?", {message.messageUid}) < 0) {
     return false;
   }
@@ -376,6 +412,27 @@ bool MessageDB::DeleteExpiredMessages(int64_t nowMs) {
   StoreTransaction txn(db, StoreTransaction::kOwn);
   if (!txn.ok()) return false;
   std::string condition = kExpiredCondition;
+  // The conversations whose unread messages expire, counted again after.
+  std::vector<unread::RowStatus> counted;
+  {
+    int error = 0;
+    RecyclableStatement stmt(*db,
+                             "select distinct _conv_type,_conv_line,_conv_target from t_message "
+                             "where " +
+                                 condition + " and _status in (3,4,5)",
+                             error);
+    if (error != 0) return false;
+    db->BindInt64(stmt, nowMs, 1);
+    int failed = 0;
+    while (db->executeSelectEx(stmt, failed)) {
+      unread::RowStatus row;
+      row.type = db->ColumnInt(stmt, 0);
+      row.line = db->ColumnInt(stmt, 1);
+      row.target = db->ColumnText(stmt, 2);
+      counted.push_back(std::move(row));
+    }
+    if (failed != 0) return false;
+  }
   if (RunUpdate("DELETE FROM t_message_state WHERE _message_uid IN (SELECT _uid FROM t_message "
                 "WHERE " +
                     condition + " and _uid>0)",
@@ -384,13 +441,24 @@ bool MessageDB::DeleteExpiredMessages(int64_t nowMs) {
   }
   int deleted = RunUpdate(DB2::BuildDeleteSql("t_message", condition), {nowMs});
   if (deleted < 0) return false;
+  for (const unread::RowStatus& c : counted) {
+    if (!unread::Recount(c.type, c.line, c.target)) return false;
+  }
   if (deleted > 0 && !RefreshAllConversationTimestamps()) return false;
   return txn.Commit();
 }
 
 bool MessageDB::UpdateMessageStatus(int64_t id, int32_t status) {
-  if (!DB2::Instance()->IsOpened()) return false;
-  return RunUpdate("update t_message set _status=? where _id=?", {status, id}) > 0;
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return false;
+  std::optional<unread::RowStatus> before = unread::ReadRow("_id", id);
+  if (!before) return false;
+  const bool counted = unread::IsUnread(before->status) || unread::IsUnread(status);
+  if (!counted) return RunUpdate("update t_message set _status=? where _id=?", {status, id}) > 0;
+  StoreTransaction txn(db, StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
+  if (RunUpdate("update t_message set _status=? where _id=?", {status, id}) < 1) return false;
+  return unread::Moved(*before, status) && txn.Commit();
 }
 
 bool MessageDB::UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t timestamp) {
@@ -411,16 +479,18 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
   int32_t type = 0;
   int32_t line = 0;
   std::string target;
+  int32_t status = 0;
   {
     int error = 0;
     RecyclableStatement stmt(
-        *db, "select _conv_type,_conv_target,_conv_line from t_message where _id=?", error);
+        *db, "select _conv_type,_conv_target,_conv_line,_status from t_message where _id=?", error);
     if (error != 0) return false;
     db->BindInt64(stmt, id, 1);
     if (!db->executeSelect(stmt)) return false;
     type = db->ColumnInt(stmt, 0);
     target = db->ColumnText(stmt, 1);
     line = db->ColumnInt(stmt, 2);
+    status = db->ColumnInt(stmt, 3);
   }
   // An update inside a transaction that may abort on the uid's unique index
   // first copies every page it changes to a statement journal, each copy
@@ -431,6 +501,7 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
                 {uid, timestamp, kMessageStatusSent, id, uid, id}) < 1) {
     return false;
   }
+  if (!unread::Add(type, line, target, status, -1)) return false;
   if (!UpdateConversationTimestamp(type, target, line, timestamp)) return false;
   return txn.Commit();
 }
@@ -486,9 +557,19 @@ int64_t MessageDB::FindUnacknowledgedSend(const TMessage& copy) {
 }
 
 bool MessageDB::TakeServerCopy(int64_t id, int64_t uid, int64_t timestamp) {
-  if (id < 1 || uid < 1 || !DB2::Instance()->IsOpened()) return false;
-  return RunUpdate("update t_message set _uid=?,_timestamp=?,_status=? where _id=? and _uid=0",
-                   {uid, timestamp, kMessageStatusSent, id}) > 0;
+  DB2* db = DB2::Instance();
+  if (id < 1 || uid < 1 || !db->IsOpened()) return false;
+  const std::string take =
+      "update t_message set _uid=?,_timestamp=?,_status=? where _id=? and _uid=0";
+  std::optional<unread::RowStatus> before = unread::ReadRow("_id", id);
+  if (!before) return false;
+  if (!unread::IsUnread(before->status)) {
+    return RunUpdate(take, {uid, timestamp, kMessageStatusSent, id}) > 0;
+  }
+  StoreTransaction txn(db, StoreTransaction::kJoinCaller);
+  if (!txn.ok()) return false;
+  if (RunUpdate(take, {uid, timestamp, kMessageStatusSent, id}) < 1) return false;
+  return unread::Moved(*before, kMessageStatusSent) && txn.Commit();
 }
 
 bool MessageDB::FailSendingMessages() {

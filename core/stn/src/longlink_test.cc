@@ -437,6 +437,9 @@ TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionTh
   }
   EXPECT_EQ((std::vector<uint32_t>{51, 52, 53}), answered);
   EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 51, 52, 53}), recorder_.sends());
+  // The connection's profile reaches the link through its queue's thread,
+  // which may not have run yet.
+  ASSERT_TRUE(recorder_.WaitFor([&] { return link.Profile().thread_id != 0; }));
   const intptr_t link_thread = link.Profile().thread_id;
   std::lock_guard<std::mutex> lock(threads_mutex);
   ASSERT_EQ(4u, send_threads.size());

@@ -130,7 +130,7 @@ TEST_F(CreateGroupTest, ACreatedGroupOpensItsChatOverTheRootAlone) {
   EXPECT_EQ(call->arg<std::vector<std::string>>(1), (std::vector<std::string>{"u2", "u3"}));
   call->succeed(std::string("g42"));
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "群聊已创建");
+  EXPECT_EQ(driver_.lastToast(), "群聊已创建");
   navigated();
   ASSERT_EQ(navigation_->viewControllers().size(), 2u);
   EXPECT_NE(std::dynamic_pointer_cast<GroupChatsViewController>(navigation_->viewControllers()[0]),

@@ -124,12 +124,10 @@ TEST_F(SocialReloadTest, PrivateTitlesTakeTheStoresNamesAndAskTheBridgeOncePerUs
     QuorvelSessionStore& s = store();
     bridge().titlesByMemberName = c.bridgeTitled;
     bridge().displayNames = {{"stranger", "Asked S"}, {"padded", "Asked P"}};
-    bridge().conversations = {Conversation(0, "aliased", "Loaded A"),
-                              Conversation(0, "friend", "Loaded F"),
-                              Conversation(0, "stranger", "Loaded S"),
-                              Conversation(0, "stranger", "Loaded S"),
-                              Conversation(0, " padded ", "Loaded P"),
-                              Conversation(0, longId, longId)};
+    bridge().conversations = {
+        Conversation(0, "aliased", "Loaded A"),  Conversation(0, "friend", "Loaded F"),
+        Conversation(0, "stranger", "Loaded S"), Conversation(0, "stranger", "Loaded S"),
+        Conversation(0, " padded ", "Loaded P"), Conversation(0, longId, longId)};
     bridge().contacts = {Contact("friend", "Friend Name")};
     s.contacts.set(bridge().contacts);
     s.friendAliasOverrides.set({{"aliased", "My Alias"}});
@@ -170,7 +168,9 @@ TEST_F(SocialReloadTest, PendingCreatedGroupStaysUntilTheServerNamesIt) {
   // Not listed yet: placed after the loaded rows.
   bridge().conversations = {pinned, Conversation(1, "g1", "Old")};
   s.reloadSocialState(false, false);
+  ASSERT_FALSE(s.conversations.get().empty());
   EXPECT_EQ(s.conversations.get().back(), created);
+  ASSERT_FALSE(s.groupChats.get().empty());
   EXPECT_EQ(s.groupChats.get().back(), created);
 
   // Listed with its id as title: the row keeps its place and shows the
@@ -186,7 +186,7 @@ TEST_F(SocialReloadTest, PendingCreatedGroupStaysUntilTheServerNamesIt) {
   bridge().conversations = {Conversation(1, "g9", "Hiking Club"), pinned};
   s.reloadSocialState(false, false);
   EXPECT_TRUE(s.pendingCreatedGroupConversations.get().empty());
-  EXPECT_EQ(s.conversations.get()[0].title, "Hiking Club");
+  EXPECT_EQ(s.conversations.get().at(0).title, "Hiking Club");
 }
 
 TEST_F(SocialReloadTest, SectionKeysByLatinInitial) {
@@ -215,8 +215,8 @@ TEST_F(SocialReloadTest, ContactsSortStablyIgnoringCaseWithNumbersByValue) {
     EXPECT_EQ(contactNames(),
               (std::vector<std::string>{"a1", "A1", "Alias Gone", "b", "Buddy", "item2", "item10"}))
         << name;
-    EXPECT_EQ(s.contacts.get()[4].sectionKey, "B") << "the key follows the alias";
-    EXPECT_EQ(s.contacts.get()[4].userId, "u6");
+    EXPECT_EQ(s.contacts.get().at(4).sectionKey, "B") << "the key follows the alias";
+    EXPECT_EQ(s.contacts.get().at(4).userId, "u6");
   }
 }
 

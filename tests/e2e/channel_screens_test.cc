@@ -212,6 +212,7 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
 
   ASSERT_TRUE(driver_.tapRow(ChannelListViewController::kTableIdentifier, {0, 0}));
   driver_.finishAnimations();
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   auto detail =
       std::dynamic_pointer_cast<ChannelDetailViewController>(navigation_->viewControllers().back());
   ASSERT_TRUE(detail);

@@ -22,7 +22,7 @@ TEST(AppCallBackTest, TheDeviceRecordCarriesTheFactsInItsFieldOrderAndTheFixedVa
   EXPECT_EQ(info.devicemodel, platform::foundation::MachineName());
   EXPECT_EQ(info.systemversion, platform::foundation::SystemVersion());
   EXPECT_EQ(info.devicename, platform::foundation::DeviceName());
-  EXPECT_EQ(info.language, platform::foundation::PreferredLanguages().front());
+  EXPECT_EQ(info.language, platform::foundation::PreferredLanguages().at(0));
   EXPECT_EQ(info.carriername, "");
   EXPECT_EQ(info.appversion, "2.5.1");
   EXPECT_EQ(info.sdkversion, "0.1");

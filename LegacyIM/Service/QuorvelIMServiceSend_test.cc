@@ -159,7 +159,7 @@ TEST_F(IMServiceSendTest, ATextSendIsPreparedAtOnceAndEndsOnTheMainQueue) {
 TEST_F(IMServiceSendTest, AFailedSendMarksTheMessageAndPostsStatusTwoAfterTheBlock) {
   std::shared_ptr<QuorvelMessage> message =
       service().send(Conversation(0, "bob"), Text("x"), LogSuccess(), LogError());
-  core_.fireFromCoreThread([&] { core_.sends()[0].callback->onFailure(245); });
+  core_.fireFromCoreThread([&] { core_.sends().at(0).callback->onFailure(245); });
   main_.RunUntilIdle();
   EXPECT_EQ(Events(), (std::vector<std::string>{"status 0 of 1 message 1", "error 245 on main",
                                                 "status 2 of 1"}));
@@ -255,6 +255,7 @@ TEST_F(IMServiceSendTest, EverySendAdapterGoesWithItsFinalCall) {
     std::shared_ptr<QuorvelMessage> message =
         service().send(Conversation(0, "bob"), Text("loop"), nullptr, [](int) {});
     if (i == 0) watched = message;
+    ASSERT_FALSE(core_.sends().empty());
     core_.sends().back().callback->onFailure(-1);
     core_.forgetSends();
     main_.RunUntilIdle();

@@ -325,6 +325,7 @@ TEST_F(QuorvelEventStreamThreads, EventsAreDecodedIntoTheirRecordsAndFailuresCar
   ASSERT_TRUE(RunUntil(versions, 1));
   ASSERT_TRUE(versions[0].ok()) << versions[0].error->description();
   EXPECT_EQ(*versions[0].value, (QuorvelVersionPushEvent{"ios", "2.1", "x"}));
+  ASSERT_FALSE(server_.requests().empty());
   EXPECT_EQ(server_.requests().back().url, "/app-api/quorvel/versions/events");
 
   server_.SetReply(Finite(200, "data: {\"configVersion\":12}\n\n"));
@@ -333,6 +334,7 @@ TEST_F(QuorvelEventStreamThreads, EventsAreDecodedIntoTheirRecordsAndFailuresCar
   ASSERT_TRUE(RunUntil(configs, 1));
   ASSERT_TRUE(configs[0].ok()) << configs[0].error->description();
   EXPECT_EQ(configs[0].value->configVersion, 12);
+  ASSERT_FALSE(server_.requests().empty());
   EXPECT_EQ(server_.requests().back().url, "/app-api/quorvel/discovery/events");
 
   struct Case {

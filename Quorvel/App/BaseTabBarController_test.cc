@@ -54,11 +54,11 @@ TEST_F(BaseTabBarControllerTest, FourTabsInOrderEachInItsOwnStack) {
     EXPECT_EQ(stack(i)->viewControllers().at(0)->title(), expected[i].first);
   }
   auto discovery =
-      std::dynamic_pointer_cast<DiscoveryViewController>(stack(2)->viewControllers()[0]);
+      std::dynamic_pointer_cast<DiscoveryViewController>(stack(2)->viewControllers().at(0));
   ASSERT_TRUE(discovery);
   EXPECT_EQ(&discovery->settings(), &app.settings);
   // The profile's logout leads back through the coordinator's closure.
-  ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(stack(3)->viewControllers()[0]));
+  ASSERT_TRUE(std::dynamic_pointer_cast<ProfileViewController>(stack(3)->viewControllers().at(0)));
   tabs->setSelectedIndex(3);
   app.driver.pump();
   // Its pages come from the screens' functions.
@@ -183,8 +183,8 @@ TEST_F(BaseTabBarControllerTest, PushedScreensHideTheBarAndOnlyThemSwipeBack) {
   navigation->pushViewController(pushed, false);
   app.driver.pump();
   EXPECT_TRUE(pushed->hidesBottomBarWhenPushed());
-  EXPECT_FALSE(navigation->viewControllers()[0]->hidesBottomBarWhenPushed());
-  EXPECT_EQ(navigation->viewControllers()[0]->navigationItem().backButtonDisplayMode(),
+  EXPECT_FALSE(navigation->viewControllers().at(0)->hidesBottomBarWhenPushed());
+  EXPECT_EQ(navigation->viewControllers().at(0)->navigationItem().backButtonDisplayMode(),
             UINavigationItemBackButtonDisplayMode::minimal);
   EXPECT_TRUE(navigation->interactivePopGestureShouldBegin());
   EXPECT_TRUE(navigation->swipeBack());

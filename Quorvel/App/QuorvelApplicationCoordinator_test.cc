@@ -35,7 +35,7 @@ class ApplicationCoordinatorTest : public ::testing::Test {
     auto navigation = std::dynamic_pointer_cast<BaseNavigationController>(
         app->driver.window()->rootViewController());
     if (!navigation || navigation->viewControllers().empty()) return nullptr;
-    return std::dynamic_pointer_cast<LoginViewController>(navigation->viewControllers()[0]);
+    return std::dynamic_pointer_cast<LoginViewController>(navigation->viewControllers().at(0));
   }
   std::shared_ptr<BaseTabBarController> tabs() {
     return std::dynamic_pointer_cast<BaseTabBarController>(

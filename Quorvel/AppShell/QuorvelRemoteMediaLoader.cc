@@ -84,7 +84,7 @@ std::string CacheDirectoryFor(const QuorvelRemoteMediaLoader::Configuration& con
   return (fs::path(platform::foundation::CachesDirectory()) / "Quorvel" / "Media").string();
 }
 
-QuorvelLoaderSessionConfiguration SessionConfiguration(
+QuorvelLoaderSessionConfiguration MediaSessionConfiguration(
     const QuorvelRemoteMediaLoader::Configuration& configuration) {
   QuorvelLoaderSessionConfiguration session;
   session.timeoutIntervalForRequest = configuration.timeoutIntervalForRequest;
@@ -97,7 +97,7 @@ QuorvelLoaderSessionConfiguration SessionConfiguration(
 
 QuorvelRemoteMediaLoader::QuorvelRemoteMediaLoader(const Configuration& configuration)
     : cache_directory_(CacheDirectoryFor(configuration)),
-      session_(SessionConfiguration(configuration)) {
+      session_(MediaSessionConfiguration(configuration)) {
   std::error_code ignored;
   fs::create_directories(cache_directory_, ignored);
 }

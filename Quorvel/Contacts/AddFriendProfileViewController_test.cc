@@ -86,7 +86,7 @@ TEST_F(AddFriendProfileScreenTest, SendingTrimsTheReasonAndASecondTapSendsNothin
     EXPECT_EQ(call.arg<std::string>(1), c.sent);
     call.fail(5);
     driver_.pump();
-    EXPECT_EQ(driver_.toasts().back(), "好友申请发送失败（5）");
+    EXPECT_EQ(driver_.lastToast(), "好友申请发送失败（5）");
     EXPECT_TRUE(screen_->sendButton()->isEnabled());
     EXPECT_EQ(screen_->sendButton()->configuration()->title, "添加好友");
   }

@@ -48,7 +48,7 @@ TEST_F(AddFriendScreenTest, TheOwnIdOrNoIdIsRefusedWithoutASearch) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     lookUp(c.typed);
-    EXPECT_EQ(driver_.toasts().back(), c.toast);
+    EXPECT_EQ(driver_.lastToast(), c.toast);
     EXPECT_EQ(searches(), 0u);
     EXPECT_FALSE(screen_->isLookingUpUser());
   }
@@ -63,7 +63,7 @@ TEST_F(AddFriendScreenTest, TheOwnIdOrNoIdIsRefusedWithoutASearch) {
   driver_.pump();
   onScan_("me");
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "不能添加自己的账号") << "a scanned own code too";
+  EXPECT_EQ(driver_.lastToast(), "不能添加自己的账号") << "a scanned own code too";
   EXPECT_EQ(searches(), 0u);
 }
 
@@ -81,14 +81,14 @@ TEST_F(AddFriendScreenTest, ALookupMatchesTheExactIdAndRestoresTheButton) {
   EXPECT_EQ(searches(), 1u) << "a second tap while looking up does nothing";
 
   answer({"bobby", "Bob"});
-  EXPECT_EQ(driver_.toasts().back(), "未找到该用户，请确认 ID 是否正确");
+  EXPECT_EQ(driver_.lastToast(), "未找到该用户，请确认 ID 是否正确");
   EXPECT_EQ(driver_.text("addFriendSendButton"), "查询用户");
   EXPECT_TRUE(screen_->sendButton()->isEnabled());
 
   lookUp("bob");
   deps_.im.log.last("searchUser")->fail(42);
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "查询用户失败（42）");
+  EXPECT_EQ(driver_.lastToast(), "查询用户失败（42）");
 
   lookUp("bob");
   answer({"bobby", "bob"});
@@ -109,7 +109,7 @@ TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensItsProfileUnlessItIsOnese
   own.userId = "me";
   onSelect_(own);
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "不能添加自己的账号");
+  EXPECT_EQ(driver_.lastToast(), "不能添加自己的账号");
   settle();
   EXPECT_EQ(navigation_->topViewController(), screen_) << "no profile of one's own account";
 

@@ -97,7 +97,7 @@ TEST_F(FriendDetailScreenTest, BlockingAsksFirstThenShowsItsToastAndTheRowsNewTi
   EXPECT_TRUE(call->arg<bool>(1));
   call->succeed({});
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "已加入黑名单");
+  EXPECT_EQ(driver_.lastToast(), "已加入黑名单");
   EXPECT_EQ(actionTitle("blocked"), "移出黑名单");
   settle();
 
@@ -107,7 +107,7 @@ TEST_F(FriendDetailScreenTest, BlockingAsksFirstThenShowsItsToastAndTheRowsNewTi
   EXPECT_EQ(driver_.presentedViewController(), nullptr);
   deps_.im.log.last("setBlackList")->fail(7);
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "黑名单操作失败（7）");
+  EXPECT_EQ(driver_.lastToast(), "黑名单操作失败（7）");
   EXPECT_EQ(actionTitle("blocked"), "移出黑名单");
 }
 
@@ -127,7 +127,7 @@ TEST_F(FriendDetailScreenTest, AnAliasOfSpacesIsSentEmptyAndDeletingEndsTheScree
   EXPECT_EQ(alias->arg<std::string>(1), "");
   alias->fail(3);
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "备注更新失败（3）");
+  EXPECT_EQ(driver_.lastToast(), "备注更新失败（3）");
   settle();
 
   ASSERT_TRUE(tapAction("delete"));
@@ -136,7 +136,7 @@ TEST_F(FriendDetailScreenTest, AnAliasOfSpacesIsSentEmptyAndDeletingEndsTheScree
   driver_.pump();
   deps_.im.log.last("deleteFriend")->succeed({});
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "好友已删除");
+  EXPECT_EQ(driver_.lastToast(), "好友已删除");
   settle();
   EXPECT_EQ(navigation_->viewControllers().size(), 1u);
 }

@@ -184,7 +184,7 @@ TEST_F(FriendRequestsScreenTest, ADoubleTapSendsOneAnswerAndAFailureAllowsAnothe
   EXPECT_FALSE(deps_.im.log.last("handleFriendRequest")->arg<bool>(1));
   deps_.im.log.last("handleFriendRequest")->succeed({});
   driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "已拒绝好友申请");
+  EXPECT_EQ(driver_.lastToast(), "已拒绝好友申请");
   EXPECT_EQ(cell("amy")->detailLabel()->text(), "已拒绝");
 }
 

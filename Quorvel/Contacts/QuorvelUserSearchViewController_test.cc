@@ -120,13 +120,13 @@ TEST_F(UserSearchScreenTest, HitsAreRefinedWithWhatIsKnownLocally) {
     EXPECT_EQ(cell->stateLabel()->text(), "添加好友");
     EXPECT_EQ(cell->accessibilityLabel(), std::string(row.title) + "，" + row.id);
   }
-  EXPECT_EQ(screen_->results()[2].avatar, "avatar-w");
+  EXPECT_EQ(screen_->results().at(2).avatar, "avatar-w");
 
   // A later local name reaches the row with the next store change.
   known->friendAlias = "王哥";
   store_->postStateDidChange();
   driver_.pump();
-  EXPECT_EQ(screen_->results()[2].nickname, "王哥");
+  EXPECT_EQ(screen_->results().at(2).nickname, "王哥");
 }
 
 TEST_F(UserSearchScreenTest, ChoosingAHitHandsItOverOnceAndCloses) {

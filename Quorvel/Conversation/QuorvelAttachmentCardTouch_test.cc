@@ -119,11 +119,11 @@ TEST_F(CardTouchTest, TheCardTakesTapsOutsideItsControlsAndContactPart) {
 
 TEST_F(CardTouchTest, NoViewOrNoContactPart) {
   EXPECT_TRUE(cardTapAcceptsTouch(nullptr, contact_.get()));
-  EXPECT_TRUE(cardTapAcceptsTouch(contact_->subviews()[0].get(), nullptr));
+  EXPECT_TRUE(cardTapAcceptsTouch(contact_->subviews().at(0).get(), nullptr));
   EXPECT_FALSE(cardTapAcceptsTouch(message_.get(), nullptr));
   // The contact part of another card is nothing to this one.
   auto other = std::make_shared<UIView>();
-  EXPECT_TRUE(cardTapAcceptsTouch(contact_->subviews()[0].get(), other.get()));
+  EXPECT_TRUE(cardTapAcceptsTouch(contact_->subviews().at(0).get(), other.get()));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(AttachmentPanelTest, StandardGridEndsWithTheGiftAcrossTheWidth) {
   ASSERT_TRUE(gift);
   EXPECT_EQ(gift->frame().width, 390 - 32);
   // Rows of 56 between the insets.
-  EXPECT_EQ(panel->gridStack()->arrangedSubviews()[0]->frame().height, 56);
+  EXPECT_EQ(panel->gridStack()->arrangedSubviews().at(0)->frame().height, 56);
   EXPECT_EQ(panel->gridStack()->frame(), (CGRect{16, 20, 358, 294 - 40}));
   EXPECT_FALSE(driver.exists("attachment.uiTestImage"));
 }
@@ -211,8 +211,8 @@ TEST_F(AttachmentPanelTest, AButtonOutlivingItsPanelDoesNothing) {
   {
     auto panel = QuorvelAttachmentPanelView::make(CGRect{0, 0, 390, 294});
     panel->onSelect = [this](Action action) { chosen.push_back(action); };
-    auto row = std::dynamic_pointer_cast<UIStackView>(panel->gridStack()->arrangedSubviews()[0]);
-    kept = std::dynamic_pointer_cast<QuorvelAttachmentActionButton>(row->arrangedSubviews()[0]);
+    auto row = std::dynamic_pointer_cast<UIStackView>(panel->gridStack()->arrangedSubviews().at(0));
+    kept = std::dynamic_pointer_cast<QuorvelAttachmentActionButton>(row->arrangedSubviews().at(0));
   }
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->accessibilityActivate());

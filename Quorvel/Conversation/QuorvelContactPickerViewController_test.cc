@@ -138,10 +138,13 @@ TEST_F(ContactPickerTest, AnAvatarAddressOfSpacesShowsTheDefaultAndLoadsNothing)
 
 TEST_F(ContactPickerTest, Screenshots) {
   open({Contact("u-amy", "Amy Chen"), Contact("u-li", "李雷 🎧"), Contact("u-han", "韩梅梅")});
-  driver_.keepScreenshot("contact_picker");
+  EXPECT_EQ(titles().size(), 3u);
+  EXPECT_FALSE(driver_.keepScreenshot("contact_picker").empty());
   search("nobody");
   settle();
-  driver_.keepScreenshot("contact_picker_no_match");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"暂无联系人"}));
+  EXPECT_FALSE(driver_.keepScreenshot("contact_picker_no_match").empty());
+  EXPECT_TRUE(driver_.faults().empty());
 }
 
 }  // namespace

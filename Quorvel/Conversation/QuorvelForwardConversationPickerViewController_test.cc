@@ -86,7 +86,7 @@ TEST_F(ForwardPickerTest, NewestFirstThenTitlesByNumberValueWithPinningIgnored) 
                                             // Equal in time and in title (case ignored):
                                             // the store's order.
                                             "0:b", "3:a", "1:g-old"}));
-  EXPECT_EQ(rows().front(), "forwardConversation.2:room");
+  EXPECT_EQ(rows().at(0), "forwardConversation.2:room");
   EXPECT_FALSE(emptyShown());
 }
 
@@ -194,10 +194,15 @@ TEST_F(ForwardPickerTest, Screenshot) {
         Conversation(0, "u-2", "2", 1700000400000, "[图片]"),
         Conversation(0, "u-10", "10", 1700000400000, ""),
         Conversation(3, "ch-news", "每日新闻频道", 1700000300000, "今日要闻：……")});
-  driver_.keepScreenshot("forward_picker");
+  EXPECT_EQ(rows().size(), 5u);
+  EXPECT_FALSE(emptyShown());
+  EXPECT_FALSE(driver_.keepScreenshot("forward_picker").empty());
   search("zzz");
   settle();
-  driver_.keepScreenshot("forward_picker_no_match");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_TRUE(emptyShown());
+  EXPECT_FALSE(driver_.keepScreenshot("forward_picker_no_match").empty());
+  EXPECT_TRUE(driver_.faults().empty());
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(ConversationListTest, DeleteAsksFirstAndToastsWhatReallyHappened) {
 TEST_F(ConversationListTest, MarkReadToastsOnlyFromTheMenuAndOnlyWhenItTook) {
   open({Row(0, "a", "A", 3)});
   deps_.bridge->conversations = {Row(0, "a", "A", 0)};
-  EXPECT_TRUE(screen_->markRead(screen_->renderedConversations()[0], false));
+  EXPECT_TRUE(screen_->markRead(screen_->renderedConversations().at(0), false));
   driver_.pump();
   EXPECT_EQ(deps_.bridge->log.count("clearUnreadStatus"), 1u);
   EXPECT_TRUE(driver_.toasts().empty());

@@ -1,10 +1,12 @@
 #include "Quorvel/Discovery/DiscoveryViewController.h"
 
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Quorvel/APIClient/AppEnvironment.h"
 #include "Quorvel/Discovery/DiscoveryScreenTest.h"
 #include "Quorvel/Discovery/DiscoveryWebsiteAddress.h"
 #include "platform/uikit/alert_controller.h"
@@ -60,6 +62,19 @@ class DiscoveryPageTest : public DiscoveryScreenTest {
     driver_.finishAnimations();
   }
   bool cardShown() const { return driver_.exists("discoveryEmptyCard"); }
+  // The bar's right items, first to last.
+  std::vector<std::string> rightItems() const {
+    std::vector<std::string> ids;
+    for (const auto& item : screen_->navigationItem().rightBarButtonItems()) {
+      ids.push_back(item->accessibilityIdentifier());
+    }
+    return ids;
+  }
+  RecordingAPIClient& giveAPIClient() {
+    store_->apiClient.set({deps_.dependencies().makeAPIClient(
+        AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"})});
+    return *deps_.lastAPIClient();
+  }
 
   platform::web::testing::FakeWebViews webViews_;
   AppSettings settings_;
@@ -152,9 +167,39 @@ TEST_F(DiscoveryPageTest, StateTable) {
     EXPECT_EQ(driver_.exists("openStoriesButton"), c.storiesItem);
     EXPECT_EQ(driver_.exists("discoverySettingsButton"), c.settingsItem);
     EXPECT_EQ(driver_.exists("discoveryHomeButton"), c.homeItem);
+    std::vector<std::string> right;
+    if (c.channelsItem) right.push_back("openChannelsButton");
+    if (c.storiesItem) right.push_back("openStoriesButton");
+    if (c.settingsItem) right.push_back("discoverySettingsButton");
+    if (c.homeItem) right.push_back("discoveryHomeButton");
+    EXPECT_EQ(rightItems(), right);
     EXPECT_TRUE(driver_.exists("discoveryRefreshButton"));
     EXPECT_FALSE(driver_.exists("discoveryGoBackButton"));
   }
+}
+
+// Each time the page appears it asks for the configuration again (the store
+// lets a read within its interval go unasked), and draws the answer.
+TEST_F(DiscoveryPageTest, AppearingReadsTheConfigurationAgainAndDrawsIt) {
+  signIn("u1");
+  RecordingAPIClient& client = giveAPIClient();
+  open();
+  ASSERT_EQ(client.log.count("fetchDiscoveryConfig"), 1u);
+  EXPECT_TRUE(driver_.exists("openChannelsButton"));
+  client.log.last("fetchDiscoveryConfig")
+      ->succeed(std::any(Without(&QuorvelDiscoveryConfig::channelsEnabled)));
+  driver_.pump();
+  EXPECT_FALSE(driver_.exists("openChannelsButton"));
+
+  navigation_->pushViewController(std::make_shared<UIViewController>(), false);
+  driver_.pump();
+  driver_.advance(301);
+  navigation_->popViewControllerAnimated(false);
+  driver_.pump();
+  ASSERT_EQ(client.log.count("fetchDiscoveryConfig"), 2u);
+  client.log.last("fetchDiscoveryConfig")->succeed(std::any(Config(true, std::nullopt)));
+  driver_.pump();
+  EXPECT_TRUE(driver_.exists("openChannelsButton"));
 }
 
 TEST_F(DiscoveryPageTest, TheCardLooksRight) {
@@ -248,8 +293,8 @@ TEST_F(DiscoveryPageTest, TheDialogShowsTheStoredAddressAndCancelKeepsIt) {
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->alertTitle(), "发现页");
   EXPECT_EQ(alert->message(), std::nullopt);
-  EXPECT_EQ(alert->textFields()[0]->text(), " https://mine.example.test ");
-  EXPECT_EQ(alert->textFields()[0]->keyboardType(), UIKeyboardType::URL);
+  EXPECT_EQ(alert->textFields().at(0)->text(), " https://mine.example.test ");
+  EXPECT_EQ(alert->textFields().at(0)->keyboardType(), UIKeyboardType::URL);
   ASSERT_TRUE(driver_.fireAlertAction("取消"));
   driver_.finishAnimations();
   EXPECT_EQ(deps_.userDefaults.string("Quorvel.DiscoveryURL.dTE="), " https://mine.example.test ");

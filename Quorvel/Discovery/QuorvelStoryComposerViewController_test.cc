@@ -19,7 +19,7 @@ namespace {
 using namespace platform::uikit;
 using platform::pickers::testing::FakePickers;
 
-std::shared_ptr<UIImage> Solid(int side, uint8_t red) {
+std::shared_ptr<UIImage> SolidSquare(int side, uint8_t red) {
   std::vector<uint8_t> rgba(size_t(side) * side * 4, 255);
   for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = red;
   return UIImage::imageWithCGImage(std::make_shared<CGImage>(side, side, std::move(rgba)));
@@ -59,7 +59,7 @@ class ComposerTest : public DiscoveryScreenTest {
     });
   }
   std::string photoFile(const std::string& name, bool png) {
-    const std::shared_ptr<UIImage> image = Solid(16, 200);
+    const std::shared_ptr<UIImage> image = SolidSquare(16, 200);
     const std::string bytes =
         png ? *UIImagePNGRepresentation(*image) : *UIImageJPEGRepresentation(*image, 0.9);
     const std::string path = files_.path() + "/" + name;
@@ -147,6 +147,27 @@ TEST_F(ComposerTest, TextStoryIsTrimmedAndLivesADay) {
   EXPECT_EQ(root_->presentedViewController(), nullptr);
   ASSERT_EQ(store_->stories.get().size(), 1u);
   EXPECT_EQ(store_->stories.get().front().storyId, "s1");
+}
+
+// The audience button names the audience chosen last, whichever way.
+TEST_F(ComposerTest, TheAudienceButtonNamesTheChosenAudience) {
+  signIn("A");
+  open();
+  EXPECT_EQ(driver_.text("storyComposerAudienceButton"), "好友可见 · 24 小时");
+  const struct {
+    const char* action;
+    const char* title;
+  } choices[] = {{"仅自己可见", "仅自己可见 · 24 小时"},
+                 {"仅自己可见", "仅自己可见 · 24 小时"},
+                 {"好友可见", "好友可见 · 24 小时"}};
+  for (const auto& choice : choices) {
+    SCOPED_TRACE(choice.action);
+    ASSERT_TRUE(driver_.tap("storyComposerAudienceButton"));
+    driver_.finishAnimations();
+    ASSERT_TRUE(driver_.fireAlertAction(choice.action));
+    driver_.finishAnimations();
+    EXPECT_EQ(driver_.text("storyComposerAudienceButton"), choice.title);
+  }
 }
 
 TEST_F(ComposerTest, LoggedOutTheAlertSaysSoAndTheTextStays) {

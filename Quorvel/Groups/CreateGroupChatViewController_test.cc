@@ -131,7 +131,7 @@ TEST_F(CreateGroupTest, ACreatedGroupOpensItsChatOverTheRootAlone) {
   EXPECT_EQ(call->arg<std::vector<std::string>>(1), (std::vector<std::string>{"u2", "u3"}));
   call->succeed(std::string("g42"));
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "群聊已创建");
+  EXPECT_EQ(driver_.lastToast(), "群聊已创建");
   // Over the conversation the person goes on to, not the form that leaves.
   const auto shown = platform::uikit::Toast::visibleToasts();
   ASSERT_EQ(shown.size(), 1u);

@@ -89,7 +89,7 @@ TEST_F(MemberManagementTest, TheSheetOffersWhatTheViewersRoleAllowsOnTheTargetsR
     settle();
     if (c.actions.empty()) {
       EXPECT_EQ(alert(), nullptr);
-      EXPECT_EQ(driver_.toasts().back(), "仅群主和管理员可管理其他成员");
+      EXPECT_EQ(driver_.lastToast(), "仅群主和管理员可管理其他成员");
     } else {
       ASSERT_NE(alert(), nullptr);
       EXPECT_EQ(alertActions(), c.actions);
@@ -131,7 +131,7 @@ TEST_F(MemberManagementTest, RowsFollowTheListAsItGrowsAndEmpties) {
 
 TEST_F(MemberManagementTest, ChangesReportTheirResultAndMuteSendsTheOpposite) {
   auto screen = open({Member("me", kOwner), Member("u2", kPlain, true, " 小王 ")}, "me");
-  const auto member = screen->groupMembers()[1];
+  const auto member = screen->groupMembers().at(1);
   EXPECT_EQ(screen->shownName(*member), "小王");
   screen->showMemberActions(member);
   settle();
@@ -142,7 +142,7 @@ TEST_F(MemberManagementTest, ChangesReportTheirResultAndMuteSendsTheOpposite) {
   EXPECT_FALSE(mute->arg<bool>(2));
   mute->succeed({});
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "已解除成员禁言");
+  EXPECT_EQ(driver_.lastToast(), "已解除成员禁言");
 
   screen->showMemberActions(member);
   settle();
@@ -151,7 +151,7 @@ TEST_F(MemberManagementTest, ChangesReportTheirResultAndMuteSendsTheOpposite) {
   ASSERT_TRUE(driver_.fireAlertAction("转让"));
   settle();
   fail("transferGroup", 7);
-  EXPECT_EQ(driver_.toasts().back(), "转让群主失败（7）");
+  EXPECT_EQ(driver_.lastToast(), "转让群主失败（7）");
 }
 
 TEST_F(MemberManagementTest, AContactAlreadyInTheGroupIsNotAddedAgain) {
@@ -163,13 +163,13 @@ TEST_F(MemberManagementTest, AContactAlreadyInTheGroupIsNotAddedAgain) {
   contact.userId = "u2";
   onPick_(contact);
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "该联系人已经在群内");
+  EXPECT_EQ(driver_.lastToast(), "该联系人已经在群内");
   EXPECT_EQ(deps_.im.log.count("addMembers"), 0u);
   contact.userId = "u9";
   onPick_(contact);
   settle();
   succeed("addMembers");
-  EXPECT_EQ(driver_.toasts().back(), "已添加群成员");
+  EXPECT_EQ(driver_.lastToast(), "已添加群成员");
 }
 
 TEST_F(MemberManagementTest, ScreenshotOfTheMemberList) {

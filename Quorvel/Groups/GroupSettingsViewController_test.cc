@@ -169,8 +169,8 @@ TEST_F(GroupSettingsTest, AnAcceptedRenameShowsUntilTheRecordHasItOrANewerChange
   ASSERT_TRUE(driver_.tapRow("groupSettingsTable", {0, 3}));
   settle();
   ASSERT_NE(alert(), nullptr);
-  EXPECT_EQ(alert()->textFields().front()->text(), "旧名");
-  alert()->textFields().front()->setText("  新名字 ");
+  EXPECT_EQ(alert()->textFields().at(0)->text(), "旧名");
+  alert()->textFields().at(0)->setText("  新名字 ");
   ASSERT_TRUE(driver_.fireAlertAction("保存"));
   settle();
   RecordedCall* call = deps_.im.log.last("modifyGroupInfo");
@@ -178,7 +178,7 @@ TEST_F(GroupSettingsTest, AnAcceptedRenameShowsUntilTheRecordHasItOrANewerChange
   EXPECT_EQ(call->arg<std::string>(2), "新名字");
   call->succeed({});
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "群名称已更新");
+  EXPECT_EQ(driver_.lastToast(), "群名称已更新");
   EXPECT_EQ(screen->headerView()->titleLabel->text(), "新名字");
   EXPECT_EQ(screen->rowTexts({0, 3}).second, "新名字");
   const auto& lines = deps_.network.logLines;
@@ -201,7 +201,7 @@ TEST_F(GroupSettingsTest, AValueTheServerDidNotKeepGoesAfterTheExpiry) {
   screen->togglePrivateChat();
   settle();
   succeed("modifyGroupInfo");
-  EXPECT_EQ(driver_.toasts().back(), "已禁止成员私聊");
+  EXPECT_EQ(driver_.lastToast(), "已禁止成员私聊");
   EXPECT_EQ(screen->rowTexts({0, 1}).second, "不允许成员私聊");
   driver_.advance(GroupSettingPendingValues::kExpirySeconds + 0.1);
   settle();
@@ -215,11 +215,11 @@ TEST_F(GroupSettingsTest, OnlyManagersChangeGroupLevelSettings) {
   for (const NSIndexPath row : {NSIndexPath{0, 0}, NSIndexPath{0, 1}}) {
     ASSERT_TRUE(driver_.tapRow("groupSettingsTable", row));
     settle();
-    EXPECT_EQ(driver_.toasts().back(), "仅群主和管理员可修改群设置");
+    EXPECT_EQ(driver_.lastToast(), "仅群主和管理员可修改群设置");
   }
   ASSERT_TRUE(driver_.tapRow("groupSettingsTable", {0, 3}));
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "仅群主和管理员可修改群名称");
+  EXPECT_EQ(driver_.lastToast(), "仅群主和管理员可修改群名称");
   EXPECT_EQ(deps_.im.log.count("modifyGroupInfo"), 0u);
   EXPECT_EQ(screen->rowTexts({2, 3}).first, "退出群聊");
 }
@@ -233,7 +233,7 @@ TEST_F(GroupSettingsTest, TheFavouriteMarkTogglesWithItsToastAndHeaderButton) {
   settle();
   deps_.im.favouriteGroups.insert("g1");
   succeed("setFavGroup");
-  EXPECT_EQ(driver_.toasts().back(), "已收藏群聊");
+  EXPECT_EQ(driver_.lastToast(), "已收藏群聊");
   EXPECT_EQ(driver_.text("groupSettingsFavouriteButton"), "已收藏");
   EXPECT_EQ(screen->rowTexts({0, 2}).second, "已收藏");
 }
@@ -253,7 +253,7 @@ TEST_F(GroupSettingsTest, TheOwnerDismissesAndLandsOnTheGroupList) {
   settle();
   succeed("dismissGroup");
   settle();
-  EXPECT_EQ(driver_.toasts().back(), "群聊已解散");
+  EXPECT_EQ(driver_.lastToast(), "群聊已解散");
   navigated();
   ASSERT_EQ(navigation_->viewControllers().size(), 1u);
   EXPECT_EQ(

@@ -61,6 +61,7 @@ TEST_F(MediaPreviewTest, ImageFillsTheScreenFittedAndClosesFromItsButton) {
   EXPECT_EQ(close.y, 12);
   EXPECT_EQ(close.maxX(), screen.width - 16);
   EXPECT_EQ(preview->closeButton()->accessibilityLabel(), "关闭图片预览");
+  ASSERT_FALSE(preview->view()->subviews().empty());
   EXPECT_EQ(preview->view()->subviews().back(), preview->closeButton());
   EXPECT_FALSE(driver_.keepScreenshot("image_preview_wide").empty());
 
@@ -79,6 +80,7 @@ TEST_F(MediaPreviewTest, VideoPlaysWhileOnScreenAndPausesBeforeItGoes) {
   EXPECT_EQ(player.plays, 1);
   EXPECT_EQ(player.pauses, 0);
   EXPECT_EQ(preview->playerViewController()->view()->frame(), preview->view()->bounds());
+  ASSERT_FALSE(preview->view()->subviews().empty());
   EXPECT_EQ(preview->view()->subviews().back(), preview->closeButton());
   const CGRect close = preview->closeButton()->frame();
   EXPECT_EQ(close.y, 12);

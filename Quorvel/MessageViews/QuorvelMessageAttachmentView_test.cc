@@ -46,7 +46,7 @@ qtest::HttpTestServer::Reply Answer(int status, const std::string& body) {
 
 std::string SymbolOf(const UIImageView& view) { return view.image() ? view.image()->name() : ""; }
 
-QuorvelDisplayMessage Message(Kind kind, const std::string& title = "图片") {
+QuorvelDisplayMessage CardMessage(Kind kind, const std::string& title = "图片") {
   QuorvelDisplayMessage m;
   m.id = "message:1";
   m.senderUserId = "u-sender";
@@ -133,7 +133,7 @@ class AttachmentCardTest : public ::testing::Test {
 };
 
 TEST_F(AttachmentCardTest, IncomingImageWithThumbnailShowsOnlyThePicture) {
-  auto m = Message(Kind::image);
+  auto m = CardMessage(Kind::image);
   m.previewThumbnailData = JPEG(60, 40);
   m.previewBadgeText = "3";
   show(m);
@@ -184,7 +184,7 @@ TEST_F(AttachmentCardTest, EachKindGetsItsIconIdentifierLabelAndPreview) {
       {Kind::redPacket, false, "messageAttachment", "", 44, 44, "预览标题", true},
   };
   for (const auto& c : cases) {
-    auto m = Message(c.kind, "标题");
+    auto m = CardMessage(c.kind, "标题");
     if (c.hasRemote) m.remoteMediaURL = "  " + remote + " ";
     if (c.kind == Kind::link) m.linkURL = "https://example.com/a";
     show(m);
@@ -207,7 +207,7 @@ TEST_F(AttachmentCardTest, EachKindGetsItsIconIdentifierLabelAndPreview) {
   } statuses[] = {
       {0, "发送中", "发送中标题"}, {2, "发送失败", "预览标题"}, {7, "已发送", "预览标题"}};
   for (const auto& s : statuses) {
-    auto m = Message(Kind::file, "标题");
+    auto m = CardMessage(Kind::file, "标题");
     m.status = s.status;
     show(m);
     EXPECT_EQ(card_->accessibilityValue(), s.value);
@@ -221,7 +221,7 @@ TEST_F(AttachmentCardTest, PreviewCornersFollowTheKind) {
     double radius;
   } cases[] = {{Kind::file, 8}, {Kind::image, 14}, {Kind::video, 14}, {Kind::composite, 12}};
   for (const auto& c : cases) {
-    show(Message(c.kind));
+    show(CardMessage(c.kind));
     card_->layoutIfNeeded();
     EXPECT_EQ(card_->previewContainerView()->cornerRadius(), c.radius);
   }
@@ -233,7 +233,7 @@ TEST_F(AttachmentCardTest, RemoteImageTapDownloadsThenPreviewsTheFileOnce) {
   qtest::HttpTestServer::Reply held = Answer(200, body);
   held.pieces = {10};
   server_.SetReply(held);
-  auto m = Message(Kind::image);
+  auto m = CardMessage(Kind::image);
   m.remoteMediaURL = url("/p/photo");
   show(m);
   ASSERT_TRUE(tapCard());
@@ -297,7 +297,7 @@ TEST_F(AttachmentCardTest, TapOpensWhatTheCardHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     calls_ = {};
-    auto m = Message(c.kind, c.name);
+    auto m = CardMessage(c.kind, c.name);
     m.remoteMediaURL = url("/m/" + std::to_string(++serial));
     if (c.thumbnail) m.previewThumbnailData = thumbnail;
     m.mediaFilePath = c.path;
@@ -321,7 +321,7 @@ TEST_F(AttachmentCardTest, TapOpensWhatTheCardHolds) {
 
 TEST_F(AttachmentCardTest, FailedDownloadReportsOnceAndOffersItAgain) {
   server_.SetReply(Answer(404, "gone"));
-  auto m = Message(Kind::video, "视频");
+  auto m = CardMessage(Kind::video, "视频");
   m.remoteMediaURL = url("/v/clip.mp4");
   show(m);
   ASSERT_TRUE(tapCard());
@@ -343,7 +343,7 @@ TEST_F(AttachmentCardTest, ReusedCardIgnoresTheOldDownload) {
   qtest::HttpTestServer::Reply silent;
   silent.silent = true;
   server_.SetReply(silent);
-  auto first = Message(Kind::file, "报告.pdf");
+  auto first = CardMessage(Kind::file, "报告.pdf");
   first.remoteMediaURL = url("/d/report.pdf");
   show(first);
   ASSERT_TRUE(tapCard());
@@ -355,7 +355,7 @@ TEST_F(AttachmentCardTest, ReusedCardIgnoresTheOldDownload) {
   EXPECT_TRUE(card_->iconImageView()->isHidden());
   EXPECT_EQ(card_->accessibilityLabel(), "正在下载报告.pdf");
 
-  auto second = Message(Kind::file, "合同.docx");
+  auto second = CardMessage(Kind::file, "合同.docx");
   second.remoteMediaURL = url("/d/contract.docx");
   show(second);
   EXPECT_EQ(card_->remoteMediaTask(), nullptr);
@@ -372,7 +372,7 @@ TEST_F(AttachmentCardTest, ReusedCardIgnoresTheOldDownload) {
 
 TEST_F(AttachmentCardTest, GenericMediaIsKeptAndOpenedAsAFile) {
   server_.SetReply(Answer(200, "bundle"));
-  auto m = Message(Kind::composite, "聊天记录");
+  auto m = CardMessage(Kind::composite, "聊天记录");
   m.remoteMediaURL = url("/c/history");
   show(m);
   ASSERT_TRUE(tapCard());
@@ -409,13 +409,13 @@ TEST_F(AttachmentCardTest, OnlyFilesInTheAppsFoldersCountAsLocal) {
       {std::nullopt, false},
   };
   for (const auto& c : cases) {
-    auto m = Message(Kind::file, "a.pdf");
+    auto m = CardMessage(Kind::file, "a.pdf");
     m.mediaFilePath = c.path;
     show(m);
     SCOPED_TRACE(c.path.value_or("(none)"));
     EXPECT_EQ(card_->previewFileURL.has_value(), c.local);
   }
-  auto m = Message(Kind::file, "a.pdf");
+  auto m = CardMessage(Kind::file, "a.pdf");
   m.mediaFilePath = outside;
   show(m);
   ASSERT_TRUE(tapCard());
@@ -428,14 +428,14 @@ TEST_F(AttachmentCardTest, OnlyFilesInTheAppsFoldersCountAsLocal) {
 }
 
 TEST_F(AttachmentCardTest, LinkCardShowsHostAndPathAndOpensOnlyWebLinks) {
-  auto m = Message(Kind::link, "示例网站");
+  auto m = CardMessage(Kind::link, "示例网站");
   m.text = "  看看这个 \n";
   m.linkURL = " HTTPS://Example.com/a?b=1 ";
   show(m);
   EXPECT_EQ(card_->linkURLLabel()->displayedText(), "Example.com/a?b=1");
   EXPECT_EQ(card_->linkIntroLabel()->text(), "看看这个");
   EXPECT_FALSE(card_->linkAccentView()->isHidden());
-  EXPECT_EQ(card_->headerStack()->arrangedSubviews().front(), card_->textStack());
+  EXPECT_EQ(card_->headerStack()->arrangedSubviews().at(0), card_->textStack());
   EXPECT_EQ(card_->accessibilityLabel(), "打开链接示例网站");
   ASSERT_TRUE(driver_.tapAt("linkMessage", {4, 4}));
   ASSERT_EQ(calls_.links.size(), 1u);
@@ -450,7 +450,7 @@ TEST_F(AttachmentCardTest, LinkCardShowsHostAndPathAndOpensOnlyWebLinks) {
 }
 
 TEST_F(AttachmentCardTest, LocationWithoutSnapshotShowsTheSendersMarker) {
-  auto m = Message(Kind::location, "北京市海淀区");
+  auto m = CardMessage(Kind::location, "北京市海淀区");
   m.previewBadgeText = "位置";
   show(m);
   EXPECT_FALSE(card_->locationMarkerImageView()->isHidden());
@@ -470,7 +470,7 @@ TEST_F(AttachmentCardTest, LocationWithoutSnapshotShowsTheSendersMarker) {
 }
 
 TEST_F(AttachmentCardTest, ContactCardHandsOnTheTrimmedIdOnly) {
-  auto m = Message(Kind::contact, "张三");
+  auto m = CardMessage(Kind::contact, "张三");
   m.contactUserId = "  u-42 \n";
   show(m);
   EXPECT_FALSE(card_->contactView()->isHidden());
@@ -499,7 +499,7 @@ TEST_F(AttachmentCardTest, ContactCardHandsOnTheTrimmedIdOnly) {
 
 TEST_F(AttachmentCardTest, AvatarsArriveOnlyForTheMessageTheyWereAskedFor) {
   server_.SetReply(Answer(200, JPEG(16, 16)));
-  auto location = Message(Kind::location, "外滩");
+  auto location = CardMessage(Kind::location, "外滩");
   location.avatarURL = " " + url("/a/sender.jpg") + " ";
   show(location);
   // The default avatar until the sender's own arrives, a bitmap.
@@ -511,12 +511,12 @@ TEST_F(AttachmentCardTest, AvatarsArriveOnlyForTheMessageTheyWereAskedFor) {
   qtest::HttpTestServer::Reply held = Answer(200, JPEG(16, 16));
   held.pieces = {10};
   server_.SetReply(held);
-  auto first = Message(Kind::contact, "甲");
+  auto first = CardMessage(Kind::contact, "甲");
   first.contactUserId = "u-1";
   first.contactAvatarURL = url("/a/u1.jpg");
   show(first);
   ASSERT_TRUE(server_.WaitForHeldPieces(1));
-  auto second = Message(Kind::contact, "乙");
+  auto second = CardMessage(Kind::contact, "乙");
   second.contactUserId = "u-2";
   show(second);
   server_.ReleasePiece();
@@ -526,10 +526,10 @@ TEST_F(AttachmentCardTest, AvatarsArriveOnlyForTheMessageTheyWereAskedFor) {
 }
 
 TEST_F(AttachmentCardTest, ContactCardDropsWhatTheCardShowedBefore) {
-  auto image = Message(Kind::image);
+  auto image = CardMessage(Kind::image);
   image.previewThumbnailData = JPEG(20, 20);
   show(image);
-  auto contact = Message(Kind::contact, "李四");
+  auto contact = CardMessage(Kind::contact, "李四");
   contact.contactUserId = "u-7";
   show(contact);
   card_->handlePreviewTap();
@@ -538,7 +538,7 @@ TEST_F(AttachmentCardTest, ContactCardDropsWhatTheCardShowedBefore) {
 
 TEST_F(AttachmentCardTest, LateThumbnailForAnotherAddressIsDropped) {
   server_.SetReply(Answer(200, JPEG(30, 30)));
-  auto link = Message(Kind::link, "网页");
+  auto link = CardMessage(Kind::link, "网页");
   link.linkURL = "https://example.com";
   link.previewThumbnailURL = url("/t/one.jpg");
   show(link);
@@ -555,10 +555,10 @@ TEST_F(AttachmentCardTest, LateThumbnailForAnotherAddressIsDropped) {
 }
 
 TEST_F(AttachmentCardTest, SizeFollowsThePreviewAndTheOfferedWidth) {
-  show(Message(Kind::image));
+  show(CardMessage(Kind::image));
   EXPECT_EQ(card_->sizeThatFits({400, 0}).width, 221 + 24);
   EXPECT_EQ(card_->sizeThatFits({200, 0}).width, 200);
-  auto contact = Message(Kind::contact, "王五");
+  auto contact = CardMessage(Kind::contact, "王五");
   contact.contactUserId = "u-1";
   show(contact);
   EXPECT_EQ(card_->sizeThatFits({400, 0}).width, 240);

@@ -124,8 +124,8 @@ TEST_F(PreviewTest, TheScreenShowsBothSectionsAndTheMentionAlert) {
   EXPECT_EQ(screen->numberOfRowsInSection(table, 2), 0);
   EXPECT_EQ(screen->titleForHeaderInSection(table, 1), "业务卡片");
   EXPECT_EQ(screen->heightForHeaderInSection(table, 0), 30);
-  EXPECT_EQ(Screen::makeSectionHeader(0)->subviews().front()->displayedText(), "气泡消息");
-  EXPECT_EQ(Screen::makeSectionHeader(3)->subviews().front()->displayedText(), "");
+  EXPECT_EQ(Screen::makeSectionHeader(0)->subviews().at(0)->displayedText(), "气泡消息");
+  EXPECT_EQ(Screen::makeSectionHeader(3)->subviews().at(0)->displayedText(), "");
 
   // Rows take the height of what they hold: the day row its fixed one, a
   // one-line text less than a two-line one, the picture card more than both.

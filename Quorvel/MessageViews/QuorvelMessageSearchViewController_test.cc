@@ -13,8 +13,9 @@ namespace {
 using namespace platform::uikit;
 using Kind = QuorvelMessageContentKind::Case;
 
-QuorvelDisplayMessage Message(int64_t id, int64_t uid, const std::string& text, int64_t sentAt,
-                              const std::string& sender = "amy", const std::string& name = "Amy") {
+QuorvelDisplayMessage SearchedMessage(int64_t id, int64_t uid, const std::string& text,
+                                      int64_t sentAt, const std::string& sender = "amy",
+                                      const std::string& name = "Amy") {
   QuorvelDisplayMessage message;
   message.id = "message:" + std::to_string(id);
   message.messageId = id;
@@ -60,7 +61,7 @@ class MessageSearchScreenTest : public PickerTestSession {
 };
 
 TEST_F(MessageSearchScreenTest, OpensWithThePromptAndSearchesNothingUntilTyped) {
-  answer({Message(1, 11, "hello", 1000)});
+  answer({SearchedMessage(1, 11, "hello", 1000)});
   open();
   EXPECT_EQ(screen_->navigationItem().title(), "搜索消息");
   EXPECT_EQ(screen_->searchBar->placeholder(), "搜索聊天记录");
@@ -90,7 +91,7 @@ TEST_F(MessageSearchScreenTest, TheLineUnderTheBarFollowsTheTextAndTheAnswer) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE("typed \"" + step.typed + "\" after erasing " + std::to_string(step.erase));
-    answer(step.found ? std::vector<QuorvelDisplayMessage>{Message(1, 11, "hello", 1000)}
+    answer(step.found ? std::vector<QuorvelDisplayMessage>{SearchedMessage(1, 11, "hello", 1000)}
                       : std::vector<QuorvelDisplayMessage>{});
     for (int i = 0; i < step.erase; ++i) ASSERT_TRUE(driver_.deleteBackward("messageSearchField"));
     if (!step.typed.empty()) type(step.typed);
@@ -112,14 +113,14 @@ TEST_F(MessageSearchScreenTest, TheLineUnderTheBarFollowsTheTextAndTheAnswer) {
 }
 
 TEST_F(MessageSearchScreenTest, RowsShowWhatStandsForEachMessageNewestFirst) {
-  QuorvelDisplayMessage image = Message(2, 20, "   ", 0, "bob", "Bob");
+  QuorvelDisplayMessage image = SearchedMessage(2, 20, "   ", 0, "bob", "Bob");
   image.contentKind = Kind::image;
   image.contentTitle = "[图片]";
-  QuorvelDisplayMessage deleted = Message(3, 30, "", 1700000000000, "amy", "Amy");
+  QuorvelDisplayMessage deleted = SearchedMessage(3, 30, "", 1700000000000, "amy", "Amy");
   deleted.contentKind = Kind::deleted;
   // Same time as the deleted one, larger server id: it comes first.
-  QuorvelDisplayMessage text = Message(4, 31, "  约在 3 点  ", 1700000000000);
-  QuorvelDisplayMessage longText = Message(
+  QuorvelDisplayMessage text = SearchedMessage(4, 31, "  约在 3 点  ", 1700000000000);
+  QuorvelDisplayMessage longText = SearchedMessage(
       1, 1, "约好了：周五下午三点在二楼会议室，带上电脑和上周的会议纪要，我们一起过一遍排期", 0);
   answer({image, deleted, text, longText});
   open();
@@ -160,7 +161,7 @@ TEST_F(MessageSearchScreenTest, RowsShowWhatStandsForEachMessageNewestFirst) {
 }
 
 TEST_F(MessageSearchScreenTest, ATapHandsTheMatchToTheOpenerAndTheSearchKeyOnlyHidesTheKeyboard) {
-  answer({Message(7, 70, "hello", 1000), Message(6, 60, "hello again", 900)});
+  answer({SearchedMessage(7, 70, "hello", 1000), SearchedMessage(6, 60, "hello again", 900)});
   open();
   type("hello");
   ASSERT_TRUE(driver_.tapRow("messageSearchResults", {0, 0}));
@@ -188,12 +189,12 @@ TEST_F(MessageSearchScreenTest, ATapHandsTheMatchToTheOpenerAndTheSearchKeyOnlyH
 }
 
 TEST_F(MessageSearchScreenTest, Screenshots) {
-  QuorvelDisplayMessage file = Message(9, 90, "", 1700000300000, "bob", "Bob 李");
+  QuorvelDisplayMessage file = SearchedMessage(9, 90, "", 1700000300000, "bob", "Bob 李");
   file.contentKind = Kind::file;
   file.contentTitle = "季度报告.pdf";
-  answer({Message(10, 100, "周五一起吃饭吗？🍜 顺便把会议纪要带上，我们再对一下下周的排期",
-                  1700000400000),
-          file, Message(8, 80, "吃饭的地方我来订 👍", 1700000200000, "me", "我")});
+  answer({SearchedMessage(10, 100, "周五一起吃饭吗？🍜 顺便把会议纪要带上，我们再对一下下周的排期",
+                          1700000400000),
+          file, SearchedMessage(8, 80, "吃饭的地方我来订 👍", 1700000200000, "me", "我")});
   open();
   driver_.keepScreenshot("message_search_prompt");
   type("吃饭");

@@ -123,9 +123,9 @@ TEST_F(PollViewTest, SingleChoiceTapVotesAtOnceWithOptimisticCounts) {
   ASSERT_TRUE(tap("p1", 1));
   EXPECT_EQ(votes, (std::vector<Vote>{{"p1", {1}}}));
   EXPECT_EQ(counts(), (std::vector<std::string>{"2", "3"}));
-  EXPECT_NEAR(bars()[0], 0.4, 1e-6);
-  EXPECT_NEAR(bars()[1], 0.6, 1e-6);
-  EXPECT_EQ(values()[1], "已选择，3票，不可更改");
+  EXPECT_NEAR(bars().at(0), 0.4, 1e-6);
+  EXPECT_NEAR(bars().at(1), 0.6, 1e-6);
+  EXPECT_EQ(values().at(1), "已选择，3票，不可更改");
   for (const auto& row : view_->optionButtons) EXPECT_FALSE(row->isEnabled());
   // A re-render of the same poll before the store has the vote stays locked
   // and keeps the choice.
@@ -232,7 +232,7 @@ TEST_F(PollViewTest, VotersShowAtMostTwoAvatarsAndBlankAddressesLoadNothing) {
   show(Poll("p1", 2, false), {5, 0}, {}, {five});
   EXPECT_EQ(view_->optionParticipantStacks[0]->arrangedSubviews().size(), 2u);
   EXPECT_FALSE(view_->optionParticipantStacks[0]->isHidden());
-  EXPECT_EQ(view_->optionParticipantStacks[0]->arrangedSubviews()[0]->accessibilityLabel(),
+  EXPECT_EQ(view_->optionParticipantStacks[0]->arrangedSubviews().at(0)->accessibilityLabel(),
             "投票参与者头像");
   EXPECT_TRUE(view_->optionParticipantStacks[1]->isHidden());
   EXPECT_TRUE(view_->participantAvatarTasks.empty());

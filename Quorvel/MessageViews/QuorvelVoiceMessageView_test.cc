@@ -134,7 +134,7 @@ TEST_F(VoiceViewTest, RowHugsTheEdgeOfItsSideInItsColours) {
   EXPECT_NEAR(view_->contentStack->frame().x, 0, 0.5);
   EXPECT_EQ(view_->playButton->backgroundColor(), Theme::accent());
   EXPECT_EQ(view_->waveformStack->arrangedSubviews().size(), 17u);
-  EXPECT_EQ(view_->waveformStack->arrangedSubviews()[7]->frame().height, 20);
+  EXPECT_EQ(view_->waveformStack->arrangedSubviews().at(7)->frame().height, 20);
   EXPECT_EQ(view_->playButton->accessibilityLabel(), "播放语音");
 }
 

@@ -359,7 +359,7 @@ TEST_F(ConversationLoaderTest, APinnedConversationGoesFirstWhateverItsTime) {
   ASSERT_TRUE(PutSetting(3, "0-0-old", "1"));
   EXPECT_EQ(Keys(bridge_->loadConversations()),
             (std::vector<std::string>{"0:old", "0:new", "0:p-tie", "1:g-tie"}));
-  EXPECT_TRUE(bridge_->loadConversations()[0].isTop);
+  EXPECT_TRUE(bridge_->loadConversations().at(0).isTop);
 }
 
 TEST_F(ConversationLoaderTest, TheSearchPrivacyPolicyReadsTheStoredSetting) {

@@ -38,7 +38,7 @@ constexpr char kDeletedDigest[] = "消息已被删除";
 constexpr char kQuotedContentDigest[] = "引用内容";
 
 template <typename T>
-const T* as(const std::shared_ptr<QuorvelMessageContent>& content) {
+const T* contentAs(const std::shared_ptr<QuorvelMessageContent>& content) {
   return dynamic_cast<const T*>(content.get());
 }
 
@@ -152,7 +152,7 @@ QuorvelNativeIMBridge::PollTallies QuorvelNativeIMBridge::tallyPollVotes(
   std::map<std::string, std::map<std::string, std::vector<int64_t>>> votes;
   for (const auto& m : messages) {
     if (m == nullptr) continue;
-    const auto* vote = as<QuorvelPollVoteMessageContent>(m->content);
+    const auto* vote = contentAs<QuorvelPollVoteMessageContent>(m->content);
     if (vote == nullptr || vote->pollId.empty() || !m->fromUser || m->fromUser->empty()) continue;
     votes[vote->pollId][*m->fromUser] = vote->selectedOptionIndexes;
   }
@@ -160,7 +160,7 @@ QuorvelNativeIMBridge::PollTallies QuorvelNativeIMBridge::tallyPollVotes(
   PollTallies tallies;
   for (const auto& m : messages) {
     if (m == nullptr) continue;
-    const auto* content = as<QuorvelPollMessageContent>(m->content);
+    const auto* content = contentAs<QuorvelPollMessageContent>(m->content);
     if (content == nullptr) continue;
     const std::optional<QuorvelPoll> poll = rebuiltPoll(*content);
     if (!poll) continue;
@@ -219,7 +219,7 @@ QuorvelDisplayMessage QuorvelNativeIMBridge::makeDisplayMessage(const QuorvelMes
   d.contentSubtitle = contentSubtitle(message, d.contentKind, d.quote);
   showNeutralTextsWhereHollow(message, d);
 
-  if (const auto* card = as<QuorvelCardMessageContent>(content)) {
+  if (const auto* card = contentAs<QuorvelCardMessageContent>(content)) {
     if (std::optional<std::string> target = present(card->targetId)) {
       d.contactUserId = target;
       std::optional<std::string> avatar = present(card->avatar);
@@ -233,14 +233,14 @@ QuorvelDisplayMessage QuorvelNativeIMBridge::makeDisplayMessage(const QuorvelMes
     const std::string path = static_cast<const QuorvelMediaMessageContent&>(*content).localPath();
     if (!path.empty()) d.mediaFilePath = path;
   }
-  if (const auto* media = as<QuorvelMediaMessageContent>(content)) {
+  if (const auto* media = contentAs<QuorvelMediaMessageContent>(content)) {
     d.remoteMediaURL = present(media->remoteUrl);
   }
-  if (const auto* link = as<QuorvelLinkMessageContent>(content)) {
+  if (const auto* link = contentAs<QuorvelLinkMessageContent>(content)) {
     d.previewThumbnailURL = present(link->thumbnailURL);
     d.linkURL = present(link->url);
   }
-  if (const auto* poll = as<QuorvelPollMessageContent>(content)) {
+  if (const auto* poll = contentAs<QuorvelPollMessageContent>(content)) {
     d.poll = rebuiltPoll(*poll);
     if (d.poll) {
       auto tally = tallies.find(d.poll->id);
@@ -251,10 +251,10 @@ QuorvelDisplayMessage QuorvelNativeIMBridge::makeDisplayMessage(const QuorvelMes
       }
     }
   }
-  if (const auto* schedule = as<QuorvelScheduleMessageContent>(content)) {
+  if (const auto* schedule = contentAs<QuorvelScheduleMessageContent>(content)) {
     d.schedule = schedule->schedule;
   }
-  if (const auto* text = as<QuorvelTextMessageContent>(content)) {
+  if (const auto* text = contentAs<QuorvelTextMessageContent>(content)) {
     d.mentionType = static_cast<int64_t>(text->mentionType);
     d.mentionedUserIds = text->mentionedUserIds;
     for (const std::string& id : text->mentionedUserIds) {
@@ -279,7 +279,7 @@ std::string QuorvelNativeIMBridge::contentSubtitle(
 
 std::optional<QuorvelQuotePreview> QuorvelNativeIMBridge::makeQuotePreview(
     const QuorvelMessage& message, const MessagesByUid& messagesByUid) {
-  const auto* text = as<QuorvelTextMessageContent>(message.content);
+  const auto* text = contentAs<QuorvelTextMessageContent>(message.content);
   if (text == nullptr || text->quoteInfo == nullptr) return std::nullopt;
   const QuorvelQuoteInfo& info = *text->quoteInfo;
 
@@ -308,7 +308,7 @@ std::optional<QuorvelQuotePreview> QuorvelNativeIMBridge::makeQuotePreview(
           info.messageDigest.value_or(quoted->digest().value_or(kQuotedContentDigest));
     }
     q.thumbnailData = thumbnailData(*quoted);
-    if (const auto* link = as<QuorvelLinkMessageContent>(quoted->content)) {
+    if (const auto* link = contentAs<QuorvelLinkMessageContent>(quoted->content)) {
       q.thumbnailURL = present(link->thumbnailURL);
     }
   } else {
@@ -322,13 +322,13 @@ std::optional<QuorvelQuotePreview> QuorvelNativeIMBridge::makeQuotePreview(
 std::optional<std::string> QuorvelNativeIMBridge::thumbnailData(const QuorvelMessage& message) {
   const auto& content = message.content;
   std::shared_ptr<platform::uikit::UIImage> image;
-  if (const auto* picture = as<QuorvelImageMessageContent>(content)) {
+  if (const auto* picture = contentAs<QuorvelImageMessageContent>(content)) {
     image = picture->thumbnail();
-  } else if (const auto* video = as<QuorvelVideoMessageContent>(content)) {
+  } else if (const auto* video = contentAs<QuorvelVideoMessageContent>(content)) {
     image = video->thumbnail();
-  } else if (const auto* place = as<QuorvelLocationMessageContent>(content)) {
+  } else if (const auto* place = contentAs<QuorvelLocationMessageContent>(content)) {
     image = place->thumbnail();
-  } else if (const auto* sticker = as<QuorvelStickerMessageContent>(content)) {
+  } else if (const auto* sticker = contentAs<QuorvelStickerMessageContent>(content)) {
     // The sender's file, decoded at the most a thumbnail needs: it is
     // decoded again each time its row is converted.
     const std::string path = sticker->localPath();
@@ -358,7 +358,7 @@ void QuorvelNativeIMBridge::markMessageDeleted(int64_t messageId,
   // outcome.
   const auto stored = imService_->getMessage(messageId);
   const bool deleted =
-      stored != nullptr && as<QuorvelDeletedMessageContent>(stored->content) != nullptr;
+      stored != nullptr && contentAs<QuorvelDeletedMessageContent>(stored->content) != nullptr;
   finish(deleted ? std::nullopt
                  : std::optional(
                        QuorvelNativeIMError::operationFailed(QuorvelNativeIMError::kLocalRefusal)));

@@ -56,7 +56,7 @@ std::shared_ptr<QuorvelUnknownMessageContent> NativeIMBridgeUnknown(int64_t orig
   return c;
 }
 
-std::vector<int64_t> Ids(const Messages& messages) {
+std::vector<int64_t> BatchIds(const Messages& messages) {
   std::vector<int64_t> ids;
   for (const auto& m : messages) ids.push_back(m->messageId);
   return ids;
@@ -114,7 +114,7 @@ class NativeIMBridgeTest : public ::testing::Test {
       events_.push_back("status " + std::to_string(status));
     };
     bridge->onDataChanged = [this] { events_.push_back("data"); };
-    bridge->onMessagesReceived = [this](Messages batch) { batches_.push_back(Ids(batch)); };
+    bridge->onMessagesReceived = [this](Messages batch) { batches_.push_back(BatchIds(batch)); };
     bridge->onMessageRecalled = [this](int64_t uid) {
       events_.push_back("recalled " + std::to_string(uid));
     };

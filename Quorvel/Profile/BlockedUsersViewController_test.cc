@@ -28,7 +28,7 @@ class BlackListTest : public ProfileScreenTest {
     ASSERT_TRUE(driver_.tap("addBlockedUserButton"));
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->alertTitle(), "加入黑名单");
-    alert()->textFields().front()->setText(id);
+    alert()->textFields().at(0)->setText(id);
     ASSERT_TRUE(driver_.fireAlertAction("加入"));
     // Long enough for the alert to go, short of the toast's end.
     driver_.advance(UIViewController::kTransitionDuration + 0.01);

@@ -48,7 +48,10 @@ class ProfileTabTest : public ProfileScreenTest {
   std::shared_ptr<ProfileConnectionCell> card() {
     return cell<ProfileConnectionCell>(ProfileViewController::connection);
   }
-  std::string topTitle() { return navigation_->viewControllers().back()->title(); }
+  std::string topTitle() {
+    const auto& stack = navigation_->viewControllers();
+    return stack.empty() ? "(no screen)" : stack.back()->title();
+  }
   void tapRow(int section, int row = 0) {
     ASSERT_TRUE(driver_.tapRow("profileTable", {section, row}));
     // A push has ended by then, a toast not.
@@ -86,8 +89,26 @@ TEST_F(ProfileTabTest, TheHeroCardShowsWhoIsSignedIn) {
   ASSERT_TRUE(hero->avatarImageView()->image());
 
   tapRow(ProfileViewController::hero);
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   EXPECT_TRUE(
       std::dynamic_pointer_cast<ProfileEditViewController>(navigation_->viewControllers().back()));
+}
+
+// Every section below the hero card is named by its header, in this order.
+TEST_F(ProfileTabTest, TheSectionsBelowTheHeroCarryTheirHeaders) {
+  signIn("u-1");
+  open();
+  UITableView& table = *tab_->tableView();
+  EXPECT_EQ(tab_->viewForHeaderInSection(table, ProfileViewController::hero), nullptr);
+  std::vector<std::string> headers;
+  for (int section = ProfileViewController::shortcuts; section < ProfileViewController::count;
+       ++section) {
+    std::shared_ptr<UIView> header = tab_->viewForHeaderInSection(table, section);
+    ASSERT_NE(header, nullptr) << section;
+    ASSERT_FALSE(header->subviews().empty()) << section;
+    headers.push_back(header->subviews().front()->displayedText());
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"快捷功能", "数据与存储", "关于", "连接状态", "账号"}));
 }
 
 TEST_F(ProfileTabTest, SignedOutTheCardsSayWhatIsMissing) {
@@ -258,11 +279,13 @@ TEST_F(ProfileTabTest, TheRowsLeadToTheirPages) {
   popToRoot();
   push(tab_);
   tapRow(ProfileViewController::about);
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   EXPECT_TRUE(std::dynamic_pointer_cast<QuorvelProductInfoViewController>(
       navigation_->viewControllers().back()));
   popToRoot();
   push(tab_);
   tapRow(ProfileViewController::connection);
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   EXPECT_EQ(navigation_->viewControllers().back(), tab_);
   EXPECT_EQ(tab_->tableView()->indexPathForSelectedRow(), std::nullopt);
 }
@@ -273,6 +296,7 @@ TEST_F(ProfileTabTest, AnEmptyUserIdMayEditButHasNoQRCode) {
   tapRow(ProfileViewController::shortcuts, 1);
   EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"登录后才能查看个人二维码"});
   tapRow(ProfileViewController::hero);
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   EXPECT_TRUE(
       std::dynamic_pointer_cast<ProfileEditViewController>(navigation_->viewControllers().back()));
 }

@@ -64,17 +64,20 @@ TEST_F(ProductPagesTest, TheProductPageListsCapabilitiesAndPermissionsAndLeadsTo
   EXPECT_EQ(Count(*capabilities, "infoSeparator"), 3u);
   EXPECT_EQ(permissions->subviews().size(), 5u + 4u);
   EXPECT_EQ(Count(*permissions, "infoSeparator"), 4u);
+  ASSERT_FALSE(permissions->subviews().empty());
   EXPECT_EQ(permissions->subviews().front()->accessibilityLabel(), "通知权限");
   EXPECT_EQ(permissions->subviews().back()->accessibilityLabel(), "位置权限");
 
   ASSERT_TRUE(driver_.tap("userAgreementButton"));
   driver_.finishAnimations();
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   auto agreement = std::dynamic_pointer_cast<QuorvelUserAgreementViewController>(
       navigation_->viewControllers().back());
   ASSERT_TRUE(agreement);
   EXPECT_EQ(agreement->title(), "用户协议");
   ASSERT_TRUE(driver_.tap("userAgreementBackButton"));
   driver_.finishAnimations();
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   EXPECT_EQ(navigation_->viewControllers().back(), page);
 }
 
@@ -85,14 +88,14 @@ TEST_F(ProductPagesTest, TheAgreementHasItsHeaderAndElevenSectionsInOrder) {
   std::vector<const UIView*> sections;
   Collect(*page->contentStack(), "userAgreementSection", sections);
   ASSERT_EQ(sections.size(), 11u);
-  const auto headingOf = [](const UIView* card) {
-    return card->subviews().front()->displayedText();
-  };
+  const auto headingOf = [](const UIView* card) { return card->subviews().at(0)->displayedText(); };
   EXPECT_EQ(headingOf(sections.front()), "一、协议范围");
   EXPECT_EQ(headingOf(sections[5]), "六、系统权限与设备数据");
   EXPECT_EQ(headingOf(sections.back()), "十一、联系我们");
-  for (const UIView* card : sections)
+  for (const UIView* card : sections) {
+    ASSERT_FALSE(card->subviews().empty());
     EXPECT_FALSE(card->subviews().back()->displayedText().empty());
+  }
 }
 
 TEST_F(ProductPagesTest, ScreenshotsOfTheProductPageAndTheAgreement) {

@@ -163,7 +163,7 @@ TEST_F(QuietHoursPageTest, SavingWritesTheControlsTheToastAndLeaves) {
   ASSERT_TRUE(driver_.tap("quietHoursEnabled"));
   ASSERT_TRUE(driver_.tap("quietHoursSaveButton"));
   EXPECT_EQ(store_->quietHours.get(), (QuorvelQuietHours{false, 1439, 0}));
-  EXPECT_EQ(driver_.toasts().back(), "夜间免打扰已关闭");
+  EXPECT_EQ(driver_.lastToast(), "夜间免打扰已关闭");
   driver_.finishAnimations();
 
   open();

@@ -84,7 +84,7 @@ TEST_F(SettingsPageTest, TheDiscoveryAddressIsKeptPerAccountUnderItsBase64Key) {
   tap(0, 0);
   ASSERT_TRUE(alert());
   EXPECT_EQ(alert()->alertTitle(), "发现页地址");
-  alert()->textFields().front()->setText("  https://find.example.test/home \n");
+  alert()->textFields().at(0)->setText("  https://find.example.test/home \n");
   ASSERT_TRUE(driver_.fireAlertAction("保存"));
   settle();
   EXPECT_EQ(defaults_.string("Quorvel.DiscoveryURL.dTE="), "https://find.example.test/home");
@@ -93,8 +93,8 @@ TEST_F(SettingsPageTest, TheDiscoveryAddressIsKeptPerAccountUnderItsBase64Key) {
   // The editor shows what is stored; an emptied field is stored empty.
   tap(0, 0);
   ASSERT_TRUE(alert());
-  EXPECT_EQ(alert()->textFields().front()->text(), "https://find.example.test/home");
-  alert()->textFields().front()->setText("   ");
+  EXPECT_EQ(alert()->textFields().at(0)->text(), "https://find.example.test/home");
+  alert()->textFields().at(0)->setText("   ");
   ASSERT_TRUE(driver_.fireAlertAction("保存"));
   settle();
   EXPECT_EQ(defaults_.string("Quorvel.DiscoveryURL.dTE="), "");
@@ -137,6 +137,28 @@ TEST_F(SettingsPageTest, AnAdministratorsConfigurationLocksTheDiscoveryRow) {
   EXPECT_EQ(subtitle(0, 0), "https://mine.example.test");
   EXPECT_EQ(status(0, 0), "");
   EXPECT_FALSE(row(0, 0)->chevronImageView()->isHidden());
+}
+
+// The page reads the administrator's configuration each time it appears,
+// even one read a moment ago, so that a change made meanwhile shows there.
+TEST_F(SettingsPageTest, AppearingReadsTheDiscoveryConfigurationEvenWhenFresh) {
+  store_->apiClient.set({deps_.dependencies().makeAPIClient(
+      AppEnvironment{AppEnvironment::Flavor::development, "https://api.example.test"})});
+  RecordingAPIClient& client = *deps_.lastAPIClient();
+  open();
+  settle();
+  ASSERT_EQ(client.log.count("fetchDiscoveryConfig"), 1u);
+  QuorvelDiscoveryConfig closed;
+  closed.enabled = false;
+  client.log.last("fetchDiscoveryConfig")->succeed(std::any(closed));
+  driver_.pump();
+  EXPECT_EQ(subtitle(0, 0), "已关闭");
+
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  open();
+  settle();
+  EXPECT_EQ(client.log.count("fetchDiscoveryConfig"), 2u);
 }
 
 TEST_F(SettingsPageTest, TheBlackListRowCountsAndOpensTheBlackList) {

@@ -32,7 +32,7 @@ constexpr int64_t kVerificationCodeResendSeconds = 60;
 // Runs |handler| on the store in a task of its own, once the task reaches
 // the main queue, unless the store is gone by then.
 template <typename F>
-MainActorTask Deliver(std::weak_ptr<QuorvelSessionStore> weak, F handler) {
+MainActorTask DeliverToStore(std::weak_ptr<QuorvelSessionStore> weak, F handler) {
   std::shared_ptr<QuorvelSessionStore> store = weak.lock();
   if (!store) co_return;
   handler(*store);
@@ -153,29 +153,32 @@ void QuorvelSessionStore::configureLoginForm() {
 void QuorvelSessionStore::installEventClosures() {
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
   nativeIM_->setOnStatusChange([weak](int64_t status) {
-    Deliver(weak, [status](QuorvelSessionStore& s) { s.handleConnectionStatusChange(status); });
+    DeliverToStore(weak,
+                   [status](QuorvelSessionStore& s) { s.handleConnectionStatusChange(status); });
   });
-  nativeIM_->setOnDataChanged(
-      [weak] { Deliver(weak, [](QuorvelSessionStore& s) { s.reloadSocialState(false, false); }); });
+  nativeIM_->setOnDataChanged([weak] {
+    DeliverToStore(weak, [](QuorvelSessionStore& s) { s.reloadSocialState(false, false); });
+  });
   nativeIM_->setOnMessagesReceived([weak](std::vector<std::shared_ptr<QuorvelMessage>> messages) {
-    Deliver(weak, [messages = std::move(messages)](QuorvelSessionStore& s) {
+    DeliverToStore(weak, [messages = std::move(messages)](QuorvelSessionStore& s) {
       s.handleReceivedMessages(messages);
     });
   });
   nativeIM_->setOnMessageRecalled([weak](int64_t uid) {
-    Deliver(weak, [uid](QuorvelSessionStore& s) { s.handleRemovedMessage(uid); });
+    DeliverToStore(weak, [uid](QuorvelSessionStore& s) { s.handleRemovedMessage(uid); });
   });
   nativeIM_->setOnMessageDeleted([weak](int64_t uid) {
-    Deliver(weak, [uid](QuorvelSessionStore& s) { s.handleRemovedMessage(uid); });
+    DeliverToStore(weak, [uid](QuorvelSessionStore& s) { s.handleRemovedMessage(uid); });
   });
   nativeIM_->setOnBusinessNotification(
       [weak](std::shared_ptr<QuorvelBusinessNotificationMessageContent> content) {
-        Deliver(weak, [content = std::move(content)](QuorvelSessionStore& s) {
+        DeliverToStore(weak, [content = std::move(content)](QuorvelSessionStore& s) {
           s.handleBusinessNotification(content);
         });
       });
   nativeIM_->setOnTypingChanged([weak](std::string key) {
-    Deliver(weak, [key = std::move(key)](QuorvelSessionStore& s) { s.handleTypingEvent(key); });
+    DeliverToStore(weak,
+                   [key = std::move(key)](QuorvelSessionStore& s) { s.handleTypingEvent(key); });
   });
 }
 

@@ -66,6 +66,7 @@ TEST_F(AttachmentSendTest, RefusedBeforeTheUploadWithTheSendsOwnText) {
     run();
     EXPECT_EQ(progress(), std::nullopt) << c.what;
     EXPECT_EQ(store().errorMessage.get(), c.text) << c.what;
+    ASSERT_FALSE(results().empty());
     EXPECT_EQ(results().back(), (Result{-1, true})) << c.what;
     EXPECT_FALSE(store().isWorking.get()) << c.what;
   }

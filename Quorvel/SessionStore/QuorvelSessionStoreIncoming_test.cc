@@ -59,6 +59,7 @@ TEST_F(IncomingMessagesTest, OneAnnouncementPerConversationForItsLatestMessage) 
   EXPECT_EQ(info<std::string>(byKey["1:g"], "messageBody"), "text 90");
   EXPECT_EQ(info<std::string>(byKey["0:peer"], "conversationTitle"), "Peer")
       << "the title of the rebuilt list";
+  ASSERT_FALSE(postNames().empty());
   EXPECT_EQ(postNames().back(), QuorvelSessionStore::kStateDidChange);
   EXPECT_EQ(stateChanges(), 1u) << "the lists changed: posted once, after the announcements";
   deps_.notificationCenter.RemoveObserver(token);
@@ -91,7 +92,7 @@ TEST_F(IncomingMessagesTest, OwnSendsVotesAndBatchesWithoutTargetAreNotAnnounced
   bridge().convertMessages = nullptr;  // the conversion knows nothing of it
   receive({Received(1, "g", 4, 4, 1, otherUnknown)});
   ASSERT_EQ(incoming().size(), 1u);
-  EXPECT_EQ(info<std::string>(incoming()[0], "messageBody"), "你收到一条新消息");
+  EXPECT_EQ(info<std::string>(incoming().at(0), "messageBody"), "你收到一条新消息");
 }
 
 TEST_F(IncomingMessagesTest, OpenConversationTakesTheFreshPageAndKeepsFailedSends) {

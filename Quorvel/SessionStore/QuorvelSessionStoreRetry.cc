@@ -22,7 +22,7 @@ using platform::foundation::TrimmingWhitespaceAndNewlines;
 
 constexpr int64_t kRetrySendFailed = 2;
 
-bool FileExists(const std::optional<std::string>& path) {
+bool MediaFileExists(const std::optional<std::string>& path) {
   std::error_code error;
   return path && !path->empty() && std::filesystem::exists(*path, error);
 }
@@ -77,7 +77,7 @@ bool QuorvelSessionStore::canRetryFailedMessage(const QuorvelDisplayMessage& mes
     return !TrimmingWhitespaceAndNewlines(message.text).empty();
   }
   if (kind == Kind::link) return IsWebLink(message.linkURL);
-  if (IsUploadKind(kind)) return FileExists(message.mediaFilePath);
+  if (IsUploadKind(kind)) return MediaFileExists(message.mediaFilePath);
   return false;
 }
 
@@ -150,7 +150,7 @@ void QuorvelSessionStore::resendFailedMessage(const QuorvelDisplayMessage& recor
   QuorvelIMUploadProgress progress = progressCallback(gate);
   if (!record.mediaFilePath) return refuse();
   const std::string path = *record.mediaFilePath;
-  const bool exists = FileExists(path);
+  const bool exists = MediaFileExists(path);
   switch (kind) {
     case Kind::image:
       if (!exists) return refuse();

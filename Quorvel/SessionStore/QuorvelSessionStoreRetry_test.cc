@@ -88,7 +88,7 @@ TEST_F(RetryTest, RefusedRetryOnlyAnswers) {
   blank.text = "  ";
   store().retryFailedMessage(blank, chat_, record());
   ASSERT_EQ(results().size(), 1u);
-  EXPECT_TRUE(results()[0].second);
+  EXPECT_TRUE(results().at(0).second);
   run();
   EXPECT_FALSE(store().isWorking.get());
   EXPECT_EQ(store().errorMessage.get(), std::nullopt);

@@ -170,7 +170,9 @@ TEST_F(SocialReloadTest, PendingCreatedGroupStaysUntilTheServerNamesIt) {
   // Not listed yet: placed after the loaded rows.
   bridge().conversations = {pinned, Conversation(1, "g1", "Old")};
   s.reloadSocialState(false, false);
+  ASSERT_FALSE(s.conversations.get().empty());
   EXPECT_EQ(s.conversations.get().back(), created);
+  ASSERT_FALSE(s.groupChats.get().empty());
   EXPECT_EQ(s.groupChats.get().back(), created);
 
   // Listed with its id as title: the row keeps its place and shows the
@@ -186,7 +188,7 @@ TEST_F(SocialReloadTest, PendingCreatedGroupStaysUntilTheServerNamesIt) {
   bridge().conversations = {Conversation(1, "g9", "Hiking Club"), pinned};
   s.reloadSocialState(false, false);
   EXPECT_TRUE(s.pendingCreatedGroupConversations.get().empty());
-  EXPECT_EQ(s.conversations.get()[0].title, "Hiking Club");
+  EXPECT_EQ(s.conversations.get().at(0).title, "Hiking Club");
 }
 
 TEST_F(SocialReloadTest, SectionKeysByLatinInitial) {
@@ -215,8 +217,8 @@ TEST_F(SocialReloadTest, ContactsSortStablyIgnoringCaseWithNumbersByValue) {
     EXPECT_EQ(contactNames(),
               (std::vector<std::string>{"a1", "A1", "Alias Gone", "b", "Buddy", "item2", "item10"}))
         << name;
-    EXPECT_EQ(s.contacts.get()[4].sectionKey, "B") << "the key follows the alias";
-    EXPECT_EQ(s.contacts.get()[4].userId, "u6");
+    EXPECT_EQ(s.contacts.get().at(4).sectionKey, "B") << "the key follows the alias";
+    EXPECT_EQ(s.contacts.get().at(4).userId, "u6");
   }
 }
 

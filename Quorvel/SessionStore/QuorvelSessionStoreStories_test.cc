@@ -145,8 +145,8 @@ TEST_F(StoriesTest, PublishViewAndDeleteEditTheList) {
   client.log.last("markStoryViewed")->succeed(std::any(QuorvelNothing{}));
   run();
   EXPECT_EQ(posts_, before + 1);
-  EXPECT_TRUE(store().stories.get()[1].viewed);
-  EXPECT_FALSE(store().stories.get()[2].viewed);
+  EXPECT_TRUE(store().stories.get().at(1).viewed);
+  EXPECT_FALSE(store().stories.get().at(2).viewed);
 
   auto deleted = std::make_shared<bool>(false);
   platform::dispatch::StartMainActorTask([this, deleted]() -> platform::dispatch::Async<void> {

@@ -55,6 +55,7 @@ TEST_F(StructuredSendTest, VoteRefusals) {
   posts_ = 0;
   store().sendPollVote("p1", {1}, chat_, record());
   EXPECT_EQ(store().errorMessage.get(), "IM 服务尚未连接");
+  ASSERT_FALSE(results().empty());
   EXPECT_EQ(results().back(), (Result{-1, true}));
   run();
   EXPECT_EQ(posts_, 0);
@@ -175,6 +176,7 @@ TEST_F(StructuredSendTest, WithoutIMServiceEachSendFailsWithItsOwnText) {
     c.send();
     run();
     EXPECT_EQ(store().errorMessage.get(), c.text);
+    ASSERT_FALSE(results().empty());
     EXPECT_EQ(results().back(), (Result{-1, true}));
     EXPECT_FALSE(store().isWorking.get());
   }

@@ -291,7 +291,7 @@ TEST_F(SessionStoreTest, SavingReplacesTheOneItemAndWritesTheLoginAnswerShape) {
   EXPECT_EQ(store.loadPersistedLoginSession(), second);
 
   EXPECT_TRUE(store.persistLoginSession(TestSessionOf("u3")));
-  QuorvelAPIJSON saved = QuorvelAPIJSON::parse(deps_.keychain.items()[0].data);
+  QuorvelAPIJSON saved = QuorvelAPIJSON::parse(deps_.keychain.items().at(0).data);
   EXPECT_EQ(saved.size(), 5u);
   for (const char* key : {"userId", "token", "newlyCreated", "imRouteHost", "imRoutePort"}) {
     EXPECT_TRUE(saved.contains(key)) << key;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string FromHex(const std::string& hex) {
+std::string BytesOfHex(const std::string& hex) {
   std::string out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -29,7 +29,7 @@ TEST(LogTea, KnownUnits) {
       {std::string(32, 'f'), std::string(8, '\xff'), "41796cb09ffe106d"},
   };
   for (const Case& c : cases) {
-    std::string key_bytes = FromHex(c.key_hex);
+    std::string key_bytes = BytesOfHex(c.key_hex);
     uint32_t key[4];
     TeaKeyFromBytes(reinterpret_cast<const unsigned char*>(key_bytes.data()), key);
     unsigned char unit[8];

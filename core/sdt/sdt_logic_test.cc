@@ -207,7 +207,7 @@ TEST_F(SdtEngineThreads, PingAndDnsRunTogether) {
   if (!ran) GTEST_SKIP() << "network namespaces cannot be made here";
   ASSERT_TRUE(delivered);
   ASSERT_NE(0u, run);
-  CheckResultList results = deliveries().front();
+  CheckResultList results = deliveries().at(0);
   ASSERT_EQ(2u, results.size());
   const CheckResult& ping = results[0];
   EXPECT_EQ(run, ping.run_id);

@@ -35,17 +35,17 @@ TEST(AttributedStringTest, RangesCountUtf16UnitsAcrossEmojiAndChinese) {
 
   NSAttributedString link = text.attributedSubstring({3, 4});
   EXPECT_EQ(link.string(), "😀链接");
-  EXPECT_EQ(link.links()[0].first, (NSRange{0, 4}));
+  EXPECT_EQ(link.links().at(0).first, (NSRange{0, 4}));
 
   // Replacing the emoji keeps the link on what replaces it.
   text.replaceCharacters({3, 2}, "👍🏽");
   EXPECT_EQ(text.string(), "你好 👍🏽链接 再见");
   EXPECT_EQ(text.length(), 12u);
-  EXPECT_EQ(text.links()[0].first, (NSRange{3, 6}));
+  EXPECT_EQ(text.links().at(0).first, (NSRange{3, 6}));
   // Setting empty attributes over a part ends the link there; ranges past
   // the end are cut to it.
   text.setAttributes({}, {7, 100});
-  EXPECT_EQ(text.links()[0].first, (NSRange{3, 4}));
+  EXPECT_EQ(text.links().at(0).first, (NSRange{3, 4}));
   EXPECT_EQ(text.length(), 12u);
 }
 

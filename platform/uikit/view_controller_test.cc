@@ -158,7 +158,7 @@ TEST(PresentationTest, AlertTextFieldsAreTypedIntoAndReadByTheActions) {
   alert->addAction(UIAlertAction::make("取消", UIAlertActionStyle::cancel));
   alert->addAction(
       UIAlertAction::make("保存", UIAlertActionStyle::defaultStyle, [&, weak](UIAlertAction&) {
-        if (auto a = weak.lock()) saved = a->textFields()[0]->text();
+        if (auto a = weak.lock()) saved = a->textFields().at(0)->text();
       }));
   root->present(alert, true);
   driver.finishAnimations();

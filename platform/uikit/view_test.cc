@@ -130,7 +130,11 @@ class WindowWatchingView : public UIView {
 
 bool ShowsRedAt(quorvel::testing::UIKitDriver& driver, CGPoint point) {
   driver.paintFrame();
-  const std::string path = driver.keepScreenshot("view-kept-widget");
+  // One file per test: ctest runs the tests of this program as processes at
+  // once, and a name they shared let one read the other's picture.
+  const std::string path =
+      driver.keepScreenshot(std::string("view-kept-widget-") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
   const quorvel::testing::Screenshot image = driver.readScreenshot(path);
   if (image.isNull()) return false;
   const quorvel::testing::ScreenPixel pixel = image.pixelAt(point);

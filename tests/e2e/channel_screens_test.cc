@@ -234,6 +234,7 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   // Touched as a person does: nothing of the search lies over the results.
   ASSERT_TRUE(touchRow(ChannelListViewController::kTableIdentifier, 0));
   driver_.finishAnimations();
+  ASSERT_FALSE(navigation_->viewControllers().empty());
   auto detail =
       std::dynamic_pointer_cast<ChannelDetailViewController>(navigation_->viewControllers().back());
   ASSERT_TRUE(detail);

@@ -217,7 +217,7 @@ TEST_F(GroupListDevServer, AGroupMadeHereShowsInThePeersListAndItsMessageArrives
       },
       from);
   ASSERT_TRUE(batch.has_value());
-  EXPECT_EQ(Fields(*batch)[2], me);
+  EXPECT_EQ(Fields(*batch).at(2), me);
 }
 
 }  // namespace

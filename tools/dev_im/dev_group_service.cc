@@ -46,7 +46,7 @@ void Remove(DevMember& member, int64_t version) {
 
 // Applies field |type| of "GMI"; false for a field or value this server
 // does not take.
-bool ApplyField(DevGroup& group, int64_t type, const std::string& value) {
+bool ApplyGroupField(DevGroup& group, int64_t type, const std::string& value) {
   if (type == 0) {
     if (value.empty()) return false;
     group.name = value;
@@ -240,7 +240,7 @@ ImAnswer DevGroupService::OnModify(const ImRequest& request) {
       request, "ModifyGroupInfoRequest",
       [&](DevImState&, DevGroup& group, int64_t version, const PbMessage& asked) -> uint8_t {
         if (!group.Manages(request.user)) return kStatusNotAllowed;
-        if (!ApplyField(group, asked.Int("field_type"), asked.Str("field_value"))) {
+        if (!ApplyGroupField(group, asked.Int("field_type"), asked.Str("field_value"))) {
           return kStatusBadRequest;
         }
         group.updated_at = version;

@@ -41,7 +41,7 @@ bool Matches(const DevProfile& p, const std::string& keyword, int64_t mode) {
 }
 
 // Applies one profile field of "MMI"; false for a field this server does not know.
-bool ApplyField(DevProfile& p, int64_t type, const std::string& value) {
+bool ApplyProfileField(DevProfile& p, int64_t type, const std::string& value) {
   switch (type) {
     case 0:
       p.display_name = value;
@@ -179,7 +179,8 @@ ImAnswer DevUserService::OnModifyMyInfo(const ImRequest& request) {
     DevProfile changed = found->second;
     for (int i = 0; i < modify->Count("entries"); ++i) {
       std::unique_ptr<PbMessage> entry = modify->MessageAt("entries", i);
-      if (!ApplyField(changed, entry->Int("field_type"), entry->Str("field_value"))) return false;
+      if (!ApplyProfileField(changed, entry->Int("field_type"), entry->Str("field_value")))
+        return false;
     }
     changed.updated_at = state.NextVersion(im_.Now());
     found->second = changed;

@@ -134,7 +134,7 @@ TEST(UdpClientThreads, DatagramsArriveInOrderAndRepliesReachSink) {
 
   ASSERT_EQ(sendto(receiver, "reply", 5, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 5);
   ASSERT_TRUE(sink.WaitReceived(1));
-  EXPECT_EQ(sink.received()[0], "reply");
+  EXPECT_EQ(sink.received().at(0), "reply");
   EXPECT_TRUE(sink.errors().empty());
   close(receiver);
 }
@@ -162,7 +162,7 @@ TEST(UdpClientThreads, FailedSendEndsWorkerAndNextSendRetriesItFirst) {
     UdpClient client("10.1.2.3", 40000, &sink);  // no route in this namespace yet
     Send(client, "first");
     ASSERT_TRUE(sink.WaitErrors(1));
-    EXPECT_EQ(sink.errors()[0], ENETUNREACH);
+    EXPECT_EQ(sink.errors().at(0), ENETUNREACH);
     EXPECT_TRUE(client.HasBufferToSend());  // the failed datagram stays first
 
     ASSERT_TRUE(platform::network::testing::RunIp("addr add 10.1.2.3/32 dev lo"));

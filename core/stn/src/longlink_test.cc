@@ -88,6 +88,12 @@ class Recorder {
   bool WaitForResponses(size_t count, int timeout_ms = 20000) {
     return WaitFor([&] { return responses_.size() >= count; }, timeout_ms);
   }
+  // A package a caller wrote is reported at the connection thread's next
+  // pass, which may come after its answer was read: a test of what was
+  // reported waits for the reports themselves.
+  bool WaitForSends(size_t count, int timeout_ms = 20000) {
+    return WaitFor([&] { return sends_.size() >= count; }, timeout_ms);
+  }
 
   std::vector<Response> responses() { return Get(responses_); }
   std::vector<Report> reports() { return Get(reports_); }
@@ -375,6 +381,7 @@ TEST_F(LongLinkThreads, AnswersAndPushesReachTheOwnerInArrivalOrder) {
   EXPECT_EQ(42u, answer.taskid);
   EXPECT_EQ(std::string(1, '\0') + "ack:im/topic", answer.body);
   // The identify packet went out first.
+  ASSERT_TRUE(recorder_.WaitForSends(2));
   EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 42}), recorder_.sends());
 
   // Three packets in one write: three answers, in order.
@@ -422,6 +429,7 @@ TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionTh
   ASSERT_TRUE(send(53, false));
   link.Wake();
   ASSERT_TRUE(recorder_.WaitForResponses(3));
+  ASSERT_TRUE(recorder_.WaitForSends(4));
 
   std::vector<uint32_t> answered;
   for (const Recorder::Response& response : recorder_.responses()) {
@@ -429,6 +437,9 @@ TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionTh
   }
   EXPECT_EQ((std::vector<uint32_t>{51, 52, 53}), answered);
   EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 51, 52, 53}), recorder_.sends());
+  // The connection's profile reaches the link through its queue's thread,
+  // which may not have run yet.
+  ASSERT_TRUE(recorder_.WaitFor([&] { return link.Profile().thread_id != 0; }));
   const intptr_t link_thread = link.Profile().thread_id;
   std::lock_guard<std::mutex> lock(threads_mutex);
   ASSERT_EQ(4u, send_threads.size());

@@ -5,8 +5,8 @@ namespace {
 
 shortlink_tracker* ShortlinkPackerMakeTracker() { return new shortlink_tracker(); }
 
-void PackNothing(const std::string&, const std::map<std::string, std::string>&, const AutoBuffer&,
-                 const AutoBuffer&, AutoBuffer&, shortlink_tracker*) {}
+void ShortLinkPackNothing(const std::string&, const std::map<std::string, std::string>&,
+                          const AutoBuffer&, const AutoBuffer&, AutoBuffer&, shortlink_tracker*) {}
 
 std::unique_ptr<unsigned char[]> DecryptNothing(const unsigned char*, size_t, size_t& out_len, bool,
                                                 bool) {
@@ -19,7 +19,7 @@ std::unique_ptr<unsigned char[]> DecryptNothing(const unsigned char*, size_t, si
 shortlink_tracker* (*shortlink_make_tracker)() = &ShortlinkPackerMakeTracker;
 void (*shortlink_pack)(const std::string&, const std::map<std::string, std::string>&,
                        const AutoBuffer&, const AutoBuffer&, AutoBuffer&,
-                       shortlink_tracker*) = &PackNothing;
+                       shortlink_tracker*) = &ShortLinkPackNothing;
 std::unique_ptr<unsigned char[]> (*DecryptPayload)(const unsigned char*, size_t, size_t&, bool,
                                                    bool) = &DecryptNothing;
 

@@ -490,6 +490,7 @@ TEST_F(ShortLinkTaskManagerThreads, ProtocolAnswersAreDecryptedAndUndecryptableO
       EXPECT_EQ(kChannelShort, seen.back().channel_select);
     } else {
       EXPECT_EQ(answers, seen.size());
+      ASSERT_FALSE(harness().reports().empty());
       NetworkReport report = harness().reports().back();
       EXPECT_EQ(kEctEnDecode, report.err_type);
       EXPECT_EQ(kTaskFailHandleDefault, report.err_code);

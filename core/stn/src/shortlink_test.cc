@@ -173,7 +173,7 @@ TEST_F(ShortLinkThreads, ProtocolRequestCarriesHostAndEncryptedBody) {
   EXPECT_EQ("hello", qtest::DecodeFakeShortLinkBody(request.body).value_or("<undecryptable>"));
   EXPECT_EQ(0u, request.headers.count("Proxy-Authorization"));
 
-  ShortlinkRecorder::Response response = recorder_.responses()[0];
+  ShortlinkRecorder::Response response = recorder_.responses().at(0);
   EXPECT_EQ(kEctOK, response.err_type);
   EXPECT_EQ(200, response.status);
   EXPECT_EQ("answer", response.body);
@@ -425,7 +425,7 @@ TEST_F(ShortLinkThreads, HttpProxyGetsAbsoluteUrlAndCredentials) {
     } else {
       EXPECT_EQ(0u, request.headers.count("Proxy-Authorization"));
     }
-    ShortlinkRecorder::Response response = recorder.responses()[0];
+    ShortlinkRecorder::Response response = recorder.responses().at(0);
     EXPECT_EQ(kEctOK, response.err_type);
     EXPECT_EQ(kIPSourceProxy, response.profile.ip_source);
   }

@@ -38,7 +38,7 @@ int64_t WallSeconds() {
   return tv.tv_sec;
 }
 
-SimpleIPPortSort::Environment WithDefaults(SimpleIPPortSort::Environment env) {
+SimpleIPPortSort::Environment SortEnvironmentWithDefaults(SimpleIPPortSort::Environment env) {
   if (!env.network_key) env.network_key = [](std::string& key) { return GetNetworkKey(key); };
   if (!env.tick_ms) env.tick_ms = [] { return TickCount::Now(); };
   if (!env.now_seconds) env.now_seconds = WallSeconds;
@@ -60,7 +60,8 @@ std::string SimpleIPPortSort::DefaultFolder() {
 SimpleIPPortSort::SimpleIPPortSort() : SimpleIPPortSort(Environment{DefaultFolder(), {}, {}, {}}) {}
 
 SimpleIPPortSort::SimpleIPPortSort(Environment environment)
-    : env_(WithDefaults(std::move(environment))), recordsxml_(true, tinyxml2::PRESERVE_WHITESPACE) {
+    : env_(SortEnvironmentWithDefaults(std::move(environment))),
+      recordsxml_(true, tinyxml2::PRESERVE_WHITESPACE) {
   // Without a folder the history stays in memory: an empty application path
   // must not turn into a folder at the root of the file system.
   if (!env_.folder.empty()) {

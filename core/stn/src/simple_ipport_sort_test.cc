@@ -154,7 +154,7 @@ TEST_F(SimpleIPPortSortTest, BanRule) {
     EXPECT_EQ(!Kept("1.2.3.4", 80), c.banned);
     EXPECT_TRUE(Kept("1.2.3.4", 443));  // another port of the same IP is not touched
     ASSERT_EQ(Records().size(), 1u);
-    EXPECT_EQ(Records()[0].records, c.records);
+    EXPECT_EQ(Records().at(0).records, c.records);
   }
 }
 
@@ -422,8 +422,8 @@ TEST_F(SimpleIPPortSortTest, ReloadFollowsTheNetwork) {
   type_ = 1;
   sort_->InitHistory2BannedList(true);
   ASSERT_EQ(Records().size(), 1u);
-  EXPECT_EQ(Records()[0].ip, "1.1.1.1");
-  EXPECT_EQ(Records()[0].records, 0b10000000);
+  EXPECT_EQ(Records().at(0).ip, "1.1.1.1");
+  EXPECT_EQ(Records().at(0).records, 0b10000000);
 }
 
 TEST_F(SimpleIPPortSortTest, RemoveRecordsForgetsAllPortsInMemoryOnly) {
@@ -438,7 +438,7 @@ TEST_F(SimpleIPPortSortTest, RemoveRecordsForgetsAllPortsInMemoryOnly) {
   EXPECT_FALSE(Kept("1.2.3.4", 443));
   sort_->RemoveRecords("1.2.3.4");
   ASSERT_EQ(Records().size(), 1u);
-  EXPECT_EQ(Records()[0].ip, "5.6.7.8");
+  EXPECT_EQ(Records().at(0).ip, "5.6.7.8");
   EXPECT_TRUE(Kept("1.2.3.4", 443));
   sort_.reset();
   EXPECT_NE(ReadFile().find("ip=\"1.2.3.4\" port=\"8080\""), std::string::npos);

@@ -47,7 +47,7 @@ int LocalWeekDay(int64_t seconds) {
   return local.tm_wday;
 }
 
-SmartHeartbeat::Environment WithDefaults(SmartHeartbeat::Environment env) {
+SmartHeartbeat::Environment HeartbeatEnvironmentWithDefaults(SmartHeartbeat::Environment env) {
   if (!env.network_key) env.network_key = [](std::string& key) { return GetNetworkKey(key); };
   if (!env.is_active) {
     env.is_active = [] {
@@ -65,7 +65,7 @@ SmartHeartbeat::Environment WithDefaults(SmartHeartbeat::Environment env) {
 SmartHeartbeat::SmartHeartbeat(const std::string& folder, uint32_t activation,
                                Environment environment)
     : activation_(activation),
-      env_(WithDefaults(std::move(environment))),
+      env_(HeartbeatEnvironmentWithDefaults(std::move(environment))),
       ini_(folder + "/" + kFileName) {}
 
 SmartHeartbeat::~SmartHeartbeat() {

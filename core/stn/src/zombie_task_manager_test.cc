@@ -208,7 +208,7 @@ TEST_F(ZombieTaskManagerThreads, RedoStartsInPriorityOrderAndEndsExpiredTasks) {
   std::vector<uint32_t> order;
   for (const auto& s : started()) order.push_back(s.taskid);
   EXPECT_EQ((std::vector<uint32_t>{52, 53, 55, 51}), order);
-  EXPECT_EQ(580000, started()[0].total_timetout);
+  EXPECT_EQ(580000, started().at(0).total_timetout);
   auto e = ended();
   ASSERT_EQ(1u, e.size());
   EXPECT_EQ(54u, e[0].taskid);

@@ -396,6 +396,12 @@ std::vector<std::string> UIKitDriver::toasts() const {
   return out;
 }
 
+std::optional<std::string> UIKitDriver::lastToast() const {
+  std::vector<std::string> all = toasts();
+  if (all.empty()) return std::nullopt;
+  return std::move(all.back());
+}
+
 bool UIKitDriver::screenshot(const std::string& path) {
   pump();
   return native::CaptureWindow(*window_, path);

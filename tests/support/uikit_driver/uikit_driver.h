@@ -156,6 +156,9 @@ class UIKitDriver {
   // Texts of the toasts on screen, oldest first, then of those waiting for
   // their turn (a toast shows once the one before it is gone).
   std::vector<std::string> toasts() const;
+  // The newest toast's text; none when no toast is on screen, so that a
+  // test expecting one fails instead of reading past an empty list.
+  std::optional<std::string> lastToast() const;
   // Table faults reported since the driver was made.
   const std::vector<std::string>& faults() const { return faults_; }
   // Unsatisfiable constraints reported since the driver was made or they

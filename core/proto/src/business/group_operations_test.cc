@@ -69,7 +69,7 @@ class MemberEvents : public GetGroupMembersCallback, public Recorder {
 };
 
 template <typename Message>
-Message Decode(const FakeTransport::Request& sent) {
+Message DecodeSent(const FakeTransport::Request& sent) {
   Message message;
   EXPECT_TRUE(message.unserializeFromPBData(sent.extend.data(), sent.extend.size()));
   return message;
@@ -180,7 +180,7 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
   const std::vector<Case> cases = {
       {"GAM", [&](GeneralOperationCallback* cb) { AddMembers("g1", ids, kLines, Notice(), cb); },
        [](const FakeTransport::Request& sent) {
-         auto r = Decode<AddGroupMemberRequest>(sent);
+         auto r = DecodeSent<AddGroupMemberRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          ASSERT_EQ(r.added_members.size(), 2u);
          EXPECT_EQ(r.added_members[0].member_user_id, "bob");
@@ -191,20 +191,20 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
       {"GKM",
        [&](GeneralOperationCallback* cb) { KickoffMembers("g1", ids, kLines, Notice(), cb); },
        [&](const FakeTransport::Request& sent) {
-         auto r = Decode<RemoveGroupMemberRequest>(sent);
+         auto r = DecodeSent<RemoveGroupMemberRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          EXPECT_EQ(r.removed_member_ids, ids);
          ExpectNotice(r.notify_lines, r.notify_content);
        }},
       {"GQ", [](GeneralOperationCallback* cb) { QuitGroup("g1", kLines, Notice(), cb); },
        [](const FakeTransport::Request& sent) {
-         auto r = Decode<QuitGroupRequest>(sent);
+         auto r = DecodeSent<QuitGroupRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          ExpectNotice(r.notify_lines, r.notify_content);
        }},
       {"GD", [](GeneralOperationCallback* cb) { DismissGroup("g1", kLines, Notice(), cb); },
        [](const FakeTransport::Request& sent) {
-         auto r = Decode<DismissGroupRequest>(sent);
+         auto r = DecodeSent<DismissGroupRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          ExpectNotice(r.notify_lines, r.notify_content);
        }},
@@ -213,7 +213,7 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
          ModifyGroupAlias("g1", "bob", "Bobby", kLines, Notice(), cb);
        },
        [](const FakeTransport::Request& sent) {
-         auto r = Decode<ModifyGroupMemberAliasRequest>(sent);
+         auto r = DecodeSent<ModifyGroupMemberAliasRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          EXPECT_EQ(r.member_user_id, "bob");
          EXPECT_EQ(r.alias, "Bobby");
@@ -222,7 +222,7 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
       {"GTG",
        [](GeneralOperationCallback* cb) { TransferGroup("g1", "carol", kLines, Notice(), cb); },
        [](const FakeTransport::Request& sent) {
-         auto r = Decode<TransferGroupRequest>(sent);
+         auto r = DecodeSent<TransferGroupRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          EXPECT_EQ(r.new_owner_user_id, "carol");
          ExpectNotice(r.notify_lines, r.notify_content);
@@ -230,7 +230,7 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
       {"GSM",
        [&](GeneralOperationCallback* cb) { SetGroupManager("g1", 1, ids, kLines, Notice(), cb); },
        [&](const FakeTransport::Request& sent) {
-         auto r = Decode<SetGroupManagerRequest>(sent);
+         auto r = DecodeSent<SetGroupManagerRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          EXPECT_EQ(r.operation_type, 1);
          EXPECT_EQ(r.user_ids, ids);
@@ -241,7 +241,7 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
          MuteGroupMember("g1", true, ids, kLines, Notice(), cb);
        },
        [&](const FakeTransport::Request& sent) {
-         auto r = Decode<SetGroupMemberMuteRequest>(sent);
+         auto r = DecodeSent<SetGroupMemberMuteRequest>(sent);
          EXPECT_EQ(r.group_id, "g1");
          EXPECT_EQ(r.member_user_ids, ids);
          EXPECT_TRUE(r.muted);
@@ -276,19 +276,19 @@ TEST_F(GroupOperationsTest, ChangeRequestsCarryTheirFieldsAndReportTheAnswer) {
 
 TEST_F(GroupOperationsTest, UnsetSetAndUnmutedGoOutAsZeroAndFalse) {
   SetGroupManager("g1", 0, {"bob"}, {}, TMessageContent(), nullptr);
-  auto managers = Decode<SetGroupManagerRequest>(Sent("GSM"));
+  auto managers = DecodeSent<SetGroupManagerRequest>(Sent("GSM"));
   EXPECT_EQ(managers.operation_type, 0);
   EXPECT_TRUE(managers.notify_lines.empty());
   EXPECT_EQ(managers.notify_content.persist_policy, 1);  // a type never registered
 
   MuteGroupMember("g1", false, {"bob"}, {}, TMessageContent(), nullptr);
-  EXPECT_FALSE(Decode<SetGroupMemberMuteRequest>(Sent("GMMT")).muted);
+  EXPECT_FALSE(DecodeSent<SetGroupMemberMuteRequest>(Sent("GMMT")).muted);
 }
 
 TEST_F(GroupOperationsTest, CreateGroupSendsTheGroupAndReportsTheAnsweredId) {
   GroupOperationsCreateResult result;
   CreateGroup("", "Team", "http://127.0.0.1/a.png", 2, {"alice", "bob"}, kLines, Notice(), &result);
-  auto r = Decode<CreateGroupRequest>(Sent("GC"));
+  auto r = DecodeSent<CreateGroupRequest>(Sent("GC"));
   EXPECT_EQ(r.group.group_info.group_id, "");
   EXPECT_EQ(r.group.group_info.name, "Team");
   EXPECT_EQ(r.group.group_info.avatar, "http://127.0.0.1/a.png");
@@ -303,7 +303,7 @@ TEST_F(GroupOperationsTest, CreateGroupSendsTheGroupAndReportsTheAnsweredId) {
 
   AnswerLast("g1");
   CreateGroup("g2", "Other", "", 0, {}, {}, TMessageContent(), &result);
-  EXPECT_EQ(Decode<CreateGroupRequest>(Sent("GC")).group.group_info.group_id, "g2");
+  EXPECT_EQ(DecodeSent<CreateGroupRequest>(Sent("GC")).group.group_info.group_id, "g2");
   AnswerLast("");
   CreateGroup("", "Third", "", 0, {}, {}, TMessageContent(), &result);
   FailLast(5);
@@ -320,7 +320,7 @@ TEST_F(GroupOperationsTest, ModifyGroupInfoChangesTheStoredGroupOnceTheServerAcc
 
   GroupGeneralResult renamed;
   ModifyGroupInfo("g1", 0, "Renamed", kLines, Notice(), &renamed);
-  auto r = Decode<ModifyGroupInfoRequest>(Sent("GMI"));
+  auto r = DecodeSent<ModifyGroupInfoRequest>(Sent("GMI"));
   EXPECT_EQ(r.group_id, "g1");
   EXPECT_EQ(r.field_type, 0);
   EXPECT_EQ(r.field_value, "Renamed");
@@ -359,7 +359,7 @@ TEST_F(GroupOperationsTest, ModifyGroupInfoChangesTheStoredGroupOnceTheServerAcc
 
 TEST_F(GroupOperationsTest, GroupPullAsksJustBelowEachKnownTime) {
   Operations().PullGroupInfo({{"g1", 0}, {"g2", 1}, {"g3", 5000}, {"g4", -3}}, nullptr);
-  auto r = Decode<PullUserRequest>(Sent("GPGI"));
+  auto r = DecodeSent<PullUserRequest>(Sent("GPGI"));
   ASSERT_EQ(r.requests.size(), 4u);
   const std::pair<const char*, int64_t> want[] = {{"g1", 0}, {"g2", 0}, {"g3", 4999}, {"g4", 0}};
   for (size_t i = 0; i < 4; ++i) {
@@ -434,12 +434,12 @@ TEST_F(GroupOperationsTest, MemberPullAsksJustBelowTheKnownTime) {
   for (const auto& [known, asked] : cases) {
     SCOPED_TRACE(known);
     Operations().PullGroupMembers("g1", known);
-    auto r = Decode<PullGroupMemberRequest>(Sent("GPGM"));
+    auto r = DecodeSent<PullGroupMemberRequest>(Sent("GPGM"));
     EXPECT_EQ(r.group_id, "g1");
     EXPECT_EQ(r.known_version, asked);
   }
   RefreshGroupMembers("g2", 10);
-  auto r = Decode<PullGroupMemberRequest>(Sent("GPGM"));
+  auto r = DecodeSent<PullGroupMemberRequest>(Sent("GPGM"));
   EXPECT_EQ(r.group_id, "g2");
   EXPECT_EQ(r.known_version, 9);
 }
@@ -463,7 +463,7 @@ TEST_F(GroupOperationsTest, MemberPullStoresARemovedMemberWithoutReportingIt) {
 
   // The removed member's time is what the next forced pull starts from.
   store()->GetGroupMembers("g1", true);
-  EXPECT_EQ(Decode<PullGroupMemberRequest>(Sent("GPGM")).known_version, 29);
+  EXPECT_EQ(DecodeSent<PullGroupMemberRequest>(Sent("GPGM")).known_version, 29);
 }
 
 TEST_F(GroupOperationsTest, MemberPullEmptyUndecodableUnstorableAndFailedAnswers) {

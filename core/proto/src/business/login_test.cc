@@ -62,6 +62,7 @@ TEST_F(SetAuthInfoTest, RefusedLoginsSetTokenInvalidAndChangeNothing) {
   for (const Case& c : cases) {
     int64_t generation = CurrentSessionGeneration();
     EXPECT_FALSE(setAuthInfo(c.user, c.token)) << c.name;
+    ASSERT_FALSE(statuses_.statuses().empty());
     EXPECT_EQ(kConnectionStatusTokenIncorrect, statuses_.statuses().back()) << c.name;
     EXPECT_EQ(generation, CurrentSessionGeneration()) << c.name;
     EXPECT_EQ(0, transport_.clear_tasks_count()) << c.name;

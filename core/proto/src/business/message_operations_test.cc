@@ -86,7 +86,7 @@ std::string Ack(int64_t uid, int64_t timestamp) {
   return out;
 }
 
-TMessage Text(const std::string& target, const std::string& text) {
+TMessage TextTo(const std::string& target, const std::string& text) {
   TMessage m;
   m.conversationType = kConversationTypeSingle;
   m.target = target;
@@ -153,7 +153,7 @@ class MessageOperationsTest : public StoreTest {
   }
   // A message of another user already stored under |uid|.
   int64_t StoreReceived(int64_t uid, const std::string& text) {
-    TMessage m = Text("bob", text);
+    TMessage m = TextTo("bob", text);
     m.from = "bob";
     m.direction = kMessageDirectionReceive;
     m.status = kMessageStatusReceived;
@@ -166,7 +166,7 @@ class MessageOperationsTest : public StoreTest {
 };
 
 TEST_F(MessageOperationsTest, TextIsStoredPreparedPublishedAndMarkedSent) {
-  TMessage m = Text("bob", "hello");
+  TMessage m = TextTo("bob", "hello");
   m.to = {"carol", "bob"};
   m.content.content = "{\"k\":1}";
   m.content.binaryContent = std::string("\x00\x01\xff", 3);
@@ -230,7 +230,7 @@ TEST_F(MessageOperationsTest, TextIsStoredPreparedPublishedAndMarkedSent) {
 TEST_F(MessageOperationsTest, ExpireDurationBelowOneIsNone) {
   for (int expire : {0, -7}) {
     SCOPED_TRACE(expire);
-    TMessage m = Text("bob", "hi");
+    TMessage m = TextTo("bob", "hi");
     m.content.expireDuration = 99;  // the argument decides
     SendResult result;
     SendMessage(m, &result, expire);
@@ -252,7 +252,7 @@ TEST_F(MessageOperationsTest, UnstoredSendsArePublishedAndSucceedOnTheAck) {
                         {"typing", kConversationTypeSingle, kTyping, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMessage m = Text("room-1", "hi");
+    TMessage m = TextTo("room-1", "hi");
     m.conversationType = c.conversationType;
     m.content.type = c.contentType;
     SendResult result;
@@ -291,7 +291,7 @@ TEST_F(MessageOperationsTest, StoreFailuresBeforeSendingReportWithoutPrepared) {
     SCOPED_TRACE(c.name);
     c.arrange();
     SendResult result;
-    SendMessage(Text("bob", "hi"), &result, 0);
+    SendMessage(TextTo("bob", "hi"), &result, 0);
     c.undo();
     EXPECT_EQ(result.calls, std::vector<std::string>{"failure -100001"});
     EXPECT_EQ(transport_->started_count(), 0u);
@@ -315,7 +315,7 @@ TEST_F(MessageOperationsTest, FailedAnswersMarkTheMessageFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SendResult result;
-    SendMessage(Text("bob", "hi"), &result, 0);
+    SendMessage(TextTo("bob", "hi"), &result, 0);
     transport_->Answer(Last(), c.answer);
     EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", c.report}));
     TMessage stored = store()->GetMessageById(result.prepared_id);
@@ -329,7 +329,7 @@ TEST_F(MessageOperationsTest, FailedAnswersMarkTheMessageFailed) {
 // neither sent again nor doubled by the copy the server syncs back.
 TEST_F(MessageOperationsTest, AckKeepsTheUidWhenMarkingSentFails) {
   SendResult result;
-  SendMessage(Text("bob", "hi"), &result, 0);
+  SendMessage(TextTo("bob", "hi"), &result, 0);
   BlockConversationWrites();
   const int64_t time = result.prepared_time + 10;
   AnswerLast(Ack(900, time));
@@ -339,7 +339,7 @@ TEST_F(MessageOperationsTest, AckKeepsTheUidWhenMarkingSentFails) {
   EXPECT_EQ(stored.timestamp, time);
   EXPECT_EQ(stored.status, kMessageStatusSent);
 
-  TMessage synced = Text("bob", "hi");
+  TMessage synced = TextTo("bob", "hi");
   synced.messageUid = 900;
   synced.timestamp = time;
   synced.status = kMessageStatusSent;
@@ -351,7 +351,7 @@ TEST_F(MessageOperationsTest, AckKeepsTheUidWhenMarkingSentFails) {
 TEST_F(MessageOperationsTest, AckWhoseUidIsTakenFails) {
   StoreReceived(900, "other");
   SendResult result;
-  SendMessage(Text("bob", "hi"), &result, 0);
+  SendMessage(TextTo("bob", "hi"), &result, 0);
   AnswerLast(Ack(900, result.prepared_time));
   EXPECT_EQ(result.calls.back(), "failure -100001");
   TMessage stored = store()->GetMessageById(result.prepared_id);
@@ -363,8 +363,8 @@ TEST_F(MessageOperationsTest, AckWhoseUidIsTakenFails) {
 // very send first: the send still succeeds, and its own row is the one kept.
 TEST_F(MessageOperationsTest, AckWhoseUidAPulledCopyOfTheSendHoldsKeepsTheSendersRow) {
   SendResult result;
-  SendMessage(Text("bob", "hi"), &result, 0);
-  TMessage pulled = Text("bob", "hi");
+  SendMessage(TextTo("bob", "hi"), &result, 0);
+  TMessage pulled = TextTo("bob", "hi");
   pulled.from = "alice";  // the account, as the server names the sender
   pulled.messageUid = 900;
   pulled.timestamp = result.prepared_time + 10;
@@ -382,8 +382,8 @@ TEST_F(MessageOperationsTest, AckWhoseUidAPulledCopyOfTheSendHoldsKeepsTheSender
 // stays with the sender's row.
 TEST_F(MessageOperationsTest, AckWhoseUidARecalledPulledCopyHoldsKeepsTheRecall) {
   SendResult result;
-  SendMessage(Text("bob", "hi"), &result, 0);
-  TMessage pulled = Text("bob", "different words");  // so that it is not matched when stored
+  SendMessage(TextTo("bob", "hi"), &result, 0);
+  TMessage pulled = TextTo("bob", "different words");  // so that it is not matched when stored
   pulled.from = "alice";
   pulled.messageUid = 900;
   pulled.timestamp = result.prepared_time + 10;
@@ -412,7 +412,7 @@ TEST_F(MessageOperationsTest, PulledCopyOfASendInFlightTakesItsRowBeforeTheAnswe
     SCOPED_TRACE(answered ? "answered" : "answer lost");
     ASSERT_TRUE(DB2::Instance()->executeSql("delete from t_message"));
     SendResult result;
-    SendMessage(Text("bob", "hi"), &result, 0);
+    SendMessage(TextTo("bob", "hi"), &result, 0);
     Message copy = SentMessage();
     copy.message_id = 900;
     copy.server_timestamp = result.prepared_time + 10;
@@ -438,7 +438,7 @@ TEST_F(MessageOperationsTest, PulledCopyOfASendInFlightTakesItsRowBeforeTheAnswe
 }
 
 TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
-  SendMessage(Text("bob", "hi"), nullptr, 0);
+  SendMessage(TextTo("bob", "hi"), nullptr, 0);
   int64_t id = std::stoll(QueryColumn("SELECT _id FROM t_message").at(0));
   AnswerLast(Ack(1, 2000));
   EXPECT_EQ(store()->GetMessageById(id).status, kMessageStatusSent);
@@ -446,7 +446,7 @@ TEST_F(MessageOperationsTest, NullSendCallbackIsSkipped) {
 
 TEST_F(MessageOperationsTest, AckAfterALoginEndsTheSendAsCancelledAndLeavesItsRow) {
   SendResult result;
-  SendMessage(Text("bob", "hi"), &result, 0);
+  SendMessage(TextTo("bob", "hi"), &result, 0);
   NextSessionGeneration();
   AnswerLast(Ack(1, 2000));
   // The row is the ended session's (the logout or login marks it); the
@@ -654,7 +654,7 @@ class MediaSendTest : public MessageOperationsTest {
     return path;
   }
   TMessage Image(const std::string& path, const std::string& url = "") {
-    TMessage m = Text("bob", "[image]");
+    TMessage m = TextTo("bob", "[image]");
     m.content.type = kImage;
     m.content.mediaType = 1;
     m.content.localMediaPath = path;

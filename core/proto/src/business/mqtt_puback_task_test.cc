@@ -13,7 +13,7 @@
 namespace core::stn {
 namespace {
 
-std::string Packed(const MQTTPubAckTask& task) {
+std::string PackedAck(const MQTTPubAckTask& task) {
   AutoBuffer body, extension, packed;
   core::proto::longlink_pack(task.cmdid, task.taskid, body, extension, packed, nullptr);
   return std::string(static_cast<const char*>(packed.Ptr()), packed.Length());
@@ -33,7 +33,7 @@ TEST(MQTTPubAckTask, TaskIdNeverCollidesAndThePackerStillWritesThePacketId) {
     EXPECT_LT(ack.taskid, 0xFFFF0000u);
     std::string expected = {0x40, 2, static_cast<char>(packet_id >> 8),
                             static_cast<char>(packet_id & 0xFF)};
-    EXPECT_EQ(expected, Packed(ack));
+    EXPECT_EQ(expected, PackedAck(ack));
   }
 }
 

@@ -83,6 +83,7 @@ TEST_F(RouteTest, RequestGoesToTheRouteServerOnTheShortLink) {
   EXPECT_TRUE(task.route_request);
   EXPECT_FALSE(task.need_authed);
   EXPECT_EQ(std::vector<std::string>{"route.example"}, task.shortlink_host_list);
+  ASSERT_FALSE(transport_.short_link_addresses().empty());
   EXPECT_EQ(kRoutePort, transport_.short_link_addresses().back().port);
 
   FakeTransport::Request sent = transport_.Req2Buf(0);
@@ -132,6 +133,7 @@ TEST_F(RouteTest, AnswerIsAppliedAndCached) {
   ASSERT_FALSE(transport_.long_link_addresses().empty());
   EXPECT_EQ("im.example", transport_.long_link_addresses().back().host);
   EXPECT_EQ(std::vector<uint16_t>{1883}, transport_.long_link_addresses().back().ports);
+  ASSERT_FALSE(transport_.short_link_addresses().empty());
   EXPECT_EQ(8081, transport_.short_link_addresses().back().port);
   EXPECT_EQ(1, transport_.make_sure_long_link_connected_count());
   UserServerAddress cached = DB2::Instance()->GetUserServerAddress("alice");
@@ -168,6 +170,7 @@ TEST_F(RouteTest, UnusableAnswersAndFailuresSetTheirStatus) {
     RequestRoute(true);
     ASSERT_EQ(index + 1, transport_.started_count()) << c.name;
     transport_.Answer(index, c.answer);
+    ASSERT_FALSE(statuses_.statuses().empty());
     EXPECT_EQ(c.status, statuses_.statuses().back()) << c.name;
     EXPECT_EQ("", BusinessState::Instance().imServerHost()) << c.name;
     EXPECT_TRUE(transport_.long_link_addresses().empty()) << c.name;
@@ -227,6 +230,7 @@ TEST_F(RouteTest, RouteFailureStatusStaysUntilAConnectionAttemptStarts) {
     ASSERT_EQ(index + 1, transport_.started_count());
     transport_.Answer(index, c.answer);
     ShortLinkExchangeReport();
+    ASSERT_FALSE(statuses_.statuses().empty());
     EXPECT_EQ(c.status, statuses_.statuses().back());
     EXPECT_EQ(c.status, GetConnectionStatus());
 
@@ -261,6 +265,7 @@ TEST_F(RouteTest, RouteAnswersAfterRefusedConnAcksLeaveTheReconnectToTheTranspor
       ASSERT_EQ("/route", transport_.task(index).cgi);
       transport_.Answer(index, RouteAnswer("im.example", 1883, 8081));
       EXPECT_EQ("im.example", BusinessState::Instance().imServerHost());
+      ASSERT_FALSE(transport_.short_link_addresses().empty());
       EXPECT_EQ(8081, transport_.short_link_addresses().back().port);
       EXPECT_EQ(wakes, transport_.make_sure_long_link_connected_count());
     }
@@ -279,7 +284,9 @@ TEST_F(RouteTest, ConnectUsesAFreshCachedRouteWithoutAsking) {
   EXPECT_TRUE(Connect("route.example", kRoutePort));  // the database was new
   EXPECT_EQ(0u, RouteRequests());
   EXPECT_EQ("im.example", BusinessState::Instance().imServerHost());
+  ASSERT_FALSE(transport_.long_link_addresses().empty());
   EXPECT_EQ("im.example", transport_.long_link_addresses().back().host);
+  ASSERT_FALSE(transport_.short_link_addresses().empty());
   EXPECT_EQ(8081, transport_.short_link_addresses().back().port);
   EXPECT_EQ(1, transport_.make_sure_long_link_connected_count());
   EXPECT_TRUE(StnCallBack::Instance()->IsAuthed());

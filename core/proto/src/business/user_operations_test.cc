@@ -82,7 +82,7 @@ class RecordingRequests : public GetFriendRequestCallback {
   std::vector<std::string> calls;
 };
 
-TUserInfo StoredUser(const std::string& id, int64_t updatedAt) {
+TUserInfo StoredUserAt(const std::string& id, int64_t updatedAt) {
   TUserInfo u;
   u.userId = id;
   u.nickname = id;
@@ -560,7 +560,7 @@ PullUserResult UsersAnswer(const std::vector<User>& users) {
 
 // A look-up that misses pulls the user, stores the answer and tells the app.
 TEST_F(UserOperationsTest, AnUnknownUserIsPulledStoredAndReported) {
-  ASSERT_GT(store()->InsertUserInfo(StoredUser("carol", 50)), 0);
+  ASSERT_GT(store()->InsertUserInfo(StoredUserAt("carol", 50)), 0);
   EXPECT_EQ(store()->getUserInfo("bob", "", false).userId, "");
   PullUserRequest sent = LastRequest<PullUserRequest>("UPUI");
   ASSERT_EQ(sent.requests.size(), 1u);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/proto/src/db/log_checkpointer.h"
 #include "core/proto/src/db/store_test_env.h"
 #include "tests/support/file_modes_bind.h"
 #include "tests/support/log_capture.h"
@@ -433,19 +434,32 @@ TEST_F(DB2Test, AWriteWaitsOutAnotherConnectionsLockInsteadOfFailing) {
 
 TEST_F(DB2Test, CommitsPastTheLogsSizeReachTheFileBeforeTheClose) {
   ASSERT_TRUE(OpenCurrent());
-  // Fifteen commits of a hundred pages: half again the log's size.
-  constexpr int kCommits = 15;
+  // Commits of about a hundred pages each until the log holds a checkpoint's
+  // worth: the last of them wakes the checkpoint, which therefore starts
+  // after every commit and copies them all. (Commits past that point would
+  // stay in the log, and a wait for one checkpoint would not cover them.)
   const std::string value(100 * 1024, 'v');
-  for (int i = 0; i < kCommits; ++i) {
+  const auto page = static_cast<uintmax_t>(std::stoll(QueryColumn("PRAGMA page_size").at(0)));
+  // The log's frames are its pages, each behind a header, after the log's own.
+  const auto logFrames = [&] {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(Path() + "-wal", error);
+    return error || size < 32 ? uintmax_t{0} : (size - 32) / (page + 24);
+  };
+  int commits = 0;
+  while (logFrames() < static_cast<uintmax_t>(LogCheckpointer::kWakePages)) {
+    ASSERT_LT(commits, 100) << "the log never reached a checkpoint's worth";
     ASSERT_TRUE(db()->BeginTransaction());
     int error = 0;
     RecyclableStatement stmt(*db(), "insert into t_user_setting(_scope,_key,_value) values(5,?,?)",
                              error);
-    db()->BindText(stmt, std::to_string(i), 1);
+    db()->BindText(stmt, std::to_string(commits), 1);
     db()->BindText(stmt, value, 2);
     ASSERT_TRUE(db()->executeInsert(stmt));
     ASSERT_TRUE(db()->CommitTransaction());
+    ++commits;
   }
+  const int kCommits = commits;
   EXPECT_GE(db()->WaitForLogCheckpointsForTesting(1), 1);
   // The key the checkpoints' connection derived is the store's: the pages it
   // copied read back, here and after the close.

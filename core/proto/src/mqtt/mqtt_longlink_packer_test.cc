@@ -56,8 +56,8 @@ Unpacked Unpack(const std::string& bytes) {
   return u;
 }
 
-std::string Pack(uint32_t cmdid, uint32_t seq, const std::string& body,
-                 const std::string& extension) {
+std::string PackMqtt(uint32_t cmdid, uint32_t seq, const std::string& body,
+                     const std::string& extension) {
   AutoBuffer b, e, packed;
   Fill(b, body);
   Fill(e, extension);
@@ -120,19 +120,19 @@ TEST_F(MqttLongLinkPacker, PackByCommandId) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.bytes, Pack(c.cmdid, c.seq, c.body, "ext"));
+    EXPECT_EQ(c.bytes, PackMqtt(c.cmdid, c.seq, c.body, "ext"));
   }
 }
 
 TEST_F(MqttLongLinkPacker, PackPublishTopicFromBodyPayloadFromExtension) {
-  std::string packet = Pack(kMqttCmdPublish, 7, "MS", "request");
+  std::string packet = PackMqtt(kMqttCmdPublish, 7, "MS", "request");
   std::string head = PackerBytes({0x3B, 22, 0, 2, 'M', 'S', 0, 7});
   ASSERT_EQ(head.size() + 16, packet.size());
   EXPECT_EQ(head, packet.substr(0, head.size()));
   EXPECT_EQ("request", DecodeData(packet.substr(head.size())));
 
   // Too large for one packet: nothing is written.
-  EXPECT_EQ("", Pack(kMqttCmdPublish, 7, "MS", std::string(kMqttMaxPacketLength, 'x')));
+  EXPECT_EQ("", PackMqtt(kMqttCmdPublish, 7, "MS", std::string(kMqttMaxPacketLength, 'x')));
 }
 
 TEST_F(MqttLongLinkPacker, UnpackByPacketType) {

@@ -77,7 +77,7 @@ TEST(PingQueryTest, RepliesTable) {
     EXPECT_EQ(c.kind, kind) << c.what;
     EXPECT_EQ(c.rtt_kept ? 1u : 0u, query.rtts().size()) << c.what;
     if (c.rtt_kept) {
-      EXPECT_DOUBLE_EQ(5.0, query.rtts()[0]) << c.what;
+      EXPECT_DOUBLE_EQ(5.0, query.rtts().at(0)) << c.what;
     }
   }
 }

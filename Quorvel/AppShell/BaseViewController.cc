@@ -83,8 +83,13 @@ void BaseViewController::quorvelBackButtonTapped() {
 }
 
 void BaseViewController::showToast(const std::string& message) {
+  showToast(message, Toast::Style().stay);
+}
+
+void BaseViewController::showToast(const std::string& message, double stay) {
   if (message.empty()) return;
   Toast::Style style;
+  style.stay = stay;
   style.iconName = themeIconName(ThemeIcon::messageCircle);
   style.accent = Theme::accent();
   auto card = Toast::show(*view(), message, style);

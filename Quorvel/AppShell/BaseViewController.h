@@ -42,6 +42,10 @@ class BaseViewController : public platform::uikit::UIViewController {
   // Shows |message| over this screen for about 1.9 s; an empty message shows
   // nothing. Toasts do not replace each other.
   void showToast(const std::string& message);
+  // The same, held |stay| seconds before it fades: for a refusal that says
+  // why, which takes longer to read than a confirmation.
+  void showToast(const std::string& message, double stay);
+  static constexpr double kReadingToastStay = 4;
 
  private:
   void handleStoreDidChange();

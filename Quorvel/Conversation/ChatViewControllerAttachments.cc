@@ -426,12 +426,12 @@ void ChatViewController::handleDocumentPickerResult(const std::vector<std::strin
     platform::dispatch::MainQueue().Async([weak, fileName, data = std::move(data), error] {
       auto screen = weak.lock();
       if (!screen) return;
-      if (!data) {
-        screen->showToast(error.code == PickerErrorCode::tooLarge
-                              ? platform::pickers::kPickedFileTooLargeMessage
-                              : "文件读取失败");
+      if (!data && error.code == PickerErrorCode::tooLarge) {
+        // Nothing else tells the person why nothing was sent.
+        screen->showToast(platform::pickers::kPickedFileTooLargeMessage, kReadingToastStay);
         return;
       }
+      if (!data) return screen->showToast("文件读取失败");
       screen->store()->sendFileMessage(*data, fileName, screen->conversation_,
                                        screen->toastingCompletion("文件发送失败", "文件已发送"));
     });

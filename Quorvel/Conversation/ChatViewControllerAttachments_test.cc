@@ -74,9 +74,9 @@ class ChatAttachmentsTest : public ChatScreenSession {
     const std::vector<std::string> shown = driver_.toasts();
     return std::find(shown.begin(), shown.end(), text) != shown.end();
   }
-  // Lets every toast on screen run out.
+  // Lets every toast on screen run out, the long ones too.
   void clearToasts() {
-    driver_.advance(3);
+    driver_.advance(6);
     driver_.pump();
   }
   std::string file(const std::string& name, const std::string& bytes) {
@@ -208,6 +208,24 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
   settle();
   EXPECT_TRUE(driver_.toasts().empty());
   EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
+}
+
+TEST_F(ChatAttachmentsTest, AFileOverTheLimitIsRefusedLongEnoughToBeRead) {
+  open();
+  const std::string big = file("huge.iso", "");
+  std::filesystem::resize_file(big, 150ull * 1024 * 1024);  // sparse
+  choose("attachment.文件");
+  ASSERT_TRUE(pickers_.pickDocuments({big}));
+  ASSERT_TRUE(waitFor([&] { return toastShown(platform::pickers::kPickedFileTooLargeMessage); }));
+  // Where a confirmation would have gone, the refusal is still there.
+  driver_.advance(2.5);
+  driver_.pump();
+  EXPECT_TRUE(toastShown(platform::pickers::kPickedFileTooLargeMessage));
+  driver_.keepScreenshot("chat_file_too_large");
+  driver_.advance(2.5);
+  driver_.pump();
+  EXPECT_TRUE(driver_.toasts().empty()) << "and it goes by itself";
+  EXPECT_EQ(mediaSends(), 0u);
 }
 
 // Sends ------------------------------------------------------------------------

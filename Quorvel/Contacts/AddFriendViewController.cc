@@ -7,6 +7,7 @@
 #include "Quorvel/Contacts/ContactsMainThread.h"
 #include "Quorvel/Contacts/ContactsRootView.h"
 #include "Quorvel/Contacts/ContactsStack.h"
+#include "Quorvel/Contacts/FriendDetailViewController.h"
 #include "Quorvel/Contacts/QuorvelFieldIconView.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
@@ -321,7 +322,13 @@ void AddFriendViewController::openProfileForSearchResult(const QuorvelUserSearch
     return;
   }
   if (item.isFriend) {
-    showToast("该用户已经是好友");
+    // A friend found by name is opened as the contacts list opens one,
+    // rather than leaving the person on an empty form.
+    if (UINavigationController* navigation = navigationController()) {
+      navigation->pushViewController(std::make_shared<FriendDetailViewController>(
+                                         store(), QuorvelTrimmed(item.userId), makers_),
+                                     true);
+    }
     return;
   }
   pushProfile(item);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Quorvel/Contacts/ContactsTestSession.h"
+#include "Quorvel/Contacts/FriendDetailViewController.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(AddFriendScreenTest, ALookupMatchesTheExactIdAndRestoresTheButton) {
   EXPECT_EQ(top()->userId(), "bob");
 }
 
-TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensItsProfileUnlessItIsOneself) {
+TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensAFriendsDetailsOrAStrangersProfile) {
   ASSERT_TRUE(driver_.tap("addFriendSearchButton"));
   settle();
   ASSERT_TRUE(onSelect_ != nullptr);
@@ -115,11 +116,17 @@ TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensItsProfileUnlessItIsOnese
   QuorvelUserSearchItem friendItem;
   friendItem.userId = "amy";
   friendItem.isFriend = true;
+  driver_.advance(3);  // the toast above runs out
   onSelect_(friendItem);
-  driver_.pump();
-  EXPECT_EQ(driver_.toasts().back(), "该用户已经是好友");
   settle();
-  EXPECT_EQ(navigation_->topViewController(), screen_);
+  auto details =
+      std::dynamic_pointer_cast<FriendDetailViewController>(navigation_->topViewController());
+  ASSERT_TRUE(details) << "a friend is opened as the contacts list opens one";
+  EXPECT_EQ(details->userId(), "amy");
+  EXPECT_TRUE(driver_.toasts().empty());
+  navigation_->popViewControllerAnimated(false);
+  settle();
+  ASSERT_EQ(navigation_->topViewController(), screen_);
 
   QuorvelUserSearchItem stranger;
   stranger.userId = "zoe";

@@ -206,6 +206,12 @@ QuorvelUserSearchItem QuorvelUserSearchViewController::refined(
   return item;
 }
 
+std::string QuorvelUserSearchViewController::subtitle(const QuorvelUserSearchItem& hit) {
+  const std::string username = QuorvelTrimmed(hit.username);
+  if (username.empty() || username == QuorvelTrimmed(hit.userId)) return hit.userId;
+  return hit.userId + " · " + hit.username;
+}
+
 void QuorvelUserSearchViewController::storeDidChange() {
   if (results_.empty()) return;
   for (QuorvelUserSearchItem& item : results_) item = refined(item);
@@ -229,8 +235,7 @@ std::shared_ptr<UITableViewCell> QuorvelUserSearchViewController::cellForRowAt(
   const QuorvelUserSearchItem& hit = results_[static_cast<size_t>(indexPath.row)];
   const std::string title = hit.title();
   cell->titleLabel()->setText(title);
-  cell->subtitleLabel()->setText(hit.username.empty() ? hit.userId
-                                                      : hit.userId + " · " + hit.username);
+  cell->subtitleLabel()->setText(subtitle(hit));
   cell->stateLabel()->setText(hit.isFriend ? "已是好友" : "添加好友");
   cell->stateLabel()->setTextColor(hit.isFriend ? Theme::textSecondary() : Theme::accent());
   cell->setAccessibilityIdentifier("userSearchResult." + hit.userId);

@@ -98,7 +98,9 @@ TEST_F(UserSearchScreenTest, HitsAreRefinedWithWhatIsKnownLocally) {
   deps_.bridge->displayNames["me"] = "你";
   type("u");
   driver_.advance(0.3);
-  answer(0, {Hit("u1", "u1", "lee"), Hit("u2", "u2", ""), Hit("u3", "W", "w"), Hit("me", "", "")});
+  // A user without a login name of their own is listed with the id as one.
+  answer(0, {Hit("u1", "u1", "lee"), Hit("u2", "u2", ""), Hit("u3", "W", "w"), Hit("me", "", ""),
+             Hit("u10001", "小明", "u10001")});
   const struct {
     const char* id;
     const char* title;
@@ -106,7 +108,8 @@ TEST_F(UserSearchScreenTest, HitsAreRefinedWithWhatIsKnownLocally) {
   } rows[] = {{"u1", "lee", "u1 · lee"},
               {"u2", "u2", "u2"},
               {"u3", "老王", "u3 · wang"},
-              {"me", "me", "me"}};
+              {"me", "me", "me"},
+              {"u10001", "小明", "u10001"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     auto cell = std::dynamic_pointer_cast<QuorvelUserSearchCell>(

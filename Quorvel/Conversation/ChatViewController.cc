@@ -68,7 +68,6 @@ ChatViewController::ChatViewController(std::shared_ptr<QuorvelSessionStore> stor
       stickerPickerView_(Constrained(QuorvelStickerPickerView::make())),
       mentionPickerView_(Constrained(QuorvelMentionPickerView::make())),
       voiceRecordingView_(Constrained(std::make_shared<QuorvelVoiceRecordingView>())) {
-  navigationUnreadCount_ = std::max<int64_t>(conversation_.unreadCount, 0);
   setHidesBottomBarWhenPushed(true);
 }
 
@@ -463,7 +462,7 @@ void ChatViewController::acknowledgeReadIfNeeded() {
   const int64_t newest = messages.back().sentAt;
   if (newest < 1 || !isNearBottom() || lastReadAcknowledgeSentAt_ >= newest) return;
   lastReadAcknowledgeSentAt_ = newest;
-  navigationUnreadCount_ = 0;
+  unseenIncomingCount_ = 0;
   updateNavigationUnreadBadge();
   store()->markConversationRead(conversation_);
 }

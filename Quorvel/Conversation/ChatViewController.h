@@ -1,7 +1,7 @@
 // The screen of one conversation: its messages as a table of day rows, an
 // unread marker and message rows, a header in the navigation bar (back
-// button with the unread count, avatar, title, subtitle, info button) and
-// the composer at the bottom. It keeps no copy of the messages: every
+// button with the other conversations' unread count, avatar, title,
+// subtitle, info button) and the composer at the bottom. It keeps no copy of the messages: every
 // render reads the store's list of the conversation, rebuilds the rows and
 // applies their difference to the table, without animation, at most once
 // per burst of store changes. Main queue only.
@@ -412,6 +412,8 @@ class ChatViewController : public BaseViewController,
   const std::shared_ptr<platform::uikit::UIStackView> conversationNameStack_;
   const std::shared_ptr<platform::uikit::UIButton> navigationBackButton_;
   const std::shared_ptr<platform::uikit::UILabel> navigationUnreadBadgeLabel_;
+  // As wide as its text and a margin each side, so that "99+" stays whole.
+  platform::uikit::Constraint navigationUnreadBadgeWidth_;
   const std::shared_ptr<platform::uikit::UILabel> readOnlyChannelLabel_;
   const std::shared_ptr<platform::uikit::UIButton> attachmentButton_;
   const std::shared_ptr<QuorvelAttachmentPanelView> attachmentPanelView_;
@@ -470,7 +472,11 @@ class ChatViewController : public BaseViewController,
   int64_t mentionType_ = 0;
   std::set<std::string> mentionedUserIds_;
   bool isApplyingMentionSelection_ = false;
+  // What the back button counts: the other conversations' unread messages
+  // (those of this one are on screen) and the messages that arrived here
+  // while the user read further up.
   int64_t navigationUnreadCount_ = 0;
+  int64_t unseenIncomingCount_ = 0;
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;
   bool shouldScrollToLatestAfterInitialLoad_ = true;

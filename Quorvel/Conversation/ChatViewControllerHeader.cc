@@ -1,7 +1,10 @@
 // The conversation screen's header in the navigation bar: the back button
-// with the conversation's unread count, the avatar with the presence dot,
+// with the other conversations' unread count, the avatar with the presence dot,
 // the title with the verified mark and the subtitle; the info button on the
 // right.
+#include <algorithm>
+#include <cmath>
+
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
@@ -39,15 +42,24 @@ void ChatViewController::buildConversationHeader() {
   badge.setCornerRadius(8);
   badge.setClipsToBounds(true);
   badge.setAccessibilityIdentifier("chatUnreadBadge");
-  back.addSubview(navigationUnreadBadgeLabel_);
+  // The badge sits over the button rather than inside it: a button's title
+  // colour would reach the badge's text.
+  auto backItem = std::make_shared<UIView>();
+  backItem->addSubview(navigationBackButton_);
+  backItem->addSubview(navigationUnreadBadgeLabel_);
   // The bar places its items by their frames.
-  back.setTranslatesAutoresizingMaskIntoConstraints(true);
-  back.setFrame({0, 0, 36, 36});
+  backItem->setFrame({0, 0, 36, 36});
+  navigationUnreadBadgeWidth_ = badge.widthAnchor().constraintEqualToConstant(16);
   NSLayoutConstraint::activateConstraints({
+      back.leadingAnchor().constraintEqualToAnchor(backItem->leadingAnchor()),
+      back.topAnchor().constraintEqualToAnchor(backItem->topAnchor()),
+      back.widthAnchor().constraintEqualToConstant(36),
+      back.heightAnchor().constraintEqualToConstant(36),
       badge.topAnchor().constraintEqualToAnchor(back.topAnchor()),
       badge.trailingAnchor().constraintEqualToAnchor(back.trailingAnchor(), 2),
       badge.heightAnchor().constraintEqualToConstant(16),
       badge.widthAnchor().constraintGreaterThanOrEqualToConstant(16),
+      navigationUnreadBadgeWidth_,
   });
 
   UIImageView& avatar = *conversationAvatarImageView_;
@@ -138,7 +150,7 @@ void ChatViewController::buildConversationHeader() {
   item.setTitle("");
   item.setHidesBackButton(true);
   item.setLeftItemsSupplementBackButton(false);
-  item.setLeftBarButtonItems({UIBarButtonItem::withCustomView(navigationBackButton_),
+  item.setLeftBarButtonItems({UIBarButtonItem::withCustomView(backItem),
                               UIBarButtonItem::withCustomView(conversationTitleView_)});
   updateNavigationUnreadBadge();
 }
@@ -168,6 +180,7 @@ std::string ChatViewController::conversationSubtitle(int64_t conversationType, b
 void ChatViewController::updateConversationHeader() {
   QuorvelSessionStore& s = *store();
   updateConversationAvatar();
+  updateNavigationUnreadBadge();
   conversationTitleLabel_->setText(conversationDisplayTitle());
   const bool typing = s.isTypingInConversation(conversation_);
   if (conversation_.conversationType == 0) {
@@ -259,9 +272,19 @@ ChatViewController::UnreadBadge ChatViewController::unreadBadge(int64_t count) {
 }
 
 void ChatViewController::updateNavigationUnreadBadge() {
+  int64_t others = 0;
+  const std::string here = conversation_.id();
+  for (const QuorvelConversationItem& item : store()->conversations.get()) {
+    if (item.id() != here) others += std::max<int64_t>(item.unreadCount, 0);
+  }
+  navigationUnreadCount_ = others + unseenIncomingCount_;
   const UnreadBadge badge = unreadBadge(navigationUnreadCount_);
   navigationUnreadBadgeLabel_->setHidden(badge.hidden);
   navigationUnreadBadgeLabel_->setText(badge.text);
+  if (navigationUnreadBadgeWidth_) {
+    const double text = navigationUnreadBadgeLabel_->sizeThatFits({1000, 16}).width;
+    navigationUnreadBadgeWidth_->setConstant(std::max(16.0, std::ceil(text) + 8));
+  }
   navigationUnreadBadgeLabel_->setAccessibilityLabel(badge.badgeLabel);
   navigationBackButton_->setAccessibilityLabel(badge.backButtonLabel);
 }

@@ -105,7 +105,7 @@ void ChatViewController::countUnseenIncomingMessages() {
     }
   }
   if (unseen < 1) return;
-  navigationUnreadCount_ += unseen;
+  unseenIncomingCount_ += unseen;
   updateNavigationUnreadBadge();
 }
 

@@ -411,11 +411,16 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
   EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
 }
 
-TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRead) {
+TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountOnTheBack) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
   QuorvelConversationItem conversation = Conversation(0, "bob", 120);
+  // This conversation's unread are the ones on screen: the back button
+  // tells those waiting behind it.
+  deps_.bridge->conversations = {conversation, Conversation(0, "carol", 3),
+                                 Conversation(1, "g1", 5)};
+  store_->conversations.set(deps_.bridge->conversations);
   deps_.bridge->messagesByConversation[conversation.id()] = messages;
   ChatScreens screens;
   screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
@@ -434,8 +439,25 @@ TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheCountUntilRe
   ASSERT_NE(marker + 1, rows.end());
   EXPECT_EQ((marker + 1)->display.messageId, 5);
   EXPECT_TRUE(driver_.exists("unreadMessagesMarker"));
+  EXPECT_EQ(driver_.text("chatUnreadBadge"), "8");
+  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 8 条未读消息");
+
+  // The others' count follows the store, and its widest text stays whole
+  // inside the window.
+  deps_.bridge->conversations[1].unreadCount = 150;
+  store_->conversations.set(deps_.bridge->conversations);
+  store_->postStateDidChange();
+  settle();
   EXPECT_EQ(driver_.text("chatUnreadBadge"), "99+");
   EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 99 条以上未读消息");
+  std::shared_ptr<UIView> badge = driver_.find("chatUnreadBadge");
+  ASSERT_TRUE(badge);
+  const CGRect inWindow = badge->convertRect(badge->bounds(), nullptr);
+  EXPECT_GE(inWindow.x, 0);
+  EXPECT_GE(inWindow.y, 0);
+  // Clear of the rounded ends: a margin each side of the text.
+  EXPECT_GE(inWindow.width, badge->sizeThatFits({1000, 16}).width + 6) << "\"99+\" is not cut";
+  EXPECT_FALSE(driver_.keepScreenshot("chat-back-badge").empty());
 }
 
 // Header -------------------------------------------------------------------

@@ -143,6 +143,27 @@ TEST_F(MainSearchTest, AnAnswerOfAnOlderGenerationChangesNothing) {
   driver_.pump();
   EXPECT_TRUE(screen_->results().empty());
   EXPECT_EQ(emptyTitle(), "输入关键词搜索");
+
+  // Nor one for the very text typed again: it answers a search that is
+  // not the one under way, whose own answers are still to come.
+  type("ab");
+  driver_.advance(0.3);
+  RecordedCall* firstUsers = lastCall("searchUser");
+  RecordedCall* firstChannels = lastCall("searchChannel");
+  type("abc");
+  type("ab");
+  firstUsers->succeed(std::vector<std::shared_ptr<QuorvelUserInfo>>{User("early", "Early")});
+  firstChannels->succeed(std::vector<std::shared_ptr<QuorvelChannelInfo>>{});
+  driver_.pump();
+  EXPECT_TRUE(screen_->results().empty());
+  EXPECT_EQ(screen_->remoteSearchRemaining(), 2);
+  EXPECT_EQ(emptyTitle(), "正在搜索…");
+  driver_.advance(0.3);
+  lastCall("searchUser")
+      ->succeed(std::vector<std::shared_ptr<QuorvelUserInfo>>{User("abby", "Abby")});
+  driver_.pump();
+  EXPECT_EQ(rowIds(), std::vector<std::string>{"user:abby"});
+  EXPECT_EQ(screen_->remoteSearchRemaining(), 1);
 }
 
 TEST_F(MainSearchTest, LocalRowsComeFirstAndRemoteRowsSkipWhatIsAlreadyShown) {

@@ -139,7 +139,7 @@ QuorvelFriendRequestCell::QuorvelFriendRequestCell(UITableViewCellStyle style,
       acceptButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       rejectButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       cardView_(ContactsConstrained(std::make_shared<UIView>())) {
-  setBackgroundColor(UIColor::clear());
+  setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(UIColor::clear());
   cardView_->setBackgroundColor(Theme::surface());
 
@@ -213,6 +213,11 @@ QuorvelFriendRequestCell::QuorvelFriendRequestCell(UITableViewCellStyle style,
       rejectButton_->widthAnchor().constraintEqualToConstant(44),
       rejectButton_->heightAnchor().constraintEqualToConstant(28),
   });
+}
+
+void QuorvelFriendRequestCell::setSelected(bool selected, bool animated) {
+  UITableViewCell::setSelected(selected, animated);
+  setBackgroundColor(selected ? Theme::background() : Theme::surface());
 }
 
 FriendRequestsViewController::FriendRequestsViewController(
@@ -304,7 +309,7 @@ void FriendRequestsViewController::configureEmptyState() {
       icon->centerXAnchor().constraintEqualToAnchor(badge->centerXAnchor()),
       icon->centerYAnchor().constraintEqualToAnchor(badge->centerYAnchor()),
       stack->centerXAnchor().constraintEqualToAnchor(empty.centerXAnchor()),
-      stack->centerYAnchor().constraintEqualToAnchor(empty.centerYAnchor(), 24),
+      stack->centerYAnchor().constraintEqualToAnchor(empty.centerYAnchor(), -24),
       stack->leadingAnchor().constraintGreaterThanOrEqualToAnchor(empty.leadingAnchor(), 32),
       stack->trailingAnchor().constraintLessThanOrEqualToAnchor(empty.trailingAnchor(), -32),
   });

@@ -82,7 +82,15 @@ TEST_F(FriendRequestsScreenTest, ReceivedAndSentRequestsInTheirSectionsUnderTheC
     EXPECT_TRUE(c->actionStack()->isHidden());
     EXPECT_EQ(c->acceptButton()->accessibilityIdentifier(), "");
   }
-  driver_.keepScreenshot("friend_requests");
+  // A sent row's disclosure mark stands on the card's colour, as far as the
+  // row goes: no strip of the page beside the card.
+  const std::string shot = driver_.keepScreenshot("friend_requests");
+  const quorvel::testing::Screenshot pixels = driver_.readScreenshot(shot);
+  ASSERT_FALSE(pixels.isNull());
+  auto bob = cell("bob");
+  const CGRect row = bob->convertRect(bob->bounds(), nullptr);
+  EXPECT_EQ(pixels.pixelAt({row.x + row.width - 3, row.y + 6}),
+            pixels.pixelAt({row.x + 8, row.y + 6}));
 }
 
 TEST_F(FriendRequestsScreenTest, TheHeaderCountsOnlyTheOpenReceivedRequestsAsPending) {
@@ -94,6 +102,12 @@ TEST_F(FriendRequestsScreenTest, TheHeaderCountsOnlyTheOpenReceivedRequestsAsPen
   setRequests({});
   EXPECT_EQ(subtitle(), "收到 0 条 · 发出 0 条");
   EXPECT_FALSE(screen_->emptyStateView()->isHidden());
+  // Its words stand 24 points above the middle.
+  settle();
+  const UIView& empty = *screen_->emptyStateView();
+  ASSERT_EQ(empty.subviews().size(), 1u);
+  const CGRect words = empty.subviews()[0]->frame();
+  EXPECT_DOUBLE_EQ(words.y + words.height / 2, empty.bounds().height / 2 - 24);
   driver_.keepScreenshot("friend_requests_empty");
 }
 
@@ -121,6 +135,16 @@ TEST_F(FriendRequestsScreenTest, ADoubleTapSendsOneAnswerAndAFailureAllowsAnothe
   driver_.pump();
   EXPECT_EQ(answers(), 1u);
   EXPECT_FALSE(cell("amy")->acceptButton()->isEnabled());
+  // The row's sheet still offers both answers; neither goes out while the
+  // first is on its way.
+  for (const char* action : {"接受", "拒绝"}) {
+    SCOPED_TRACE(action);
+    ASSERT_TRUE(driver_.tapRow("friendRequestsTable", {0, 0}));
+    settle();
+    ASSERT_TRUE(driver_.fireAlertAction(action));
+    settle();
+    EXPECT_EQ(answers(), 1u);
+  }
 
   deps_.im.log.last("handleFriendRequest")->fail(5);
   driver_.pump();

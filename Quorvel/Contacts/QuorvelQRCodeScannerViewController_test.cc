@@ -21,6 +21,9 @@ class QRCodeScannerScreenTest : public ContactsTestSession {
  protected:
   void open() {
     show(std::make_shared<UIViewController>());
+    // The screen that opened the scanner, which must stay.
+    opener_ = std::make_shared<UIViewController>();
+    push(opener_);
     screen_ = std::make_shared<QuorvelQRCodeScannerViewController>(store_);
     screen_->onScan = [this](const std::string& id) { scanned_.push_back(id); };
     push(screen_);
@@ -50,6 +53,7 @@ class QRCodeScannerScreenTest : public ContactsTestSession {
 
   FakeCamera camera_;
   ScopedCamera scoped_{&camera_};
+  std::shared_ptr<UIViewController> opener_;
   std::shared_ptr<QuorvelQRCodeScannerViewController> screen_;
   std::vector<std::string> scanned_;
 };
@@ -65,13 +69,12 @@ TEST_F(QRCodeScannerScreenTest, AUserLinkInViewForSeveralFramesIsHandedOverOnce)
   EXPECT_TRUE(scanned_.empty());
   EXPECT_EQ(navigation_->topViewController(), screen_);
 
-  for (int frame = 0; frame < 3; ++frame) {
-    session().feedFrame(Frame("QUORVEL://User?id=u42"));
-    driver_.pump();
-  }
+  // Three frames read before the first recognition is handled: all three
+  // wait on the main queue, ahead of the camera's stop.
+  for (int frame = 0; frame < 3; ++frame) session().feedFrame(Frame("QUORVEL://User?id=u42"));
   settle();
   EXPECT_EQ(scanned_, std::vector<std::string>{"u42"});
-  EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "popped once";
+  EXPECT_EQ(navigation_->topViewController(), opener_) << "popped once, to the opener";
   EXPECT_FALSE(session().isRunning());
 }
 

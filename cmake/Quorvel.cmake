@@ -174,3 +174,63 @@ if(QUORVEL_BUILD_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# quorvel_module(NAME SOURCES src... [LIBS lib...])
+#   A shared module, NAME.so in the build's module folder, opened by
+#   platform/modules at its first use. It links only LIBS (the large
+#   libraries it stands on): whatever else its code calls, the toolkit
+#   included, binds to the program that opens it, which exports its symbols
+#   for that (platform_modules). Every program that links platform_modules
+#   depends on every module (quorvel_programs_build_modules), so that its
+#   tests and runs find them built.
+set(QUORVEL_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
+add_custom_target(quorvel_modules)
+function(quorvel_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                        ${QUORVEL_MODULE_OUTPUT_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(quorvel_modules ${name})
+endfunction()
+
+# The libraries whose code the modules call in the program that opens them.
+set(QUORVEL_MODULE_HOST_LIBRARIES platform_dispatch platform_uikit platform_qr platform_media
+    platform_web)
+
+# quorvel_programs_build_modules(DIR): every executable under DIR that links
+#   platform_modules, directly or not, builds the modules first, and takes
+#   in the whole of each module host library it links: a static library
+#   gives a program only the objects the program itself calls, and a module
+#   opened later may call others (the camera's QR-code decoder in a program
+#   that decodes nothing itself).
+function(quorvel_programs_build_modules dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      quorvel_links_to(${t} platform_modules opens)
+      if(opens)
+        add_dependencies(${t} quorvel_modules)
+        set(whole)
+        foreach(host IN LISTS QUORVEL_MODULE_HOST_LIBRARIES)
+          quorvel_links_to(${t} ${host} links_host)
+          get_target_property(host_type ${host} TYPE)
+          if(links_host AND host_type STREQUAL "STATIC_LIBRARY")
+            string(APPEND whole " $<TARGET_FILE:${host}>")
+          endif()
+        endforeach()
+        if(whole)
+          target_link_options(${t} PRIVATE
+                              "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    quorvel_programs_build_modules(${child})
+  endforeach()
+endfunction()

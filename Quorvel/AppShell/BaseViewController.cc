@@ -73,6 +73,31 @@ void BaseViewController::installBackButton(const std::optional<std::string>& ide
   navigationItem().setLeftBarButtonItems({UIBarButtonItem::withCustomView(holder)});
 }
 
+void BaseViewController::installRefreshButton(const std::string& identifier,
+                                              std::function<void()> refresh) {
+  refresh_ = std::move(refresh);
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  // In the accent colour, as the friend requests' own.
+  auto button = UIButton::make(UIButtonType::system);
+  button->setTitle("刷新");
+  button->setTintColor(Theme::accent());
+  button->setAccessibilityIdentifier(identifier);
+  button->setFrame({0, 0, 44, 32});
+  button->addAction(UIControlEventTouchUpInside, [weak] {
+    auto self = std::static_pointer_cast<BaseViewController>(weak.lock());
+    if (self && self->refresh_) self->refresh_();
+  });
+  std::vector<std::shared_ptr<UIBarButtonItem>> items = navigationItem().rightBarButtonItems();
+  items.push_back(UIBarButtonItem::withCustomView(button));
+  navigationItem().setRightBarButtonItems(std::move(items));
+}
+
+void BaseViewController::viewWillAppear(bool animated) {
+  UIViewController::viewWillAppear(animated);
+  if (appeared_ && refresh_) refresh_();
+  appeared_ = true;
+}
+
 void BaseViewController::quorvelBackButtonTapped() {
   UINavigationController* navigation = navigationController();
   if (navigation != nullptr && navigation->viewControllers().size() > 1) {
@@ -86,10 +111,10 @@ void BaseViewController::showToast(const std::string& message) {
   showToast(message, Toast::Style().stay);
 }
 
-void BaseViewController::showToast(const std::string& message, double stay) {
+void BaseViewController::showToast(const std::string& message, double seconds) {
   if (message.empty()) return;
   Toast::Style style;
-  style.stay = stay;
+  style.stay = seconds;
   style.iconName = themeIconName(ThemeIcon::messageCircle);
   style.accent = Theme::accent();
   auto card = Toast::show(*view(), message, style);

@@ -5,6 +5,7 @@
 #ifndef QUORVEL_APPSHELL_BASEVIEWCONTROLLER_H_
 #define QUORVEL_APPSHELL_BASEVIEWCONTROLLER_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ class BaseViewController : public platform::uikit::UIViewController {
   // Replaces the system back button with the app's own; its identifier is
   // |identifier|, else "quorvelBackButton".
   void installBackButton(const std::optional<std::string>& identifier = std::nullopt);
+  // The desktop has no pull gesture to refresh with: a "刷新" button (with
+  // |identifier|) left of the bar's right items runs |refresh|, and so does
+  // every appearance after the first, which follows the load's own read.
+  void installRefreshButton(const std::string& identifier, std::function<void()> refresh);
+  void viewWillAppear(bool animated) override;
+
   // Pops this screen when a navigation stack holds more than it, else
   // dismisses it.
   void quorvelBackButtonTapped();
@@ -42,16 +49,17 @@ class BaseViewController : public platform::uikit::UIViewController {
   // Shows |message| over this screen for about 1.9 s; an empty message shows
   // nothing. Toasts do not replace each other.
   void showToast(const std::string& message);
-  // The same, held |stay| seconds before it fades: for a refusal that says
-  // why, which takes longer to read than a confirmation.
-  void showToast(const std::string& message, double stay);
-  static constexpr double kReadingToastStay = 4;
+  // The same, staying |seconds| before it fades: for a refusal a person
+  // has to read to understand what did not happen.
+  void showToast(const std::string& message, double seconds);
 
  private:
   void handleStoreDidChange();
 
   const std::shared_ptr<QuorvelSessionStore> store_;
   platform::foundation::NotificationCenter::Token observer_;
+  std::function<void()> refresh_;
+  bool appeared_ = false;
 };
 
 #endif  // QUORVEL_APPSHELL_BASEVIEWCONTROLLER_H_

@@ -96,11 +96,14 @@ TEST(BaseViewControllerTest, ToastLeavesNoViewAfterItsTime) {
   screen->showToast("  ");  // blanks are shown as they are
   driver.advance(0.9);
   EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已保存", "  "}));
-  // 1.95 s after the first: it is gone, the second still up.
+  // 1.95 s after the first: it is gone, the second up in its place, for
+  // its own 1.9 s.
   driver.advance(0.35);
   EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"  "}));
   EXPECT_EQ(screen->view()->subviews().size(), before + 1);
-  driver.advance(0.7);
+  driver.advance(1.6);
+  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"  "}));
+  driver.advance(0.3);
   EXPECT_TRUE(driver.toasts().empty());
   EXPECT_EQ(screen->view()->subviews().size(), before);
 }

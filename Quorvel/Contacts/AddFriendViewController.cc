@@ -322,8 +322,7 @@ void AddFriendViewController::openProfileForSearchResult(const QuorvelUserSearch
     return;
   }
   if (item.isFriend) {
-    // A friend found by name is opened as the contacts list opens one,
-    // rather than leaving the person on an empty form.
+    // A friend is shown as the contacts list shows one.
     if (UINavigationController* navigation = navigationController()) {
       navigation->pushViewController(std::make_shared<FriendDetailViewController>(
                                          store(), QuorvelTrimmed(item.userId), makers_),

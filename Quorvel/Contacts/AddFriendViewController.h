@@ -1,9 +1,8 @@
 // Where adding a contact starts: one field for the other user's id and a
 // button that looks it up on the server. A found user who is no friend yet
 // opens the add-friend profile, from which the request is sent; the bar
-// buttons open the QR-code scanner and the user search, where a friend
-// chosen opens the friend's details. The own account is never looked up
-// nor opened.
+// buttons open the QR-code scanner and the user search. The own account is
+// never looked up nor opened.
 #ifndef QUORVEL_CONTACTS_ADDFRIENDVIEWCONTROLLER_H_
 #define QUORVEL_CONTACTS_ADDFRIENDVIEWCONTROLLER_H_
 
@@ -35,8 +34,7 @@ class AddFriendViewController : public BaseViewController {
   void lookUpUser(const std::string& text);
   void openQRCodeScanner();
   void openUserSearch();
-  // A user chosen in the user search: a friend's details, or the profile
-  // from which a stranger is asked.
+  // A user chosen in the user search.
   void openProfileForSearchResult(const QuorvelUserSearchItem& item);
   // Focuses the field once the touch that asked has been handled.
   void focusFieldLater();

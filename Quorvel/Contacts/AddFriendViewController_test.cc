@@ -98,7 +98,7 @@ TEST_F(AddFriendScreenTest, ALookupMatchesTheExactIdAndRestoresTheButton) {
   EXPECT_EQ(top()->userId(), "bob");
 }
 
-TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensAFriendsDetailsOrAStrangersProfile) {
+TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensItsProfileUnlessItIsOneself) {
   ASSERT_TRUE(driver_.tap("addFriendSearchButton"));
   settle();
   ASSERT_TRUE(onSelect_ != nullptr);
@@ -116,14 +116,12 @@ TEST_F(AddFriendScreenTest, AUserChosenInTheSearchOpensAFriendsDetailsOrAStrange
   QuorvelUserSearchItem friendItem;
   friendItem.userId = "amy";
   friendItem.isFriend = true;
-  driver_.advance(3);  // the toast above runs out
   onSelect_(friendItem);
   settle();
   auto details =
       std::dynamic_pointer_cast<FriendDetailViewController>(navigation_->topViewController());
-  ASSERT_TRUE(details) << "a friend is opened as the contacts list opens one";
+  ASSERT_NE(details, nullptr) << "a friend opens the friend's details";
   EXPECT_EQ(details->userId(), "amy");
-  EXPECT_TRUE(driver_.toasts().empty());
   navigation_->popViewControllerAnimated(false);
   settle();
   ASSERT_EQ(navigation_->topViewController(), screen_);

@@ -176,6 +176,8 @@ void ContactsViewController::configureTableView() {
   table.setAccessibilityIdentifier("contactsList");
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(kRowHeight);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 16, 0, 0});
   table.setKeyboardDismissMode(UIScrollViewKeyboardDismissMode::onDrag);
   table.registerClass<QuorvelContactCell>(QuorvelContactCell::kReuseIdentifier);
   table.setDataSource(std::weak_ptr<UITableViewDataSource>(self));

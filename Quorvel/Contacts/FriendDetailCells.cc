@@ -56,6 +56,7 @@ FriendDetailProfileCell::FriendDetailProfileCell(UITableViewCellStyle style,
   verifiedImageView->setAccessibilityLabel("已认证机器人");
   idLabel->setFont(Theme::regular13());
   idLabel->setTextColor(Theme::textSecondary());
+  idLabel->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
 
   auto nameRow = ContactsStack({nameLabel, verifiedImageView}, UILayoutConstraintAxis::horizontal,
                                5, UIStackViewAlignment::center);
@@ -93,6 +94,7 @@ FriendDetailInfoCell::FriendDetailInfoCell(UITableViewCellStyle style, std::stri
   titleLabel->setTextColor(Theme::textPrimary());
   subtitleLabel->setFont(Theme::regular11());
   subtitleLabel->setTextColor(Theme::textSecondary());
+  subtitleLabel->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
   auto text = ContactsStack({titleLabel, subtitleLabel}, UILayoutConstraintAxis::vertical, 3);
   text->setTranslatesAutoresizingMaskIntoConstraints(false);
   iconContainerView->addSubview(statusDotView);

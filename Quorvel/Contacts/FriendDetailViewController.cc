@@ -89,6 +89,8 @@ void FriendDetailViewController::setUpTable() {
   table.setDataSource(std::weak_ptr<UITableViewDataSource>(self));
   table.setDelegate(std::weak_ptr<UITableViewDelegate>(self));
   table.setBackgroundColor(Theme::background());
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 16, 0, 0});
   table.setContentInset({8, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({8, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);

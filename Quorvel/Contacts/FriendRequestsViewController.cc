@@ -139,6 +139,9 @@ QuorvelFriendRequestCell::QuorvelFriendRequestCell(UITableViewCellStyle style,
       acceptButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       rejectButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
       cardView_(ContactsConstrained(std::make_shared<UIView>())) {
+  // The card fills the content view, which an accessory narrows: the cell
+  // underneath has the card's colour, so no strip of the page shows beside
+  // the accessory.
   setBackgroundColor(Theme::surface());
   contentView()->setBackgroundColor(UIColor::clear());
   cardView_->setBackgroundColor(Theme::surface());
@@ -215,11 +218,6 @@ QuorvelFriendRequestCell::QuorvelFriendRequestCell(UITableViewCellStyle style,
   });
 }
 
-void QuorvelFriendRequestCell::setSelected(bool selected, bool animated) {
-  UITableViewCell::setSelected(selected, animated);
-  setBackgroundColor(selected ? Theme::background() : Theme::surface());
-}
-
 FriendRequestsViewController::FriendRequestsViewController(
     std::shared_ptr<QuorvelSessionStore> store, ContactsScreenMakers makers)
     : BaseViewController(std::move(store)),
@@ -247,6 +245,8 @@ void FriendRequestsViewController::configureTable() {
   UITableView& table = *tableView_;
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(kRequestRowHeight);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setContentInset({0, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);
   table.setAccessibilityIdentifier("friendRequestsTable");

@@ -58,10 +58,6 @@ class QuorvelFriendRequestCell : public platform::uikit::UITableViewCell {
   QuorvelFriendRequestCell(platform::uikit::UITableViewCellStyle style,
                            std::string reuseIdentifier);
 
-  // The row's accessory stands beside the card: the cell's own colour under
-  // it is the card's, the page's while the row is touched.
-  void setSelected(bool selected, bool animated = false) override;
-
   std::function<void()> onAccept;
   std::function<void()> onReject;
 

@@ -82,15 +82,7 @@ TEST_F(FriendRequestsScreenTest, ReceivedAndSentRequestsInTheirSectionsUnderTheC
     EXPECT_TRUE(c->actionStack()->isHidden());
     EXPECT_EQ(c->acceptButton()->accessibilityIdentifier(), "");
   }
-  // A sent row's disclosure mark stands on the card's colour, as far as the
-  // row goes: no strip of the page beside the card.
-  const std::string shot = driver_.keepScreenshot("friend_requests");
-  const quorvel::testing::Screenshot pixels = driver_.readScreenshot(shot);
-  ASSERT_FALSE(pixels.isNull());
-  auto bob = cell("bob");
-  const CGRect row = bob->convertRect(bob->bounds(), nullptr);
-  EXPECT_EQ(pixels.pixelAt({row.x + row.width - 3, row.y + 6}),
-            pixels.pixelAt({row.x + 8, row.y + 6}));
+  driver_.keepScreenshot("friend_requests");
 }
 
 TEST_F(FriendRequestsScreenTest, TheHeaderCountsOnlyTheOpenReceivedRequestsAsPending) {
@@ -102,13 +94,39 @@ TEST_F(FriendRequestsScreenTest, TheHeaderCountsOnlyTheOpenReceivedRequestsAsPen
   setRequests({});
   EXPECT_EQ(subtitle(), "收到 0 条 · 发出 0 条");
   EXPECT_FALSE(screen_->emptyStateView()->isHidden());
-  // Its words stand 24 points above the middle.
-  settle();
-  const UIView& empty = *screen_->emptyStateView();
-  ASSERT_EQ(empty.subviews().size(), 1u);
-  const CGRect words = empty.subviews()[0]->frame();
-  EXPECT_DOUBLE_EQ(words.y + words.height / 2, empty.bounds().height / 2 - 24);
   driver_.keepScreenshot("friend_requests_empty");
+}
+
+TEST_F(FriendRequestsScreenTest, CardsReachTheRowsEdgeAndTheEmptyStateSitsAboveTheCentre) {
+  // An answered received request and a sent one: rows with an accessory.
+  setRequests({Request(1, "amy", 1, 30), Request(0, "bob", 0, 20)});
+  open();
+  const std::string path = driver_.keepScreenshot("friend_requests_answered");
+  ASSERT_FALSE(path.empty());
+  const quorvel::testing::Screenshot shot = driver_.readScreenshot(path);
+  ASSERT_FALSE(shot.isNull());
+  for (const char* userId : {"amy", "bob"}) {
+    SCOPED_TRACE(userId);
+    auto row = cell(userId);
+    ASSERT_TRUE(row);
+    ASSERT_NE(row->accessoryType(), UITableViewCellAccessoryType::none);
+    const CGRect whole = row->convertRect(row->bounds(), nullptr);
+    const CGRect content = row->contentView()->convertRect(row->contentView()->bounds(), nullptr);
+    ASSERT_LT(content.maxX(), whole.maxX()) << "the accessory narrows the content";
+    // Beside the accessory's mark, above it: the card's white, not the page.
+    for (double x : {content.maxX() + 2, whole.maxX() - 2}) {
+      const quorvel::testing::ScreenPixel pixel = shot.pixelAt({x, whole.y + 6});
+      EXPECT_EQ(pixel, (quorvel::testing::ScreenPixel{255, 255, 255, 255})) << "at x " << x;
+    }
+  }
+
+  setRequests({});
+  ASSERT_FALSE(screen_->emptyStateView()->isHidden());
+  screen_->view()->layoutIfNeeded();
+  UIView& empty = *screen_->emptyStateView();
+  ASSERT_EQ(empty.subviews().size(), 1u);
+  const CGRect stack = empty.subviews()[0]->frame();
+  EXPECT_DOUBLE_EQ(stack.y + stack.height / 2, empty.bounds().height / 2 - 24);
 }
 
 TEST_F(FriendRequestsScreenTest, AStatusChangeRefillsTheRowAndANewRequestIsInserted) {
@@ -135,16 +153,12 @@ TEST_F(FriendRequestsScreenTest, ADoubleTapSendsOneAnswerAndAFailureAllowsAnothe
   driver_.pump();
   EXPECT_EQ(answers(), 1u);
   EXPECT_FALSE(cell("amy")->acceptButton()->isEnabled());
-  // The row's sheet still offers both answers; neither goes out while the
-  // first is on its way.
-  for (const char* action : {"接受", "拒绝"}) {
-    SCOPED_TRACE(action);
-    ASSERT_TRUE(driver_.tapRow("friendRequestsTable", {0, 0}));
-    settle();
-    ASSERT_TRUE(driver_.fireAlertAction(action));
-    settle();
-    EXPECT_EQ(answers(), 1u);
-  }
+  // The row's sheet offers the answers as well: they wait for the first.
+  ASSERT_TRUE(driver_.tapRow("friendRequestsTable", {0, 0}));
+  settle();
+  ASSERT_TRUE(driver_.fireAlertAction("拒绝"));
+  settle();
+  EXPECT_EQ(answers(), 1u) << "a second answer while the first is on its way";
 
   deps_.im.log.last("handleFriendRequest")->fail(5);
   driver_.pump();

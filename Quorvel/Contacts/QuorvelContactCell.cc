@@ -79,6 +79,7 @@ QuorvelContactCell::QuorvelContactCell(UITableViewCellStyle style, std::string r
 
   subtitleLabel_->setFont(Theme::regular13());
   subtitleLabel_->setTextColor(Theme::textSecondary());
+  subtitleLabel_->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
 
   presenceDotView_->setCornerRadius(4);
   presenceDotView_->setBorderWidth(2);

@@ -6,8 +6,12 @@
 #include "Quorvel/Contacts/ContactsRootView.h"
 #include "Quorvel/Contacts/ContactsStack.h"
 #include "Quorvel/Profile/QuorvelUserLink.h"
+#include "platform/dispatch/global_queues.h"
 #include "platform/media/camera.h"
+#include "platform/pickers/pickers.h"
+#include "platform/qr/qr_decoder.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/image_codec.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/window.h"
@@ -20,6 +24,7 @@ using platform::media::CaptureSetupResult;
 namespace {
 
 constexpr char kNoAccess[] = "需要摄像头权限才能扫码";
+constexpr char kNoCamera[] = "当前设备没有可用摄像头";
 
 }  // namespace
 
@@ -28,7 +33,8 @@ QuorvelQRCodeScannerViewController::QuorvelQRCodeScannerViewController(
     : BaseViewController(std::move(store)),
       captureSession_(Camera::shared().makeCaptureSession()),
       statusLabel_(ContactsConstrained(std::make_shared<UILabel>())),
-      settingsButton_(ContactsConstrained(UIButton::make(UIButtonType::system))) {}
+      settingsButton_(ContactsConstrained(UIButton::make(UIButtonType::system))),
+      pictureButton_(ContactsConstrained(UIButton::make(UIButtonType::system))) {}
 
 void QuorvelQRCodeScannerViewController::loadView() {
   auto root = ContactsRootView::reportingTo(shared_from_this());
@@ -72,8 +78,18 @@ void QuorvelQRCodeScannerViewController::viewDidLoad() {
       self->openSystemSettings();
     }
   });
-  for (const std::shared_ptr<UIView>& part :
-       std::vector<std::shared_ptr<UIView>>{frame, statusLabel_, hint, settingsButton_}) {
+  pictureButton_->setTitle("从图片识别二维码");
+  pictureButton_->setTintColor(UIColor::white());
+  pictureButton_->setTitleColor(UIColor::white());
+  pictureButton_->setAccessibilityIdentifier("qrScannerPictureButton");
+  pictureButton_->setHidden(true);
+  pictureButton_->addAction(UIControlEventTouchUpInside, [weak] {
+    if (auto self = std::static_pointer_cast<QuorvelQRCodeScannerViewController>(weak.lock())) {
+      self->pickPicture();
+    }
+  });
+  for (const std::shared_ptr<UIView>& part : std::vector<std::shared_ptr<UIView>>{
+           frame, statusLabel_, hint, settingsButton_, pictureButton_}) {
     root.addSubview(part);
   }
   NSLayoutConstraint::activateConstraints({
@@ -90,6 +106,9 @@ void QuorvelQRCodeScannerViewController::viewDidLoad() {
       settingsButton_->centerXAnchor().constraintEqualToAnchor(root.centerXAnchor()),
       // Below the hint, which would otherwise run through it.
       settingsButton_->topAnchor().constraintEqualToAnchor(hint->bottomAnchor(), 16),
+      // Never shown with the settings button: a missing camera is no access.
+      pictureButton_->centerXAnchor().constraintEqualToAnchor(root.centerXAnchor()),
+      pictureButton_->topAnchor().constraintEqualToAnchor(hint->bottomAnchor(), 16),
   });
 }
 
@@ -110,6 +129,9 @@ void QuorvelQRCodeScannerViewController::viewDidLayoutSubviews() {
 
 void QuorvelQRCodeScannerViewController::checkCameraAccess() {
   Camera& camera = Camera::shared();
+  // The desktop refuses access to a camera it does not have: that is no
+  // refused permission, and a picture file can stand in for the camera.
+  if (!hasConfiguredCamera_ && !camera.hasCamera()) return showCameraProblem(kNoCamera);
   switch (camera.authorizationStatus()) {
     case CameraAuthorizationStatus::notDetermined: {
       std::weak_ptr<UIViewController> weak = weak_from_this();
@@ -136,10 +158,10 @@ void QuorvelQRCodeScannerViewController::checkCameraAccess() {
 
 void QuorvelQRCodeScannerViewController::configureCamera() {
   if (hasConfiguredCamera_) return startCapture();
-  if (!Camera::shared().hasCamera()) return showCameraProblem("当前设备没有可用摄像头");
+  if (!Camera::shared().hasCamera()) return showCameraProblem(kNoCamera);
   switch (captureSession_->configureForQrCodes()) {
     case CaptureSetupResult::noCamera:
-      return showCameraProblem("当前设备没有可用摄像头");
+      return showCameraProblem(kNoCamera);
     case CaptureSetupResult::inputFailed:
       return showCameraProblem("无法启动摄像头");
     case CaptureSetupResult::inputRefused:
@@ -162,13 +184,18 @@ void QuorvelQRCodeScannerViewController::configureCamera() {
   hasConfiguredCamera_ = true;
   statusLabel_->setText("将二维码放入框内");
   settingsButton_->setHidden(true);
+  pictureButton_->setHidden(true);
   startCapture();
 }
 
 void QuorvelQRCodeScannerViewController::showCameraProblem(const std::string& text) {
   statusLabel_->setText(text);
-  settingsButton_->setHidden(Camera::shared().authorizationStatus() !=
-                             CameraAuthorizationStatus::denied);
+  Camera& camera = Camera::shared();
+  const bool noCamera = !camera.hasCamera();
+  settingsButton_->setHidden(noCamera ||
+                             camera.authorizationStatus() != CameraAuthorizationStatus::denied ||
+                             !UIApplication::shared().openSettingsURLString());
+  pictureButton_->setHidden(!noCamera);
 }
 
 // The session carries both out in order on its own serial queue, each
@@ -178,7 +205,44 @@ void QuorvelQRCodeScannerViewController::startCapture() { captureSession_->start
 void QuorvelQRCodeScannerViewController::stopCapture() { captureSession_->stopRunning(); }
 
 void QuorvelQRCodeScannerViewController::openSystemSettings() {
-  UIApplication::shared().openURL(kOpenSettingsURL);
+  UIApplication& application = UIApplication::shared();
+  if (const std::optional<std::string>& url = application.openSettingsURLString()) {
+    application.openURL(*url);
+  }
+}
+
+void QuorvelQRCodeScannerViewController::pickPicture() {
+  platform::pickers::PhotoPickerConfiguration configuration;
+  configuration.filter = platform::pickers::PhotoFilter::images;
+  configuration.selectionLimit = 1;
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  platform::pickers::Pickers::shared().presentPhotoPicker(
+      *this, configuration, [weak](std::vector<platform::pickers::PickedItem> items) {
+        if (items.empty()) return;
+        items.front().loadDataRepresentation(
+            platform::pickers::ContentType::image,
+            [weak](std::optional<std::string> data, std::optional<platform::pickers::PickerError>) {
+              platform::dispatch::MainQueue().Async([weak, data = std::move(data)] {
+                auto self =
+                    std::static_pointer_cast<QuorvelQRCodeScannerViewController>(weak.lock());
+                if (self) self->readPicture(data.value_or(""));
+              });
+            });
+      });
+}
+
+void QuorvelQRCodeScannerViewController::readPicture(const std::string& data) {
+  if (hasReturnedResult_) return;
+  std::optional<std::string> userId;
+  if (std::shared_ptr<UIImage> picture = ImageWithData(data); picture && picture->CGImage()) {
+    const std::vector<std::string> texts = platform::qr::DecodeQrCodes(*picture->CGImage());
+    if (!texts.empty()) userId = parseUserLink(texts.front());
+  }
+  if (!userId) {
+    statusLabel_->setText(kPictureFailureText);
+    return;
+  }
+  handOver(*userId);
 }
 
 void QuorvelQRCodeScannerViewController::handleScannedObjects(
@@ -186,11 +250,15 @@ void QuorvelQRCodeScannerViewController::handleScannedObjects(
   if (hasReturnedResult_ || texts.empty()) return;
   const std::optional<std::string> userId = parseUserLink(texts.front());
   if (!userId) return;
+  handOver(*userId);
+}
+
+void QuorvelQRCodeScannerViewController::handOver(const std::string& userId) {
   hasReturnedResult_ = true;
   stopCapture();
-  if (auto handOver = std::move(onScan)) {
+  if (auto scanned = std::move(onScan)) {
     onScan = nullptr;
-    handOver(*userId);
+    scanned(userId);
   }
   if (UINavigationController* navigation = navigationController()) {
     navigation->popViewControllerAnimated(true);

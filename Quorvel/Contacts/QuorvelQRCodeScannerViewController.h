@@ -2,7 +2,9 @@
 // the opener, once, then closes. The accepted codes are user links and bare
 // ids; anything else is ignored and scanning goes on. The camera runs only
 // while the screen is shown; its access and set-up problems show as text,
-// with a button to the system settings while access is denied.
+// with a button to the system settings while access is denied (where the
+// system has a settings page for the app). A machine without a camera reads
+// the code from a picture file instead.
 #ifndef QUORVEL_CONTACTS_QUORVELQRCODESCANNERVIEWCONTROLLER_H_
 #define QUORVEL_CONTACTS_QUORVELQRCODESCANNERVIEWCONTROLLER_H_
 
@@ -18,9 +20,8 @@
 
 class QuorvelQRCodeScannerViewController : public BaseViewController {
  public:
-  // The application's page of the system settings; a desktop without one
-  // refuses it.
-  static constexpr char kOpenSettingsURL[] = "app-settings:";
+  // A picture read for a code that holds no user link or id.
+  static constexpr char kPictureFailureText[] = "图片中没有可识别的 Quorvel 用户二维码";
 
   explicit QuorvelQRCodeScannerViewController(std::shared_ptr<QuorvelSessionStore> store);
 
@@ -34,6 +35,9 @@ class QuorvelQRCodeScannerViewController : public BaseViewController {
   void viewDidLayoutSubviews() override;
 
   void openSystemSettings();
+  // Without a camera: a picture file picked by the person, searched for a
+  // code.
+  void pickPicture();
   // The texts of the codes in one frame, the first found first.
   void handleScannedObjects(const std::vector<std::string>& texts);
 
@@ -44,12 +48,15 @@ class QuorvelQRCodeScannerViewController : public BaseViewController {
   const std::shared_ptr<platform::uikit::UIButton>& settingsButton() const {
     return settingsButton_;
   }
+  const std::shared_ptr<platform::uikit::UIButton>& pictureButton() const { return pictureButton_; }
   bool hasConfiguredCamera() const { return hasConfiguredCamera_; }
 
  private:
   void checkCameraAccess();
   void configureCamera();
   void showCameraProblem(const std::string& text);
+  void readPicture(const std::string& data);
+  void handOver(const std::string& userId);
   void startCapture();
   void stopCapture();
 
@@ -60,6 +67,7 @@ class QuorvelQRCodeScannerViewController : public BaseViewController {
   std::shared_ptr<platform::uikit::UILabel> statusLabel_;
   // Made once with the overlay and only shown or hidden after.
   std::shared_ptr<platform::uikit::UIButton> settingsButton_;
+  std::shared_ptr<platform::uikit::UIButton> pictureButton_;
 };
 
 #endif  // QUORVEL_CONTACTS_QUORVELQRCODESCANNERVIEWCONTROLLER_H_

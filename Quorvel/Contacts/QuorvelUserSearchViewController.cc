@@ -206,12 +206,6 @@ QuorvelUserSearchItem QuorvelUserSearchViewController::refined(
   return item;
 }
 
-std::string QuorvelUserSearchViewController::subtitle(const QuorvelUserSearchItem& hit) {
-  const std::string username = QuorvelTrimmed(hit.username);
-  if (username.empty() || username == QuorvelTrimmed(hit.userId)) return hit.userId;
-  return hit.userId + " · " + hit.username;
-}
-
 void QuorvelUserSearchViewController::storeDidChange() {
   if (results_.empty()) return;
   for (QuorvelUserSearchItem& item : results_) item = refined(item);
@@ -235,7 +229,9 @@ std::shared_ptr<UITableViewCell> QuorvelUserSearchViewController::cellForRowAt(
   const QuorvelUserSearchItem& hit = results_[static_cast<size_t>(indexPath.row)];
   const std::string title = hit.title();
   cell->titleLabel()->setText(title);
-  cell->subtitleLabel()->setText(subtitle(hit));
+  // A user without a user name is often given the id in its place.
+  const bool hasUsername = !hit.username.empty() && hit.username != hit.userId;
+  cell->subtitleLabel()->setText(hasUsername ? hit.userId + " · " + hit.username : hit.userId);
   cell->stateLabel()->setText(hit.isFriend ? "已是好友" : "添加好友");
   cell->stateLabel()->setTextColor(hit.isFriend ? Theme::textSecondary() : Theme::accent());
   cell->setAccessibilityIdentifier("userSearchResult." + hit.userId);

@@ -77,9 +77,6 @@ class QuorvelUserSearchViewController : public BaseViewController,
   void query(const std::string& text);
   // The hit with what is known locally of its user laid over it.
   QuorvelUserSearchItem refined(const QuorvelUserSearchItem& hit) const;
-  // The row's second line: the id, then " · " and the login name when the
-  // user has one of its own (a user without one is named by the id).
-  static std::string subtitle(const QuorvelUserSearchItem& hit);
 
   const std::string& searchKeyword() const { return searchKeyword_; }
   const std::vector<QuorvelUserSearchItem>& results() const { return results_; }

@@ -98,9 +98,9 @@ TEST_F(UserSearchScreenTest, HitsAreRefinedWithWhatIsKnownLocally) {
   deps_.bridge->displayNames["me"] = "你";
   type("u");
   driver_.advance(0.3);
-  // A user without a login name of their own is listed with the id as one.
+  // u4 has no user name, and the server put the id in its place.
   answer(0, {Hit("u1", "u1", "lee"), Hit("u2", "u2", ""), Hit("u3", "W", "w"), Hit("me", "", ""),
-             Hit("u10001", "小明", "u10001")});
+             Hit("u4", "", "u4")});
   const struct {
     const char* id;
     const char* title;
@@ -109,7 +109,7 @@ TEST_F(UserSearchScreenTest, HitsAreRefinedWithWhatIsKnownLocally) {
               {"u2", "u2", "u2"},
               {"u3", "老王", "u3 · wang"},
               {"me", "me", "me"},
-              {"u10001", "小明", "u10001"}};
+              {"u4", "u4", "u4"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     auto cell = std::dynamic_pointer_cast<QuorvelUserSearchCell>(

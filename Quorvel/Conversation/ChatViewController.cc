@@ -115,6 +115,8 @@ void ChatViewController::viewDidLoad() {
   restoreDraft();
   initialFirstUnreadMessageId_ = s.nativeIM().firstUnreadMessageId(conversation_);
   unreadMarkerMessageId_ = initialFirstUnreadMessageId_;
+  // Opened at the newest message there is nothing later to read.
+  reachedMessageHistoryEnd_ = initialFirstUnreadMessageId_ <= 0;
   s.loadMessages(conversation_,
                  initialFirstUnreadMessageId_ > 0
                      ? std::optional<int64_t>(initialFirstUnreadMessageId_)
@@ -435,13 +437,21 @@ bool ChatViewController::isNearBottom() const {
 void ChatViewController::scrollToBottomNow() {
   if (renderedDisplayRows_.empty()) return;
   UITableView& table = *tableView_;
-  table.layoutIfNeeded();
-  table.scrollToRowAt({0, int(renderedDisplayRows_.size()) - 1}, UITableViewScrollPosition::bottom,
-                      false);
-  const UIEdgeInsets inset = table.adjustedContentInset();
-  const double y =
-      std::max(-inset.top, table.contentSize().height + inset.bottom - table.bounds().height);
-  table.setContentOffset({table.contentOffset().x, y}, false);
+  // Rows reached by the scroll are measured when their cells are made: a
+  // row far taller than its estimate grows the content under the offset
+  // just set, so the scroll goes again until the content keeps its size.
+  for (int pass = 0; pass < 4; ++pass) {
+    table.layoutIfNeeded();
+    const double heightBefore = table.contentSize().height;
+    table.scrollToRowAt({0, int(renderedDisplayRows_.size()) - 1},
+                        UITableViewScrollPosition::bottom, false);
+    const UIEdgeInsets inset = table.adjustedContentInset();
+    const double y =
+        std::max(-inset.top, table.contentSize().height + inset.bottom - table.bounds().height);
+    table.setContentOffset({table.contentOffset().x, y}, false);
+    table.layoutIfNeeded();
+    if (table.contentSize().height == heightBefore) break;
+  }
 }
 
 void ChatViewController::scrollToLatestMessage() {
@@ -462,7 +472,7 @@ void ChatViewController::acknowledgeReadIfNeeded() {
   const int64_t newest = messages.back().sentAt;
   if (newest < 1 || !isNearBottom() || lastReadAcknowledgeSentAt_ >= newest) return;
   lastReadAcknowledgeSentAt_ = newest;
-  unseenIncomingCount_ = 0;
+  navigationUnreadCount_ = 0;
   updateNavigationUnreadBadge();
   store()->markConversationRead(conversation_);
 }

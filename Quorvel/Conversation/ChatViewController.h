@@ -1,7 +1,7 @@
 // The screen of one conversation: its messages as a table of day rows, an
 // unread marker and message rows, a header in the navigation bar (back
-// button with the other conversations' unread count, avatar, title,
-// subtitle, info button) and the composer at the bottom. It keeps no copy of the messages: every
+// button with the unread count, avatar, title, subtitle, info button) and
+// the composer at the bottom. It keeps no copy of the messages: every
 // render reads the store's list of the conversation, rebuilds the rows and
 // applies their difference to the table, without animation, at most once
 // per burst of store changes. Main queue only.
@@ -87,6 +87,8 @@ class ChatViewController : public BaseViewController,
   static constexpr double normalTextViewHeight = 24;
   static constexpr double maximumTextViewHeight = 64;
   static constexpr int64_t messageHistoryPageSize = 100;
+  // The microphone button on a machine without any sound input.
+  static constexpr char kNoMicrophoneText[] = "本机没有可用的麦克风，无法录音";
   // How long a burst of store changes is gathered into one render.
   static constexpr double kRenderDelaySeconds = 0.08;
   // How often typing writes the draft to the IM store.
@@ -140,6 +142,7 @@ class ChatViewController : public BaseViewController,
   // Header (ChatViewControllerHeader.cc).
   void updateConversationHeader();
   void updateNavigationUnreadBadge();
+  int64_t otherConversationsUnreadCount() const;
   std::string conversationDisplayTitle() const;
   std::optional<std::string> conversationAvatarURL() const;
   void backButtonTapped();
@@ -217,6 +220,11 @@ class ChatViewController : public BaseViewController,
                                    double offsetY);
   bool isLoadingEarlierMessages() const { return isLoadingEarlierMessages_; }
   bool reachedMessageHistoryStart() const { return reachedMessageHistoryStart_; }
+  // The list opened at an anchor reads on toward the newest message, a page
+  // at a time, as it nears its bottom.
+  void loadLaterMessagesIfNeeded();
+  void handleLaterMessagesLoaded(int64_t added);
+  bool reachedMessageHistoryEnd() const { return reachedMessageHistoryEnd_; }
 
   // Attachments (ChatViewControllerAttachments.cc).
   // The panels below the composer, of which at most one is open.
@@ -297,7 +305,7 @@ class ChatViewController : public BaseViewController,
 
   // What the tests read.
   const std::vector<ChatDisplayRow>& renderedDisplayRows() const { return renderedDisplayRows_; }
-  int64_t navigationUnreadCount() const { return navigationUnreadCount_; }
+  int64_t navigationUnreadCount() const;
   int64_t initialFirstUnreadMessageId() const { return initialFirstUnreadMessageId_; }
   const std::optional<QuorvelQuotePreview>& quoteDraft() const { return quoteDraft_; }
   int64_t mentionType() const { return mentionType_; }
@@ -331,6 +339,8 @@ class ChatViewController : public BaseViewController,
   // Text view delegate.
   void textViewDidChange(platform::uikit::UITextView&) override;
   void textViewDidBeginEditing(platform::uikit::UITextView&) override;
+  // Enter sends as the send button does, but never starts a recording.
+  bool textViewShouldSubmit(platform::uikit::UITextView&) override;
 
  private:
   std::shared_ptr<ChatViewController> self();
@@ -412,8 +422,6 @@ class ChatViewController : public BaseViewController,
   const std::shared_ptr<platform::uikit::UIStackView> conversationNameStack_;
   const std::shared_ptr<platform::uikit::UIButton> navigationBackButton_;
   const std::shared_ptr<platform::uikit::UILabel> navigationUnreadBadgeLabel_;
-  // As wide as its text and a margin each side, so that "99+" stays whole.
-  platform::uikit::Constraint navigationUnreadBadgeWidth_;
   const std::shared_ptr<platform::uikit::UILabel> readOnlyChannelLabel_;
   const std::shared_ptr<platform::uikit::UIButton> attachmentButton_;
   const std::shared_ptr<QuorvelAttachmentPanelView> attachmentPanelView_;
@@ -436,6 +444,8 @@ class ChatViewController : public BaseViewController,
   platform::uikit::Constraint composerInputTopConstraint_;
   platform::uikit::Constraint composerInputHeightConstraint_;
   platform::uikit::Constraint textViewHeightConstraint_;
+  // The back button's badge: as wide as its text and a margin each side.
+  platform::uikit::Constraint navigationUnreadBadgeWidthConstraint_;
 
   // Voice (ChatViewControllerVoice.cc).
   // Present exactly while a recording runs, paused or not.
@@ -463,6 +473,8 @@ class ChatViewController : public BaseViewController,
   platform::dispatch::TaskHandle draftSaveWorkItem_;
   int64_t pendingFocusedMessageId_ = 0;
   bool isLoadingEarlierMessages_ = false;
+  bool isLoadingLaterMessages_ = false;
+  bool reachedMessageHistoryEnd_ = false;
   bool reachedMessageHistoryStart_ = false;
   std::optional<platform::dispatch::TimePoint> lastTypingSentAt_;
   bool keyboardObserversRegistered_ = false;
@@ -472,14 +484,17 @@ class ChatViewController : public BaseViewController,
   int64_t mentionType_ = 0;
   std::set<std::string> mentionedUserIds_;
   bool isApplyingMentionSelection_ = false;
-  // What the back button counts: the other conversations' unread messages
-  // (those of this one are on screen) and the messages that arrived here
-  // while the user read further up.
+  // Incoming messages of this conversation that arrived while the list was
+  // scrolled up; the back button shows them with the other conversations'
+  // unread.
   int64_t navigationUnreadCount_ = 0;
-  int64_t unseenIncomingCount_ = 0;
   bool didRenderInitialMessages_ = false;
   std::vector<ChatDisplayRow> renderedDisplayRows_;
   bool shouldScrollToLatestAfterInitialLoad_ = true;
+  // The person scrolled away from the newest message (the wheel, the keys)
+  // and has not come back: arrivals leave the view where it is, although
+  // the composer, on the desktop, keeps the keyboard all the while.
+  bool personScrolledAway_ = false;
   int coalescedRenderCount_ = 0;
 
   std::vector<platform::foundation::NotificationCenter::Token> observers_;

@@ -37,6 +37,9 @@ using Action = QuorvelAttachmentPanelView::Action;
 
 namespace {
 
+// A file refused for its size: nothing is sent, and the toast is all the
+// person sees of it once the file dialog has closed.
+constexpr double kRefusalToastSeconds = 4;
 constexpr char kUITestFileText[] = "Quorvel native file upload fixture";
 constexpr char kUITestFileName[] = "quorvel-ui-test.txt";
 constexpr double kUITestImageQuality = 0.82;
@@ -390,10 +393,13 @@ void ChatViewController::handlePhotoPickerResult(const std::vector<PickedItem>& 
   }
   item.loadDataRepresentation(ContentType::image, [weak](std::optional<std::string> data,
                                                          std::optional<PickerError> error) {
-    platform::dispatch::MainQueue().Async([weak, data = std::move(data), error] {
+    // A file that is no picture is told once, in words, before any send
+    // could fail on it with a code.
+    const bool readable = data && !error && ImageWithData(*data) != nullptr;
+    platform::dispatch::MainQueue().Async([weak, data = std::move(data), readable] {
       auto screen = weak.lock();
       if (!screen) return;
-      if (!data || error) return screen->showToast("图片读取失败");
+      if (!readable) return screen->showToast("图片读取失败");
       screen->store()->sendImageData(*data, screen->conversation_,
                                      screen->toastingCompletion("图片发送失败"));
     });
@@ -427,8 +433,7 @@ void ChatViewController::handleDocumentPickerResult(const std::vector<std::strin
       auto screen = weak.lock();
       if (!screen) return;
       if (!data && error.code == PickerErrorCode::tooLarge) {
-        // Nothing else tells the person why nothing was sent.
-        screen->showToast(platform::pickers::kPickedFileTooLargeMessage, kReadingToastStay);
+        screen->showToast(platform::pickers::kPickedFileTooLargeMessage, kRefusalToastSeconds);
         return;
       }
       if (!data) return screen->showToast("文件读取失败");

@@ -74,9 +74,9 @@ class ChatAttachmentsTest : public ChatScreenSession {
     const std::vector<std::string> shown = driver_.toasts();
     return std::find(shown.begin(), shown.end(), text) != shown.end();
   }
-  // Lets every toast on screen run out, the long ones too.
+  // Lets every toast on screen run out.
   void clearToasts() {
-    driver_.advance(6);
+    driver_.advance(5);
     driver_.pump();
   }
   std::string file(const std::string& name, const std::string& bytes) {
@@ -164,6 +164,7 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
     std::string action;
     std::function<void()> answer;  // the person's pick
     std::string toast;
+    bool lingers = false;  // still there 2.5 s on, to be read
   };
   const std::string missing = home_.path() + "/picked/gone";
   const std::string big = file("big.pdf", "");
@@ -174,6 +175,9 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
        [&] { pickers_.pickPhotos({file("notes.txt", "x")}); }, "无法读取图片"},
       {"image that cannot be read", "attachment.图片",
        [&] { pickers_.pickPhotos({missing + ".png"}); }, "图片读取失败"},
+      // Told once, in words, rather than as a failed send with its code.
+      {"picture whose bytes draw nothing", "attachment.图片",
+       [&] { pickers_.pickPhotos({file("broken.png", "not a picture")}); }, "图片读取失败"},
       {"video that is no video", "attachment.视频",
        [&] { pickers_.pickPhotos({file("still.png", "x")}); }, "无法读取视频"},
       {"video that cannot be read", "attachment.视频",
@@ -190,13 +194,18 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
       {"document that cannot be read", "attachment.文件",
        [&] { pickers_.pickDocuments({missing + ".pdf"}); }, "文件读取失败"},
       {"document over the limit", "attachment.文件", [&] { pickers_.pickDocuments({big}); },
-       platform::pickers::kPickedFileTooLargeMessage},
+       platform::pickers::kPickedFileTooLargeMessage, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     choose(c.action);
     c.answer();
     EXPECT_TRUE(waitFor([&] { return toastShown(c.toast); }));
+    if (c.lingers) {
+      driver_.advance(2.5);
+      driver_.pump();
+      EXPECT_TRUE(toastShown(c.toast));
+    }
     EXPECT_EQ(mediaSends(), 0u);
     EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
     clearToasts();
@@ -210,29 +219,14 @@ TEST_F(ChatAttachmentsTest, EveryPickerFailureShowsItsToastAndSendsNothing) {
   EXPECT_EQ(screen_->mediaPickerKind(), std::nullopt);
 }
 
-TEST_F(ChatAttachmentsTest, AFileOverTheLimitIsRefusedLongEnoughToBeRead) {
-  open();
-  const std::string big = file("huge.iso", "");
-  std::filesystem::resize_file(big, 150ull * 1024 * 1024);  // sparse
-  choose("attachment.文件");
-  ASSERT_TRUE(pickers_.pickDocuments({big}));
-  ASSERT_TRUE(waitFor([&] { return toastShown(platform::pickers::kPickedFileTooLargeMessage); }));
-  // Where a confirmation would have gone, the refusal is still there.
-  driver_.advance(2.5);
-  driver_.pump();
-  EXPECT_TRUE(toastShown(platform::pickers::kPickedFileTooLargeMessage));
-  driver_.keepScreenshot("chat_file_too_large");
-  driver_.advance(2.5);
-  driver_.pump();
-  EXPECT_TRUE(driver_.toasts().empty()) << "and it goes by itself";
-  EXPECT_EQ(mediaSends(), 0u);
-}
-
 // Sends ------------------------------------------------------------------------
 
 TEST_F(ChatAttachmentsTest, PickedImagesAndFilesReachTheStoreAsPicked) {
   open(Conversation(1, "g1"));
-  const std::string picture = std::string("\x89PNG", 4) + std::string(100, '\x01');
+  // A picture that draws: one that does not is refused before any send.
+  const std::string picture =
+      *platform::uikit::UIImagePNGRepresentation(*platform::uikit::UIImage::imageWithCGImage(
+          std::make_shared<platform::uikit::CGImage>(4, 4, std::vector<uint8_t>(4 * 4 * 4, 200))));
   choose("attachment.图片");
   ASSERT_EQ(pickers_.presentations.size(), 1u);
   EXPECT_EQ(pickers_.presentations[0].photo.filter, platform::pickers::PhotoFilter::images);

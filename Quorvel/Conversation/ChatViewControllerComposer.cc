@@ -146,7 +146,7 @@ void ChatViewController::relayoutComposer() {
 void ChatViewController::applyTextHeight() {
   SetConstant(textViewHeightConstraint_, fittingTextViewHeight());
   updateComposerInputHeight();
-  placeholderLabel_->setHidden(textView_->textLength() > 0);
+  placeholderLabel_->setHidden(textView_->textLength() > 0 || textView_->isHidden());
 }
 
 void ChatViewController::textViewDidChange(UITextView&) {
@@ -382,6 +382,13 @@ void ChatViewController::handleSendButton() {
   }
 }
 
+bool ChatViewController::textViewShouldSubmit(UITextView&) {
+  if (sendButton_->isEnabled() && !TrimmingWhitespaceAndNewlines(textView_->text()).empty()) {
+    handleSendButton();
+  }
+  return true;
+}
+
 void ChatViewController::sendMessage() {
   if (!canPublishInConversation()) {
     showToast("仅频道所有者可以发布消息");
@@ -396,6 +403,8 @@ void ChatViewController::sendMessage() {
   std::vector<std::string> userIds(mentionedUserIds_.begin(), mentionedUserIds_.end());
   std::sort(userIds.begin(), userIds.end());
   s.draft.set(text);
+  // One's own message is followed to the bottom, wherever the view was.
+  personScrolledAway_ = false;
   // Until the link is up the store refuses the text and tells why; what
   // was typed stays in the composer and in the saved draft.
   const bool accepted = s.connectionState.get() == kConnected;
@@ -416,7 +425,7 @@ void ChatViewController::sendMessage() {
     clearMentionState();
     textView_->setText("");
     textViewHeightConstraint_->setConstant(normalTextViewHeight);
-    placeholderLabel_->setHidden(false);
+    placeholderLabel_->setHidden(textView_->isHidden());
     saveDraft("");
     updateComposerState();
     view()->layoutIfNeeded();

@@ -1,5 +1,6 @@
 // The conversation screen's header in the navigation bar: the back button
-// with the other conversations' unread count, the avatar with the presence dot,
+// with the unread count of the other conversations, the avatar with the
+// presence dot,
 // the title with the verified mark and the subtitle; the info button on the
 // right.
 #include <algorithm>
@@ -42,24 +43,16 @@ void ChatViewController::buildConversationHeader() {
   badge.setCornerRadius(8);
   badge.setClipsToBounds(true);
   badge.setAccessibilityIdentifier("chatUnreadBadge");
-  // The badge sits over the button rather than inside it: a button's title
-  // colour would reach the badge's text.
-  auto backItem = std::make_shared<UIView>();
-  backItem->addSubview(navigationBackButton_);
-  backItem->addSubview(navigationUnreadBadgeLabel_);
+  back.addSubview(navigationUnreadBadgeLabel_);
   // The bar places its items by their frames.
-  backItem->setFrame({0, 0, 36, 36});
-  navigationUnreadBadgeWidth_ = badge.widthAnchor().constraintEqualToConstant(16);
+  back.setTranslatesAutoresizingMaskIntoConstraints(true);
+  back.setFrame({0, 0, 36, 36});
+  navigationUnreadBadgeWidthConstraint_ = badge.widthAnchor().constraintEqualToConstant(16);
   NSLayoutConstraint::activateConstraints({
-      back.leadingAnchor().constraintEqualToAnchor(backItem->leadingAnchor()),
-      back.topAnchor().constraintEqualToAnchor(backItem->topAnchor()),
-      back.widthAnchor().constraintEqualToConstant(36),
-      back.heightAnchor().constraintEqualToConstant(36),
       badge.topAnchor().constraintEqualToAnchor(back.topAnchor()),
       badge.trailingAnchor().constraintEqualToAnchor(back.trailingAnchor(), 2),
       badge.heightAnchor().constraintEqualToConstant(16),
-      badge.widthAnchor().constraintGreaterThanOrEqualToConstant(16),
-      navigationUnreadBadgeWidth_,
+      navigationUnreadBadgeWidthConstraint_,
   });
 
   UIImageView& avatar = *conversationAvatarImageView_;
@@ -150,7 +143,7 @@ void ChatViewController::buildConversationHeader() {
   item.setTitle("");
   item.setHidesBackButton(true);
   item.setLeftItemsSupplementBackButton(false);
-  item.setLeftBarButtonItems({UIBarButtonItem::withCustomView(backItem),
+  item.setLeftBarButtonItems({UIBarButtonItem::withCustomView(navigationBackButton_),
                               UIBarButtonItem::withCustomView(conversationTitleView_)});
   updateNavigationUnreadBadge();
 }
@@ -271,20 +264,27 @@ ChatViewController::UnreadBadge ChatViewController::unreadBadge(int64_t count) {
   return badge;
 }
 
-void ChatViewController::updateNavigationUnreadBadge() {
-  int64_t others = 0;
-  const std::string here = conversation_.id();
+int64_t ChatViewController::otherConversationsUnreadCount() const {
+  // The count of this conversation is what the screen shows.
+  int64_t count = 0;
+  const std::string shown = conversation_.id();
   for (const QuorvelConversationItem& item : store()->conversations.get()) {
-    if (item.id() != here) others += std::max<int64_t>(item.unreadCount, 0);
+    if (item.unreadCount > 0 && item.id() != shown) count += item.unreadCount;
   }
-  navigationUnreadCount_ = others + unseenIncomingCount_;
-  const UnreadBadge badge = unreadBadge(navigationUnreadCount_);
+  return count;
+}
+
+int64_t ChatViewController::navigationUnreadCount() const {
+  return otherConversationsUnreadCount() + std::max<int64_t>(navigationUnreadCount_, 0);
+}
+
+void ChatViewController::updateNavigationUnreadBadge() {
+  const UnreadBadge badge = unreadBadge(navigationUnreadCount());
   navigationUnreadBadgeLabel_->setHidden(badge.hidden);
   navigationUnreadBadgeLabel_->setText(badge.text);
-  if (navigationUnreadBadgeWidth_) {
-    const double text = navigationUnreadBadgeLabel_->sizeThatFits({1000, 16}).width;
-    navigationUnreadBadgeWidth_->setConstant(std::max(16.0, std::ceil(text) + 8));
-  }
+  // A round badge for one digit; longer texts keep 4 points each side.
+  const double textWidth = std::ceil(navigationUnreadBadgeLabel_->sizeThatFits({1000, 16}).width);
+  navigationUnreadBadgeWidthConstraint_->setConstant(std::max(16.0, textWidth + 8));
   navigationUnreadBadgeLabel_->setAccessibilityLabel(badge.badgeLabel);
   navigationBackButton_->setAccessibilityLabel(badge.backButtonLabel);
 }

@@ -95,6 +95,7 @@ void ChatViewController::showSearchResult(const QuorvelDisplayMessage& message) 
   if (messageId <= 0) return;
   // From the chosen message on, so that the list begins with it; the read
   // state stays as it is.
+  reachedMessageHistoryEnd_ = false;
   store()->loadMessages(conversation_, messageId, false, true);
 }
 

@@ -1,7 +1,8 @@
 // Earlier messages come in pages as the list nears its top. The table's
 // height and offset are remembered when a page is asked for, so that the
 // messages that were on screen stay where they were once the page sits
-// above them.
+// above them. A list that opened at an anchor (the first unread message)
+// takes the pages after it as it nears its bottom, until the newest.
 #include <string>
 
 #include "Quorvel/Conversation/ChatViewController.h"
@@ -22,7 +23,11 @@ void ChatViewController::handleMessageListScroll(UIScrollView& scrollView) {
   if (&scrollView != tableView_.get()) return;
   // Scrolls during the first render come before the table has its size.
   if (!didRenderInitialMessages_) return;
-  if (isNearBottom()) acknowledgeReadIfNeeded();
+  if (scrollView.isDragging()) personScrolledAway_ = !isNearBottom();
+  if (isNearBottom()) {
+    acknowledgeReadIfNeeded();
+    loadLaterMessagesIfNeeded();
+  }
   if (isLoadingEarlierMessages_ || reachedMessageHistoryStart_) return;
   UITableView& table = *tableView_;
   if (table.contentOffset().y > kPagingDistance - table.adjustedContentInset().top) return;
@@ -83,4 +88,36 @@ void ChatViewController::handleEarlierMessagesLoaded(int64_t added, bool busy, d
   table.layoutIfNeeded();
   table.setContentOffset({offsetX, offsetY + (table.contentSize().height - height)}, false);
   isLoadingEarlierMessages_ = false;
+}
+
+void ChatViewController::loadLaterMessagesIfNeeded() {
+  if (isLoadingLaterMessages_ || reachedMessageHistoryEnd_) return;
+  const std::vector<QuorvelDisplayMessage>& messages = storedMessages();
+  int64_t anchor = 0;
+  for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+    if (message->messageId > 0) {
+      anchor = message->messageId;
+      break;
+    }
+  }
+  if (anchor == 0) return;
+  isLoadingLaterMessages_ = true;
+  std::weak_ptr<ChatViewController> weak = weakSelf();
+  store()->loadLaterMessages(conversation_, anchor, messageHistoryPageSize, [weak](int64_t added) {
+    platform::dispatch::MainQueue().Async([weak, added] {
+      if (auto shown = weak.lock()) shown->handleLaterMessagesLoaded(added);
+    });
+  });
+}
+
+void ChatViewController::handleLaterMessagesLoaded(int64_t added) {
+  if (added < 1) {
+    reachedMessageHistoryEnd_ = true;
+    isLoadingLaterMessages_ = false;
+    return;
+  }
+  // The page goes below what is read now: the list must not follow it to
+  // its end, which would pass a hundred messages by unseen.
+  UIView::performWithoutAnimation([this] { renderMessages(false, 0); });
+  isLoadingLaterMessages_ = false;
 }

@@ -1,6 +1,7 @@
 // Paging of earlier messages on the conversation screen: one request per
 // approach to the top, the messages on screen kept in place, the end of the
-// history, and a refusal of a busy store that is not taken for that end.
+// history, and a refusal of a busy store that is not taken for that end;
+// and of later ones, for a list opened at its first unread message.
 #include <gtest/gtest.h>
 
 #include "Quorvel/Conversation/ChatViewControllerTestSession.h"
@@ -39,6 +40,7 @@ class ChatPagingTest : public ChatScreenSession {
     return table.rectForRowAt(pathOf(messageId)).y - table.contentOffset().y;
   }
   size_t pageRequests() const { return deps_.bridge->log.count("loadOlderMessages"); }
+  size_t laterPageRequests() const { return deps_.bridge->log.count("loadNewerMessages"); }
   void scroll(double y) { screen_->tableView()->setContentOffset({0, y}, false); }
 };
 
@@ -146,6 +148,63 @@ TEST_F(ChatPagingTest, ARefusalWhileTheStoreIsLoadingIsNotTheStartOfTheHistory) 
   EXPECT_EQ(pageRequests(), 1u);
   EXPECT_EQ(rowOf(1), 1);
   EXPECT_FALSE(screen_->reachedMessageHistoryStart());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatPagingTest, AListOpenedAtItsFirstUnreadReadsOnToTheNewestAPageAtATime) {
+  // Opened at the first unread message: it and the 29 after it, of many.
+  std::vector<QuorvelDisplayMessage> later;
+  for (int64_t id = 131; id <= 230; ++id) {
+    later.push_back(
+        Message(id, kMorning + (id - 100) * kMinute, "bob", "第 " + std::to_string(id) + " 条"));
+  }
+  deps_.bridge->newerMessagesByConversation["0:bob"] = later;
+  deps_.bridge->firstUnreadMessageIds["0:bob"] = 101;
+  openWithHistory({});
+  ASSERT_TRUE(driver_.scrollTo("messageList", 0));
+  settle();
+  deps_.bridge->log.clear();
+  UITableView& table = *screen_->tableView();
+
+  // Down to the end of what is loaded: the next page comes below, and the
+  // list stays where the person reads.
+  ASSERT_TRUE(driver_.scrollTo("messageList", table.contentSize().height));
+  const double offset = table.contentOffset().y;
+  const double lastTop = onScreenTop(130);
+  ASSERT_EQ(laterPageRequests(), 1u);
+  const RecordedCall* request = deps_.bridge->log.last("loadNewerMessages");
+  EXPECT_EQ(request->arg<int64_t>(1), 130) << "the newest message with a local id";
+  EXPECT_EQ(request->arg<int64_t>(2), 100);
+  settle();
+  EXPECT_EQ(rowOf(230), rowOf(130) + 100);
+  EXPECT_DOUBLE_EQ(table.contentOffset().y, offset);
+  EXPECT_DOUBLE_EQ(onScreenTop(130), lastTop);
+  EXPECT_FALSE(screen_->reachedMessageHistoryEnd());
+
+  // The newest message reached: one more request finds nothing, then none.
+  deps_.bridge->newerMessagesByConversation["0:bob"] = {};
+  ASSERT_TRUE(driver_.scrollTo("messageList", table.contentSize().height));
+  settle();
+  EXPECT_EQ(laterPageRequests(), 2u);
+  EXPECT_EQ(deps_.bridge->log.last("loadNewerMessages")->arg<int64_t>(1), 230);
+  EXPECT_TRUE(screen_->reachedMessageHistoryEnd());
+  ASSERT_TRUE(driver_.scrollTo("messageList", 0));
+  ASSERT_TRUE(driver_.scrollTo("messageList", table.contentSize().height));
+  settle();
+  EXPECT_EQ(laterPageRequests(), 2u);
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ChatPagingTest, AListOpenedAtTheNewestAsksForNothingLater) {
+  openWithHistory({});
+  UITableView& table = *screen_->tableView();
+  ASSERT_TRUE(driver_.scrollTo("messageList", 0));
+  ASSERT_TRUE(driver_.scrollTo("messageList", table.contentSize().height));
+  settle();
+  EXPECT_EQ(laterPageRequests(), 0u);
 }
 
 }  // namespace

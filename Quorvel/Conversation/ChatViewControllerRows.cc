@@ -105,7 +105,7 @@ void ChatViewController::countUnseenIncomingMessages() {
     }
   }
   if (unseen < 1) return;
-  unseenIncomingCount_ += unseen;
+  navigationUnreadCount_ += unseen;
   updateNavigationUnreadBadge();
 }
 
@@ -124,16 +124,19 @@ void ChatViewController::refreshQuoteDraft() {
 
 void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageId) {
   const bool wishesLatest =
-      followLatest &&
-      (textView_->isFirstResponder() || shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
+      followLatest && ((textView_->isFirstResponder() && !personScrolledAway_) ||
+                       shouldScrollToLatestAfterInitialLoad_ || isNearBottom());
+  const bool atBottom = followLatest && isNearBottom();
   UIView::performWithoutAnimation([&] {
     std::vector<ChatDisplayRow> rows = makeDisplayRows(storedMessages());
     const bool unchanged = rows == renderedDisplayRows_;
     updateComposerState();
-    placeholderLabel_->setHidden(!textView_->text().empty());
+    // Over an empty text view only: a read-only channel shows its notice instead.
+    placeholderLabel_->setHidden(!textView_->text().empty() || textView_->isHidden());
     updateConversationHeader();
 
     bool newMessage = false;
+    bool resized = false;
     if (unchanged) {
       if (focusMessageId < 1) return;
     } else {
@@ -141,8 +144,12 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
           renderedDisplayRows_.empty()) {
         startNearLastRows(rows);
       }
+      const double heightBefore = tableView_->contentSize().height;
       newMessage = applyDisplayRows(std::move(rows));
-      if (focusMessageId < 1 && !newMessage) return;
+      // A row shown at the bottom that changed its height in place keeps
+      // the newest message in view as a new one would.
+      resized = atBottom && tableView_->contentSize().height != heightBefore;
+      if (focusMessageId < 1 && !newMessage && !resized) return;
     }
     if (focusMessageId >= 1) {
       for (size_t i = 0; i < renderedDisplayRows_.size(); ++i) {
@@ -158,7 +165,7 @@ void ChatViewController::renderMessages(bool followLatest, int64_t focusMessageI
       }
       if (!newMessage) return;
     }
-    if (!wishesLatest || renderedDisplayRows_.empty()) return;
+    if (!(wishesLatest || resized) || renderedDisplayRows_.empty()) return;
     tableView_->layoutIfNeeded();
     scrollToLatestMessage();
     shouldScrollToLatestAfterInitialLoad_ = false;

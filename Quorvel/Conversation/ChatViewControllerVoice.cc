@@ -116,7 +116,9 @@ void ChatViewController::startVoiceRecording(bool byTap) {
   media::AudioSession& session = media::AudioSession::shared();
   switch (session.recordPermission()) {
     case media::RecordPermission::denied:
-      showToast("请在系统设置中允许麦克风权限");
+      // On the desktop a refusal is most often a machine without a sound
+      // input, which no setting can change.
+      showToast(session.hasSoundInput() ? "请在系统设置中允许麦克风权限" : kNoMicrophoneText);
       return;
     case media::RecordPermission::undetermined: {
       std::weak_ptr<ChatViewController> weak = weakSelf();

@@ -248,45 +248,30 @@ TEST_F(ChatVoiceTest, RecordPermission) {
   struct Case {
     const char* name;
     media::RecordPermission permission;
+    bool soundInput;
     bool grants;
     bool longPress;
     std::vector<std::string> toasts;
     bool records;
     int requests;
   } cases[] = {
-      {"denied",
-       media::RecordPermission::denied,
-       false,
-       false,
-       {"请在系统设置中允许麦克风权限"},
-       false,
-       0},
-      {"refused on asking",
-       media::RecordPermission::undetermined,
-       false,
-       false,
-       {"需要麦克风权限才能发送语音"},
-       false,
-       1},
-      {"granted on asking by a tap records at once",
-       media::RecordPermission::undetermined,
-       true,
-       false,
-       {},
-       true,
-       1},
+      {"denied", media::RecordPermission::denied, true, false, false,
+       {"请在系统设置中允许麦克风权限"}, false, 0},
+      {"no sound input at all", media::RecordPermission::denied, false, false, false,
+       {ChatViewController::kNoMicrophoneText}, false, 0},
+      {"refused on asking", media::RecordPermission::undetermined, true, false, false,
+       {"需要麦克风权限才能发送语音"}, false, 1},
+      {"granted on asking by a tap records at once", media::RecordPermission::undetermined, true,
+       true, false, {}, true, 1},
       {"granted on asking by a long press asks to press again",
-       media::RecordPermission::undetermined,
-       true,
-       true,
-       {"麦克风已授权，请再次长按录音"},
-       false,
-       1},
-      {"granted", media::RecordPermission::granted, true, false, {}, true, 0},
-      {"granted, held", media::RecordPermission::granted, true, true, {}, true, 0},
+       media::RecordPermission::undetermined, true, true, true, {"麦克风已授权，请再次长按录音"},
+       false, 1},
+      {"granted", media::RecordPermission::granted, true, true, false, {}, true, 0},
+      {"granted, held", media::RecordPermission::granted, true, true, true, {}, true, 0},
   };
   for (const Case& c : cases) {
     session_.permission = c.permission;
+    session_.soundInput = c.soundInput;
     session_.grantsRequest = c.grants;
     session_.permissionRequests = 0;
     devices_.recorders.clear();

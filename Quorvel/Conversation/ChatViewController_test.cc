@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "Quorvel/AppShell/Theme.h"
@@ -411,23 +412,101 @@ TEST_F(ChatScreenTest, MessagesArrivingWhileScrolledUpAreCountedUntilTheBottomIs
   EXPECT_GT(deps_.bridge->log.count("syncConversationReadStatus"), readMarks);
 }
 
-TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountOnTheBack) {
+TEST_F(ChatScreenTest, TheWheelAndKeysMoveTheConversationAndArrivalsLeaveAReaderInPlace) {
+  using platform::uikit::driving::Key;
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  // The composer has the keyboard, as it has on the desktop while one reads.
+  ASSERT_TRUE(screen_->textView()->becomeFirstResponder());
+  settle();
+  UITableView& list = *screen_->tableView();
+  ASSERT_TRUE(screen_->isNearBottom());
+
+  const double bottom = list.contentOffset().y;
+  ASSERT_TRUE(driver_.turnWheel("messageList", -1));
+  const double wheeled = list.contentOffset().y;
+  EXPECT_DOUBLE_EQ(wheeled, bottom - 3 * list.estimatedRowHeight());
+  // Page Up from the composer: what the list shows, less one row kept.
+  driver_.pressKey(Key::pageUp);
+  const double reading = list.contentOffset().y;
+  const UIEdgeInsets inset = list.adjustedContentInset();
+  EXPECT_DOUBLE_EQ(reading, wheeled - (list.bounds().height - inset.top - inset.bottom -
+                                       list.estimatedRowHeight()));
+
+  // A message arrives while the person reads further up: the view stays.
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute));
+  storeHolds(messages);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, reading);
+  EXPECT_EQ(screen_->navigationUnreadCount(), 1);
+
+  // End, from the empty composer, goes to the newest message.
+  driver_.pressKey(Key::end);
+  settle();
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "41");
+  EXPECT_EQ(screen_->navigationUnreadCount(), 0);
+  // Back at the bottom, arrivals are followed again.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute));
+  storeHolds(messages);
+  EXPECT_TRUE(screen_->isNearBottom());
+  EXPECT_EQ(shownRows().back(), "42");
+}
+
+TEST_F(ChatScreenTest, TheNewestMessageStaysInViewAfterASendAndWhenTheLastRowGrows) {
+  std::vector<QuorvelDisplayMessage> messages;
+  for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
+  open(Conversation(0, "bob"), messages);
+  UITableView& table = *screen_->tableView();
+  // The last row's bottom at the bottom of what is shown, and its cell drawn.
+  const auto newestInView = [&] {
+    const int last = table.numberOfRowsInSection(0) - 1;
+    const CGRect row = table.rectForRowAt({0, last});
+    const double shownBottom =
+        table.contentOffset().y + table.bounds().height - table.adjustedContentInset().bottom;
+    bool drawn = false;
+    for (const auto& cell : table.visibleCells()) {
+      auto path = table.indexPathForCell(*cell);
+      drawn |= path && path->row == last;
+    }
+    return drawn && std::abs(row.maxY() - shownBottom) < 1 &&
+           table.contentOffset().y <= table.contentSize().height - table.bounds().height +
+                                          table.adjustedContentInset().bottom + 0.5;
+  };
+  ASSERT_TRUE(newestInView());
+
+  // A long text sent: a row far taller than its estimate.
+  std::string longText;
+  for (int i = 0; i < 500; ++i) longText += "很长的一条消息，";
+  ASSERT_TRUE(driver_.typeText("messageComposer", "x"));
+  messages.push_back(Message(41, kChatMorning + 41 * kMinute, "me", true, longText));
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+
+  // The last row changes its height in place (its text grew): still there.
+  messages.push_back(Message(42, kChatMorning + 42 * kMinute, "bob", false, "短"));
+  storeHolds(messages);
+  ASSERT_TRUE(newestInView());
+  messages.back().text = longText;
+  storeHolds(messages);
+  EXPECT_TRUE(newestInView()) << "offset " << table.contentOffset().y << " of "
+                              << table.contentSize().height;
+  EXPECT_TRUE(driver_.faults().empty());
+}
+
+TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountOnTheWayBack) {
   std::vector<QuorvelDisplayMessage> messages;
   for (int64_t i = 1; i <= 40; ++i) messages.push_back(Message(i, kChatMorning + i * kMinute));
   deps_.bridge->firstUnreadMessageIds["0:bob"] = 5;
   QuorvelConversationItem conversation = Conversation(0, "bob", 120);
-  // This conversation's unread are the ones on screen: the back button
-  // tells those waiting behind it.
-  deps_.bridge->conversations = {conversation, Conversation(0, "carol", 3),
-                                 Conversation(1, "g1", 5)};
-  store_->conversations.set(deps_.bridge->conversations);
   deps_.bridge->messagesByConversation[conversation.id()] = messages;
+  store_->conversations.set({conversation});
   ChatScreens screens;
   screen_ = std::make_shared<ChatViewController>(store_, conversation, std::nullopt, screens);
   navigation_ = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
   driver_.show(navigation_);
   screen_->loadViewIfNeeded();
-  // Before the screen appears: the badge of a conversation with 120 unread.
   EXPECT_EQ(screen_->initialFirstUnreadMessageId(), 0) << "the first render focused it";
   navigation_->pushViewController(screen_, false);
   settle();
@@ -439,25 +518,23 @@ TEST_F(ChatScreenTest, OpeningWithUnreadMessagesShowsTheMarkerAndTheOthersCountO
   ASSERT_NE(marker + 1, rows.end());
   EXPECT_EQ((marker + 1)->display.messageId, 5);
   EXPECT_TRUE(driver_.exists("unreadMessagesMarker"));
-  EXPECT_EQ(driver_.text("chatUnreadBadge"), "8");
-  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 8 条未读消息");
+  // The 120 are this conversation's, read here: none waits on the way back.
+  EXPECT_FALSE(driver_.exists("chatUnreadBadge"));
+  EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回");
 
-  // The others' count follows the store, and its widest text stays whole
-  // inside the window.
-  deps_.bridge->conversations[1].unreadCount = 150;
-  store_->conversations.set(deps_.bridge->conversations);
+  // Another conversation's unread are.
+  store_->conversations.set({conversation, Conversation(0, "carol", 120)});
   store_->postStateDidChange();
   settle();
   EXPECT_EQ(driver_.text("chatUnreadBadge"), "99+");
   EXPECT_EQ(driver_.find("chatBackButton")->accessibilityLabel(), "返回，还有 99 条以上未读消息");
-  std::shared_ptr<UIView> badge = driver_.find("chatUnreadBadge");
-  ASSERT_TRUE(badge);
-  const CGRect inWindow = badge->convertRect(badge->bounds(), nullptr);
-  EXPECT_GE(inWindow.x, 0);
-  EXPECT_GE(inWindow.y, 0);
-  // Clear of the rounded ends: a margin each side of the text.
-  EXPECT_GE(inWindow.width, badge->sizeThatFits({1000, 16}).width + 6) << "\"99+\" is not cut";
-  EXPECT_FALSE(driver_.keepScreenshot("chat-back-badge").empty());
+  // The badge is whole: inside the window, its text not cut.
+  driver_.keepScreenshot("chat_back_badge");
+  auto badge = std::dynamic_pointer_cast<UILabel>(driver_.find("chatUnreadBadge"));
+  ASSERT_NE(badge, nullptr);
+  const CGRect frame = badge->convertRect(badge->bounds(), nullptr);
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.width, badge->sizeThatFits({1000, 16}).width + 8) << "room beside the text";
 }
 
 // Header -------------------------------------------------------------------
@@ -527,6 +604,16 @@ TEST_F(ChatScreenTest, TheHeaderFollowsTypingAndPresenceAndTitlesByIds) {
   open(Conversation(3, "ch-1"));
   EXPECT_EQ(driver_.text("conversationTitle"), "ch-1") << "a channel without a name";
   EXPECT_TRUE(driver_.exists("readOnlyChannelLabel")) << "not owned";
+  // The notice stands alone: no typing prompt is drawn over it.
+  std::function<bool(const UIView&)> promptShown = [&](const UIView& view) {
+    if (!view.isVisibleOnScreen()) return false;
+    if (view.displayedText() == "输入消息") return true;
+    for (const auto& child : view.subviews()) {
+      if (promptShown(*child)) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(promptShown(*driver_.window()));
 }
 
 TEST_F(ChatScreenTest, TheBackButtonPopsAndLeavingClearsTheActiveConversation) {
@@ -628,6 +715,58 @@ TEST_F(ChatScreenTest, SendsTextLinksQuotesAndMentionsAsTheyAre) {
     }
     driver_.pump();
   }
+}
+
+TEST_F(ChatScreenTest, EnterSendsShiftEnterTypesALineAndEnterWhileComposingOnlyCommits) {
+  using platform::uikit::driving::Key;
+  open(Conversation(0, "bob"));
+  struct Case {
+    const char* name;
+    const char* composing;  // an input method's text not yet committed
+    Key key;
+    bool shift;
+    bool control;
+    size_t sends;
+    const char* composerAfter;
+  } cases[] = {
+      {"Enter", "", Key::enter, false, false, 1, ""},
+      {"the keypad's Enter", "", Key::keypadEnter, false, false, 1, ""},
+      {"Ctrl+Enter", "", Key::enter, false, true, 1, ""},
+      {"Shift+Enter", "", Key::enter, true, false, 0, "第一行\n"},
+      {"Enter while composing", "ni", Key::enter, false, false, 0, "第一行ni"},
+  };
+  for (const Case& c : cases) {
+    deps_.im.log.clear();
+    screen_->textView()->setText("");
+    ASSERT_TRUE(driver_.typeText("messageComposer", "第一行")) << c.name;
+    if (*c.composing) driver_.composeText(c.composing);
+    driver_.pressKey(c.key, {.shift = c.shift, .control = c.control});
+    settle();
+    EXPECT_EQ(sends("send"), c.sends) << c.name;
+    EXPECT_EQ(screen_->textView()->text(), c.composerAfter) << c.name;
+    if (c.sends == 1) {
+      const auto content = std::dynamic_pointer_cast<QuorvelTextMessageContent>(
+          deps_.im.log.last("send")->arg<std::shared_ptr<QuorvelMessageContent>>(1));
+      ASSERT_TRUE(content) << c.name;
+      EXPECT_EQ(content->text, "第一行") << c.name;
+    }
+    for (RecordedCall& call : deps_.im.log.calls()) {
+      if (call.name == "send") call.succeed(std::make_pair<int64_t, int64_t>(1, 1));
+    }
+    driver_.pump();
+  }
+
+  // With nothing typed Enter neither sends nor starts a recording, and adds
+  // no line.
+  deps_.im.log.clear();
+  screen_->textView()->setText("");
+  screen_->textViewDidChange(*screen_->textView());
+  ASSERT_EQ(screen_->sendButton()->accessibilityLabel(), "录音");
+  driver_.pressKey(Key::enter);
+  settle();
+  EXPECT_EQ(sends("send"), 0u);
+  EXPECT_EQ(screen_->textView()->text(), "");
+  EXPECT_EQ(screen_->sendButton()->accessibilityLabel(), "录音") << "no recording started";
 }
 
 TEST_F(ChatScreenTest, TextTypedWhileDisconnectedStaysWithItsDraft) {

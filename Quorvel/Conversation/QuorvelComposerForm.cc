@@ -32,8 +32,20 @@ void QuorvelSetUpComposerSheet(ui::UIViewController& form, const std::string& ti
 
 void QuorvelStyleComposerField(ui::UITextField& field, double cornerRadius,
                                std::weak_ptr<ui::UITextFieldDelegate> delegate) {
-  // The toolkit's field has no side views, placeholder colour or return-key
-  // kind: it keeps its own inset and placeholder grey.
+  // The toolkit's field has no placeholder colour or return-key kind: it
+  // keeps its own placeholder grey. Empty side views are the text's inset.
+  for (bool left : {true, false}) {
+    auto inset = std::make_shared<ui::UIView>();
+    inset->setFrame({0, 0, 14, 1});
+    inset->setUserInteractionEnabled(false);
+    if (left) {
+      field.setLeftView(inset);
+      field.setLeftViewMode(ui::UITextFieldViewMode::always);
+    } else {
+      field.setRightView(inset);
+      field.setRightViewMode(ui::UITextFieldViewMode::always);
+    }
+  }
   field.setFont(Theme::regular16());
   field.setTextColor(Theme::textPrimary());
   field.setBackgroundColor(Theme::surface());

@@ -2,7 +2,6 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/QuorvelPickerRowLayout.h"
-#include "Quorvel/Conversation/QuorvelRowSeparator.h"
 
 using namespace platform::uikit;
 
@@ -39,7 +38,6 @@ QuorvelForwardConversationCell::QuorvelForwardConversationCell(UITableViewCellSt
   previewLabel->setNumberOfLines(1);
 
   QuorvelLayOutPickerRow(*this, avatarImageView, textStack);
-  QuorvelAddRowSeparator(*this, 72, 16);
 }
 
 void QuorvelForwardConversationCell::configure(const QuorvelConversationItem& conversation) {

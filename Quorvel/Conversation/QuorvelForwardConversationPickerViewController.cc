@@ -46,6 +46,8 @@ void QuorvelForwardConversationPickerViewController::viewDidLoad() {
   table.setTranslatesAutoresizingMaskIntoConstraints(false);
   table.setBackgroundColor(UIColor::clear());
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 72, 0, 16});
   table.setContentInset({4, 0, 16, 0});
   table.setAccessibilityIdentifier("forwardConversationPicker");
   table.registerClass<QuorvelForwardConversationCell>(

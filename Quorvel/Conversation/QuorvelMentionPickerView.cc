@@ -68,6 +68,7 @@ void QuorvelMentionPickerView::build() {
   tableView_->setDataSource(std::shared_ptr<ui::UITableViewDataSource>(self, self.get()));
   tableView_->setDelegate(std::shared_ptr<ui::UITableViewDelegate>(self, self.get()));
   tableView_->setRowHeight(52);
+  tableView_->setSeparatorColor(Theme::separator());
   tableView_->setBackgroundColor(ui::UIColor::clear());
   tableView_->setContentInset({});
   tableView_->setAccessibilityIdentifier("mentionCandidates");

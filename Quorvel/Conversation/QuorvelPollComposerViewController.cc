@@ -92,7 +92,7 @@ void QuorvelPollComposerViewController::viewDidLoad() {
   multipleLabel->setText("允许多选");
   multipleLabel->setFont(Theme::medium15());
   multipleLabel->setTextColor(Theme::textPrimary());
-  multipleSelectionSwitch_->setTintColor(Theme::accent());
+  multipleSelectionSwitch_->setOnTintColor(Theme::accent());
   multipleSelectionSwitch_->setAccessibilityIdentifier("pollComposerMultipleSelection");
   multipleSelectionSwitch_->setAccessibilityLabel("允许多选");
   multipleSelectionSwitch_->setAccessibilityValue("关闭时只能选择一个选项，提交后不可更改");

@@ -30,10 +30,7 @@ ConversationEmptyStateView::ConversationEmptyStateView()
 
   iconBackgroundView_->setBackgroundColor(Theme::accent().withAlphaComponent(0.1));
   iconBackgroundView_->setCornerRadius(34);
-  // The toolkit has no two-bubble symbol; the app's message icon stands in.
-  std::shared_ptr<UIImage> icon = UIImage::imageNamed("icon_message_circle");
-  iconImageView_->setImage(icon ? icon->withRenderingMode(UIImageRenderingMode::alwaysTemplate)
-                                : nullptr);
+  iconImageView_->setImage(UIImage::systemImageNamed("bubble.left.and.bubble.right.fill"));
   iconImageView_->setTintColor(Theme::accent());
   iconImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   iconBackgroundView_->addSubview(iconImageView_);

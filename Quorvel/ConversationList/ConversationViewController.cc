@@ -63,6 +63,7 @@ void ConversationViewController::viewDidLoad() {
         }
       });
   more->setAccessibilityIdentifier("conversation.moreActions");
+  more->setAccessibilityLabel("更多操作");
   navigationItem().setRightBarButtonItem(more);
   buildConnectionBar();
   buildTable();
@@ -127,6 +128,8 @@ void ConversationViewController::buildTable() {
   UITableView& table = *tableView_;
   table.setAccessibilityIdentifier(kTableIdentifier);
   table.setRowHeight(kRowHeight);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setKeyboardDismissMode(UIScrollViewKeyboardDismissMode::onDrag);
   table.setBackgroundColor(Theme::background());
   table.registerClass<QuorvelConversationCell>(QuorvelConversationCell::kReuseIdentifier);

@@ -88,10 +88,10 @@ QuorvelConversationCell::QuorvelConversationCell(UITableViewCellStyle style,
   textStack_->setContentCompressionResistancePriority(UILayoutPriorityDefaultLow,
                                                       UILayoutConstraintAxis::horizontal);
 
-  topImageView_->setImage(Template("mappin.and.ellipse"));
+  topImageView_->setImage(Template("pin.fill"));
   topImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   topImageView_->setTintColor(Theme::accent());
-  silentImageView_->setImage(Template("bell.slash"));
+  silentImageView_->setImage(Template("bell.slash.fill"));
   silentImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   silentImageView_->setTintColor(Theme::textSecondary());
   statusStack_ = Stack({topImageView_, silentImageView_}, UILayoutConstraintAxis::horizontal, 4,

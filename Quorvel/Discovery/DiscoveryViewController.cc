@@ -35,9 +35,10 @@ std::shared_ptr<UIImage> Template(const std::string& asset) {
 }
 
 std::shared_ptr<UIBarButtonItem> Item(std::shared_ptr<UIImage> image, const std::string& identifier,
-                                      std::function<void()> action) {
+                                      const std::string& label, std::function<void()> action) {
   auto item = UIBarButtonItem::withImage(std::move(image), std::move(action));
   item->setAccessibilityIdentifier(identifier);
+  item->setAccessibilityLabel(label);
   return item;
 }
 
@@ -194,9 +195,20 @@ void Screen::setupEmptyCard() {
   websiteButton_->setAccessibilityIdentifier("discoveryWebsiteButton");
   websiteButton_->addAction(UIControlEventTouchUpInside, action(&Screen::settingWebsite));
 
-  emptyStack_ = std::make_shared<UIStackView>(
-      std::vector<std::shared_ptr<UIView>>{emptyTitleLabel_, emptySubtitleLabel_, channelButton_,
-                                           groupButton_, storiesButton_, websiteButton_});
+  retryButton_ = UIButton::make(UIButtonType::system);
+  UIButtonConfiguration filled = UIButtonConfiguration::filledButtonConfiguration();
+  filled.cornerStyle = UIButtonConfiguration::CornerStyle::medium;
+  filled.baseBackgroundColor = Theme::accent();
+  filled.baseForegroundColor = UIColor::white();
+  retryButton_->setConfiguration(filled);
+  retryButton_->setTitle("重新加载");
+  retryButton_->setAccessibilityIdentifier("discoveryRetryButton");
+  retryButton_->setHidden(true);
+  retryButton_->addAction(UIControlEventTouchUpInside, action(&Screen::retry));
+
+  emptyStack_ = std::make_shared<UIStackView>(std::vector<std::shared_ptr<UIView>>{
+      emptyTitleLabel_, emptySubtitleLabel_, retryButton_, channelButton_, groupButton_,
+      storiesButton_, websiteButton_});
   emptyStack_->setAxis(UILayoutConstraintAxis::vertical);
   emptyStack_->setSpacing(12);
   emptyStack_->setAlignment(UIStackViewAlignment::fill);
@@ -239,25 +251,27 @@ void Screen::renderNavigationItems() {
   const std::optional<QuorvelDiscoveryConfig>& config = store()->discoveryConfig.get();
   std::vector<std::shared_ptr<UIBarButtonItem>> left;
   if (webView_ && webView_->canGoBack()) {
-    left.push_back(Item(Template("icon_back"), "discoveryGoBackButton", action(&Screen::goBack)));
+    left.push_back(
+        Item(Template("icon_back"), "discoveryGoBackButton", "返回", action(&Screen::goBack)));
   }
   left.push_back(
-      Item(Template("icon_refresh"), "discoveryRefreshButton", action(&Screen::refresh)));
+      Item(Template("icon_refresh"), "discoveryRefreshButton", "刷新", action(&Screen::refresh)));
   std::vector<std::shared_ptr<UIBarButtonItem>> right;
   if (!config || config->channelsEnabled) {
     right.push_back(Item(UIImage::systemImageNamed("dot.radiowaves.left.and.right"),
-                         "openChannelsButton", action(&Screen::openChannels)));
+                         "openChannelsButton", "频道", action(&Screen::openChannels)));
   }
   if (!config || config->storiesEnabled) {
     right.push_back(Item(UIImage::systemImageNamed("circle.dashed.inset.filled"),
-                         "openStoriesButton", action(&Screen::openStories)));
+                         "openStoriesButton", "Stories", action(&Screen::openStories)));
   }
   if (canEditWebsite()) {
-    right.push_back(Item(Template("icon_settings"), "discoverySettingsButton",
+    right.push_back(Item(Template("icon_settings"), "discoverySettingsButton", "设置发现页",
                          action(&Screen::settingWebsite)));
   }
   if (resolvedWebsiteURL()) {
-    right.push_back(Item(Template("icon_home"), "discoveryHomeButton", action(&Screen::goHome)));
+    right.push_back(
+        Item(Template("icon_home"), "discoveryHomeButton", "主页", action(&Screen::goHome)));
   }
   navigationItem().setLeftBarButtonItems(std::move(left));
   navigationItem().setRightBarButtonItems(std::move(right));
@@ -267,9 +281,29 @@ void Screen::showCard(const std::string& title, const std::string& subtitle) {
   navigationItem().setTitle(kTitle);
   emptyTitleLabel_->setText(title);
   emptySubtitleLabel_->setText(subtitle);
+  retryButton_->setHidden(true);
   webView_->setHidden(true);
   progressView_->setHidden(true);
   emptyCard_->setHidden(false);
+  view()->setNeedsLayout();
+}
+
+void Screen::showPageState() {
+  if (failureText_) {
+    showCard("发现页加载失败", *failureText_);
+    retryButton_->setHidden(false);
+    return;
+  }
+  if (!pageDrawn_) {
+    // The engine starts and draws off screen; the window keeps showing this
+    // screen meanwhile instead of a blank page.
+    showCard("正在打开发现页", "稍候片刻，也可以先去频道、群聊和 Stories 看看");
+    progressView_->setHidden(webView_->estimatedProgress() >= 1);
+    return;
+  }
+  emptyCard_->setHidden(true);
+  webView_->setHidden(false);
+  progressView_->setHidden(webView_->estimatedProgress() >= 1);
 }
 
 void Screen::render() {
@@ -292,11 +326,11 @@ void Screen::render() {
                                   : "频道、群聊和外部内容都在这里");
     return;
   }
-  emptyCard_->setHidden(true);
-  webView_->setHidden(false);
-  progressView_->setHidden(false);
   const std::string account = currentAccountId();
-  if (loadedWebsiteAccountId_ == account && loadedWebsiteURL_ == address) return;
+  if (loadedWebsiteAccountId_ == account && loadedWebsiteURL_ == address) {
+    showPageState();
+    return;
+  }
   loadedWebsiteAccountId_ = account;
   loadedWebsiteURL_ = address;
   progressView_->setProgress(0);
@@ -304,12 +338,22 @@ void Screen::render() {
 }
 
 void Screen::loadAddress(const std::string& address) {
+  requestedAddress_ = address;
+  failureText_.reset();
   webView_->load(platform::web::WebRequest{address, kLoadTimeout});
+  showPageState();
+}
+
+void Screen::retry() {
+  if (requestedAddress_.empty()) return render();
+  progressView_->setProgress(0);
+  loadAddress(requestedAddress_);
 }
 
 void Screen::goBack() { webView_->goBack(); }
 
 void Screen::refresh() {
+  if (failureText_) return retry();
   if (webView_->url().empty()) {
     render();
     return;
@@ -371,8 +415,43 @@ void Screen::didFinishNavigation(platform::web::WebView& view) {
   platform::dispatch::MainQueue().Async([weak, title] {
     auto self = Lock(weak);
     if (!self) return;
+    const bool stoodIn = !self->pageDrawn_ || self->failureText_;
+    self->pageDrawn_ = true;
+    self->failureText_.reset();
+    if (stoodIn) self->render();
     self->navigationItem().setTitle(title.empty() ? kTitle : title);
     self->renderNavigationItems();
+  });
+}
+
+void Screen::didFailProvisionalNavigation(platform::web::WebView&,
+                                          const platform::web::WebError& error) {
+  using platform::web::WebErrorCode;
+  // A load replaced by another one, or stopped, is no failure to tell.
+  if (error.code == WebErrorCode::cancelled) return;
+  std::string text;
+  switch (error.code) {
+    case WebErrorCode::cannotConnect:
+      text = "无法连接到发现页的服务器，请检查网络后重试";
+      break;
+    case WebErrorCode::timedOut:
+      text = "发现页长时间没有响应，请稍后重试";
+      break;
+    case WebErrorCode::secureConnection:
+      text = "发现页的安全证书无效，无法安全打开";
+      break;
+    default:
+      text = "发现页暂时无法打开，请稍后重试";
+      break;
+  }
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  platform::dispatch::MainQueue().Async([weak, text] {
+    auto self = Lock(weak);
+    if (!self) return;
+    self->failureText_ = text;
+    self->navigationItem().setTitle(kTitle);
+    // Where the page would show; a page switched off meanwhile keeps its card.
+    self->render();
   });
 }
 

@@ -1,7 +1,9 @@
 // The third tab: the discovery web page chosen by the server's discovery
 // configuration or by the user for the account, or, when there is none, a
 // card with the channels, group chats and stories destinations and the
-// button that sets the address. The page keeps nothing on disk.
+// button that sets the address. The page keeps nothing on disk. Until the
+// page's first load has drawn it, and after a load that never reached the
+// server, the card stands in for it with the screen's own texts (and a retry).
 #ifndef QUORVEL_DISCOVERY_DISCOVERYVIEWCONTROLLER_H_
 #define QUORVEL_DISCOVERY_DISCOVERYVIEWCONTROLLER_H_
 
@@ -56,6 +58,10 @@ class DiscoveryViewController : public BaseViewController,
   void didFinishNavigation(platform::web::WebView& view) override;
   void didFailNavigation(platform::web::WebView& view,
                          const platform::web::WebError& error) override;
+  void didFailProvisionalNavigation(platform::web::WebView& view,
+                                    const platform::web::WebError& error) override;
+  // Loads the address that failed again.
+  void retry();
 
   std::optional<std::string> resolvedWebsiteURL() const;
   bool canEditWebsite() const;
@@ -74,6 +80,8 @@ class DiscoveryViewController : public BaseViewController,
   void loadAddress(const std::string& address);
   std::string currentAccountId() const;
   void showCard(const std::string& title, const std::string& subtitle);
+  // The page, or the card in its place while it loads or after it failed.
+  void showPageState();
 
   AppSettings& settings_;
   DiscoveryNeighbours neighbours_;
@@ -92,6 +100,12 @@ class DiscoveryViewController : public BaseViewController,
   std::optional<QuorvelDiscoveryConfig> lastRenderedDiscoveryConfig_;
   std::optional<std::string> loadedWebsiteAccountId_;
   std::optional<std::string> loadedWebsiteURL_;
+  std::shared_ptr<platform::uikit::UIButton> retryButton_;
+  // Whether the page has drawn since the view was made; a failed load and
+  // the address it was for.
+  bool pageDrawn_ = false;
+  std::optional<std::string> failureText_;
+  std::string requestedAddress_;
 };
 
 #endif  // QUORVEL_DISCOVERY_DISCOVERYVIEWCONTROLLER_H_

@@ -129,6 +129,11 @@ TEST_F(DiscoveryPageTest, StateTable) {
     ASSERT_EQ(webViews_.views.size(), 1u);
     if (c.loads) {
       EXPECT_EQ(web().loads, std::vector<std::string>{*c.loads});
+      // The screen's own card until the page has drawn.
+      EXPECT_EQ(driver_.text("discoveryEmptyTitle"), "正在打开发现页");
+      EXPECT_FALSE(driver_.exists("discoveryWebView"));
+      web().finishLoad("页面");
+      driver_.pump();
       EXPECT_FALSE(cardShown());
       EXPECT_TRUE(driver_.exists("discoveryWebView"));
     } else {
@@ -201,6 +206,8 @@ TEST_F(DiscoveryPageTest, TheSameAddressLoadsOnceAndAnotherAccountLoadsAgain) {
   EXPECT_EQ(web().loads, std::vector<std::string>{"https://mine.example.test/"});
   saveAddress("https://mine.example.test/");
   EXPECT_EQ(web().loads.size(), 1u);
+  web().finishLoad("");
+  driver_.pump();
 
   // Saving an empty address brings the card back; the same address again
   // shows the page kept in the hidden view, without a load.
@@ -291,6 +298,8 @@ TEST_F(DiscoveryPageTest, SwitchingThePageOffStopsTheLoad) {
   signIn("u1");
   storeAddress("u1", "https://mine.example.test/");
   open();
+  web().finishLoad("");
+  driver_.pump();
   setConfig(Config(false, std::nullopt));
   EXPECT_EQ(web().stops, 1);
   EXPECT_TRUE(cardShown());
@@ -298,6 +307,46 @@ TEST_F(DiscoveryPageTest, SwitchingThePageOffStopsTheLoad) {
   setConfig(std::nullopt);
   EXPECT_FALSE(cardShown());
   EXPECT_EQ(web().loads.size(), 1u);
+}
+
+TEST_F(DiscoveryPageTest, ALoadThatNeverReachedItsServerIsToldInTheScreensWordsWithARetry) {
+  using platform::web::WebErrorCode;
+  signIn("u1");
+  storeAddress("u1", "https://mine.example.test/");
+  open();
+  struct Case {
+    WebErrorCode code;
+    const char* subtitle;
+  } cases[] = {
+      {WebErrorCode::cannotConnect, "无法连接到发现页的服务器，请检查网络后重试"},
+      {WebErrorCode::timedOut, "发现页长时间没有响应，请稍后重试"},
+      {WebErrorCode::secureConnection, "发现页的安全证书无效，无法安全打开"},
+      {WebErrorCode::other, "发现页暂时无法打开，请稍后重试"},
+  };
+  size_t loads = web().loads.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtitle);
+    web().failLoad({c.code, "engine words"}, false);
+    driver_.pump();
+    EXPECT_EQ(driver_.text("discoveryEmptyTitle"), "发现页加载失败");
+    EXPECT_EQ(driver_.text("discoveryEmptySubtitle"), c.subtitle);
+    EXPECT_FALSE(driver_.exists("discoveryWebView"));
+    EXPECT_EQ(navigationTitle(), "发现");
+    ASSERT_TRUE(driver_.tap("discoveryRetryButton"));
+    EXPECT_EQ(web().loads.size(), ++loads);
+    EXPECT_EQ(web().loads.back(), "https://mine.example.test/");
+    EXPECT_EQ(driver_.text("discoveryEmptyTitle"), "正在打开发现页");
+  }
+  // A stopped or replaced load is no failure; the retried one draws.
+  web().failLoad({WebErrorCode::cancelled, "stopped"}, false);
+  driver_.pump();
+  EXPECT_EQ(driver_.text("discoveryEmptyTitle"), "正在打开发现页");
+  web().finishLoad("发现首页");
+  driver_.pump();
+  EXPECT_FALSE(cardShown());
+  EXPECT_FALSE(driver_.exists("discoveryRetryButton"));
+  EXPECT_TRUE(driver_.exists("discoveryWebView"));
+  EXPECT_EQ(navigationTitle(), "发现首页");
 }
 
 TEST_F(DiscoveryPageTest, DestinationsPushTheirScreens) {

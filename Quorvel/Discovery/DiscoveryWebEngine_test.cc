@@ -10,6 +10,7 @@
 #include "Quorvel/Discovery/DiscoveryViewController.h"
 #include "Quorvel/Discovery/DiscoveryWebsiteAddress.h"
 #include "platform/web/engine/web_engine_view.h"
+#include "tests/support/closed_loopback_port.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -80,6 +81,33 @@ TEST_F(DiscoveryWebEngineTest, ThePageTitleAndBackItemFollowThePage) {
   ASSERT_TRUE(driver_.tap("discoveryGoBackButton"));
   ASSERT_TRUE(pumpUntil([&] { return navigationTitle() == "发现广场"; }));
   ASSERT_TRUE(pumpUntil([&] { return !driver_.exists("discoveryGoBackButton"); }));
+}
+
+// No engine page in English: the screen's own words, with a retry; and the
+// page itself once an address is served.
+TEST_F(DiscoveryWebEngineTest, AClosedPortShowsTheScreensOwnFailureThenAServedPageShows) {
+  ASSERT_TRUE(server_.ok());
+  signIn("u1");
+  const std::string closed =
+      "http://127.0.0.1:" + std::to_string(qtest::ClosedLoopbackPort()) + "/home";
+  AppSettings settings(deps_.userDefaults);
+  settings.setDiscoveryURL(closed, "u1");
+  auto screen = std::make_shared<DiscoveryViewController>(store_, settings, DiscoveryNeighbours{});
+  show(screen);
+  EXPECT_EQ(driver_.text("discoveryEmptyTitle"), "正在打开发现页");
+  EXPECT_FALSE(driver_.exists("discoveryWebView"));
+  ASSERT_TRUE(pumpUntil([&] { return driver_.text("discoveryEmptyTitle") == "发现页加载失败"; }));
+  EXPECT_EQ(driver_.text("discoveryEmptySubtitle"), "无法连接到发现页的服务器，请检查网络后重试");
+  EXPECT_FALSE(driver_.exists("discoveryWebView"));
+  EXPECT_TRUE(driver_.exists("discoveryRetryButton"));
+  EXPECT_FALSE(driver_.keepScreenshot("discovery_load_failed").empty());
+
+  // The same page, now where a server answers.
+  settings.setDiscoveryURL("http://127.0.0.1:" + std::to_string(server_.port()) + "/home", "u1");
+  screen->render();
+  ASSERT_TRUE(pumpUntil([&] { return navigationTitle() == "发现广场"; }));
+  EXPECT_TRUE(driver_.exists("discoveryWebView"));
+  EXPECT_FALSE(driver_.exists("discoveryEmptyCard"));
 }
 
 }  // namespace

@@ -54,12 +54,14 @@ void StoriesScreen::viewDidLoad() {
     if (auto self = StoriesLock(weak)) self->showComposer();
   });
   add->setAccessibilityIdentifier("storiesAddButton");
+  add->setAccessibilityLabel("发布动态");
   auto refresh = UIBarButtonItem::withImage(
       UIImage::imageNamed("icon_refresh")->withRenderingMode(UIImageRenderingMode::alwaysTemplate),
       [weak] {
         if (auto self = StoriesLock(weak)) self->refreshStories();
       });
   refresh->setAccessibilityIdentifier("storiesRefreshButton");
+  refresh->setAccessibilityLabel("刷新");
   navigationItem().setRightBarButtonItems({add, refresh});
 
   tableView_->setBackgroundColor(Theme::background());

@@ -147,6 +147,8 @@ void Composer::viewDidLoad() {
   textView_->setBackgroundColor(UIColor::clear());
   textView_->setTextColor(UIColor::white());
   textView_->setFont(UIFont::systemFont(28, UIFontWeight::semibold));
+  textView_->setTextAlignment(NSTextAlignment::center);
+  textView_->setTextContainerInset({30, 20, 30, 20});
   textView_->setAccessibilityIdentifier("storyComposerTextView");
   textView_->setDelegate(std::static_pointer_cast<UITextViewDelegate>(StoryComposerLock(weak)));
   textPlaceholder_->setText("分享此刻");
@@ -167,7 +169,9 @@ void Composer::viewDidLoad() {
   contentTypeControl_->setSelectedSegmentIndex(0);
   contentTypeControl_->addAction(UIControlEventValueChanged, action(&Composer::contentTypeChanged));
   contentTypeControl_->setAccessibilityIdentifier("storyComposerContentTypeControl");
-  contentTypeControl_->setTintColor(Theme::accent());
+  contentTypeControl_->setSelectedSegmentTintColor(Theme::accent());
+  contentTypeControl_->setTitleTextColor(UIColor::white(), UIControlStateSelected);
+  contentTypeControl_->setTitleTextColor(Theme::textSecondary(), UIControlStateNormal);
   audienceButton_->addAction(UIControlEventTouchUpInside, action(&Composer::selectAudience));
   mediaButton_->addAction(UIControlEventTouchUpInside, action(&Composer::selectMedia));
   previewActionRow_ = std::make_shared<UIStackView>(

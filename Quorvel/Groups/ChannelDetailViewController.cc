@@ -56,6 +56,8 @@ void ChannelDetailViewController::configureTable() {
   tableView_->setAccessibilityIdentifier(kTableIdentifier);
   InstallDetailTable(tableView_, *view(), headerView_, 8, std::weak_ptr<UITableViewDataSource>(me),
                      std::weak_ptr<UITableViewDelegate>(me));
+  tableView_->setSeparatorColor(Theme::separator());
+  tableView_->setSeparatorInset({0, 64, 0, 0});
 }
 
 void ChannelDetailViewController::render() {

@@ -52,7 +52,13 @@ void ChannelListViewController::viewDidLoad() {
     }
   });
   create->setAccessibilityIdentifier("createChannelNavigationButton");
+  create->setAccessibilityLabel("创建频道");
   navigationItem().setRightBarButtonItem(create);
+  installRefreshButton("channelList.refreshButton", [weak] {
+    if (auto screen = std::static_pointer_cast<ChannelListViewController>(weak.lock())) {
+      screen->refreshData();
+    }
+  });
   configureSearchController();
   configureTable();
   renderChannels();
@@ -78,6 +84,8 @@ void ChannelListViewController::configureTable() {
   table.setAccessibilityIdentifier(kTableIdentifier);
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 72, 0, 0});
   table.setContentInset({8, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({8, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);

@@ -10,6 +10,7 @@
 #include "Quorvel/Groups/CreateChannelViewController.h"
 #include "Quorvel/Groups/QuorvelChannelCell.h"
 #include "gtest/gtest.h"
+#include "tests/support/uikit_driver/pointer.h"
 
 namespace {
 
@@ -155,6 +156,26 @@ TEST_F(ChannelListTest, ARowOpensItsDetailAndThePlusOpensCreation) {
   ASSERT_TRUE(driver_.tap("createChannelNavigationButton"));
   settle();
   EXPECT_TRUE(std::dynamic_pointer_cast<CreateChannelViewController>(top()));
+}
+
+TEST_F(ChannelListTest, AChannelFoundByTheSearchOpensWithATouchOnItsRow) {
+  open({Channel("c-mine", "Mine")});
+  ASSERT_TRUE(driver_.typeText(kSearchField, "tech"));
+  waitOutTheDebounce();
+  answerSearch({Info("t1"), Info("t2")});
+  ASSERT_EQ(shownIds(), (std::vector<std::string>{"t1", "t2"}));
+  driver_.keepScreenshot("channel_list_search");
+  // A person's touch on the second row, where it is drawn: nothing of the
+  // search lies over the results.
+  UITableView& table = *screen_->tableView();
+  const CGRect row = table.rectForRowAt({0, 1});
+  ASSERT_TRUE(quorvel::testing::PressThroughWindow(
+      driver_, ChannelListScreen::kTableIdentifier,
+      {row.x + row.width / 2, row.y + row.height / 2 - table.contentOffset().y}));
+  settle();
+  auto detail = std::dynamic_pointer_cast<ChannelDetailViewController>(top());
+  ASSERT_TRUE(detail) << "the touch ended the search instead";
+  EXPECT_EQ(detail->channel().channelId, "t2");
 }
 
 TEST_F(ChannelListTest, Screenshot) {

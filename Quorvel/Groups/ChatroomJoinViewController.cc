@@ -7,6 +7,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDetailViewController.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
+#include "Quorvel/Groups/PopShowingToast.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
@@ -91,15 +92,11 @@ void ChatroomJoinViewController::join() {
       screen->showToast(groups::FailureText("加入聊天室失败（", joined.error->code));
       return;
     }
-    UINavigationController* navigation = screen->navigationController();
-    if (navigation == nullptr) {
-      screen->showToast("已加入聊天室");
-      return;
-    }
-    auto detail = std::make_shared<ChatroomDetailViewController>(screen->store(), *joined.value,
-                                                                 screen->screens_);
-    navigation->pushViewController(detail, true);
-    // The toast belongs over the screen the person now sees.
-    detail->showToast("已加入聊天室");
+    // The joined room takes the form's place: Back leads where the form
+    // was opened from, not to the id just used.
+    ReplaceShowingToast(*screen,
+                        std::make_shared<ChatroomDetailViewController>(
+                            screen->store(), *joined.value, screen->screens_),
+                        "已加入聊天室");
   });
 }

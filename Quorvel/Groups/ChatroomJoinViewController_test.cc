@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Quorvel/Groups/ChannelScreenTest.h"
 #include "Quorvel/Groups/ChatroomDetailViewController.h"
@@ -37,7 +38,7 @@ TEST_F(ChatroomJoinTest, ABlankIdStartsNothing) {
   EXPECT_FALSE(busy());
 }
 
-TEST_F(ChatroomJoinTest, JoiningTheTrimmedIdToastsAndOpensTheDetail) {
+TEST_F(ChatroomJoinTest, JoiningTheTrimmedIdOpensTheDetailInTheFormsPlaceWithTheToast) {
   open();
   ASSERT_TRUE(driver_.typeText("chatroomIdField", "  r1\n"));
   ASSERT_TRUE(driver_.tap("joinChatroomButton"));
@@ -57,9 +58,11 @@ TEST_F(ChatroomJoinTest, JoiningTheTrimmedIdToastsAndOpensTheDetail) {
   auto detail = std::dynamic_pointer_cast<ChatroomDetailViewController>(top());
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->chatroom().title, "Lobby");
-  EXPECT_TRUE(toasted("已加入聊天室"));
-  EXPECT_EQ(navigation_->viewControllers().size(), 2u) << "the join screen stays below";
-  EXPECT_EQ(screen_->chatroomIdField()->text(), "  r1\n");
+  // Back leads where the form was opened from, not to the id just used.
+  EXPECT_EQ(navigation_->viewControllers(),
+            (std::vector<std::shared_ptr<UIViewController>>{detail}));
+  // The toast stays on the screen that came, after the form has gone.
+  EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"已加入聊天室"});
 }
 
 TEST_F(ChatroomJoinTest, AFailureShowsItsCodeAndFreesTheButton) {

@@ -97,15 +97,11 @@ void CreateChannelViewController::submit() {
           PopShowingToast(*screen, "频道已创建");
           return;
         }
-        UINavigationController* navigation = screen->navigationController();
-        if (navigation == nullptr) {
-          screen->showToast("频道已创建");
-          return;
-        }
-        auto detail = std::make_shared<ChannelDetailViewController>(
-            screen->store(), **created.value, screen->screens_);
-        navigation->pushViewController(detail, true);
-        // The toast belongs over the screen the person now sees.
-        detail->showToast("频道已创建");
+        // Back from the new channel leads where the form was opened from:
+        // the filled form would invite a second channel of the same name.
+        ReplaceShowingToast(*screen,
+                            std::make_shared<ChannelDetailViewController>(
+                                screen->store(), **created.value, screen->screens_),
+                            "频道已创建");
       });
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/ChannelScreenTest.h"
@@ -84,11 +85,14 @@ TEST_F(CreateChannelTest, ADoubleTapSendsOneTrimmedRequestWithThePrivateStatus) 
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->channel().channelId, "c-7");
   EXPECT_TRUE(detail->channel().isOwned);
-  EXPECT_TRUE(toasted("频道已创建"));
-  // Back from the detail, the form still holds what was typed.
+  EXPECT_EQ(driver_.toasts(), std::vector<std::string>{"频道已创建"}) << "on the detail";
+  // Back from the detail leads where the form was opened from: the filled
+  // form would make a second channel of the same name with one more tap.
+  ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+  EXPECT_NE(navigation_->viewControllers()[0], screen_);
   navigation_->popViewControllerAnimated(false);
   settle();
-  EXPECT_EQ(screen_->nameField()->text(), "  News \n");
+  EXPECT_EQ(top(), root_);
 }
 
 TEST_F(CreateChannelTest, AFailureFreesTheButtonAndKeepsTheFields) {

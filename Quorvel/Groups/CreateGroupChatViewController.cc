@@ -404,7 +404,6 @@ void CreateGroupChatViewController::finishGroupCreation(const Result& result,
     showToast(text);
     return;
   }
-  showToast("群聊已创建");
   creationStatusLabel_->setText("");
   creationStatusLabel_->setHidden(true);
   QuorvelConversationItem item;
@@ -412,13 +411,21 @@ void CreateGroupChatViewController::finishGroupCreation(const Result& result,
   item.targetId = *result.groupId;
   item.title = name;
   store()->registerCreatedGroupConversation(item);
-  if (!makers_.chat) return;
-  GroupsScreenMakers::Screen chat = makers_.chat(store(), item);
   UINavigationController* navigation = navigationController();
-  if (navigation == nullptr) return;
+  if (!makers_.chat || navigation == nullptr) {
+    showToast("群聊已创建");
+    return;
+  }
+  GroupsScreenMakers::Screen chat = makers_.chat(store(), item);
   std::vector<std::shared_ptr<UIViewController>> stack;
   if (!navigation->viewControllers().empty())
     stack.push_back(navigation->viewControllers().front());
-  stack.push_back(std::move(chat));
+  stack.push_back(chat);
   navigation->setViewControllers(std::move(stack), true);
+  // Over the conversation the person now sees, not the form that leaves.
+  if (auto shown = std::dynamic_pointer_cast<BaseViewController>(chat)) {
+    shown->showToast("群聊已创建");
+  } else {
+    showToast("群聊已创建");
+  }
 }

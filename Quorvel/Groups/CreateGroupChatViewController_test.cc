@@ -3,6 +3,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/GroupChatsViewController.h"
 #include "Quorvel/Groups/GroupsTestSession.h"
+#include "platform/uikit/toast.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ TEST_F(CreateGroupTest, ACreatedGroupOpensItsChatOverTheRootAlone) {
   call->succeed(std::string("g42"));
   settle();
   EXPECT_EQ(driver_.toasts().back(), "群聊已创建");
+  // Over the conversation the person goes on to, not the form that leaves.
+  const auto shown = platform::uikit::Toast::visibleToasts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0]->isDescendantOfView(*navigation_->topViewController()->view()));
   navigated();
   ASSERT_EQ(navigation_->viewControllers().size(), 2u);
   EXPECT_NE(std::dynamic_pointer_cast<GroupChatsViewController>(navigation_->viewControllers()[0]),

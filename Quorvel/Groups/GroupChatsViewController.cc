@@ -52,6 +52,12 @@ void GroupChatsViewController::viewDidLoad() {
   setTitle("群聊");
   navigationItem().setTitle("群聊");
   view()->setBackgroundColor(Theme::background());
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  installRefreshButton("groupChats.refreshButton", [weak] {
+    if (auto screen = std::static_pointer_cast<GroupChatsViewController>(weak.lock())) {
+      screen->refreshData();
+    }
+  });
   buildTable();
   buildEmptyState();
   reloadGroupChats();
@@ -68,6 +74,8 @@ void GroupChatsViewController::buildTable() {
   table.setAccessibilityIdentifier("groupChatsList");
   table.setBackgroundColor(Theme::background());
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setContentInset({4, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});
   table.setShowsVerticalScrollIndicator(false);

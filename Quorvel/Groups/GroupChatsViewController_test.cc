@@ -128,6 +128,8 @@ TEST_F(GroupChatsTest, TheCellShowsBadgeAndPreviewAsTheyCome) {
 TEST_F(GroupChatsTest, TappingAGroupWhoseChatIsOnTheStackGoesBackToIt) {
   auto screen = std::make_shared<GroupChatsViewController>(store_, makers());
   store_->groupChats.set({Group("g1", "一"), Group("g2", "二")});
+  // What the list reads again when it shows a second time.
+  deps_.bridge->conversations = store_->groupChats.get();
   show(Placeholder::chat(store_, Group("g2", "二")));
   push(screen);
   ASSERT_EQ(navigation_->viewControllers().size(), 2u);

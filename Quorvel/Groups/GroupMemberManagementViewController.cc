@@ -46,8 +46,8 @@ void GroupMemberManagementViewController::viewDidLoad() {
   auto add = UIBarButtonItem::withImage(groups::TemplateImage("person.badge.plus", true), [weak] {
     if (auto self = weak.lock()) self->addMember();
   });
-  // The toolkit's bar items carry an identifier but no label ("添加群成员").
   add->setAccessibilityIdentifier("groupMemberManagement.add");
+  add->setAccessibilityLabel("添加群成员");
   navigationItem().setRightBarButtonItem(add);
   configureTable();
   const std::string& groupId = conversation_.targetId;
@@ -63,6 +63,8 @@ void GroupMemberManagementViewController::configureTable() {
   UITableView& table = *tableView_;
   table.setAccessibilityIdentifier("groupMemberManagementTable");
   table.setRowHeight(72);
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 72, 0, 0});
   table.setBackgroundColor(Theme::background());
   table.setContentInset({4, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({4, 0, 20, 0});

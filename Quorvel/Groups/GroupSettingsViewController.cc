@@ -53,11 +53,12 @@ void GroupSettingsViewController::viewDidLoad() {
   installBackButton("groupSettingsBackButton");
   setTitle("群组设置");
   navigationItem().setTitle("群组设置");
+  std::weak_ptr<GroupSettingsViewController> weak = weakSelf();
+  installRefreshButton("groupSettings.refreshButton", [weak] {
+    if (auto screen = weak.lock()) screen->refreshGroupData();
+  });
   buildTable();
-  store()->refreshGroupInfo(conversation_.targetId);
-  if (QuorvelIMServiceInterface* im = store()->nativeIM().imService()) {
-    im->getGroupMembers(conversation_.targetId, true);
-  }
+  refreshGroupData();
   render();
 }
 
@@ -234,7 +235,7 @@ std::pair<std::string, std::string> GroupSettingsViewController::rowTexts(const 
     }
   } else if (row.section == 1) {
     if (groupMembers_.empty() || row.row >= int(groupMembers_.size())) {
-      return {"暂无成员信息", "请下拉刷新群资料"};
+      return {"暂无成员信息", "请点右上角“刷新”读取群资料"};
     }
     const QuorvelGroupMember& member = *groupMembers_[row.row];
     return {memberText(member), memberSecondaryText(member)};

@@ -1,5 +1,6 @@
 #include "Quorvel/Groups/GroupSettingsViewController.h"
 
+#include "Quorvel/Groups/ChannelListViewController.h"
 #include "Quorvel/Groups/GroupChatsViewController.h"
 #include "Quorvel/Groups/GroupMemberManagementViewController.h"
 #include "Quorvel/Groups/GroupsTestSession.h"
@@ -76,8 +77,78 @@ TEST_F(GroupSettingsTest, MemberRowsAreInsertedAndDeletedAsTheListChanges) {
   storeChanged();
   EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 1);
   EXPECT_EQ(screen->rowTexts({1, 0}),
-            (std::pair<std::string, std::string>{"暂无成员信息", "请下拉刷新群资料"}));
+            (std::pair<std::string, std::string>{"暂无成员信息", "请点右上角“刷新”读取群资料"}));
   EXPECT_TRUE(driver_.faults().empty());
+}
+
+// Without a pull gesture each list reads from the server again through its
+// bar button and on every return to it.
+TEST_F(GroupSettingsTest, RefreshButtonsAndReturnsReadFromTheServerAsAPullWould) {
+  groupInfo("g1", "周末", "me");
+  store_->groupChats.set({Group("g1", "周末")});
+  deps_.bridge->conversations = store_->groupChats.get();
+  struct Case {
+    const char* screen;
+    const char* button;
+    std::function<std::shared_ptr<UIViewController>()> make;
+    // Counts of the server reads a refresh makes.
+    std::function<std::vector<size_t>()> reads;
+  };
+  auto imCalls = [this](const std::string& name) {
+    size_t n = 0;
+    for (const RecordedCall& call : deps_.im.log.calls()) {
+      n += call.name == name && call.arg<std::string>(0) == "g1" && call.arg<bool>(1);
+    }
+    return n;
+  };
+  auto bridgeCalls = [this](const std::string& name) {
+    size_t n = 0;
+    for (const RecordedCall& call : deps_.bridge->log.calls()) {
+      n += call.name == name && call.arg<bool>(0);
+    }
+    return n;
+  };
+  const std::vector<Case> cases = {
+      {"group list", "groupChats.refreshButton",
+       [&] { return std::make_shared<GroupChatsViewController>(store_, makers()); },
+       [&] {
+         return std::vector<size_t>{imCalls("getGroupInfo"),
+                                    deps_.bridge->log.count("loadContacts")};
+       }},
+      {"group settings", "groupSettings.refreshButton",
+       [&] {
+         return std::make_shared<GroupSettingsViewController>(store_, Group("g1", "周末"),
+                                                              makers());
+       },
+       [&] {
+         return std::vector<size_t>{imCalls("getGroupInfo"), imCalls("getGroupMembers")};
+       }},
+      {"channel list", "channelList.refreshButton",
+       [&] { return std::make_shared<ChannelListViewController>(store_, ChannelScreens{}); },
+       [&] { return std::vector<size_t>{bridgeCalls("loadChannels")}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    deps_.im.log.clear();
+    deps_.bridge->log.clear();
+    show(c.make());
+    driver_.keepScreenshot(std::string("refresh_button_") + c.button);
+    const std::vector<size_t> loaded = c.reads();
+    ASSERT_TRUE(driver_.tap(c.button));
+    settle();
+    const std::vector<size_t> refreshed = c.reads();
+    ASSERT_EQ(refreshed.size(), loaded.size());
+    std::vector<size_t> again;
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      EXPECT_GT(refreshed[i], loaded[i]) << i;
+      again.push_back(2 * refreshed[i] - loaded[i]);
+    }
+    // Away to another screen and back: the same reads once more.
+    push(std::make_shared<UIViewController>());
+    navigation_->popViewControllerAnimated(false);
+    navigated();
+    EXPECT_EQ(c.reads(), again);
+  }
 }
 
 TEST_F(GroupSettingsTest, MemberRowsReadNameIdAndRole) {

@@ -77,9 +77,9 @@ void QuorvelGroupMemberManagementCell::showEmptyState() {
   avatarImageView->setImage(groups::TemplateImage("person.3.fill", true));
   avatarImageView->setTintColor(Theme::textTertiary());
   nameLabel->setText("暂无成员信息");
-  detailLabel->setText("请返回群组设置刷新");
+  detailLabel->setText("请返回群组设置点“刷新”");
   roleLabel->setHidden(true);
-  setAccessibilityLabel("暂无成员信息，请返回群组设置刷新");
+  setAccessibilityLabel("暂无成员信息，请返回群组设置点“刷新”");
   setAccessoryType(UITableViewCellAccessoryType::none);
 }
 

@@ -149,6 +149,10 @@ void QuorvelLocationPickerViewController::startLocation() {
       locationManager->requestWhenInUseAuthorization();
       break;
     case location::AuthorizationStatus::restricted:
+      // The desktop's answer when there is no position source at all.
+      addressLabel->setText(kNoSourceText);
+      sendButton->setEnabled(false);
+      break;
     case location::AuthorizationStatus::denied:
       addressLabel->setText(kPermissionText);
       sendButton->setEnabled(false);

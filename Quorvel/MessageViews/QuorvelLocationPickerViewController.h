@@ -34,6 +34,7 @@ class QuorvelLocationPickerViewController : public platform::uikit::UIViewContro
 
   static constexpr char kLocatingText[] = "正在获取位置…";
   static constexpr char kPermissionText[] = "请在系统设置中允许访问位置";
+  static constexpr char kNoSourceText[] = "本机没有可用的定位来源，无法获取位置";
   static constexpr char kFailureText[] = "无法获取当前位置，请检查定位权限";
   static constexpr char kUntitledText[] = "当前位置";
 

@@ -127,8 +127,10 @@ TEST_F(LocationPickerTest, RefusedPermissionAndFailureDisableSending) {
   const std::vector<Case> cases = {
       {"denied before", AuthorizationStatus::denied, AuthorizationStatus::denied, false,
        "请在系统设置中允许访问位置"},
-      {"restricted", AuthorizationStatus::restricted, AuthorizationStatus::denied, false,
-       "请在系统设置中允许访问位置"},
+      {"no position source", AuthorizationStatus::restricted, AuthorizationStatus::denied, false,
+       "本机没有可用的定位来源，无法获取位置"},
+      {"no position source when asked", AuthorizationStatus::notDetermined,
+       AuthorizationStatus::restricted, false, "本机没有可用的定位来源，无法获取位置"},
       {"denied when asked", AuthorizationStatus::notDetermined, AuthorizationStatus::denied, false,
        "请在系统设置中允许访问位置"},
       {"no fix", AuthorizationStatus::authorizedWhenInUse, AuthorizationStatus::denied, true,

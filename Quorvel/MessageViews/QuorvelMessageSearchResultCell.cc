@@ -2,7 +2,6 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelRowSeparator.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 #include "platform/uikit/layout_constraint.h"
 
@@ -11,8 +10,6 @@ using namespace platform::uikit;
 namespace {
 
 constexpr double kResultAvatarSide = 44;
-// Where the row's separator starts: under the texts, past the avatar.
-constexpr double kSeparatorInset = 76;
 
 template <class View>
 std::shared_ptr<View> ConstrainedResultPart(std::shared_ptr<View> view) {
@@ -85,7 +82,6 @@ QuorvelMessageSearchResultCell::QuorvelMessageSearchResultCell(UITableViewCellSt
       chevronImageView->widthAnchor().constraintEqualToConstant(9),
       chevronImageView->heightAnchor().constraintEqualToConstant(14),
   });
-  QuorvelAddRowSeparator(*this, kSeparatorInset, 0);
 }
 
 std::string QuorvelMessageSearchResultCell::messageText(const QuorvelDisplayMessage& message) {

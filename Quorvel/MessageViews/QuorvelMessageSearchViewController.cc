@@ -36,6 +36,8 @@ void QuorvelMessageSearchViewController::viewDidLoad() {
   table.setRowHeight(UITableView::kAutomaticDimension);
   table.setEstimatedRowHeight(78);
   table.setBackgroundColor(Theme::background());
+  table.setSeparatorColor(Theme::separator());
+  table.setSeparatorInset({0, 76, 0, 0});
   table.setContentInset({8, 0, 20, 0});
   table.setVerticalScrollIndicatorInsets({8, 0, 20, 0});
   table.setAccessibilityIdentifier("messageSearchResults");

@@ -309,6 +309,9 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   // At most |count| messages before |messageId|, ascending by time and uid.
   std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
                                                        int64_t messageId, int64_t count);
+  // At most |count| messages after |messageId|, ascending by time and uid.
+  std::vector<QuorvelDisplayMessage> loadNewerMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count);
   // Hits of the trimmed keyword, newest first; nothing for a blank one.
   std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
                                                     const std::string& keyword);
@@ -545,6 +548,10 @@ class QuorvelNativeIMBridge : public ConnectionStatusDelegate,
   void markMessageDeleted(int64_t messageId, MarkDeletedCompletion completion);
 
  private:
+  // The page of at most |count| messages before |messageId|, or after it.
+  std::vector<QuorvelDisplayMessage> loadMessagesBeside(const QuorvelConversationItem& conversation,
+                                                        int64_t messageId, int64_t count,
+                                                        bool newer);
   // The list of the conversations of |types|, line 0, in list order.
   std::vector<QuorvelConversationItem> loadConversationsOf(
       const std::vector<int64_t>& types,

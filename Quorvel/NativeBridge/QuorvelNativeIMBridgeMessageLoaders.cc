@@ -64,9 +64,21 @@ std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::loadMessages(
 
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::loadOlderMessages(
     const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) {
+  return loadMessagesBeside(conversation, messageId, count, false);
+}
+
+std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::loadNewerMessages(
+    const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) {
+  return loadMessagesBeside(conversation, messageId, count, true);
+}
+
+std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridge::loadMessagesBeside(
+    const QuorvelConversationItem& conversation, int64_t messageId, int64_t count, bool newer) {
   if (messageId <= 0 || count <= 0 || imService_ == nullptr) return {};
-  const Messages page = imService_->getMessages(
-      conversationOf(conversation), {}, static_cast<uint64_t>(messageId), count, std::nullopt);
+  // A negative count reads toward the newer end.
+  const Messages page =
+      imService_->getMessages(conversationOf(conversation), {}, static_cast<uint64_t>(messageId),
+                              newer ? -count : count, std::nullopt);
   std::vector<QuorvelDisplayMessage> rows = makeDisplayMessages(
       page, latestDeliveryTimestamp(conversation.conversationType, conversation.targetId),
       latestReadTimestamp(conversation.conversationType, conversation.targetId));

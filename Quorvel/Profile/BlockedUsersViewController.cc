@@ -75,7 +75,11 @@ void Page::viewDidLoad() {
     if (auto self = Lock(weak)) self->addBlockedUser();
   });
   add->setAccessibilityIdentifier("addBlockedUserButton");
+  add->setAccessibilityLabel("加入黑名单");
   navigationItem().setRightBarButtonItem(add);
+  installRefreshButton("blockedUsers.refreshButton", [weak] {
+    if (auto self = Lock(weak)) self->refreshData();
+  });
 
   auto self = Lock(weak);
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));

@@ -67,6 +67,23 @@ TEST_F(BlackListTest, AnEmptyListShowsItsOneRowThatDoesNothing) {
   EXPECT_EQ(deps_.im.log.count("setBlackList"), 0u);
 }
 
+TEST_F(BlackListTest, TheRefreshButtonAndEachReturnReadTheListFromTheServer) {
+  open();
+  deps_.bridge->blockedUserIds = {"mallory"};
+  ASSERT_TRUE(driver_.tap("blockedUsers.refreshButton"));
+  driver_.pump();
+  EXPECT_EQ(rowIdentifiers(), std::vector<std::string>{"blockedUser.mallory"});
+  push(std::make_shared<UIViewController>());
+  navigation_->popViewControllerAnimated(false);
+  driver_.pump();
+  driver_.finishAnimations();
+  size_t refreshed = 0;
+  for (const RecordedCall& call : deps_.bridge->log.calls()) {
+    refreshed += call.name == "loadBlockedUserIds" && call.arg<bool>(0);
+  }
+  EXPECT_EQ(refreshed, 3u);  // the load, the button, the return
+}
+
 TEST_F(BlackListTest, OwnAndEmptyIdsAreRefusedWithoutAStoreCall) {
   open();
   add("me");

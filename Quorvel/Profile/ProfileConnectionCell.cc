@@ -33,6 +33,7 @@ ProfileConnectionCell::ProfileConnectionCell()
   statusDotView_->setCornerRadius(kDot / 2);
   statusTitleLabel_->setText("当前状态");
   nodeTitleLabel_->setText("当前节点");
+  nodeValueLabel_->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
   // The control lies over its icon and title rather than holding them: the
   // toolkit's buttons draw their children's text in the button's own colour.
   for (const auto& view : std::array<std::shared_ptr<UIView>, 8>{

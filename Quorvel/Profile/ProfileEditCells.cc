@@ -106,6 +106,8 @@ ProfileEditAccountCell::ProfileEditAccountCell()
        {userIdTitleLabel_, userIdValueLabel_, mobileTitleLabel_, mobileValueLabel_}) {
     cardView()->addSubview(label);
   }
+  userIdValueLabel_->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
+  mobileValueLabel_->setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
 }
 
 void ProfileEditAccountCell::configure(const std::string& userId, const std::string& mobile) {

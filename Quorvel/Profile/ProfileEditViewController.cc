@@ -106,6 +106,8 @@ void Screen::viewDidLoad() {
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
   tableView_->setBackgroundColor(Theme::background());
+  tableView_->setSeparatorColor(Theme::separator());
+  tableView_->setSeparatorInset({0, 16, 0, 0});
   tableView_->setRowHeight(UITableView::kAutomaticDimension);
   tableView_->setEstimatedRowHeight(72);
   tableView_->setContentInset({});

@@ -1,6 +1,8 @@
 #include "Quorvel/Profile/QuorvelQRCodeViewController.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "Quorvel/AppShell/Theme.h"
@@ -31,6 +33,18 @@ constexpr char kNoPhotoAccess[] = "没有照片权限，无法保存二维码";
 
 std::shared_ptr<QRCodePage> QRCodeLock(const std::weak_ptr<UIViewController>& weak) {
   return std::static_pointer_cast<QRCodePage>(weak.lock());
+}
+
+// The folder of a saved file as a person finds it, their home written "~".
+std::string QRCodeSavedFolder(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  const char* home = std::getenv("HOME");
+  const std::string prefix = home != nullptr ? std::string(home) : std::string();
+  if (!prefix.empty() && prefix != "/" &&
+      (folder == prefix || folder.rfind(prefix + "/", 0) == 0)) {
+    folder = "~" + folder.substr(prefix.size());
+  }
+  return folder;
 }
 
 }  // namespace
@@ -245,11 +259,17 @@ void QRCodePage::writeToPhotoLibrary() {
   std::shared_ptr<UIImage> image = qrImageView_->image();
   if (!image) return;
   std::weak_ptr<UIViewController> weak = weak_from_this();
-  PhotoLibrary::shared().saveImage(*image, [weak](bool saved, std::optional<std::string>) {
-    platform::dispatch::MainQueue().Async([weak, saved] {
-      if (auto self = QRCodeLock(weak)) self->showToast(saved ? "二维码已保存" : "二维码保存失败");
-    });
-  });
+  PhotoLibrary::shared().saveImage(
+      *image, [weak](bool saved, std::optional<std::string> pathOrError) {
+        // A desktop has no photo album to look in: the toast names the folder.
+        const std::string text = saved && pathOrError
+                                     ? "二维码已保存到 " + QRCodeSavedFolder(*pathOrError)
+                                 : saved ? "二维码已保存"
+                                         : "二维码保存失败";
+        platform::dispatch::MainQueue().Async([weak, text] {
+          if (auto self = QRCodeLock(weak)) self->showToast(text);
+        });
+      });
 }
 
 void QRCodePage::copyUserId() {

@@ -9,6 +9,7 @@
 #include "platform/pickers/testing/fake_pickers.h"
 #include "platform/qr/qr_decoder.h"
 #include "platform/uikit/pasteboard.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(QRCodePageTest, TheSavedPictureReadsBackAsTheUsersLink) {
   open();
   ASSERT_TRUE(page_->qrImageView()->image());
   save();
-  EXPECT_EQ(lastToast(), "二维码已保存");
+  EXPECT_EQ(lastToast(), "二维码已保存到 /pictures/Quorvel");
   ASSERT_EQ(library_.saved.size(), 1u);
   EXPECT_EQ(platform::qr::DecodeQrCodes(*library_.saved[0]),
             std::vector<std::string>{"quorvel://user?id=u1"});
@@ -85,6 +86,25 @@ TEST_F(QRCodePageTest, TheSavedPictureReadsBackAsTheUsersLink) {
   }
   EXPECT_TRUE(white);
   EXPECT_TRUE(accent);
+}
+
+TEST_F(QRCodePageTest, TheSavedToastNamesTheFolderWithTheHomeWrittenAsATilde) {
+  qtest::ScopedEnv home("HOME", "/home/ming");
+  open();
+  struct Case {
+    std::string path;
+    std::string toast;
+  } cases[] = {
+      {"/home/ming/图片/Quorvel/quorvel-1.png", "二维码已保存到 ~/图片/Quorvel"},
+      {"/home/ming/quorvel-1.png", "二维码已保存到 ~"},
+      {"/home/mingming/Pictures/quorvel-1.png", "二维码已保存到 /home/mingming/Pictures"},
+  };
+  for (const Case& c : cases) {
+    library_.savedPath = c.path;
+    save();
+    EXPECT_EQ(lastToast(), c.toast) << c.path;
+    driver_.advance(3);
+  }
 }
 
 TEST_F(QRCodePageTest, SavingAsksOnceForAccessAndReportsEachOutcome) {

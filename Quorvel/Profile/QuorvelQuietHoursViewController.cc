@@ -150,7 +150,7 @@ void QuorvelQuietHoursViewController::buildPage() {
       enabledSwitch_->widthAnchor().constraintEqualToConstant(switchSize.width),
       enabledSwitch_->heightAnchor().constraintEqualToConstant(switchSize.height),
   });
-  enabledSwitch_->setTintColor(Theme::accent());
+  enabledSwitch_->setOnTintColor(Theme::accent());
   enabledSwitch_->setAccessibilityIdentifier("quietHoursEnabled");
   enabledSwitch_->addAction(UIControlEventValueChanged, [weak] {
     if (auto self = std::static_pointer_cast<QuorvelQuietHoursViewController>(weak.lock())) {

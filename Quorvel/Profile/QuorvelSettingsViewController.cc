@@ -76,6 +76,8 @@ void SettingsPage::setUpTable() {
   tableView_->setDataSource(std::static_pointer_cast<UITableViewDataSource>(self));
   tableView_->setDelegate(std::static_pointer_cast<UITableViewDelegate>(self));
   tableView_->setBackgroundColor(Theme::background());
+  tableView_->setSeparatorColor(Theme::separator());
+  tableView_->setSeparatorInset({0, 74, 0, 0});
   tableView_->setEstimatedRowHeight(76);
   tableView_->setContentInset({0, 0, 20, 0});
   tableView_->setVerticalScrollIndicatorInsets({0, 0, 20, 0});

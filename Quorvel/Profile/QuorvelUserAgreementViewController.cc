@@ -14,7 +14,7 @@ const std::vector<std::pair<std::string, std::string>>&
 QuorvelUserAgreementViewController::sections() {
   static const std::vector<std::pair<std::string, std::string>> kSections = {
       {"一、协议范围",
-       "本协议适用于你使用 Quorvel iOS 客户端提供的即时通讯、联系人、群组、频道、聊天室、发现页、"
+       "本协议适用于你使用 Quorvel 桌面客户端提供的即时通讯、联系人、群组、频道、聊天室、发现页、"
        "消息搜索、通知和客户端诊断等功能。部分功能是否可用，可能取决于账号状态、网络环境、服务端配"
        "置、"
        "系统版本或所在地区。"},

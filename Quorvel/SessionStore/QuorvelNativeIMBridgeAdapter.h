@@ -60,6 +60,8 @@ class QuorvelNativeIMBridgeAdapter : public QuorvelNativeIMBridgeInterface {
                                                   std::optional<int64_t> anchorMessageId) override;
   std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
                                                        int64_t messageId, int64_t count) override;
+  std::vector<QuorvelDisplayMessage> loadNewerMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count) override;
   std::vector<QuorvelConversationItem> searchGroups(const std::string& keyword) override;
   std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
                                                     const std::string& keyword) override;

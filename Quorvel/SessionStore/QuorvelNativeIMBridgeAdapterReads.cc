@@ -69,6 +69,11 @@ std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::loadOlderMessag
   return bridge_->loadOlderMessages(conversation, messageId, count);
 }
 
+std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::loadNewerMessages(
+    const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) {
+  return bridge_->loadNewerMessages(conversation, messageId, count);
+}
+
 std::vector<QuorvelDisplayMessage> QuorvelNativeIMBridgeAdapter::searchMessages(
     const QuorvelConversationItem& conversation, const std::string& keyword) {
   return bridge_->searchMessages(conversation, keyword);

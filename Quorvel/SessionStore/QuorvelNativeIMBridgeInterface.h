@@ -105,6 +105,8 @@ class QuorvelNativeIMBridgeInterface {
       const QuorvelConversationItem& conversation, std::optional<int64_t> anchorMessageId) = 0;
   virtual std::vector<QuorvelDisplayMessage> loadOlderMessages(
       const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) = 0;
+  virtual std::vector<QuorvelDisplayMessage> loadNewerMessages(
+      const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) = 0;
   virtual std::vector<QuorvelDisplayMessage> searchMessages(
       const QuorvelConversationItem& conversation, const std::string& keyword) = 0;
   // The groups the IM service's local search finds, as group conversation
@@ -134,7 +136,8 @@ class QuorvelNativeIMBridgeInterface {
   virtual bool titlesPrivateConversationsByMemberName() const { return false; }
   // groupMemberDisplayName with no group of each of |userIds|, in their
   // order; a bridge may read what they need at once.
-  virtual std::vector<std::string> groupMemberDisplayNames(const std::vector<std::string>& userIds) {
+  virtual std::vector<std::string> groupMemberDisplayNames(
+      const std::vector<std::string>& userIds) {
     std::vector<std::string> names;
     names.reserve(userIds.size());
     for (const std::string& id : userIds) names.push_back(groupMemberDisplayName(id, std::nullopt));

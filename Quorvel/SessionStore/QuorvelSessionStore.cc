@@ -588,6 +588,7 @@ void QuorvelSessionStore::resetSession() {
   blockedUserIds.set({});
   pendingCreatedGroupConversations.set({});
   messagesByConversation.set({});
+  chatroomMessages_.clear();
   failedMessagesByConversation.set({});
   onlineStatusByUserId.set({});
   typingByConversation.set({});

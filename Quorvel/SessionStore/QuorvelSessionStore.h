@@ -335,6 +335,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // call returns.
   void loadEarlierMessages(const QuorvelConversationItem& conversation, int64_t beforeMessageId,
                            int64_t count, std::function<void(int64_t added)> completion);
+  // The same toward the newer end, for a list that opened at an anchor (the
+  // first unread message) and is read down to its last page.
+  void loadLaterMessages(const QuorvelConversationItem& conversation, int64_t afterMessageId,
+                         int64_t count, std::function<void(int64_t added)> completion);
   // |cached| laid over |page| by local id, else server uid; sorted.
   static std::vector<QuorvelDisplayMessage> mergeMessageLists(
       std::vector<QuorvelDisplayMessage> page, const std::vector<QuorvelDisplayMessage>& cached);
@@ -497,6 +501,19 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // of the batch over it, into its cached list; true when the list changed.
   bool refreshOpenConversation(const QuorvelConversationItem& conversation,
                                const std::vector<std::shared_ptr<QuorvelMessage>>& received);
+  // A chatroom's messages live on the server and in this session only: the
+  // local store keeps none. Those received or sent since the login are kept
+  // here, for when the room is opened.
+  void keepChatroomMessages(const std::vector<std::shared_ptr<QuorvelMessage>>& messages);
+  // |page| of |conversation| with the messages kept of it, when it is a
+  // chatroom, oldest first.
+  std::vector<QuorvelDisplayMessage> withKeptChatroomMessages(
+      const QuorvelConversationItem& conversation, std::vector<QuorvelDisplayMessage> page) const;
+  // A message just sent: kept when it went to a chatroom (the local store
+  // gives a chatroom's messages no row).
+  void keepSentChatroomMessage(const std::shared_ptr<QuorvelConversation>& conversation,
+                               const std::shared_ptr<QuorvelMessageContent>& content,
+                               int64_t messageUid, int64_t timestamp);
   // Runs |apply| on the store in a task of its own, unless the store is
   // gone by the time the task runs.
   static Task runOnStore(std::weak_ptr<QuorvelSessionStore> weak,
@@ -632,6 +649,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   void cancelReconnect();
   static Task runReconnect(std::weak_ptr<QuorvelSessionStore> weak,
                            platform::dispatch::Duration delay);
+  // The peers' online states asked again a while after a reconnection.
+  static Task runPresenceRecheck(std::weak_ptr<QuorvelSessionStore> weak,
+                                 QuorvelSessionGeneration::Value session);
   static Task runTypingExpiry(std::weak_ptr<QuorvelSessionStore> weak, std::string conversationKey);
   static Task runOnlineStatusRefresh(std::weak_ptr<QuorvelSessionStore> weak,
                                      std::shared_ptr<QuorvelAPIClientInterface> client,
@@ -695,6 +715,9 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   Field<std::vector<QuorvelConversationItem>> conversations;
   Field<std::vector<QuorvelConversationItem>> groupChats;
   Field<std::map<std::string, std::vector<QuorvelDisplayMessage>>> messagesByConversation;
+  // The chatrooms' messages of this session, by conversation key, oldest
+  // first (see keepChatroomMessages).
+  std::map<std::string, std::vector<QuorvelDisplayMessage>> chatroomMessages_;
   Field<std::map<std::string, std::map<std::string, QuorvelDisplayMessage>>>
       failedMessagesByConversation;
   Field<std::map<std::string, double>> mediaUploadProgressByConversationId;

@@ -1,5 +1,7 @@
-// Channels and chatrooms: the IM operations on them and the channel list the
-// channel screens and the discovery page show.
+// Channels and chatrooms: the IM operations on them, the channel list the
+// channel screens and the discovery page show, and the chatrooms' messages of
+// the session.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,37 @@
 namespace {
 
 using platform::foundation::TrimmingWhitespaceAndNewlines;
+
+constexpr int64_t kChatroomConversation = 2;
+// A busy room is not kept whole: its newest messages are.
+constexpr size_t kChatroomMessagesKept = 1000;
+constexpr int64_t kStatusSent = 1;
+
+bool KeptBefore(const QuorvelDisplayMessage& a, const QuorvelDisplayMessage& b) {
+  if (a.sentAt != b.sentAt) return a.sentAt < b.sentAt;
+  return a.messageUid < b.messageUid;
+}
+
+// |into| with |added| over it: a message of the same id, or of the same
+// server uid, is replaced.
+void MergeKept(std::vector<QuorvelDisplayMessage>& into,
+               const std::vector<QuorvelDisplayMessage>& added) {
+  for (const QuorvelDisplayMessage& message : added) {
+    auto same = std::find_if(into.begin(), into.end(), [&](const QuorvelDisplayMessage& kept) {
+      return kept.id == message.id ||
+             (message.messageUid > 0 && kept.messageUid == message.messageUid);
+    });
+    if (same != into.end()) {
+      *same = message;
+    } else {
+      into.push_back(message);
+    }
+  }
+  std::stable_sort(into.begin(), into.end(), KeptBefore);
+  if (into.size() > kChatroomMessagesKept) {
+    into.erase(into.begin(), into.end() - static_cast<std::ptrdiff_t>(kChatroomMessagesKept));
+  }
+}
 
 // Hands |result| to |completion| in a task of its own, whatever became of
 // the store: searches and chatroom operations change nothing in it.
@@ -170,4 +203,51 @@ void QuorvelSessionStore::loadChatroom(
   if (nativeIM_->imService() == nullptr) return Deliver(std::move(completion), Loaded::failure(-1));
   nativeIM_->loadChatroom(chatroomId, std::nullopt,
                           [completion](Loaded result) { Deliver(completion, std::move(result)); });
+}
+
+void QuorvelSessionStore::keepChatroomMessages(
+    const std::vector<std::shared_ptr<QuorvelMessage>>& messages) {
+  std::map<std::string, std::vector<std::shared_ptr<QuorvelMessage>>> byRoom;
+  for (const auto& message : messages) {
+    if (!message || !message->conversation || !message->conversation->targetId ||
+        message->conversation->conversationType != kChatroomConversation) {
+      continue;
+    }
+    byRoom[std::to_string(kChatroomConversation) + ":" + *message->conversation->targetId]
+        .push_back(message);
+  }
+  for (const auto& [key, received] : byRoom) {
+    const std::string& roomId = *received.front()->conversation->targetId;
+    MergeKept(chatroomMessages_[key],
+              nativeIM_->makeDisplayMessages(
+                  received, nativeIM_->latestDeliveryTimestamp(kChatroomConversation, roomId),
+                  nativeIM_->latestReadTimestamp(kChatroomConversation, roomId)));
+  }
+}
+
+std::vector<QuorvelDisplayMessage> QuorvelSessionStore::withKeptChatroomMessages(
+    const QuorvelConversationItem& conversation, std::vector<QuorvelDisplayMessage> page) const {
+  if (conversation.conversationType != kChatroomConversation) return page;
+  auto kept = chatroomMessages_.find(conversation.id());
+  if (kept == chatroomMessages_.end()) return page;
+  std::vector<QuorvelDisplayMessage> merged = kept->second;
+  MergeKept(merged, page);
+  return merged;
+}
+
+void QuorvelSessionStore::keepSentChatroomMessage(
+    const std::shared_ptr<QuorvelConversation>& conversation,
+    const std::shared_ptr<QuorvelMessageContent>& content, int64_t messageUid, int64_t timestamp) {
+  if (!conversation || conversation->conversationType != kChatroomConversation) return;
+  auto message = std::make_shared<QuorvelMessage>();
+  message->conversation = conversation;
+  message->content = content;
+  message->messageUid = messageUid;
+  message->serverTime = timestamp;
+  message->direction = 0;
+  message->status = kStatusSent;
+  if (const std::optional<QuorvelLoginSession>& session = loginSession.get()) {
+    message->fromUser = session->userId;
+  }
+  keepChatroomMessages({message});
 }

@@ -18,6 +18,10 @@ constexpr const char* kClockSkewWarning =
 // count as a wrong device clock.
 constexpr int64_t kClockSkewToleranceMillis = 299999;
 constexpr int64_t kMaxReconnectAttempt = 5;
+// Peers cut off by the same outage come back over the same few seconds of
+// back-off: the online states read at the reconnection are read once more
+// after this long, so that a peer who came back just after is seen.
+constexpr auto kPresenceRecheckDelay = std::chrono::seconds(5);
 
 // The wait before the next reconnect: 1, 2, 4, 8, 16 s, then 30 s.
 platform::dispatch::Duration BackOff(int64_t attempt) {
@@ -71,6 +75,7 @@ void QuorvelSessionStore::handleConnectionStatusChange(int64_t status) {
 
 void QuorvelSessionStore::handleConnectionEstablished() {
   cancelReconnect();
+  const bool wasConnected = connectionState.get() == "正常连接";
   connectionState.set("正常连接");
   // A clock-skew warning still in force is left for checkClockSkew to keep
   // or take back: a connection reports 2 and then 1, and the second must not
@@ -81,15 +86,35 @@ void QuorvelSessionStore::handleConnectionEstablished() {
   const bool firstConnection = !didPerformInitialFullRefresh.get();
   if (firstConnection) didPerformInitialFullRefresh.set(true);
   reloadSocialState(firstConnection, false);
+  // The first connection reads them with the friend data; after a loss they
+  // were forgotten and are read again.
+  if (!firstConnection && !wasConnected) {
+    refreshConversationPeersOnlineStatus();
+    runPresenceRecheck(weak_from_this(), sessionGeneration_.current());
+  }
   checkClockSkew();
   startVersionEventStream();
   startDiscoveryConfigEventStream();
   postStateDidChange();
 }
 
+QuorvelSessionStore::Task QuorvelSessionStore::runPresenceRecheck(
+    std::weak_ptr<QuorvelSessionStore> weak, QuorvelSessionGeneration::Value session) {
+  if (co_await platform::dispatch::Sleep(kPresenceRecheckDelay) == SleepOutcome::kCancelled) {
+    co_return;
+  }
+  std::shared_ptr<QuorvelSessionStore> store = weak.lock();
+  if (!store || !store->sessionGeneration_.isCurrent(session)) co_return;
+  if (store->connectionState.get() != "正常连接") co_return;
+  store->refreshConversationPeersOnlineStatus();
+}
+
 void QuorvelSessionStore::handleLinkLost() {
   connectionState.set("断线");
   errorMessage.set(std::nullopt);
+  // Without the link nobody's online state is known; the last ones read
+  // would show people online who may have left.
+  if (!onlineStatusByUserId.get().empty()) onlineStatusByUserId.set({});
   scheduleReconnect();
   postStateDidChange();
 }

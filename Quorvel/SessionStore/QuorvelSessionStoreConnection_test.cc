@@ -254,6 +254,45 @@ TEST_F(SessionStoreConnectionTest, ConnectionStepsRunTheFullReloadOncePerSession
   EXPECT_FALSE(store().didPerformInitialFullRefresh.get());
 }
 
+TEST_F(SessionStoreConnectionTest, ALostLinkForgetsWhoIsOnlineAndTheReconnectionAsksAgain) {
+  RecordingAPIClient& client = signIn();
+  QuorvelConversationItem peer;
+  peer.conversationType = 0;
+  peer.targetId = "p1";
+  deps_.bridge->conversations = {peer};
+  const auto asked = [&] { return client.log.count("fetchOnlineStatuses"); };
+  status(2);
+  status(1);
+  const size_t atLogin = asked();
+  store().onlineStatusByUserId.set({{"p1", true}});
+
+  posts_ = 0;
+  status(-1);
+  EXPECT_TRUE(store().onlineStatusByUserId.get().empty());
+  EXPECT_EQ(store().isUserOnline("p1"), QuorvelSessionStore::OnlineState::unknown);
+  EXPECT_EQ(posts_, 1);
+
+  // Back: asked at once, and once more a few seconds on for a peer who came
+  // back just after; the second connection report of the same connection
+  // asks nothing.
+  status(2);
+  EXPECT_EQ(asked(), atLogin + 1);
+  status(1);
+  EXPECT_EQ(asked(), atLogin + 1);
+  advance(seconds(4));
+  EXPECT_EQ(asked(), atLogin + 1);
+  advance(seconds(1));
+  EXPECT_EQ(asked(), atLogin + 2);
+
+  // A recheck that wakes after the link went again asks nothing.
+  status(-1);
+  status(2);
+  EXPECT_EQ(asked(), atLogin + 3);
+  status(-1);
+  advance(seconds(5));
+  EXPECT_EQ(asked(), atLogin + 3);
+}
+
 TEST_F(SessionStoreConnectionTest, ClockSkewWarningLastsAsLongAsTheSkew) {
   signIn();
   deps_.network.serverDeltaTimeValue = 300000;

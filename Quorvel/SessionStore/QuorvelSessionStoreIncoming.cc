@@ -115,6 +115,7 @@ void QuorvelSessionStore::handleReceivedMessages(
     if (std::optional<std::string> key = KeyOf(*message)) keys.insert(std::move(*key));
   }
   if (keys.empty()) return reloadSocialState(false, false);
+  keepChatroomMessages(messages);
 
   // A list is thousands of rows and an arrival changes one or two of them.
   const bool conversationsChanged = refreshConversations();
@@ -150,7 +151,8 @@ bool QuorvelSessionStore::refreshOpenConversation(
     const std::vector<std::shared_ptr<QuorvelMessage>>& received) {
   const std::string key = conversation.id();
   // One read of the page: when nothing is cached it is the base too.
-  std::vector<QuorvelDisplayMessage> fresh = nativeIM_->loadMessages(conversation, std::nullopt);
+  std::vector<QuorvelDisplayMessage> fresh =
+      withKeptChatroomMessages(conversation, nativeIM_->loadMessages(conversation, std::nullopt));
   const auto& cachedLists = messagesByConversation.get();
   auto cached = cachedLists.find(key);
   const bool wasCached = cached != cachedLists.end();

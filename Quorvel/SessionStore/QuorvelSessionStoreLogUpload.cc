@@ -15,6 +15,8 @@
 
 namespace {
 
+// The server files uploads by these two: they stay what it knows this
+// client by. The system description only describes, so it names this one.
 constexpr int64_t kUploadPlatform = 1;
 constexpr char kUploadAppFramework[] = "ios";
 constexpr char kReasonOneFile[] = "用户主动选择 Qlog";
@@ -84,8 +86,9 @@ platform::dispatch::Async<QuorvelLogUploadState> QuorvelSessionStore::uploadClie
       files.push_back(std::move(*crash));
     }
     const std::string version = deps_.bundle->shortVersionString().value_or("unknown");
-    const std::string systemType =
-        "iOS " + deviceSystemVersion() + "; " + platform::foundation::DeviceModel();
+    const std::string systemType = platform::foundation::SystemName() + " " +
+                                   deviceSystemVersion() + "; " +
+                                   platform::foundation::DeviceModel();
     const std::string reason = files.size() == 2 ? kReasonWithCrashReport : kReasonOneFile;
     using Result = QuorvelAPIResult<QuorvelLogUploadResponse>;
     std::function<void(std::function<void(Result)>)> start =

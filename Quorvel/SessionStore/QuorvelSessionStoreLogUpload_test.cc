@@ -6,6 +6,7 @@
 
 #include "Quorvel/APIClient/QuorvelClientError.h"
 #include "gtest/gtest.h"
+#include "platform/foundation/device_facts.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/store_on_virtual_clock.h"
 #include "tests/support/temp_dir.h"
@@ -79,7 +80,10 @@ TEST_F(LogUploadTest, WithACrashReportTwoFilesGoAndTheReportIsClearedOnSuccess) 
   EXPECT_EQ(sent.arg<int64_t>(1), 1);
   EXPECT_EQ(sent.arg<std::string>(2), "ios");
   EXPECT_EQ(sent.arg<std::string>(3), "1.2.3");
-  EXPECT_EQ(sent.arg<std::string>(4).rfind("iOS 17.4; ", 0), 0u);
+  // This system described; the platform and framework the server files by kept.
+  EXPECT_EQ(sent.arg<std::string>(4),
+            platform::foundation::SystemName() + " 17.4; " + platform::foundation::DeviceModel());
+  EXPECT_EQ(sent.arg<std::string>(4).find("iOS"), std::string::npos);
   EXPECT_EQ(sent.arg<std::string>(5), "用户主动选择 Qlog，附带上次崩溃报告");
   EXPECT_EQ(deps_.network.log.count("clearPendingCrashReport"), 0u);
 

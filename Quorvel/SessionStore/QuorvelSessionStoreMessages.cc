@@ -24,6 +24,25 @@ void SortOldestFirst(std::vector<QuorvelDisplayMessage>& messages) {
   std::stable_sort(messages.begin(), messages.end(), SentBefore);
 }
 
+// |page| merged into the list kept of |key| in |lists|; how many messages
+// the list gained.
+template <typename Lists>
+int64_t MergePageInto(Lists& lists, const std::string& key,
+                      std::vector<QuorvelDisplayMessage> page) {
+  const auto& cachedLists = lists.get();
+  auto found = cachedLists.find(key);
+  const std::vector<QuorvelDisplayMessage> cached =
+      found == cachedLists.end() ? std::vector<QuorvelDisplayMessage>{} : found->second;
+  std::vector<QuorvelDisplayMessage> merged =
+      QuorvelSessionStore::mergeMessageLists(std::move(page), cached);
+  const int64_t difference =
+      static_cast<int64_t>(merged.size()) - static_cast<int64_t>(cached.size());
+  if (found == cachedLists.end() || cached != merged) {
+    lists.mutate([&](auto& all) { all.insert_or_assign(key, std::move(merged)); });
+  }
+  return difference;
+}
+
 bool IsFailedOutgoing(const QuorvelDisplayMessage& message) {
   return message.isOutgoing && message.status == kSendFailed;
 }
@@ -78,8 +97,8 @@ void QuorvelSessionStore::loadMessages(const QuorvelConversationItem& conversati
                                        std::optional<int64_t> anchorMessageId, bool sendReadMark,
                                        bool notify) {
   const std::string key = conversation.id();
-  const std::vector<QuorvelDisplayMessage> page =
-      nativeIM_->loadMessages(conversation, anchorMessageId);
+  const std::vector<QuorvelDisplayMessage> page = withKeptChatroomMessages(
+      conversation, nativeIM_->loadMessages(conversation, anchorMessageId));
   const auto& cachedLists = messagesByConversation.get();
   auto cached = cachedLists.find(key);
   std::vector<QuorvelDisplayMessage> merged = mergeMessages(
@@ -109,21 +128,24 @@ void QuorvelSessionStore::loadEarlierMessages(const QuorvelConversationItem& con
   // One older-page load per conversation at a time; a second is not queued.
   if (loadingEarlierMessagesConversationIds.get().count(key) != 0) return finish(0);
   loadingEarlierMessagesConversationIds.mutate([&key](auto& keys) { keys.insert(key); });
-
-  const auto& cachedLists = messagesByConversation.get();
-  auto found = cachedLists.find(key);
-  const std::vector<QuorvelDisplayMessage> cached =
-      found == cachedLists.end() ? std::vector<QuorvelDisplayMessage>{} : found->second;
-  std::vector<QuorvelDisplayMessage> merged =
-      mergeMessageLists(nativeIM_->loadOlderMessages(conversation, beforeMessageId, count), cached);
   const int64_t difference =
-      static_cast<int64_t>(merged.size()) - static_cast<int64_t>(cached.size());
-  if (found == cachedLists.end() || cached != merged) {
-    messagesByConversation.mutate(
-        [&](auto& lists) { lists.insert_or_assign(key, std::move(merged)); });
-  }
-
+      MergePageInto(messagesByConversation, key,
+                    nativeIM_->loadOlderMessages(conversation, beforeMessageId, count));
   loadingEarlierMessagesConversationIds.mutate([&key](auto& keys) { keys.erase(key); });
+  if (difference > 0) postStateDidChange();
+  finish(std::max<int64_t>(difference, 0));
+}
+
+void QuorvelSessionStore::loadLaterMessages(const QuorvelConversationItem& conversation,
+                                            int64_t afterMessageId, int64_t count,
+                                            std::function<void(int64_t added)> completion) {
+  auto finish = [&completion](int64_t added) {
+    if (completion) completion(added);
+  };
+  if (afterMessageId < 1 || count < 1) return finish(0);
+  const int64_t difference =
+      MergePageInto(messagesByConversation, conversation.id(),
+                    nativeIM_->loadNewerMessages(conversation, afterMessageId, count));
   if (difference > 0) postStateDidChange();
   finish(std::max<int64_t>(difference, 0));
 }

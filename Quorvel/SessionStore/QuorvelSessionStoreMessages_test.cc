@@ -145,6 +145,34 @@ TEST_F(MessageListTest, LoadEarlierMessagesReportsWhatItAddedAndOneLoadAtATime) 
   EXPECT_EQ(bridge().log.count("loadOlderMessages"), 0u);
 }
 
+TEST_F(MessageListTest, LoadLaterMessagesAddsThePageAfterTheNewestShown) {
+  QuorvelSessionStore& s = store();
+  std::vector<int64_t> reported;
+  auto record = [&reported](int64_t added) { reported.push_back(added); };
+  // Opened at the first unread message: it and the ones after it.
+  s.messagesByConversation.set({{key_, {Display("m5", 50, 5, 5), Display("m6", 60, 6, 6)}}});
+
+  s.loadLaterMessages(chat_, 0, 100, record);
+  EXPECT_EQ(reported, (std::vector<int64_t>{0}));
+  EXPECT_EQ(bridge().log.count("loadNewerMessages"), 0u);
+
+  bridge().newerMessagesByConversation[key_] = {Display("m7", 70, 7, 7), Display("m8", 80, 8, 8)};
+  s.loadLaterMessages(chat_, 6, 100, record);
+  EXPECT_EQ(reported.back(), 2);
+  RecordedCall* asked = bridge().log.last("loadNewerMessages");
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(asked->arg<int64_t>(1), 6);
+  EXPECT_EQ(asked->arg<int64_t>(2), 100);
+  EXPECT_EQ(cachedIds(key_), (Strings{"m5", "m6", "m7", "m8"}));
+  EXPECT_EQ(stateChanges(), 1u);
+
+  // At the newest end the next page only repeats or is empty: 0, no post.
+  bridge().newerMessagesByConversation[key_] = {Display("m8", 80, 8, 8)};
+  s.loadLaterMessages(chat_, 8, 100, record);
+  EXPECT_EQ(reported.back(), 0);
+  EXPECT_EQ(stateChanges(), 1u);
+}
+
 TEST_F(MessageListTest, SearchJoinsTheIMSearchWithCachedMatchesNewestFirst) {
   QuorvelSessionStore& s = store();
   EXPECT_TRUE(s.searchMessages(chat_, "  \n").empty());

@@ -99,7 +99,14 @@ int64_t QuorvelSessionStore::sendContent(QuorvelIMServiceInterface& im,
                                          QuorvelIMCompletion result) {
   std::weak_ptr<QuorvelNativeIMBridgeInterface> bridge = nativeIM_;
   return im.send(
-      conversation, content, [result](int64_t, int64_t) { result(0, false); },
+      conversation, content,
+      [weak = weak_from_this(), conversation, content, result](int64_t messageUid,
+                                                               int64_t timestamp) {
+        if (std::shared_ptr<QuorvelSessionStore> store = weak.lock()) {
+          store->keepSentChatroomMessage(conversation, content, messageUid, timestamp);
+        }
+        result(0, false);
+      },
       [bridge, failureKey, failurePrefix, result](int32_t code) {
         if (std::shared_ptr<QuorvelNativeIMBridgeInterface> b = bridge.lock()) {
           b->reportNetworkFailure(failureKey, failurePrefix + std::to_string(code));

@@ -114,6 +114,77 @@ TEST_F(TextSendTest, FailuresShowTheirCodeAndKeepTheDraft) {
   EXPECT_EQ(store().failedMessagesByConversation.get().at("1:g1").count("message:3"), 1u);
 }
 
+// The local store gives a chatroom's messages no row: what arrives while
+// the room is closed, and what is sent into it, must still be there.
+TEST_F(TextSendTest, AChatroomShowsWhatArrivedAndWasSentThoughNothingIsStored) {
+  signIn("me");
+  bridge().convertMessages = [](const std::vector<std::shared_ptr<QuorvelMessage>>& messages) {
+    std::vector<QuorvelDisplayMessage> out;
+    for (const auto& m : messages) {
+      auto text = std::dynamic_pointer_cast<QuorvelTextMessageContent>(m->content);
+      QuorvelDisplayMessage d = Message("uid:" + std::to_string(m->messageUid), 0, m->serverTime,
+                                        m->direction == 0, m->status);
+      d.messageUid = m->messageUid;
+      d.senderUserId = m->fromUser.value_or("");
+      d.text = text ? text->text.value_or("") : "";
+      out.push_back(d);
+    }
+    return out;
+  };
+  const auto arrive = [&](int64_t uid, int64_t time, const std::string& from, bool mine) {
+    auto m = std::make_shared<QuorvelMessage>();
+    m->conversation = QuorvelConversation::initWithConversationType(2, "lobby", 0);
+    m->content = std::make_shared<QuorvelTextMessageContent>("said " + std::to_string(uid));
+    m->messageUid = uid;
+    m->serverTime = time;
+    m->fromUser = from;
+    m->direction = mine ? 0 : 1;
+    m->status = mine ? 1 : 5;
+    return m;
+  };
+  const QuorvelConversationItem room = Chat(2, "lobby");
+  const auto shown = [&] {
+    Strings ids;
+    for (const auto& m : store().messagesByConversation.get().at("2:lobby")) {
+      ids.push_back(m.id + (m.isOutgoing ? " out" : ""));
+    }
+    return ids;
+  };
+
+  // The room's history comes in as the join's pull, before the room opens.
+  bridge().onMessagesReceived({arrive(1, 10, "zhou", false), arrive(2, 20, "lin", false)});
+  run();
+  store().loadMessages(room, std::nullopt, false, true);
+  EXPECT_EQ(shown(), (Strings{"uid:1", "uid:2"}));
+
+  store().activeConversation.set(room);
+  store().activeConversationId.set("2:lobby");
+  store().draft.set("hi");
+  store().sendTextMessage(room, std::nullopt, 0, {});
+  run();
+  im().log.last("send")->succeed(std::make_pair<int64_t, int64_t>(5, 50));
+  run();
+  EXPECT_EQ(shown(), (Strings{"uid:1", "uid:2", "uid:5 out"}));
+  EXPECT_EQ(store().messagesByConversation.get().at("2:lobby").back().text, "hi");
+  EXPECT_EQ(store().messagesByConversation.get().at("2:lobby").back().senderUserId, "me");
+
+  // A later pull brings the own message back with another's: one copy.
+  bridge().onMessagesReceived({arrive(5, 50, "me", true), arrive(6, 60, "zhou", false)});
+  run();
+  EXPECT_EQ(shown(), (Strings{"uid:1", "uid:2", "uid:5 out", "uid:6"}));
+
+  // A conversation of another kind is not touched by the room's messages.
+  bridge().messagesByConversation["1:g1"] = {};
+  store().loadMessages(chat_, std::nullopt, false, true);
+  EXPECT_TRUE(store().messagesByConversation.get().at("1:g1").empty());
+
+  // The next account does not find them.
+  store().logout();
+  signIn("other");
+  store().loadMessages(room, std::nullopt, false, true);
+  EXPECT_TRUE(store().messagesByConversation.get().at("2:lobby").empty());
+}
+
 TEST_F(TextSendTest, SuccessEmptiesTheDraftAndListsTheStoredMessage) {
   sendDraft("hello");
   run();

@@ -97,15 +97,31 @@ void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshCha
   std::vector<QuorvelContactItem> friends =
       applyContactOverrides(nativeIM_->loadContacts(refreshFriends));
   if (const std::set<std::string>& deleted = deletedFriendUserIds.get(); !deleted.empty()) {
-    std::erase_if(friends,
-                  [&deleted](const QuorvelContactItem& c) { return deleted.count(c.userId) != 0; });
+    // A deletion the loaded list agrees with is settled: the same person
+    // listed again later is a friend anew (a request accepted since), not
+    // the one deleted.
+    std::set<std::string> stillListed;
+    for (const QuorvelContactItem& c : friends) {
+      if (deleted.count(c.userId) != 0) stillListed.insert(c.userId);
+    }
+    if (stillListed != deleted) deletedFriendUserIds.set(stillListed);
+    std::erase_if(friends, [&stillListed](const QuorvelContactItem& c) {
+      return stillListed.count(c.userId) != 0;
+    });
   }
   contacts.set(std::move(friends));
 
   friendRequests.set(
       applyPendingFriendRequestStatuses(nativeIM_->loadFriendRequests(refreshFriends)));
   QuorvelIMServiceInterface* im = nativeIM_->imService();
-  friendRequestUnreadCount.set(im != nullptr ? im->getUnreadFriendRequestStatus() : 0);
+  // An answered request is no longer waiting, whether or not it was seen:
+  // the count never exceeds the received requests still unanswered.
+  int64_t open = 0;
+  for (const QuorvelFriendRequestItem& request : friendRequests.get()) {
+    open += request.direction == 1 && request.status == 0;
+  }
+  friendRequestUnreadCount.set(
+      im != nullptr ? std::min<int64_t>(im->getUnreadFriendRequestStatus(), open) : 0);
 
   applyConversationList(std::move(groupsRead), settling ? &loadedGroups : nullptr);
   if (settling) prunePendingCreatedGroups(loadedConversations, loadedGroups);
@@ -239,8 +255,8 @@ std::vector<QuorvelConversationItem> QuorvelSessionStore::titledPrivateConversat
       indexed = true;
     }
     auto contact = friendsById.find(id);
-    if (std::optional<std::string> name = storeNameForTrimmedUser(
-            id, contact == friendsById.end() ? nullptr : contact->second)) {
+    if (std::optional<std::string> name =
+            storeNameForTrimmedUser(id, contact == friendsById.end() ? nullptr : contact->second)) {
       item.title = std::move(*name);
       continue;
     }

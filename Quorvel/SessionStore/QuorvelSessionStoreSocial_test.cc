@@ -1,5 +1,6 @@
 #include <unicode/locid.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,8 @@ TEST_F(SocialReloadTest, ReadsEveryListOnceAndPostsOnce) {
   EXPECT_EQ(titles(s.groupChats.get()), (std::vector<std::string>{"Team"}));
   EXPECT_EQ(s.contacts.get().at(0).sectionKey, "P");
   EXPECT_EQ(s.friendRequests.get().size(), 1u);
-  EXPECT_EQ(s.friendRequestUnreadCount.get(), 3);
+  EXPECT_EQ(s.friendRequestUnreadCount.get(), 1)
+      << "no more than the received requests still unanswered";
   EXPECT_EQ(s.blockedUserIds.get(), (std::vector<std::string>{"troll"}));
   EXPECT_EQ(s.userSearchPrivacyPolicy.get(), QuorvelSearchPrivacyPolicy::hideMobile);
   EXPECT_TRUE(s.isGlobalSilent.get());
@@ -124,12 +126,10 @@ TEST_F(SocialReloadTest, PrivateTitlesTakeTheStoresNamesAndAskTheBridgeOncePerUs
     QuorvelSessionStore& s = store();
     bridge().titlesByMemberName = c.bridgeTitled;
     bridge().displayNames = {{"stranger", "Asked S"}, {"padded", "Asked P"}};
-    bridge().conversations = {Conversation(0, "aliased", "Loaded A"),
-                              Conversation(0, "friend", "Loaded F"),
-                              Conversation(0, "stranger", "Loaded S"),
-                              Conversation(0, "stranger", "Loaded S"),
-                              Conversation(0, " padded ", "Loaded P"),
-                              Conversation(0, longId, longId)};
+    bridge().conversations = {
+        Conversation(0, "aliased", "Loaded A"),  Conversation(0, "friend", "Loaded F"),
+        Conversation(0, "stranger", "Loaded S"), Conversation(0, "stranger", "Loaded S"),
+        Conversation(0, " padded ", "Loaded P"), Conversation(0, longId, longId)};
     bridge().contacts = {Contact("friend", "Friend Name")};
     s.contacts.set(bridge().contacts);
     s.friendAliasOverrides.set({{"aliased", "My Alias"}});
@@ -245,6 +245,39 @@ TEST_F(SocialReloadTest, PendingFriendRequestAnswersHoldUntilTheServerAgrees) {
   s.applyPendingFriendRequestStatuses({request(1, "waiting", 0)});
   EXPECT_EQ(deps_.registrar.count(SocialTestKind::kWillSet, "pendingFriendRequestStatuses"), 0u)
       << "nothing settled, nothing written";
+}
+
+TEST_F(SocialReloadTest, AFriendDeletedAndAddedAgainIsListedOnceTheDeletionWasSeen) {
+  QuorvelSessionStore& s = store();
+  s.deletedFriendUserIds.set({"a"});
+  // The deletion still on its way: the loaded list holds the friend.
+  bridge().contacts = {Contact("a", "Alice"), Contact("b", "Bob")};
+  s.reloadSocialState(false, false);
+  EXPECT_EQ(s.contacts.get().size(), 1u);
+  EXPECT_EQ(s.deletedFriendUserIds.get(), std::set<std::string>{"a"});
+  // Done: the list no longer holds her, and the override has served.
+  bridge().contacts = {Contact("b", "Bob")};
+  s.reloadSocialState(false, false);
+  EXPECT_TRUE(s.deletedFriendUserIds.get().empty());
+  // Her request accepted since: she is listed again at the next reload.
+  bridge().contacts = {Contact("a", "Alice"), Contact("b", "Bob")};
+  s.reloadSocialState(false, false);
+  ASSERT_EQ(s.contacts.get().size(), 2u);
+  EXPECT_EQ(s.contacts.get().at(0).userId, "a");
+}
+
+TEST_F(SocialReloadTest, AnAnsweredRequestLeavesTheCountOfWaitingRequestsAtOnce) {
+  QuorvelSessionStore& s = store();
+  deps_.im.unreadFriendRequestStatus = 1;
+  bridge().friendRequests = {QuorvelFriendRequestItem{1, "asker", "hi", 0, 0, 5, "Asker"},
+                             QuorvelFriendRequestItem{0, "mine", "hello", 0, 0, 6, "Mine"}};
+  s.reloadSocialState(false, false);
+  EXPECT_EQ(s.friendRequestUnreadCount.get(), 1);
+  // Accepted here; the IM side still counts it unread.
+  s.pendingFriendRequestStatuses.set({{"asker", 1}});
+  s.reloadSocialState(false, false);
+  EXPECT_EQ(s.friendRequests.get().at(0).status, 1);
+  EXPECT_EQ(s.friendRequestUnreadCount.get(), 0);
 }
 
 TEST_F(SocialReloadTest, BlackListOverridesWinUntilTheListAgrees) {

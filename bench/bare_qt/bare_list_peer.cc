@@ -14,6 +14,9 @@
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 
+// Defined where the start-up benchmark's probe is preloaded (start_probe.cc).
+extern "C" void quorvel_probe_row_painted() __attribute__((weak));
+
 namespace quorvel_bench {
 
 namespace {
@@ -63,6 +66,7 @@ class RowDelegate : public QStyledItemDelegate {
     painter->drawText(text, Qt::AlignRight | Qt::AlignTop, row.time);
     painter->setPen(Qt::darkGray);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, row.text);
+    if (quorvel_probe_row_painted != nullptr) quorvel_probe_row_painted();
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return QSize(0, height_);

@@ -1,8 +1,9 @@
 // The device's position: permission to use it and fixes, through the
 // desktop's position service (GeoClue2 by way of Qt Positioning). The desktop
 // has no permission prompt: a request answers authorized when a position
-// source exists, else denied, as an authorization change. Main thread only;
-// delegate calls arrive on the main queue.
+// source exists, else restricted (nothing a person could allow), as an
+// authorization change. Main thread only; delegate calls arrive on the main
+// queue.
 #ifndef PLATFORM_LOCATION_LOCATION_MANAGER_H_
 #define PLATFORM_LOCATION_LOCATION_MANAGER_H_
 

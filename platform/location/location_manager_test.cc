@@ -37,7 +37,7 @@ TEST(LocationManagerTest, ARequestIsAnsweredOnceOnTheMainQueue) {
   main.RunUntilIdle();
   ASSERT_EQ(delegate->statuses.size(), 1u);
   EXPECT_TRUE(delegate->statuses[0] == AuthorizationStatus::authorizedWhenInUse ||
-              delegate->statuses[0] == AuthorizationStatus::denied);
+              delegate->statuses[0] == AuthorizationStatus::restricted);
   // Asking again changes nothing.
   manager->requestWhenInUseAuthorization();
   main.RunUntilIdle();

@@ -22,7 +22,8 @@ class QtLocationManager : public LocationManager {
 
   void requestWhenInUseAuthorization() override {
     if (status_ != AuthorizationStatus::notDetermined) return;
-    status_ = makeSource() ? AuthorizationStatus::authorizedWhenInUse : AuthorizationStatus::denied;
+    status_ =
+        makeSource() ? AuthorizationStatus::authorizedWhenInUse : AuthorizationStatus::restricted;
     post([](QtLocationManager& self, LocationManagerDelegate& delegate) {
       delegate.didChangeAuthorization(self);
     });

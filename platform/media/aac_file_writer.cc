@@ -1,5 +1,7 @@
 #include "platform/media/aac_file_writer.h"
 
+#include "platform/media/media_module.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -137,9 +139,9 @@ class FfmpegAacFileWriter : public AacFileWriter {
 
 }  // namespace
 
-std::unique_ptr<AacFileWriter> AacFileWriter::Create(const std::string& path, int sampleRate,
-                                                     int channels, int bitRate,
-                                                     std::string* error) {
+std::unique_ptr<AacFileWriter> CreateFfmpegAacFileWriter(const std::string& path, int sampleRate,
+                                                         int channels, int bitRate,
+                                                         std::string* error) {
   if (sampleRate <= 0 || channels <= 0 || channels > 2 || bitRate <= 0) {
     if (error != nullptr) *error = "unsupported format";
     return nullptr;

@@ -2,7 +2,8 @@
 // the permission to record. The desktop has no session to negotiate with
 // other apps, so category and activation only succeed or fail, and record
 // permission has no prompt: it is granted when the system has a sound input,
-// else denied. Main thread only; completions run on the main queue.
+// else denied (and hasSoundInput tells the two apart). Main thread only;
+// completions run on the main queue.
 #ifndef PLATFORM_MEDIA_AUDIO_SESSION_H_
 #define PLATFORM_MEDIA_AUDIO_SESSION_H_
 
@@ -37,6 +38,8 @@ class AudioSession {
   virtual RecordPermission recordPermission() = 0;
   // |completion| gets whether recording is allowed now.
   virtual void requestRecordPermission(std::function<void(bool granted)> completion) = 0;
+  // A microphone or other sound input exists.
+  virtual bool hasSoundInput() = 0;
 };
 
 using ScopedAudioSession = foundation::ScopedOverride<AudioSession*>;

@@ -1,5 +1,7 @@
 #include "platform/media/media_file_facts.h"
 
+#include "platform/media/media_module.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,7 +10,7 @@ extern "C" {
 
 namespace platform::media {
 
-std::optional<MediaFileFacts> ReadMediaFileFacts(const std::string& path) {
+std::optional<MediaFileFacts> ReadFfmpegMediaFileFacts(const std::string& path) {
   AVFormatContext* input = nullptr;
   if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
   std::optional<MediaFileFacts> facts;

@@ -1,5 +1,7 @@
 #include "platform/media/movie_file_writer.h"
 
+#include "platform/media/media_module.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -184,9 +186,9 @@ class FfmpegMovieFileWriter : public MovieFileWriter {
 
 }  // namespace
 
-std::unique_ptr<MovieFileWriter> MovieFileWriter::Create(const std::string& path,
-                                                         const MovieSettings& settings,
-                                                         std::string* error) {
+std::unique_ptr<MovieFileWriter> CreateFfmpegMovieFileWriter(const std::string& path,
+                                                             const MovieSettings& settings,
+                                                             std::string* error) {
   const bool usable = settings.width > 0 && settings.height > 0 && settings.width % 2 == 0 &&
                       settings.height % 2 == 0 && settings.width <= kMaxMovieSide &&
                       settings.height <= kMaxMovieSide && settings.averageBitRate > 0 &&

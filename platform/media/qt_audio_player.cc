@@ -13,6 +13,7 @@
 #include "platform/media/audio_player.h"
 #include "platform/media/media_backend.h"
 #include "platform/media/media_file_facts.h"
+#include "platform/media/media_module.h"
 
 namespace platform::media {
 namespace {
@@ -88,11 +89,7 @@ class QtAudioPlayer : public AudioPlayer, public std::enable_shared_from_this<Qt
 
 }  // namespace
 
-std::shared_ptr<AudioPlayer> MakeAudioPlayer(const std::string& path) {
-  if (AudioPlayerFactory* factory = ScopedAudioPlayerFactory::Current();
-      factory != nullptr && *factory) {
-    return (*factory)(path);
-  }
+std::shared_ptr<AudioPlayer> MakeQtAudioPlayer(const std::string& path) {
   const std::optional<MediaFileFacts> facts = ReadMediaFileFacts(path);
   if (!facts || !facts->hasAudio) return nullptr;
   return std::make_shared<QtAudioPlayer>(path, facts->duration);

@@ -19,6 +19,7 @@ extern "C" {
 #include "platform/media/aac_file_writer.h"
 #include "platform/media/audio_recorder.h"
 #include "platform/media/media_backend.h"
+#include "platform/media/media_module.h"
 
 namespace platform::media {
 namespace {
@@ -163,12 +164,8 @@ class QtAudioRecorder : public AudioRecorder {
 
 }  // namespace
 
-std::shared_ptr<AudioRecorder> MakeAudioRecorder(const std::string& path,
-                                                 const AudioRecorderSettings& settings) {
-  if (AudioRecorderFactory* factory = ScopedAudioRecorderFactory::Current();
-      factory != nullptr && *factory) {
-    return (*factory)(path, settings);
-  }
+std::shared_ptr<AudioRecorder> MakeQtAudioRecorder(const std::string& path,
+                                                   const AudioRecorderSettings& settings) {
   if (settings.sampleRate <= 0 || settings.channels < 1 || settings.channels > 2) return nullptr;
   return std::make_shared<QtAudioRecorder>(path, settings);
 }

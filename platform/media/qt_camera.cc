@@ -17,6 +17,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/media/camera.h"
 #include "platform/media/media_backend.h"
+#include "platform/media/media_module.h"
 #include "platform/qr/qr_decoder.h"
 #include "platform/uikit/native_host.h"
 
@@ -130,9 +131,9 @@ class SystemCamera : public Camera {
 
 }  // namespace
 
-Camera& Camera::shared() {
+Camera& QtSystemCamera() {
   static SystemCamera camera;
-  return foundation::InstalledOr<Camera>(camera);
+  return camera;
 }
 
 }  // namespace platform::media

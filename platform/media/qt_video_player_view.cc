@@ -12,6 +12,7 @@
 #include <QVideoWidget>
 
 #include "platform/media/media_backend.h"
+#include "platform/media/media_module.h"
 #include "platform/media/video_player_view.h"
 #include "platform/uikit/native_host.h"
 
@@ -96,11 +97,7 @@ class QtVideoPlayerView : public VideoPlayerView {
 
 }  // namespace
 
-std::shared_ptr<VideoPlayerView> MakeVideoPlayerView(const std::string& url) {
-  if (VideoPlayerViewFactory* factory = ScopedVideoPlayerViewFactory::Current();
-      factory != nullptr && *factory) {
-    return (*factory)(url);
-  }
+std::shared_ptr<VideoPlayerView> MakeQtVideoPlayerView(const std::string& url) {
   return std::make_shared<QtVideoPlayerView>(url);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/media/audio_session.h"
 #include "platform/media/media_backend.h"
+#include "platform/media/media_module.h"
 
 namespace platform::media {
 namespace {
@@ -15,9 +16,11 @@ class SystemAudioSession : public AudioSession {
   bool setCategory(AudioSessionCategory, AudioSessionMode, unsigned) override { return true; }
   bool setActive(bool, bool) override { return true; }
   RecordPermission recordPermission() override {
+    return hasSoundInput() ? RecordPermission::granted : RecordPermission::denied;
+  }
+  bool hasSoundInput() override {
     EnsureMediaBackend();
-    return QMediaDevices::audioInputs().isEmpty() ? RecordPermission::denied
-                                                  : RecordPermission::granted;
+    return !QMediaDevices::audioInputs().isEmpty();
   }
   void requestRecordPermission(std::function<void(bool granted)> completion) override {
     const bool granted = recordPermission() == RecordPermission::granted;
@@ -28,9 +31,9 @@ class SystemAudioSession : public AudioSession {
 
 }  // namespace
 
-AudioSession& AudioSession::shared() {
+AudioSession& QtSystemAudioSession() {
   static SystemAudioSession session;
-  return foundation::InstalledOr<AudioSession>(session);
+  return session;
 }
 
 }  // namespace platform::media

@@ -1,5 +1,7 @@
 #include "platform/media/video_frame.h"
 
+#include "platform/media/media_module.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -79,8 +81,8 @@ std::shared_ptr<uikit::UIImage> ToImage(const AVFrame& frame,
 
 }  // namespace
 
-std::shared_ptr<uikit::UIImage> CopyVideoFrame(const std::string& path,
-                                               std::chrono::duration<double> at) {
+std::shared_ptr<uikit::UIImage> CopyFfmpegVideoFrame(const std::string& path,
+                                                     std::chrono::duration<double> at) {
   // Damaged input is the caller's to report, not a line on stderr.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });

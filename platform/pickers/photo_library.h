@@ -26,11 +26,11 @@ class PhotoLibrary {
   virtual PhotoAuthorizationStatus addOnlyAuthorizationStatus() = 0;
   virtual void requestAddOnlyAuthorization(
       std::function<void(PhotoAuthorizationStatus)> completion) = 0;
-  // Saves |image| as a PNG file; |completion| gets whether it was saved and,
-  // when not, why.
+  // Saves |image| as a PNG file; |completion| gets whether it was saved and
+  // the file's path, or else why not.
   virtual void saveImage(
       const uikit::UIImage& image,
-      std::function<void(bool saved, std::optional<std::string> error)> completion) = 0;
+      std::function<void(bool saved, std::optional<std::string> pathOrError)> completion) = 0;
 };
 
 using ScopedPhotoLibrary = foundation::ScopedOverride<PhotoLibrary*>;

@@ -1,26 +1,24 @@
-// The desktop's pickers: the toolkit's file dialog, not modal (the main
-// queue keeps running while it is open), with name filters for the kind
-// asked for; the camera is a small dialog with Qt Multimedia's viewfinder.
-#include <QCamera>
-#include <QCameraDevice>
+// The desktop's pickers: the desktop's file dialog where it offers one, else
+// the toolkit's as a window of its own that fits the screen; the main queue
+// keeps running while it is open. Name filters for the kind asked for; the
+// camera is a small dialog with Qt Multimedia's viewfinder, in a module of its
+// own (camera_capture_module.h). Without the module the desktop has no camera.
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QStandardPaths>
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
+#include "platform/pickers/camera_capture_module.h"
 #include "platform/pickers/pickers.h"
+#include "platform/uikit/desktop_dialog.h"
 #include "platform/uikit/qt_conversions.h"
 #include "platform/uikit/view_controller.h"
 
@@ -37,12 +35,23 @@ QWidget* ParentOf(uikit::UIViewController& presenter) {
   return widget != nullptr ? widget->window() : nullptr;
 }
 
-// Opens a file dialog; |done| gets the chosen paths (none when cancelled)
-// exactly once.
-void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
-                    std::function<void(std::vector<std::string>)> done) {
-  auto* dialog = new QFileDialog(parent);
+// Where a person's files of |location| live: that folder of theirs when it
+// exists, else their home; never the program's working folder.
+QString StartFolder(std::optional<QStandardPaths::StandardLocation> location) {
+  if (location) {
+    const QString folder = QStandardPaths::writableLocation(*location);
+    if (!folder.isEmpty() && QDir(folder).exists() && folder != QDir::homePath()) return folder;
+  }
+  return QDir::homePath();
+}
+
+// Opens a file dialog in |folder|; |done| gets the chosen paths (none when
+// cancelled) exactly once.
+void OpenFileDialog(QWidget* parent, const QString& folder, const QStringList& filters,
+                    bool multiple, std::function<void(std::vector<std::string>)> done) {
+  auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setDirectory(folder);
   dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilters(filters);
@@ -57,7 +66,7 @@ void OpenFileDialog(QWidget* parent, const QStringList& filters, bool multiple,
     answer(std::move(paths));
   });
   QObject::connect(dialog, &QDialog::finished, dialog, [answer](int) { answer({}); });
-  dialog->open();
+  uikit::ShowAsOwnWindow(dialog, parent);
 }
 
 // Copies |paths| into a fresh folder of the app's temporary folder, off the
@@ -82,68 +91,6 @@ void CopyIntoInbox(std::vector<std::string> paths,
       });
 }
 
-std::shared_ptr<uikit::UIImage> ToUIImage(const QImage& picture) {
-  if (picture.isNull()) return nullptr;
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  auto bitmap = std::make_shared<uikit::CGImage>(rgba.width(), rgba.height());
-  for (int y = 0; y < rgba.height(); ++y) {
-    std::copy_n(rgba.constScanLine(y), size_t(rgba.width()) * 4, bitmap->pixel(0, y));
-  }
-  return uikit::UIImage::imageWithCGImage(bitmap);
-}
-
-class CameraDialog : public QDialog {
- public:
-  CameraDialog(QWidget* parent, std::function<void(std::shared_ptr<uikit::UIImage>)> done)
-      : QDialog(parent), done_(std::move(done)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle("拍照");
-    auto* layout = new QVBoxLayout(this);
-    auto* viewfinder = new QVideoWidget(this);
-    viewfinder->setMinimumSize(480, 360);
-    layout->addWidget(viewfinder, 1);
-    auto* row = new QHBoxLayout();
-    auto* cancel = new QPushButton("取消", this);
-    auto* shoot = new QPushButton("拍照", this);
-    row->addWidget(cancel);
-    row->addStretch();
-    row->addWidget(shoot);
-    layout->addLayout(row);
-    camera_ = new QCamera(QMediaDevices::defaultVideoInput(), this);
-    capture_ = new QImageCapture(this);
-    session_.setCamera(camera_);
-    session_.setImageCapture(capture_);
-    session_.setVideoOutput(viewfinder);
-    connect(shoot, &QPushButton::clicked, this, [this] { capture_->capture(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(capture_, &QImageCapture::imageCaptured, this, [this](int, const QImage& image) {
-      answer(ToUIImage(image));
-      accept();
-    });
-    connect(capture_, &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString&) {
-              answer(nullptr);
-              reject();
-            });
-    connect(this, &QDialog::finished, this, [this](int) {
-      camera_->stop();
-      answer(nullptr);
-    });
-    camera_->start();
-  }
-
- private:
-  void answer(std::shared_ptr<uikit::UIImage> image) {
-    if (!done_) return;
-    dispatch::MainQueue().Async([done = std::exchange(done_, nullptr), image] { done(image); });
-  }
-
-  std::function<void(std::shared_ptr<uikit::UIImage>)> done_;
-  QMediaCaptureSession session_;
-  QCamera* camera_;
-  QImageCapture* capture_;
-};
-
 class SystemPickers : public Pickers {
  public:
   void presentPhotoPicker(uikit::UIViewController& presenter,
@@ -153,7 +100,10 @@ class SystemPickers : public Pickers {
     if (configuration.filter != PhotoFilter::videos) filters << kImageFilter;
     if (configuration.filter != PhotoFilter::images) filters << kVideoFilter;
     const int limit = configuration.selectionLimit;
-    OpenFileDialog(ParentOf(presenter), filters, limit != 1,
+    std::optional<QStandardPaths::StandardLocation> folder;
+    if (configuration.filter == PhotoFilter::images) folder = QStandardPaths::PicturesLocation;
+    if (configuration.filter == PhotoFilter::videos) folder = QStandardPaths::MoviesLocation;
+    OpenFileDialog(ParentOf(presenter), StartFolder(folder), filters, limit != 1,
                    [limit, completion = std::move(completion)](std::vector<std::string> paths) {
                      std::vector<PickedItem> items;
                      for (const std::string& path : paths) {
@@ -174,7 +124,8 @@ class SystemPickers : public Pickers {
     }
     filters << kAnyFilter;
     const bool copy = configuration.asCopy;
-    OpenFileDialog(ParentOf(presenter), filters, configuration.allowsMultipleSelection,
+    OpenFileDialog(ParentOf(presenter), StartFolder(std::nullopt), filters,
+                   configuration.allowsMultipleSelection,
                    [copy, completion = std::move(completion)](std::vector<std::string> paths) {
                      if (!copy || paths.empty()) return completion(std::move(paths));
                      CopyIntoInbox(std::move(paths), completion);
@@ -182,8 +133,8 @@ class SystemPickers : public Pickers {
   }
 
   bool isCameraAvailable() override {
-    uikit::EnsureToolkit();
-    return !QMediaDevices::videoInputs().isEmpty();
+    const CameraCaptureModule* camera = LoadedCameraCapture();
+    return camera != nullptr && camera->hasCamera();
   }
 
   void presentCamera(uikit::UIViewController& presenter,
@@ -192,7 +143,7 @@ class SystemPickers : public Pickers {
       dispatch::MainQueue().Async([completion = std::move(completion)] { completion(nullptr); });
       return;
     }
-    (new CameraDialog(ParentOf(presenter), std::move(completion)))->open();
+    LoadedCameraCapture()->present(ParentOf(presenter), std::move(completion));
   }
 };
 

@@ -1,8 +1,11 @@
 // The desktop's pickers, driven through their file dialog as a person would.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QScreen>
 #include <filesystem>
 
 #include "platform/pickers/pickers.h"
@@ -80,6 +83,81 @@ TEST_F(QtPickersTest, ThePhotoPickerFiltersByKindAndCancelsWithNothing) {
   driver_.pump();
   EXPECT_EQ(answers, 1);
   EXPECT_TRUE(items.empty());
+}
+
+// The words a person reads on |dialog|: its labels and buttons, without
+// their shortcut marks.
+QStringList Words(QWidget* dialog) {
+  QStringList words;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(dialog) && !label->text().isEmpty()) {
+      words << QString(label->text()).remove('&');
+    }
+  }
+  for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(dialog) && !button->text().isEmpty()) {
+      words << QString(button->text()).remove('&');
+    }
+  }
+  return words;
+}
+
+TEST_F(QtPickersTest, TheFileDialogSpeaksTheAppsLanguageInAWindowThatFitsTheScreen) {
+  int answers = 0;
+  Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1}, [&](auto) { ++answers; });
+  QFileDialog* dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  const QStringList words = Words(dialog);
+  for (const char* english : {"Look in:", "File name:", "Files of type:", "Open", "Cancel"}) {
+    EXPECT_FALSE(words.contains(QString::fromLatin1(english))) << english;
+  }
+  for (const char* chinese : {"查找范围：", "文件名称(N)：", "文件类型：", "打开(O)", "取消"}) {
+    EXPECT_TRUE(words.contains(QString::fromUtf8(chinese)))
+        << chinese << " among " << words.join(" | ").toStdString();
+  }
+  // Not a child over the phone-sized window: a window of its own, inside
+  // the screen.
+  EXPECT_EQ(dialog->parentWidget(), nullptr);
+  const QRect room = dialog->screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(dialog->frameGeometry().topLeft()));
+  EXPECT_LE(dialog->width(), room.width());
+  EXPECT_LE(dialog->height(), room.height());
+  EXPECT_GT(dialog->width(), 390);
+  dialog->reject();
+  driver_.pump();
+  EXPECT_EQ(answers, 1);
+}
+
+TEST_F(QtPickersTest, PickersOpenInThePersonsFoldersNotTheProgramsWorkingFolder) {
+  const std::string person = dir_.path() + "/person";
+  std::filesystem::create_directories(person + "/Pictures");
+  qtest::ScopedEnv home("HOME", person);
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    std::string folder;
+  } cases[] = {
+      {"pictures",
+       [&] {
+         Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::images, 1}, [](auto) {});
+       },
+       person + "/Pictures"},
+      {"videos, without a folder of them",
+       [&] {
+         Pickers::shared().presentPhotoPicker(*root_, {PhotoFilter::videos, 1}, [](auto) {});
+       },
+       person},
+      {"documents", [&] { Pickers::shared().presentDocumentPicker(*root_, {}, [](auto) {}); },
+       person},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    QFileDialog* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr) << c.what;
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.folder) << c.what;
+    dialog->reject();
+    driver_.pump();
+  }
 }
 
 }  // namespace

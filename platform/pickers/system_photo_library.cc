@@ -34,15 +34,19 @@ class SystemPhotoLibrary : public PhotoLibrary {
         uikit::UIImage::imageWithCGImage(image.CGImage(), image.scale(), image.imageOrientation());
     dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated)
         .Async([folder, bitmap, completion = std::move(completion)] {
-          std::optional<std::string> error = Save(folder, bitmap);
-          dispatch::MainQueue().Async(
-              [completion, error] { completion(!error.has_value(), error); });
+          std::string path;
+          std::optional<std::string> error = Save(folder, bitmap, path);
+          dispatch::MainQueue().Async([completion, error, path] {
+            completion(!error.has_value(), error ? error : std::optional<std::string>(path));
+          });
         });
   }
 
  private:
+  // Where the file went in |path|, or why not.
   static std::optional<std::string> Save(const std::string& folder,
-                                         const std::shared_ptr<uikit::UIImage>& image) {
+                                         const std::shared_ptr<uikit::UIImage>& image,
+                                         std::string& path) {
     namespace fs = std::filesystem;
     if (folder.empty()) return "no pictures folder";
     if (image == nullptr) return "no image";
@@ -60,6 +64,7 @@ class SystemPhotoLibrary : public PhotoLibrary {
     out.write(png->data(), std::streamsize(png->size()));
     out.close();
     if (!out) return "cannot write " + target.string();
+    path = target.string();
     return std::nullopt;
   }
 };

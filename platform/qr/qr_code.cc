@@ -1,24 +1,17 @@
 #include "platform/qr/qr_code.h"
 
-#include <qrencode.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "platform/qr/qr_module.h"
 
 namespace platform::qr {
 
 std::optional<QrCodeMatrix> EncodeQrCode(const std::string& text) {
   if (text.empty()) return std::nullopt;
-  QRcode* code = QRcode_encodeData(
-      int(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_Q);
-  if (code == nullptr) return std::nullopt;
-  QrCodeMatrix matrix;
-  matrix.size = code->width;
-  matrix.modules.resize(size_t(code->width) * code->width);
-  for (size_t i = 0; i < matrix.modules.size(); ++i) matrix.modules[i] = (code->data[i] & 1) != 0;
-  QRcode_free(code);
-  return matrix;
+  const QrModule* module = LoadedQrModule();
+  return module != nullptr ? module->encode(text) : std::nullopt;
 }
 
 uikit::CGImageRef RenderQrCode(const QrCodeMatrix& matrix, const uikit::UIColor& dark,

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/modules/testing/without_modules.h"
 #include "platform/qr/qr_decoder.h"
+#include "tests/support/log_capture.h"
 
 namespace platform::qr {
 namespace {
@@ -49,6 +51,19 @@ TEST(QrCodeTest, NothingToEncodeOrFind) {
   uikit::CGImage blank(120, 120, std::vector<uint8_t>(120 * 120 * 4, 255));
   EXPECT_TRUE(DecodeQrCodes(blank).empty());
   EXPECT_TRUE(DecodeQrCodes(GrayFrame{}).empty());
+}
+
+TEST(QrCodeTest, WithoutTheModuleNoCodeIsMadeOrLookedForAndTheLogSaysWhy) {
+  modules::testing::ExpectWithoutModules([]() -> std::string {
+    LogCapture log;
+    if (EncodeQrCode("quorvel://user?id=u9")) return "a code made";
+    std::vector<uint8_t> stripes(64 * 64);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = (i / 4) % 2 ? 0 : 255;
+    if (!DecodeQrCodes(GrayFrame{stripes.data(), 64, 64, 64}).empty()) return "a code found";
+    if (log.Count("Module quorvel_qr not loaded, its services are unavailable") != 1)
+      return "the log line once";
+    return {};
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The desktop's sharing: an action sheet choosing between the desktop's
 // default application for the file and a copy saved where the person picks,
-// in the toolkit's save dialog; addresses go to the desktop's handler.
+// in the desktop's save dialog (or the toolkit's, as a window of its own);
+// addresses go to the desktop's handler.
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "platform/sharing/share_service.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/desktop_dialog.h"
 #include "platform/uikit/qt_conversions.h"
 
 namespace platform::sharing {
@@ -26,7 +28,7 @@ void Answer(const Completion& completion, ShareOutcome outcome) {
 }
 
 void SaveCopy(QWidget* parent, const std::string& path, Completion completion) {
-  auto* dialog = new QFileDialog(parent);
+  auto* dialog = new QFileDialog();
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->selectFile(uikit::ToQString(std::filesystem::path(path).filename().string()));
@@ -46,7 +48,7 @@ void SaveCopy(QWidget* parent, const std::string& path, Completion completion) {
   QObject::connect(dialog, &QDialog::finished, dialog, [answered, completion](int) {
     if (!answered->exchange(true)) Answer(completion, ShareOutcome::cancelled);
   });
-  dialog->open();
+  uikit::ShowAsOwnWindow(dialog, parent);
 }
 
 class SystemShareService : public ShareService {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/application.h"
@@ -42,6 +43,10 @@ class UIApplication : public UIResponder {
   void openURL(const std::string& url, std::function<void(bool)> completion = nullptr);
   // Tests see the addresses instead of the desktop.
   void setURLOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+  // The address of the app's own page in the system settings. The desktop
+  // has no such page: none, unless a test gives one.
+  const std::optional<std::string>& openSettingsURLString() const { return settings_url_; }
+  void setOpenSettingsURLString(std::optional<std::string> url) { settings_url_ = std::move(url); }
   UIApplicationDelegate* delegate() const { return delegate_.get(); }
   // The desktop has no push service: the delegate hears, on the main queue,
   // that no device token can be had.
@@ -54,6 +59,7 @@ class UIApplication : public UIResponder {
   friend int UIApplicationMain(int, char**, std::unique_ptr<UIApplicationDelegate>);
   long badge_ = 0;
   bool registered_ = false;
+  std::optional<std::string> settings_url_;
   std::function<bool(const std::string&)> opener_;
   std::unique_ptr<UIApplicationDelegate> delegate_;
 };

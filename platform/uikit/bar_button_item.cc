@@ -32,6 +32,7 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withSystemItem(UIBarButtonSyst
     case UIBarButtonSystemItem::close:
       item->image_ = UIImage::systemImageNamed("xmark");
       item->identifier_ = "Close";
+      item->label_ = "关闭";
       break;
     case UIBarButtonSystemItem::done:
       item->title_ = "完成";
@@ -42,6 +43,7 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withSystemItem(UIBarButtonSyst
       break;
     case UIBarButtonSystemItem::add:
       item->image_ = UIImage::systemImageNamed("plus");
+      item->label_ = "添加";
       break;
     case UIBarButtonSystemItem::flexibleSpace:
       break;

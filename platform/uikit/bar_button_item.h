@@ -34,6 +34,10 @@ class UIBarButtonItem {
   void setStyle(UIBarButtonItemStyle style) { style_ = style; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
+  // What a screen reader says for the item; its title unless set. An item
+  // showing only an image needs one.
+  const std::string& accessibilityLabel() const { return label_; }
+  void setAccessibilityLabel(std::string label) { label_ = std::move(label); }
   const std::string& accessibilityIdentifier() const { return identifier_; }
   void setAccessibilityIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   std::optional<UIBarButtonSystemItem> systemItem() const { return system_item_; }
@@ -46,6 +50,7 @@ class UIBarButtonItem {
   UIBarButtonItemStyle style_ = UIBarButtonItemStyle::plain;
   bool enabled_ = true;
   std::string identifier_;
+  std::string label_;
   std::optional<UIBarButtonSystemItem> system_item_;
 };
 

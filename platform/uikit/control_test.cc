@@ -1,6 +1,11 @@
 #include "platform/uikit/control.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QWidget>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/uikit/date_picker.h"
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/search_bar.h"
 #include "platform/uikit/segmented_control.h"
 #include "platform/uikit/switch.h"
@@ -112,6 +118,93 @@ TEST(ValueControlTest, ATapAnywhereOnASwitchFlipsIt) {
   ASSERT_TRUE(driver.tap("switch"));
   EXPECT_FALSE(toggle->isOn());
   EXPECT_EQ(sent, 2);
+}
+
+// A switch is drawn as one: a capsule in its on-tint with the knob at the
+// right while on, a grey capsule with the knob at the left while off.
+TEST(ValueControlTest, ASwitchIsDrawnAsATrackAndKnobInItsOnTint) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  screen->view()->setBackgroundColor(UIColor::white());
+  auto on = std::make_shared<UISwitch>();
+  auto off = std::make_shared<UISwitch>();
+  on->setFrame({20, 100, 51, 31});
+  off->setFrame({20, 160, 51, 31});
+  on->setOnTintColor(UIColor::fromHex(0x0D6EFD));
+  off->setOnTintColor(UIColor::fromHex(0x0D6EFD));
+  on->setOn(true);
+  screen->view()->addSubview(on);
+  screen->view()->addSubview(off);
+  driver.show(screen);
+  const auto shot = driver.readScreenshot(driver.keepScreenshot("switches"));
+  ASSERT_FALSE(shot.isNull());
+  const quorvel::testing::ScreenPixel accent{13, 110, 253, 255}, white{255, 255, 255, 255};
+  EXPECT_EQ(shot.pixelAt({20 + 12, 100 + 15.5}), accent);      // the track, left of the knob
+  EXPECT_EQ(shot.pixelAt({20 + 51 - 16, 100 + 15.5}), white);  // the knob
+  const auto track = shot.pixelAt({20 + 51 - 6, 160 + 15.5});
+  EXPECT_LT(track.red, 245);
+  EXPECT_LE(std::abs(track.red - track.blue), 2);  // grey, not the tint
+  EXPECT_EQ(shot.pixelAt({20 + 16, 160 + 15.5}), white);
+  // The corners outside the capsule are the screen's.
+  EXPECT_EQ(shot.pixelAt({20.5, 100.5}), white);
+}
+
+// The wheels of a form take the keyboard: digits typed into the part at the
+// caret and the arrow keys change the date, as a person's choice.
+TEST(ValueControlTest, ADatePickerTakesTypedDigitsAndArrowKeys) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  auto picker = std::make_shared<UIDatePicker>();
+  picker->setDatePickerMode(UIDatePickerMode::time);
+  picker->setPreferredDatePickerStyle(UIDatePickerStyle::wheels);
+  picker->setFrame({20, 100, 300, 150});
+  // 19:30 local time: neither part at the end of its range.
+  const QDateTime evening(QDate(2025, 3, 10), QTime(19, 30));
+  picker->setDate(dispatch::WallTime(std::chrono::milliseconds(evening.toMSecsSinceEpoch())));
+  screen->view()->addSubview(picker);
+  driver.show(screen);
+  int sent = 0;
+  picker->addAction(UIControlEventValueChanged, [&] { ++sent; });
+  ASSERT_TRUE(picker->becomeFirstResponder());
+  driver.pump();
+  QWidget* widget = ToQWidget(picker->nativeWidget());
+  auto key = [&](int code, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+    driver.pump();
+  };
+  key(Qt::Key_0, "0");  // into the hours, the part chosen first
+  key(Qt::Key_9, "9");
+  EXPECT_EQ(picker->displayedText().substr(0, 2), "09");
+  // The hours taken, the caret went on to the minutes: the arrow steps them.
+  const std::string typed = picker->displayedText();
+  key(Qt::Key_Up);
+  EXPECT_NE(picker->displayedText(), typed);
+  EXPECT_EQ(picker->displayedText().substr(0, 2), "09");
+  EXPECT_GE(sent, 2);
+}
+
+// A segmented control's chosen segment is filled with its tint and titled
+// in the selected colour; the others keep the normal one.
+TEST(ValueControlTest, TheChosenSegmentTakesTheSelectedTintAndTitleColour) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  auto segments = std::make_shared<UISegmentedControl>(std::vector<std::string>{"文字", "照片"});
+  segments->setFrame({20, 100, 200, 42});
+  segments->setSelectedSegmentTintColor(UIColor::fromHex(0x0D6EFD));
+  segments->setTitleTextColor(UIColor::white(), UIControlStateSelected);
+  segments->setTitleTextColor(UIColor::fromHex(0x64748B), UIControlStateNormal);
+  segments->setSelectedSegmentIndex(0);
+  screen->view()->addSubview(segments);
+  driver.show(screen);
+  const auto shot = driver.readScreenshot(driver.keepScreenshot("segments"));
+  EXPECT_EQ(shot.pixelAt({20 + 10, 100 + 21}), (quorvel::testing::ScreenPixel{13, 110, 253, 255}));
+  segments->selectSegment(1);
+  const auto& buttons = segments->segmentButtons();
+  EXPECT_EQ(buttons[1]->backgroundColor(), UIColor::fromHex(0x0D6EFD));
+  EXPECT_EQ(buttons[0]->backgroundColor(), UIColor::clear());
 }
 
 }  // namespace

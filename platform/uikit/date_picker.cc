@@ -4,15 +4,44 @@
 #include <QLocale>
 #include <chrono>
 
+#include "platform/uikit/font.h"
 #include "platform/uikit/native_host.h"
 
 namespace platform::uikit {
 namespace {
 
-QDateTimeEdit* MakeEdit(UIView* view) {
+class DateEdit : public Hosted<QDateTimeEdit> {
+ public:
+  explicit DateEdit(UIDatePicker* view) : Hosted<QDateTimeEdit>(view), owner_(view) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    Hosted<QDateTimeEdit>::focusInEvent(event);
+    // The part at the caret is chosen: typed digits replace it.
+    setSelectedSection(currentSection());
+    if (hostedView() != nullptr) owner_->nativeFocusChanged(true);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    Hosted<QDateTimeEdit>::focusOutEvent(event);
+    if (hostedView() != nullptr && event->reason() != Qt::PopupFocusReason &&
+        event->reason() != Qt::ActiveWindowFocusReason) {
+      owner_->nativeFocusChanged(false);
+    }
+  }
+
+ private:
+  UIDatePicker* owner_;
+};
+
+QDateTimeEdit* MakeEdit(UIDatePicker* view) {
   EnsureToolkit();
-  auto* edit = new Hosted<QDateTimeEdit>(view);
-  edit->setCalendarPopup(true);
+  auto* edit = new DateEdit(view);
+  // The view's rounded fill shows through; the parts stand in the middle.
+  // The keys step them, and for a mouse the arrows at the right edge do.
+  edit->setFrame(false);
+  edit->setAlignment(Qt::AlignCenter);
+  edit->setStyleSheet("QDateTimeEdit { background: transparent; }");
+  edit->setFocusPolicy(Qt::StrongFocus);
   return edit;
 }
 
@@ -42,7 +71,35 @@ UIDatePicker::UIDatePicker()
                      pick(FromQDateTime(t));
                    });
   setDatePickerMode(mode_);
+  setPreferredDatePickerStyle(style_);
+  setCornerRadius(10);
+  setBackgroundColor(
+      UIColor::dynamic(UIColor::fromHex(0x767680, 0.12), UIColor::fromHex(0x767680, 0.24)));
   show();
+}
+
+void UIDatePicker::setPreferredDatePickerStyle(UIDatePickerStyle style) {
+  style_ = style;
+  // Wheels fill a tall frame: the parts are drawn larger in it.
+  const bool wheels = style == UIDatePickerStyle::wheels;
+  NativeDateEdit(this)->setFont(
+      ToQFont(UIFont::systemFont(wheels ? 22 : 17, UIFontWeight::medium)));
+}
+
+void UIDatePicker::nativeFocusChanged(bool focused) {
+  if (focused) {
+    becomeFirstResponder();
+  } else {
+    resignFirstResponder();
+  }
+}
+
+void UIDatePicker::didBecomeFirstResponder() {
+  if (!NativeDateEdit(this)->hasFocus()) NativeDateEdit(this)->setFocus(Qt::OtherFocusReason);
+}
+
+void UIDatePicker::didResignFirstResponder() {
+  if (NativeDateEdit(this)->hasFocus()) NativeDateEdit(this)->clearFocus();
 }
 
 dispatch::WallTime UIDatePicker::clamp(dispatch::WallTime date) const {
@@ -86,10 +143,13 @@ void UIDatePicker::setDatePickerMode(UIDatePickerMode mode) {
 
 void UIDatePicker::setLocale(std::string identifier) {
   locale_ = std::move(identifier);
-  NativeDateEdit(this)->setLocale(locale_.empty() ? QLocale::system() : QLocale(ToQString(locale_)));
+  NativeDateEdit(this)->setLocale(locale_.empty() ? QLocale::system()
+                                                  : QLocale(ToQString(locale_)));
 }
 
-std::string UIDatePicker::displayedText() const { return FromQString(NativeDateEdit(this)->text()); }
+std::string UIDatePicker::displayedText() const {
+  return FromQString(NativeDateEdit(this)->text());
+}
 
 void UIDatePicker::setMinimumDate(std::optional<dispatch::WallTime> date) {
   minimum_ = date;

@@ -12,7 +12,9 @@
 namespace platform::uikit {
 
 enum class UIDatePickerMode { time, date, dateAndTime };
-// The desktop draws every style as one spin box with the date's fields.
+// The desktop draws every style as one field of the date's parts on a
+// rounded fill, the wheels larger; a person types digits into the part at
+// the caret or steps it with the arrow keys or the arrows at its edge.
 enum class UIDatePickerStyle { automatic, wheels, compact, inlineStyle };
 
 class UIDatePicker : public UIControl {
@@ -27,7 +29,7 @@ class UIDatePicker : public UIControl {
   UIDatePickerMode datePickerMode() const { return mode_; }
   void setDatePickerMode(UIDatePickerMode mode);
   UIDatePickerStyle preferredDatePickerStyle() const { return style_; }
-  void setPreferredDatePickerStyle(UIDatePickerStyle style) { style_ = style; }
+  void setPreferredDatePickerStyle(UIDatePickerStyle style);
   // A locale identifier such as "zh_CN"; the system's when empty.
   const std::string& locale() const { return locale_; }
   void setLocale(std::string identifier);
@@ -39,6 +41,13 @@ class UIDatePicker : public UIControl {
   CGSize sizeThatFits(CGSize size) const override { return {size.width, 36}; }
   // The date as shown, in the mode's fields and the local time zone.
   std::string displayedText() const override;
+  bool canBecomeFirstResponder() const override { return isEnabled(); }
+  // Toolkit call: the widget took or lost the keyboard.
+  void nativeFocusChanged(bool focused);
+
+ protected:
+  void didBecomeFirstResponder() override;
+  void didResignFirstResponder() override;
 
  private:
   dispatch::WallTime clamp(dispatch::WallTime date) const;

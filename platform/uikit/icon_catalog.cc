@@ -63,14 +63,13 @@ const std::map<std::string, std::string>& Table() {
       {"bell.badge", "preferences-system-notifications-symbolic"},
       {"bell.badge.fill", "preferences-system-notifications-symbolic"},
       {"bell.slash", "notifications-disabled-symbolic"},
-      {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
+      {"bell.slash.fill", "notifications-disabled-symbolic"},
       {"calendar", "x-office-calendar-symbolic"},
       {"camera", "camera-photo-symbolic"},
       {"checkmark.seal", "emblem-ok-symbolic"},
       {"checkmark.shield", "security-high-symbolic"},
       {"chevron.left", "go-previous-symbolic"},
       {"chevron.right", "go-next-symbolic"},
-      {"circle.dashed.inset.filled", "content-loading-symbolic"},
       {"doc", "text-x-generic-symbolic"},
       {"doc.fill", "text-x-generic-symbolic"},
       {"doc.on.doc", "edit-copy-symbolic"},
@@ -84,7 +83,7 @@ const std::map<std::string, std::string>& Table() {
       {"link", "insert-link-symbolic"},
       {"location", "location-services-active-symbolic"},
       {"magnifyingglass", "system-search-symbolic"},
-      {"mappin.and.ellipse", "find-location-symbolic"},
+      {"mic", "audio-input-microphone-symbolic"},
       {"mic.fill", "audio-input-microphone-symbolic"},
       {"minus.circle", "list-remove-symbolic"},
       {"moon.zzz", "weather-clear-night-symbolic"},
@@ -382,6 +381,115 @@ QImage DrawnSymbol(const std::string& name) {
       // The ribbon cut out of the solid shapes, so it reads when tinted.
       p.setCompositionMode(QPainter::CompositionMode_Clear);
       p.drawRect(QRectF(11, 7, 2, 15));
+    });
+  }
+  if (name == "circle" || name == "checkmark.circle" || name == "checkmark.circle.fill") {
+    const bool mark = name != "circle";
+    const bool filled = name == "checkmark.circle.fill";
+    return Symbol([mark, filled](QPainter& p) {
+      if (filled) p.setBrush(Qt::black);
+      p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+      if (!mark) return;
+      QPainterPath tick;
+      tick.moveTo(7.5, 12.3);
+      tick.lineTo(10.6, 15.4);
+      tick.lineTo(16.6, 8.8);
+      // On the filled disc the tick is cut out, so it reads when tinted.
+      if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPath(tick);
+    });
+  }
+  // A push pin leaning right: round head, collar, needle; "slash" strikes it.
+  if (name == "pin" || name == "pin.fill" || name == "pin.slash") {
+    const bool filled = name == "pin.fill";
+    const bool slash = name == "pin.slash";
+    return Symbol([filled, slash](QPainter& p) {
+      p.save();
+      p.translate(12, 12);
+      p.rotate(35);
+      QPainterPath body;
+      body.moveTo(-3.5, -9.5);
+      body.lineTo(3.5, -9.5);
+      body.lineTo(2.6, -3.2);
+      body.lineTo(6.5, 1.5);
+      body.lineTo(-6.5, 1.5);
+      body.lineTo(-2.6, -3.2);
+      body.closeSubpath();
+      if (filled) p.setBrush(Qt::black);
+      p.drawPath(body);
+      p.drawLine(QPointF(0, 1.5), QPointF(0, 10));
+      p.restore();
+      if (slash) {
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 4.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+      }
+    });
+  }
+  // Two speech bubbles, the second behind the first: a conversation.
+  if (name == "bubble.left.and.bubble.right" || name == "bubble.left.and.bubble.right.fill") {
+    const bool filled = name == "bubble.left.and.bubble.right.fill";
+    return Symbol([filled](QPainter& p) {
+      auto bubble = [](QRectF box, bool tailLeft) {
+        QPainterPath path;
+        path.addRoundedRect(box, 4, 4);
+        QPainterPath tail;
+        const double x = tailLeft ? box.left() + 3 : box.right() - 3;
+        const double dx = tailLeft ? -2.5 : 2.5;
+        tail.moveTo(x - 2, box.bottom() - 0.5);
+        tail.lineTo(x + dx, box.bottom() + 3.5);
+        tail.lineTo(x + 2.5, box.bottom() - 0.5);
+        tail.closeSubpath();
+        return path.united(tail);
+      };
+      const QPainterPath back = bubble(QRectF(9, 7.5, 12.5, 9), false);
+      const QPainterPath front = bubble(QRectF(2.5, 3.5, 13, 9.5), true);
+      if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPath(back);
+        // The front bubble stands clear of the back one by a gap.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 2.4));
+        p.drawPath(front);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(Qt::NoPen);
+        p.drawPath(front);
+        return;
+      }
+      p.drawPath(back.subtracted(front));
+      p.drawPath(front);
+    });
+  }
+  // A map pin standing on the ground's ellipse: a place.
+  if (name == "mappin.and.ellipse") {
+    return Symbol([](QPainter& p) {
+      p.drawEllipse(QPointF(12, 19.5), 7.5, 2.5);
+      QPainterPath pin;
+      pin.moveTo(12, 19.5);
+      pin.arcTo(QRectF(6, 2.5, 12, 12), 220, -260);
+      pin.closeSubpath();
+      p.setBrush(Qt::black);
+      p.drawPath(pin);
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.drawEllipse(QPointF(12, 8.5), 2.3, 2.3);
+    });
+  }
+  // A dashed ring around a solid disc: the stories' sign.
+  if (name == "circle.dashed.inset.filled") {
+    return Symbol([](QPainter& p) {
+      QPen dashed(Qt::black, 1.8, Qt::CustomDashLine, Qt::FlatCap);
+      dashed.setDashPattern({2.2, 1.6});
+      p.setPen(dashed);
+      p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      p.drawEllipse(QPointF(12, 12), 6, 6);
     });
   }
   // A symbol of the table with a plus in its lower right corner.

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QTextLayout>
 #include <cmath>
 
 #include "platform/uikit/native_host.h"
@@ -20,15 +21,21 @@ class LabelWidget : public QLabel {
     auto* label = host != nullptr ? static_cast<UILabel*>(host->hostedView()) : nullptr;
     TextLayout* layout = label != nullptr ? label->nativeLayout() : nullptr;
     if (layout == nullptr) {
-      if (label != nullptr && label->numberOfLines() == 1 &&
+      if (label != nullptr && label->numberOfLines() != 0 &&
           label->lineBreakMode() != NSLineBreakMode::byClipping) {
-        // QLabel has no ellipsis of its own: draw the shortened copy.
+        // QLabel has no ellipsis of its own: draw the shortened copy, its
+        // lines as they were broken.
+        const std::string drawn = label->drawnText();
+        if (label->numberOfLines() != 1 && drawn == label->text()) {
+          QLabel::paintEvent(event);
+          return;
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(font());
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(contentsRect(), static_cast<int>(alignment()),
-                         ToQString(label->drawnText()));
+        const int flags = static_cast<int>(alignment()) & ~Qt::TextWordWrap;
+        painter.drawText(contentsRect(), flags, ToQString(drawn));
         return;
       }
       QLabel::paintEvent(event);
@@ -60,6 +67,50 @@ CGSize WrappedSize(const QString& text, const UIFont& font, int lines, double wi
   double height = bounds.height();
   if (lines > 1) height = std::min(height, metrics.lineSpacing() * lines);
   return {std::ceil(bounds.width()), std::ceil(height)};
+}
+
+// |text| broken into lines at |width| as a wrapping label breaks it, on at
+// most |lines| lines, the last shortened by |mode| where more text follows.
+QString ShortenedLines(const QString& text, const QFont& font, double width, int lines,
+                       Qt::TextElideMode mode) {
+  QFontMetricsF metrics(font);
+  QStringList drawn;
+  qsizetype start = 0;
+  while (start < text.size() && drawn.size() < lines - 1) {
+    qsizetype end = text.indexOf(QChar('\n'), start);
+    if (end < 0) end = text.size();
+    QTextLayout layout(text.mid(start, end - start), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype consumed = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      if (drawn.size() == lines - 1) break;
+      line.setLineWidth(width);
+      drawn << layout.text().mid(line.textStart(), line.textLength()).trimmed();
+      consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    start += consumed;
+    if (start == end) ++start;  // the line feed itself
+  }
+  if (start < text.size()) {
+    // The last line drawn ends where its own text does: a line feed after
+    // it hides the lines below, which the ellipsis marks.
+    QString rest = text.mid(start);
+    const qsizetype feed = rest.indexOf(QChar('\n'));
+    if (feed < 0) {
+      drawn << metrics.elidedText(rest, mode, width);
+    } else {
+      rest.truncate(feed);
+      const QString marked = rest + QChar(0x2026);
+      drawn << (metrics.horizontalAdvance(marked) <= width
+                    ? marked
+                    : metrics.elidedText(marked, mode, width));
+    }
+  }
+  return drawn.join(QChar('\n'));
 }
 
 // The widget that draws the view.
@@ -166,16 +217,25 @@ void UILabel::setLineBreakMode(NSLineBreakMode mode) {
 }
 
 std::string UILabel::drawnText() const {
-  if (attributed_ || lines_ != 1 || line_break_ == NSLineBreakMode::byClipping) return text_;
+  if (attributed_ || lines_ == 0 || line_break_ == NSLineBreakMode::byClipping) return text_;
   Qt::TextElideMode mode = Qt::ElideRight;
   if (line_break_ == NSLineBreakMode::byTruncatingHead) mode = Qt::ElideLeft;
   if (line_break_ == NSLineBreakMode::byTruncatingMiddle) mode = Qt::ElideMiddle;
   const double width = bounds().width;
   // Laid out at the width it measured: nothing to shorten.
-  if (one_line_size_ && one_line_size_->width <= width) return text_;
+  if (lines_ == 1 && one_line_size_ && one_line_size_->width <= width) return text_;
   if (!shortened_ || shortened_->first != width) {
-    QFontMetricsF metrics(ToQFont(font_));
-    shortened_.emplace(width, FromQString(metrics.elidedText(ToQString(text_), mode, width)));
+    const QString text = ToQString(text_);
+    QString drawn;
+    if (lines_ == 1) {
+      drawn = QFontMetricsF(ToQFont(font_)).elidedText(text, mode, width);
+    } else if (WrappedSize(text, font_, 0, width).height <=
+               WrappedSize(text, font_, lines_, width).height) {
+      drawn = text;  // all of it fits on the lines it may take
+    } else {
+      drawn = ShortenedLines(text, ToQFont(font_), width, lines_, mode);
+    }
+    shortened_.emplace(width, FromQString(drawn));
   }
   return shortened_->second;
 }

@@ -45,11 +45,13 @@ class UILabel : public UIView {
   void setNumberOfLines(int lines);
   NSTextAlignment textAlignment() const { return alignment_; }
   void setTextAlignment(NSTextAlignment alignment);
-  // Applies to one-line plain text; clipping unless set.
+  // Applies to plain text on one line or on a limited number of lines (the
+  // last one is shortened); the tail unless set.
   NSLineBreakMode lineBreakMode() const { return line_break_; }
   void setLineBreakMode(NSLineBreakMode mode);
   // The plain text as drawn at the label's width, shortened by the line
-  // break mode where it does not fit.
+  // break mode where it does not fit; on several lines, the lines drawn
+  // joined by line feeds.
   std::string drawnText() const;
 
   // Taps on links; setting one makes the label take touches.
@@ -95,7 +97,7 @@ class UILabel : public UIView {
   RGBA applied_colour_;
   int lines_ = 1;
   NSTextAlignment alignment_ = NSTextAlignment::natural;
-  NSLineBreakMode line_break_ = NSLineBreakMode::byClipping;
+  NSLineBreakMode line_break_ = NSLineBreakMode::byTruncatingTail;
   LinkHandler link_handler_;
   std::optional<NSRange> pressed_link_;
   // Measuring shapes the whole text, and stacks ask several times a layout:

@@ -146,7 +146,15 @@ TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
   label.setFont(UIFont::systemFont(12));
   label.setText(text);
   label.setFrame({0, 0, 120, 20});
-  EXPECT_EQ(label.drawnText(), text);  // clipped, not shortened, unless asked
+  // The tail unless asked otherwise, within the frame.
+  const std::string tail = label.drawnText();
+  EXPECT_EQ(tail.rfind("开头", 0), 0u);
+  EXPECT_EQ(tail.substr(tail.size() - 3), "…");
+  label.setText(tail);
+  EXPECT_LE(label.sizeThatFits({1000, 20}).width, 120);
+  label.setText(text);
+  label.setLineBreakMode(NSLineBreakMode::byClipping);
+  EXPECT_EQ(label.drawnText(), text);
 
   label.setLineBreakMode(NSLineBreakMode::byTruncatingMiddle);
   const std::string middle = label.drawnText();
@@ -164,6 +172,32 @@ TEST(LabelTest, AOneLineTextThatDoesNotFitIsShortenedWhereTheModeSays) {
   label.setFrame({0, 0, 120, 20});
   label.setNumberOfLines(0);
   EXPECT_EQ(label.drawnText(), text);
+}
+
+// A label of a few lines keeps its first lines whole and ends its last one
+// with the ellipsis; a text that fits them is drawn as it wraps.
+TEST(LabelTest, TheLastOfLimitedLinesIsShortened) {
+  quorvel::testing::UIKitDriver driver;
+  UILabel label;
+  label.setFont(UIFont::systemFont(12));
+  label.setNumberOfLines(2);
+  label.setText("今天下午三点开会，记得带上上周的会议纪要和新的排期表，还有预算的初稿与合同");
+  label.setFrame({0, 0, 100, 40});
+  const std::string drawn = label.drawnText();
+  const size_t feed = drawn.find('\n');
+  ASSERT_NE(feed, std::string::npos) << drawn;
+  EXPECT_EQ(drawn.find('\n', feed + 1), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.rfind("今天", 0), 0u);
+  EXPECT_EQ(drawn.substr(drawn.size() - 3), "…");
+  EXPECT_EQ(drawn.find("合同"), std::string::npos);
+  for (const std::string& line : {drawn.substr(0, feed), drawn.substr(feed + 1)}) {
+    EXPECT_LE(UILabel::wrappedSize(line, UIFont::systemFont(12), 1000).width, 100) << line;
+  }
+
+  label.setText("今天开会");
+  EXPECT_EQ(label.drawnText(), "今天开会");
+  label.setText("第一行\n第二行\n第三行");
+  EXPECT_EQ(label.drawnText(), "第一行\n第二行…");
 }
 
 // A size worked out without a label is the one a label of that text gives.

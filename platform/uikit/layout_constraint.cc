@@ -121,10 +121,19 @@ std::string NSLayoutConstraint::description() const {
 
 void NSLayoutConstraint::setActive(bool active) {
   conflict_reported_ = false;
-  if (active == active_ || first_ == nullptr) return;
+  if (first_ == nullptr) return;
+  if (waiting_) {
+    if (active) return;
+    waiting_ = false;
+    first_->stopWaiting(this);
+    return;
+  }
+  if (active == active_) return;
   std::shared_ptr<UIView> owner = first_->superview();
   if (!owner) {
-    std::fprintf(stderr, "uikit: a constraint's first view has no superview; left inactive\n");
+    // Made before its views share a parent: it holds from when they do.
+    waiting_ = true;
+    first_->waitForSuperview(shared_from_this());
     return;
   }
   active_ = active;
@@ -133,6 +142,12 @@ void NSLayoutConstraint::setActive(bool active) {
   } else {
     owner->removeConstraint(this);
   }
+}
+
+void NSLayoutConstraint::superviewArrived() {
+  if (!waiting_) return;
+  waiting_ = false;
+  setActive(true);
 }
 
 void NSLayoutConstraint::setConstant(double constant) {

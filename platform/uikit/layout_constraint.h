@@ -42,8 +42,12 @@ class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstrain
   static void activateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& list);
   static void deactivateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& list);
 
-  bool isActive() const { return active_; }
+  // One activated while its first view has no superview is active from
+  // then on, and holds once the view is added to one.
+  bool isActive() const { return active_ || waiting_; }
   void setActive(bool active);
+  // Toolkit call: the first view was added to a superview.
+  void superviewArrived();
   double constant() const { return constant_; }
   void setConstant(double constant);
   float priority() const { return priority_; }
@@ -79,6 +83,8 @@ class NSLayoutConstraint : public std::enable_shared_from_this<NSLayoutConstrain
   double constant_ = 0;
   float priority_ = UILayoutPriorityRequired;
   bool active_ = false;
+  // Active, waiting for the first view's superview.
+  bool waiting_ = false;
   bool conflict_reported_ = false;
   std::string identifier_;
 };

@@ -88,6 +88,53 @@ TEST(LayoutConstraintTest, EdgesSizesCentresAndClampsPlaceTheViews) {
 
 // Two required constraints that cannot both hold: the driver hears of it,
 // with both named, and would fail the test had the test not taken it.
+// Constraints made while a card was built apart from the screen, before its
+// views had a parent, hold once the card is added; one turned off before
+// that never does.
+TEST(LayoutConstraintTest, AConstraintMadeBeforeItsViewsShareAParentHoldsOnceTheyDo) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(screen);
+  UIView& root = *screen->view();
+  auto card = std::make_shared<UIView>();
+  card->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto title = std::make_shared<UIView>();
+  title->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto height = card->heightAnchor().constraintEqualToConstant(80);
+  auto dropped = card->widthAnchor().constraintEqualToConstant(10);
+  auto inset = title->leadingAnchor().constraintEqualToAnchor(card->leadingAnchor(), 16);
+  NSLayoutConstraint::activateConstraints({
+      height,
+      dropped,
+      inset,
+      title->topAnchor().constraintEqualToAnchor(card->topAnchor(), 8),
+      title->widthAnchor().constraintEqualToConstant(100),
+      title->heightAnchor().constraintEqualToConstant(20),
+  });
+  EXPECT_TRUE(height->isActive());
+  EXPECT_TRUE(inset->isActive());
+  dropped->setActive(false);
+  EXPECT_FALSE(dropped->isActive());
+
+  card->addSubview(title);  // the title's parent first, then the card's
+  root.addSubview(card);
+  NSLayoutConstraint::activateConstraints({
+      card->leadingAnchor().constraintEqualToAnchor(root.leadingAnchor(), 12),
+      card->trailingAnchor().constraintEqualToAnchor(root.trailingAnchor(), -12),
+      card->topAnchor().constraintEqualToAnchor(root.topAnchor(), 100),
+  });
+  driver.pump();
+  EXPECT_EQ(card->frame(), (CGRect{12, 100, root.bounds().width - 24, 80}));
+  EXPECT_EQ(title->frame(), (CGRect{16, 8, 100, 20}));
+  EXPECT_EQ(root.constraints().size(), 4u);
+  EXPECT_TRUE(driver.constraintFaults().empty());
+
+  // Turned off once it holds, it lets go as any other.
+  inset->setActive(false);
+  EXPECT_FALSE(inset->isActive());
+  EXPECT_TRUE(card->constraints().size() == 3u);
+}
+
 TEST(LayoutConstraintTest, AnUnsatisfiablePairIsReportedWithBothConstraints) {
   struct Case {
     const char* what;

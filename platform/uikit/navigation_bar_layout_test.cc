@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,6 +8,7 @@
 #include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -74,6 +77,35 @@ TEST(NavigationBarLayoutTest, ATitleBetweenEvenItemsIsCentred) {
   ASSERT_TRUE(title);
   const CGRect frame = title->convertRect(title->bounds(), nullptr);
   EXPECT_NEAR(frame.x + frame.width / 2, driver.window()->bounds().width / 2, 0.5);
+}
+
+// What a screen reader says for the bar's buttons: the label a screen gave
+// an icon, the system items' own, a titled item's title; the desktop's
+// accessibility reads the same name.
+TEST(NavigationBarLayoutTest, EveryButtonOfTheBarHasAnAccessibleName) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(std::make_shared<UINavigationController>(screen));
+  auto labelled = IconItem("labelled");
+  labelled->setAccessibilityLabel("创建频道");
+  auto add = UIBarButtonItem::withSystemItem(UIBarButtonSystemItem::add, [] {});
+  add->setAccessibilityIdentifier("add");
+  auto titled = UIBarButtonItem::withTitle("发布", [] {});
+  titled->setAccessibilityIdentifier("titled");
+  screen->navigationItem().setRightBarButtonItems({labelled, add, titled});
+  driver.pump();
+  const struct {
+    const char* identifier;
+    const char* name;
+  } cases[] = {{"labelled", "创建频道"}, {"add", "添加"}, {"titled", "发布"}};
+  for (const auto& c : cases) {
+    auto view = driver.find(c.identifier);
+    ASSERT_TRUE(view) << c.identifier;
+    QAccessibleInterface* node =
+        QAccessible::queryAccessibleInterface(ToQWidget(view->nativeWidget()));
+    ASSERT_NE(node, nullptr) << c.identifier;
+    EXPECT_EQ(node->text(QAccessible::Name).toStdString(), c.name) << c.identifier;
+  }
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ std::shared_ptr<UIView> ViewForItem(const std::shared_ptr<UIBarButtonItem>& item
   }
   button->setEnabled(item->isEnabled());
   button->setAccessibilityIdentifier(item->accessibilityIdentifier());
+  if (!item->accessibilityLabel().empty())
+    button->setAccessibilityLabel(item->accessibilityLabel());
   std::weak_ptr<UIBarButtonItem> weak = item;
   button->addAction(UIControlEventTouchUpInside, [weak] {
     auto strong = weak.lock();

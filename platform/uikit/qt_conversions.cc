@@ -1,7 +1,10 @@
 #include "platform/uikit/qt_conversions.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
+#include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,22 +13,34 @@ namespace platform::uikit {
 QStringList FontFamilies() { return {"Noto Sans CJK SC", "Noto Color Emoji"}; }
 
 void EnsureToolkit() {
-  if (QCoreApplication::instance() != nullptr) return;
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (QCoreApplication::instance() == nullptr) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    static int argc = 1;
+    static char name[] = "quorvel";
+    static char* argv[] = {name, nullptr};
+    // A web engine view, made later, shares the toolkit's drawing contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Lives as long as the process: widgets may be let go of during exit.
+    new QApplication(argc, argv);
   }
-  static int argc = 1;
-  static char name[] = "quorvel";
-  static char* argv[] = {name, nullptr};
-  // A web engine view, made later, shares the toolkit's drawing contexts.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Lives as long as the process: widgets may be let go of during exit.
-  new QApplication(argc, argv);
+  // Once for the application, whether made here or by the program's main.
+  static QCoreApplication* set_up = nullptr;
+  if (set_up == QCoreApplication::instance()) return;
+  set_up = QCoreApplication::instance();
   QFont font = QApplication::font();
   font.setFamilies(FontFamilies());
   font.setPixelSize(15);
   QApplication::setFont(font);
+  // The toolkit's own texts (the file dialog's labels and buttons, a text
+  // field's menu) in the app's language, from the system's Qt catalogue.
+  auto* translator = new QTranslator(set_up);
+  if (translator->load(QLocale(QString::fromLatin1(kAppLanguage)), QStringLiteral("qt"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  }
 }
 
 QColor ToQColor(const UIColor& color) {

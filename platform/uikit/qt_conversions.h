@@ -19,8 +19,12 @@
 
 namespace platform::uikit {
 
+// The language of the app's texts, which the toolkit's own texts follow.
+inline constexpr char kAppLanguage[] = "zh_CN";
+
 // Makes the process's QApplication when there is none yet (headless, on the
-// offscreen platform, when no display is set).
+// offscreen platform, when no display is set), with the toolkit's own texts
+// in the app's language.
 void EnsureToolkit();
 
 inline QString ToQString(const std::string& text) {

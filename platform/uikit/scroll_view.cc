@@ -1,5 +1,6 @@
 #include "platform/uikit/scroll_view.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,10 @@ class ScrollWidget : public Hosted<QWidget> {
     if (owner_->scrollsHorizontally()) {
       // A plain wheel turns as well as a sideways one.
       owner_->scrollHorizontallyBy(-(delta.x() != 0 ? delta.x() : delta.y()) / 120.0 * 48);
+    } else if (!event->pixelDelta().isNull()) {
+      owner_->nativePixelWheel(-event->pixelDelta().y());
     } else {
-      owner_->nativeWheel(-delta.y() / 120.0 * 48);
+      owner_->nativeWheel(-delta.y() / 120.0);
     }
     event->accept();
   }
@@ -84,28 +87,64 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
   }
 }
 
-void UIScrollView::scrollBy(double dy) {
+template <class Move>
+void UIScrollView::personScroll(Move move) {
   if (!scroll_enabled_) return;
   dragging_ = true;
   // The desktop's keyboard does not follow the finger: either mode closes it
   // as the drag begins.
   if (dismiss_mode_ != UIScrollViewKeyboardDismissMode::none) endEditing(true);
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
-  const double y = std::clamp(offset_.y + dy, minimumOffsetY(), maximumOffsetY());
-  if (y == offset_.y && dy != 0 && bouncesVertically()) {
-    // Pushed against an edge it cannot pass: where a touch screen would
-    // bounce and report the scroll, the desktop reports it in place, so a
-    // screen that loads more at an edge still hears the person ask, even
-    // when all its content fits.
-    if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
-  } else {
-    setContentOffset({offset_.x, y});
-  }
+  move();
   dragging_ = false;
   if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, false);
 }
 
-void UIScrollView::nativeWheel(double dy) { scrollBy(dy); }
+void UIScrollView::scrollBy(double dy) {
+  personScroll([&] {
+    const double y = std::clamp(offset_.y + dy, minimumOffsetY(), maximumOffsetY());
+    if (y == offset_.y && dy != 0 && bouncesVertically()) {
+      // Pushed against an edge it cannot pass: where a touch screen would
+      // bounce and report the scroll, the desktop reports it in place, so a
+      // screen that loads more at an edge still hears the person ask, even
+      // when all its content fits.
+      if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+    } else {
+      setContentOffset({offset_.x, y});
+    }
+  });
+}
+
+void UIScrollView::nativeWheel(double notches) {
+  scrollBy(notches * QApplication::wheelScrollLines() * lineHeight());
+}
+
+void UIScrollView::nativePixelWheel(double pixels) { scrollBy(pixels); }
+
+bool UIScrollView::scrollsVertically() const {
+  return scroll_enabled_ && maximumOffsetY() > minimumOffsetY();
+}
+
+void UIScrollView::scrollByKey(UIScrollKey key) {
+  const double page =
+      std::max(lineHeight(), bounds().height - inset_.top - inset_.bottom - lineHeight());
+  switch (key) {
+    case UIScrollKey::home:
+    case UIScrollKey::end:
+      personScroll([&] { scrollToEdge(key == UIScrollKey::end); });
+      break;
+    case UIScrollKey::pageUp:
+      scrollBy(-page);
+      break;
+    case UIScrollKey::pageDown:
+      scrollBy(page);
+      break;
+  }
+}
+
+void UIScrollView::scrollToEdge(bool end) {
+  setContentOffset({offset_.x, end ? maximumOffsetY() : minimumOffsetY()});
+}
 
 bool UIScrollView::bouncesVertically() const {
   return bounce_vertical_ || content_size_.height + inset_.top + inset_.bottom > bounds().height;

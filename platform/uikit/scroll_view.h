@@ -1,7 +1,9 @@
 // A view whose subviews lie on a content plane larger than itself, seen from
 // the content offset. The offset may go from -inset.top up to the content
 // height plus inset.bottom less the view's height; a person scrolls with the
-// wheel (or a test with scrollBy), code with setContentOffset.
+// wheel or the keys (or a test with scrollBy), code with setContentOffset.
+// A wheel notch moves the desktop's number of lines (three unless the
+// system says otherwise); a touchpad moves by its own pixels.
 #ifndef PLATFORM_UIKIT_SCROLL_VIEW_H_
 #define PLATFORM_UIKIT_SCROLL_VIEW_H_
 
@@ -24,6 +26,7 @@ class UIScrollViewDelegate {
 };
 
 enum class UIScrollViewKeyboardDismissMode { none, onDrag, interactive };
+enum class UIScrollKey { home, end, pageUp, pageDown };
 
 class UIScrollView : public UIView {
  public:
@@ -73,17 +76,34 @@ class UIScrollView : public UIView {
   // Content wider than the view and no taller: the wheel moves it sideways.
   bool scrollsHorizontally() const;
 
-  // Toolkit call: the wheel.
-  void nativeWheel(double dy);
+  // Toolkit calls: the wheel by |notches| (positive: towards the end), or
+  // by |pixels| of a touchpad when it gives them.
+  void nativeWheel(double notches);
+  void nativePixelWheel(double pixels);
+  // Home and End go to either end, Page Up and Page Down a view's height
+  // less one line, each as a person's scroll (with the drag's calls).
+  void scrollByKey(UIScrollKey key);
+  // Whether a person could scroll it up or down at all.
+  bool scrollsVertically() const;
+
+  // The point height of one line a wheel notch moves by.
+  virtual double lineHeight() const { return kLineHeight; }
+  // As Qt's own scroll areas step.
+  static constexpr double kLineHeight = 20;
 
  protected:
   CGPoint contentOffsetForChildren() const override { return offset_; }
   // The offset or the bounds changed: what is seen is different.
   virtual void visibleAreaDidChange() {}
+  // Moves to the top (false) or the very end (true) of the content.
+  virtual void scrollToEdge(bool end);
   void layoutSubviews() override;
 
  private:
   void applyContentGeometry();
+  // A person's scroll made by |move|, inside the drag's begin and end calls.
+  template <class Move>
+  void personScroll(Move move);
 
   CGSize content_size_;
   CGPoint offset_;

@@ -56,6 +56,23 @@ TEST(ScrollViewTest, DragsStayWithinTheInsetLimitsAndReportTheirCalls) {
   EXPECT_DOUBLE_EQ(scroll->maximumOffsetY(), -8);
 }
 
+TEST(ScrollViewTest, AWheelNotchMovesThreeLinesWithTheDragsCalls) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  auto scroll = std::make_shared<UIScrollView>();
+  scroll->setAccessibilityIdentifier("pane");
+  scroll->setFrame({0, 0, 300, 400});
+  scroll->setContentSize({300, 1000});
+  auto log = std::make_shared<ScrollLog>();
+  scroll->setDelegate(log);
+  screen->view()->addSubview(scroll);
+  driver.show(screen);
+
+  ASSERT_TRUE(driver.turnWheel("pane", 2));
+  EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 2 * 3 * UIScrollView::kLineHeight);
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"begin", "scroll 120", "end"}));
+}
+
 TEST(ScrollViewTest, ContentWiderThanTheViewScrollsSidewaysWithinItsWidth) {
   auto scroll = std::make_shared<UIScrollView>();
   scroll->setFrame({0, 0, 300, 100});

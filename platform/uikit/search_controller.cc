@@ -100,7 +100,9 @@ void UISearchController::arrange() {
     below = {0, top, host->bounds().width, host->bounds().height - top};
   }
   const bool show_results = host && results_ && (shows_results_ || !bar_->text().empty());
-  const bool dim = host && obscures_ && !show_results;
+  // A screen that shows its results itself shows them in its own view: the
+  // dimming, which ends the search when touched, must not lie over them.
+  const bool dim = host && obscures_ && !show_results && (results_ || bar_->text().empty());
 
   if (dim) {
     if (!dimming_) {

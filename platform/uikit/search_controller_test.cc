@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
@@ -111,6 +112,43 @@ TEST(SearchControllerTest, TypedTextReachesTheUpdaterAndTheResultsShowBelowTheBa
   EXPECT_EQ(contacts->queries.back(), "");
   EXPECT_FALSE(driver.exists("searchResults"));
   EXPECT_EQ(contacts->search->searchBar()->text(), "");
+}
+
+// A screen that filters its own list: a row found by the search takes the
+// tap, which must not fall on the dimming and end the search.
+class OwnList : public UIViewController, public UISearchResultsUpdating {
+ public:
+  std::shared_ptr<UISearchController> search = std::make_shared<UISearchController>();
+  std::shared_ptr<UIButton> found = UIButton::make(UIButtonType::system);
+  int taps = 0;
+
+  void viewDidLoad() override {
+    search->setSearchResultsUpdater(std::static_pointer_cast<OwnList>(shared_from_this()));
+    search->searchBar()->setAccessibilityIdentifier("ownSearch");
+    navigationItem().setSearchController(search);
+    found->setTitle("科技频道");
+    found->setAccessibilityIdentifier("foundRow");
+    found->setFrame({0, 40, 390, 60});
+    found->setHidden(true);
+    found->addAction(UIControlEventTouchUpInside, [this] { ++taps; });
+    view()->addSubview(found);
+  }
+  void updateSearchResults(UISearchController& controller) override {
+    found->setHidden(controller.searchBar()->text().empty());
+  }
+};
+
+TEST(SearchControllerTest, WithoutAResultsControllerTheScreensOwnResultsTakeTaps) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<OwnList>();
+  driver.show(std::make_shared<UINavigationController>(screen));
+  ASSERT_TRUE(driver.typeText("ownSearch", "科"));
+  ASSERT_TRUE(screen->search->isActive());
+  EXPECT_FALSE(driver.exists("searchDimming"));
+  ASSERT_TRUE(driver.tap("foundRow"));
+  EXPECT_EQ(screen->taps, 1);
+  EXPECT_TRUE(screen->search->isActive());
+  EXPECT_EQ(screen->search->searchBar()->text(), "科");
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ void UISegmentedControl::selectSegment(int index) {
   sendActionsForControlEvents(UIControlEventValueChanged);
 }
 
+void UISegmentedControl::setSelectedSegmentTintColor(UIColor color) {
+  selected_tint_ = std::move(color);
+  refresh();
+}
+
+void UISegmentedControl::setTitleTextColor(UIColor color, unsigned state) {
+  (state & UIControlStateSelected ? selected_title_color_ : title_color_) = std::move(color);
+  refresh();
+}
+
 void UISegmentedControl::stateDidChange() {
   for (auto& segment : segments_) segment->setEnabled(isEnabled());
 }
@@ -63,7 +73,8 @@ void UISegmentedControl::refresh() {
   for (size_t i = 0; i < segments_.size(); ++i) {
     const bool on = int(i) == selected_;
     segments_[i]->setSelected(on);
-    segments_[i]->setBackgroundColor(on ? UIColor::white() : UIColor::clear());
+    segments_[i]->setBackgroundColor(on ? selected_tint_ : UIColor::clear());
+    segments_[i]->setTitleColor(on ? selected_title_color_ : title_color_);
   }
   setAccessibilityValue(selected_ >= 0 ? titleForSegment(size_t(selected_)) : "");
 }

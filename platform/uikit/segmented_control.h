@@ -24,6 +24,11 @@ class UISegmentedControl : public UIControl {
   void setSelectedSegmentIndex(int index);
   // As a person's tap on a segment.
   void selectSegment(int index);
+  // The selected segment's fill: white (dark grey in the dark) unless set.
+  void setSelectedSegmentTintColor(UIColor color);
+  // The titles' colour in |state| (normal or selected): the label colour
+  // unless set.
+  void setTitleTextColor(UIColor color, unsigned state);
   // The segment buttons, identified "segment." + title.
   const std::vector<std::shared_ptr<UIButton>>& segmentButtons() const { return segments_; }
 
@@ -37,6 +42,9 @@ class UISegmentedControl : public UIControl {
   void refresh();
   std::vector<std::shared_ptr<UIButton>> segments_;
   int selected_ = -1;
+  UIColor selected_tint_ = UIColor::dynamic(UIColor::white(), UIColor::fromHex(0x636366));
+  UIColor title_color_ = UIColor::label();
+  UIColor selected_title_color_ = UIColor::label();
 };
 
 }  // namespace platform::uikit

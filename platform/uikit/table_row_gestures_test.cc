@@ -3,10 +3,13 @@
 // full swipe, and the menu holds each action once.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/table_row_gesture_recognizer.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"
@@ -133,6 +136,38 @@ TEST_F(TableRowGesturesTest, ARightClickOpensTheSameMenu) {
   EXPECT_EQ(quorvel::testing::openMenuTitles(), (Titles{"复制", "删除", "引用", "置顶"}));
   ASSERT_TRUE(quorvel::testing::clickOpenMenuItem(driver, "删除"));
   EXPECT_EQ(screen->rows->fired, Titles{"删除 0"});
+}
+
+// A screen reader walking the window's tree finds the open menu and its
+// items by their titles, and no menu once it is closed.
+TEST_F(TableRowGesturesTest, AnOpenMenuAndItsItemsAreOnTheAccessibilityTree) {
+  QAccessibleInterface* window =
+      QAccessible::queryAccessibleInterface(ToQWidget(driver.window()->nativeWidget()));
+  ASSERT_NE(window, nullptr);
+  auto menuOf = [&]() -> QAccessibleInterface* {
+    for (int i = 0; i < window->childCount(); ++i) {
+      QAccessibleInterface* child = window->child(i);
+      if (child != nullptr && child->role() == QAccessible::PopupMenu) {
+        EXPECT_EQ(window->indexOfChild(child), i);
+        return child;
+      }
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(menuOf(), nullptr);
+  ASSERT_TRUE(quorvel::testing::rightClickRow(driver, "list", {0, 0}));
+  QAccessibleInterface* menu = menuOf();
+  ASSERT_NE(menu, nullptr);
+  Titles items;
+  for (int i = 0; i < menu->childCount(); ++i) {
+    QAccessibleInterface* item = menu->child(i);
+    if (item->role() == QAccessible::MenuItem) {
+      items.push_back(item->text(QAccessible::Name).toStdString());
+    }
+  }
+  EXPECT_EQ(items, (Titles{"复制", "删除", "引用", "置顶"}));
+  quorvel::testing::closeOpenMenu(driver);
+  EXPECT_EQ(menuOf(), nullptr);
 }
 
 TEST_F(TableRowGesturesTest, DragsAcrossARowAreFullSwipes) {

@@ -73,6 +73,31 @@ void UITableView::setRowHeight(double height) {
   if (loaded_) reloadData();
 }
 
+void UITableView::setSeparatorStyle(UITableViewCellSeparatorStyle style) {
+  separator_style_ = style;
+  for (auto& [ip, cell] : visible_) applySeparator(*cell, ip);
+}
+
+void UITableView::setSeparatorColor(UIColor color) {
+  separator_color_ = std::move(color);
+  for (auto& [ip, cell] : visible_) applySeparator(*cell, ip);
+}
+
+void UITableView::setSeparatorInset(UIEdgeInsets inset) {
+  separator_inset_ = inset;
+  for (auto& [ip, cell] : visible_) applySeparator(*cell, ip);
+}
+
+void UITableView::applySeparator(UITableViewCell& cell, const NSIndexPath& ip) const {
+  bool shown = separator_style_ == UITableViewCellSeparatorStyle::singleLine;
+  // A grouped section's edge closes its last row.
+  if (shown && style_ != UITableViewStyle::plain) {
+    shown = ip.row + 1 < numberOfRowsInSection(ip.section);
+  }
+  cell.setTableSeparator(shown ? std::optional<UIColor>(separator_color_) : std::nullopt,
+                         separator_inset_);
+}
+
 void UITableView::setBackgroundView(std::shared_ptr<UIView> view) {
   if (background_) background_->removeFromSuperview();
   background_ = std::move(view);
@@ -267,6 +292,7 @@ void UITableView::layoutCells() {
   }
   for (auto& [ip, cell] : visible_) {
     cell->setFrame(rectForRowAt(ip));
+    applySeparator(*cell, ip);
     cell->layoutIfNeeded();
   }
   // Section headers.
@@ -322,6 +348,25 @@ void UITableView::layoutSubviews() {
 }
 
 void UITableView::visibleAreaDidChange() { layoutCells(); }
+
+double UITableView::lineHeight() const {
+  const double row = row_height_ >= 0 ? row_height_ : estimated_row_height_;
+  return row > 0 ? row : UIScrollView::lineHeight();
+}
+
+void UITableView::scrollToEdge(bool end) {
+  if (!end) {
+    setContentOffset({contentOffset().x, minimumOffsetY()});
+    return;
+  }
+  for (int section = numberOfSections() - 1; section >= 0; --section) {
+    const int rows = numberOfRowsInSection(section);
+    if (rows == 0) continue;
+    scrollToRowAt({section, rows - 1}, UITableViewScrollPosition::bottom, false);
+    break;
+  }
+  setContentOffset({contentOffset().x, maximumOffsetY()});
+}
 
 void UITableView::reloadSections(const std::vector<int>& sections, UITableViewRowAnimation) {
   performBatchUpdates([&] { batch_->reloadSections(sections); });

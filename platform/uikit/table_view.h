@@ -64,6 +64,7 @@ class UITableViewDelegate : public UIScrollViewDelegate {
 };
 
 enum class UITableViewStyle { plain, grouped, insetGrouped };
+enum class UITableViewCellSeparatorStyle { none, singleLine };
 enum class UITableViewScrollPosition { none, top, middle, bottom };
 enum class UITableViewRowAnimation { none, fade, automatic };
 
@@ -101,7 +102,19 @@ class UITableView : public UIScrollView {
   void setRowHeight(double height);
   double estimatedRowHeight() const { return estimated_row_height_; }
   void setEstimatedRowHeight(double height) { estimated_row_height_ = height; }
-  void setSeparatorStyleNone(bool none) { separators_ = !none; }
+  // Rows are parted by a line of one device pixel at their bottom, in the
+  // separator colour, from the row's edges by the separator inset (a cell
+  // may have an inset of its own); the last row of a grouped section has none.
+  UITableViewCellSeparatorStyle separatorStyle() const { return separator_style_; }
+  void setSeparatorStyle(UITableViewCellSeparatorStyle style);
+  void setSeparatorStyleNone(bool none) {
+    setSeparatorStyle(none ? UITableViewCellSeparatorStyle::none
+                           : UITableViewCellSeparatorStyle::singleLine);
+  }
+  const UIColor& separatorColor() const { return separator_color_; }
+  void setSeparatorColor(UIColor color);
+  const UIEdgeInsets& separatorInset() const { return separator_inset_; }
+  void setSeparatorInset(UIEdgeInsets inset);
   void setBackgroundView(std::shared_ptr<UIView> view);
   // A header view without a height is sized to fit the table's width (by
   // its constraints, else its sizeThatFits), again at every layout.
@@ -164,9 +177,13 @@ class UITableView : public UIScrollView {
   // Toolkit calls: a click and a right click at |point| of the view.
   void nativeClick(CGPoint point);
   bool contextMenuRequested(CGPoint point) override;
+  // A list's line is a row: a wheel notch moves the desktop's lines of rows.
+  double lineHeight() const override;
 
  protected:
   void visibleAreaDidChange() override;
+  // The end is the last row's bottom, measured, with what follows it.
+  void scrollToEdge(bool end) override;
 
  private:
   struct Section {
@@ -179,6 +196,7 @@ class UITableView : public UIScrollView {
   double headerHeightOf(int section);
   void recomputeGeometry();
   void layoutCells();
+  void applySeparator(UITableViewCell& cell, const NSIndexPath& ip) const;
   void recycle(const NSIndexPath& ip);
   void recycleAll();
   std::shared_ptr<UITableViewCell> makeCell(const NSIndexPath& ip);
@@ -202,7 +220,9 @@ class UITableView : public UIScrollView {
   std::shared_ptr<UIView> background_;
   double row_height_ = kAutomaticDimension;
   double estimated_row_height_ = 44;
-  bool separators_ = true;
+  UITableViewCellSeparatorStyle separator_style_ = UITableViewCellSeparatorStyle::singleLine;
+  UIColor separator_color_ = UIColor::separator();
+  UIEdgeInsets separator_inset_{0, 16, 0, 0};
   bool allows_selection_ = true;
   bool loaded_ = false;
   bool laying_out_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/uikit/screen.h"
+
 namespace platform::uikit {
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuse_identifier)
@@ -51,12 +53,58 @@ void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType type) {
 
 void UITableViewCell::setSelected(bool selected, bool) {
   selected_ = selected;
-  if (selection_style_ != UITableViewCellSelectionStyle::none) {
-    setBackgroundColor(selected ? UIColor::fromHex(0xD1D1D6) : UIColor::clear());
+  if (selection_style_ == UITableViewCellSelectionStyle::none) return;
+  // The table tells every row it lays out whether it is selected: a row
+  // that is not keeps the colour its screen gave it.
+  if (selected) {
+    if (!unselected_background_) unselected_background_ = backgroundColor();
+    setBackgroundColor(UIColor::fromHex(0xD1D1D6));
+  } else if (unselected_background_) {
+    setBackgroundColor(*unselected_background_);
+    unselected_background_.reset();
   }
 }
 
+void UITableViewCell::setSeparatorInset(UIEdgeInsets inset) {
+  separator_inset_ = inset;
+  placeSeparator();
+}
+
+void UITableViewCell::setTableSeparator(std::optional<UIColor> color, UIEdgeInsets inset) {
+  table_separator_color_ = std::move(color);
+  table_separator_inset_ = inset;
+  placeSeparator();
+}
+
+std::optional<CGRect> UITableViewCell::separatorFrame() const {
+  if (!separator_ || separator_->isHidden()) return std::nullopt;
+  return separator_->frame();
+}
+
+void UITableViewCell::placeSeparator() {
+  const UIEdgeInsets inset = separator_inset_.value_or(table_separator_inset_);
+  const double width = bounds().width - inset.left - inset.right;
+  if (!table_separator_color_ || width <= 0) {
+    if (separator_) separator_->setHidden(true);
+    return;
+  }
+  if (!separator_) {
+    separator_ = std::make_shared<UIView>();
+    separator_->setUserInteractionEnabled(false);
+  }
+  // Above the content, which may fill the row with a colour of its own.
+  if (separator_->superview().get() != this || subviews().back() != separator_) {
+    addSubview(separator_);
+  }
+  const double scale = UIScreen::main().scale();
+  const double line = 1.0 / (scale > 0 ? scale : 1.0);
+  separator_->setBackgroundColor(*table_separator_color_);
+  separator_->setFrame({inset.left, bounds().height - line, width, line});
+  separator_->setHidden(false);
+}
+
 void UITableViewCell::layoutSubviews() {
+  placeSeparator();
   const double accessory = accessory_view_ && !accessory_view_->isHidden() ? 24 : 0;
   content_->setFrame({0, 0, std::max(0.0, bounds().width - accessory), bounds().height});
   if (accessory_view_) accessory_view_->setFrame({bounds().width - 20, 0, 16, bounds().height});

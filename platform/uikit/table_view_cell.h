@@ -6,6 +6,7 @@
 #define PLATFORM_UIKIT_TABLE_VIEW_CELL_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/uikit/label.h"
@@ -34,6 +35,16 @@ class UITableViewCell : public UIView {
   bool isSelected() const { return selected_; }
   virtual void setSelected(bool selected, bool animated = false);
 
+  // Where the line under the row runs from the cell's edges (its left and
+  // right); unset, the table's. An inset that leaves no width draws none.
+  const std::optional<UIEdgeInsets>& separatorInset() const { return separator_inset_; }
+  void setSeparatorInset(UIEdgeInsets inset);
+  // Toolkit call from the table: the line it draws under this row, in
+  // |color| at |inset| unless the cell has its own, or none.
+  void setTableSeparator(std::optional<UIColor> color, UIEdgeInsets inset);
+  // The line drawn under the row, in the cell's points, if any.
+  std::optional<CGRect> separatorFrame() const;
+
   // Called before the table hands the cell out again.
   virtual void prepareForReuse() {}
 
@@ -46,6 +57,8 @@ class UITableViewCell : public UIView {
   std::string displayedText() const override;
 
  private:
+  void placeSeparator();
+
   std::string reuse_identifier_;
   UITableViewCellStyle style_;
   std::shared_ptr<UIView> content_;
@@ -55,6 +68,13 @@ class UITableViewCell : public UIView {
   UITableViewCellSelectionStyle selection_style_ = UITableViewCellSelectionStyle::defaultStyle;
   UITableViewCellAccessoryType accessory_ = UITableViewCellAccessoryType::none;
   bool selected_ = false;
+  std::optional<UIEdgeInsets> separator_inset_;
+  // What the table asks for; the line is made when first shown.
+  std::optional<UIColor> table_separator_color_;
+  UIEdgeInsets table_separator_inset_;
+  std::shared_ptr<UIView> separator_;
+  // The cell's own colour while the selection's shows; restored after.
+  std::optional<UIColor> unselected_background_;
 };
 
 }  // namespace platform::uikit

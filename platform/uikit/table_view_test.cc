@@ -1,10 +1,13 @@
 #include "platform/uikit/table_view.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/uikit/text_field.h"
+#include "platform/uikit/text_view.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
@@ -22,6 +25,8 @@ class CountingCell : public UITableViewCell {
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
  public:
   std::vector<std::string> rows;
+  // The colour each row's cell is given, when set.
+  std::optional<UIColor> cellColour;
   int made = 0;
   std::vector<std::string> fired;
 
@@ -32,6 +37,7 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
     auto cell = table.dequeueReusableCell("row", ip);
     cell->textLabel()->setText(rows[size_t(ip.row)]);
     cell->setAccessibilityIdentifier("row." + rows[size_t(ip.row)]);
+    if (cellColour) cell->setBackgroundColor(*cellColour);
     return cell;
   }
   std::optional<UIContextMenuConfiguration> contextMenuConfigurationForRowAt(
@@ -74,6 +80,94 @@ std::vector<std::string> Names(int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) out.push_back(std::to_string(i));
   return out;
+}
+
+// A list of 100 rows of 50 points, 250 points high, and below it a small
+// list, a field and a text view that may have the keyboard.
+class KeyedScreen : public TableScreen {
+ public:
+  std::shared_ptr<UITableView> small = std::make_shared<UITableView>();
+  std::shared_ptr<UITextField> field = std::make_shared<UITextField>();
+  std::shared_ptr<UITextView> note = std::make_shared<UITextView>();
+  std::shared_ptr<Rows> smallRows = std::make_shared<Rows>();
+  void viewDidLoad() override {
+    TableScreen::viewDidLoad();
+    table->setAutoresizingMask(0);
+    table->setFrame({0, 0, 300, 250});
+    small->setRowHeight(30);
+    small->registerClass<CountingCell>("row");
+    small->setDataSource(smallRows);
+    small->setFrame({0, 250, 300, 60});
+    view()->addSubview(small);
+  }
+  // Once shown, so that neither has the keyboard before a person gives it.
+  void addInputs() {
+    field->setFrame({0, 320, 300, 30});
+    field->setAccessibilityIdentifier("field");
+    note->setFrame({0, 360, 300, 100});
+    view()->addSubview(field);
+    view()->addSubview(note);
+  }
+};
+
+TEST(TableViewTest, TheWheelMovesThreeLinesOfRowsAndTheKeysPageAndReachEitherEnd) {
+  using driving::Key;
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<KeyedScreen>();
+  screen->rows->rows = Names(100);
+  screen->smallRows->rows = Names(10);
+  driver.show(screen);
+  UITableView& list = *screen->table;
+  const double bottom = 100 * 50 - 250;
+
+  // One notch: three rows, as the desktop's lists; back again.
+  ASSERT_TRUE(driver.turnWheel("list", 1));
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 150);
+  ASSERT_TRUE(driver.turnWheel("list", -2));
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 0);
+
+  // Nothing has the keyboard: the keys go to the largest list.
+  struct Case {
+    Key key;
+    double from;
+    double to;
+  } cases[] = {
+      {Key::end, 0, bottom},
+      {Key::home, bottom, 0},
+      {Key::pageDown, 0, 250 - 50},  // a view's height less one row
+      {Key::pageDown, bottom - 10, bottom},
+      {Key::pageUp, 400, 200},
+      {Key::pageUp, 10, 0},
+  };
+  for (const Case& c : cases) {
+    list.setContentOffset({0, c.from});
+    driver.pressKey(c.key);
+    EXPECT_DOUBLE_EQ(list.contentOffset().y, c.to) << int(c.key) << " from " << c.from;
+  }
+  // End shows the last row whole.
+  list.setContentOffset({0, 0});
+  driver.pressKey(Key::end);
+  EXPECT_NE(list.cellForRowAt({0, 99}), nullptr);
+  EXPECT_DOUBLE_EQ(screen->small->contentOffset().y, 0);
+
+  // A field with text keeps Home and End for its caret; the empty text view
+  // and Page Down within it leave them to the list.
+  screen->addInputs();
+  driver.pump();
+  ASSERT_TRUE(driver.typeText("field", "abc"));
+  list.setContentOffset({0, 0});
+  driver.pressKey(Key::end);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, 0);
+  ASSERT_TRUE(screen->note->becomeFirstResponder());
+  driver.pump();
+  driver.pressKey(Key::end);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom);
+  screen->note->insertText("两行\n文字");
+  driver.pressKey(Key::home);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom);
+  EXPECT_EQ(screen->note->selectedRange().location, 3u);
+  driver.pressKey(Key::pageUp);
+  EXPECT_DOUBLE_EQ(list.contentOffset().y, bottom - 200);
 }
 
 TEST(TableViewTest, InconsistentBatchUpdatesFailWithADiagnosticAndTheTableRecovers) {
@@ -173,6 +267,72 @@ TEST(TableViewTest, ConsistentInsertKeepsShownCellsAndReusedCellsArePrepared) {
   EXPECT_GT(reuses, 0);
 }
 
+// Each row's line lies along its bottom from the table's inset, or the
+// cell's own, to the right edge, drawn over a content view that fills the
+// row; a cell whose inset leaves no width has none, and a grouped section's
+// last row has none.
+TEST(TableViewTest, RowsArePartedByALineAtTheirSeparatorInset) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = {"a", "b", "none", "own", "e"};
+  driver.show(screen);
+  UITableView& table = *screen->table;
+  table.setBackgroundColor(UIColor::white());
+  table.setSeparatorColor(UIColor::fromHex(0xFF0000));
+  table.setSeparatorInset({0, 76, 0, 0});
+  table.cellForRowAt({0, 2})->setSeparatorInset({0, 10000, 0, 0});
+  table.cellForRowAt({0, 3})->setSeparatorInset({0, 20, 0, 30});
+  for (auto& cell : table.visibleCells()) cell->contentView()->setBackgroundColor(UIColor::white());
+  driver.pump();
+
+  const double width = table.bounds().width;
+  struct Row {
+    int row;
+    std::optional<double> left, right;  // none: no line
+  } rows[] = {{0, 76, width}, {1, 76, width}, {2, {}, {}}, {3, 20, width - 30}, {4, 76, width}};
+  const auto shot = driver.readScreenshot(driver.keepScreenshot("table_separators"));
+  ASSERT_FALSE(shot.isNull());
+  const quorvel::testing::ScreenPixel red{255, 0, 0, 255}, white{255, 255, 255, 255};
+  for (const Row& r : rows) {
+    const std::optional<CGRect> line = table.cellForRowAt({0, r.row})->separatorFrame();
+    const double y = 50.0 * (r.row + 1) - 0.25;  // within the row's last device pixel
+    if (!r.left) {
+      EXPECT_EQ(line, std::nullopt) << r.row;
+      for (double x : {10.0, 100.0, width - 10}) EXPECT_EQ(shot.pixelAt({x, y}), white) << r.row;
+      continue;
+    }
+    ASSERT_TRUE(line) << r.row;
+    EXPECT_EQ(line->x, *r.left) << r.row;
+    EXPECT_EQ(line->maxX(), *r.right) << r.row;
+    EXPECT_EQ(line->maxY(), 50) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.left - 4, y}), white) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.left + 4, y}), red) << r.row;
+    EXPECT_EQ(shot.pixelAt({*r.right - 4, y}), red) << r.row;
+    // Only the bottom pixel: the text's row above it is the row's own.
+    EXPECT_EQ(shot.pixelAt({*r.left + 4, y - 2}), white) << r.row;
+  }
+
+  table.setSeparatorStyle(UITableViewCellSeparatorStyle::none);
+  for (auto& cell : table.visibleCells()) EXPECT_EQ(cell->separatorFrame(), std::nullopt);
+}
+
+TEST(TableViewTest, AGroupedSectionsLastRowHasNoLine) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->table = std::make_shared<UITableView>(UITableViewStyle::insetGrouped);
+  screen->rows->rows = Names(3);
+  driver.show(screen);
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 0})->separatorFrame());
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 1})->separatorFrame());
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 2})->separatorFrame());
+  // A row added below moves the section's end.
+  screen->rows->rows.push_back("3");
+  screen->table->insertRows({{0, 3}}, UITableViewRowAnimation::none);
+  driver.pump();
+  EXPECT_TRUE(screen->table->cellForRowAt({0, 2})->separatorFrame());
+  EXPECT_FALSE(screen->table->cellForRowAt({0, 3})->separatorFrame());
+}
+
 TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<TableScreen>();
@@ -192,6 +352,22 @@ TEST(TableViewTest, APressOnARowSelectsItThroughTheToolkitsOwnClickPath) {
   screen->table->deleteRows({{0, 0}}, UITableViewRowAnimation::none);
   EXPECT_EQ(screen->table->indexPathForSelectedRow(), std::nullopt);
   EXPECT_TRUE(driver.faults().empty());
+}
+
+TEST(TableViewTest, ARowKeepsTheColourItsScreenGaveItUnlessSelected) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<TableScreen>();
+  screen->rows->rows = Names(3);
+  const UIColor colour = UIColor::fromHex(0x123456);
+  screen->rows->cellColour = colour;
+  driver.show(screen);
+  auto cell = screen->table->cellForRowAt({0, 1});
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->backgroundColor(), colour) << "laid out, never selected";
+  ASSERT_TRUE(driver.tapRow("list", {0, 1}));
+  EXPECT_NE(cell->backgroundColor(), colour) << "the selection shows";
+  ASSERT_TRUE(driver.tapRow("list", {0, 2}));
+  EXPECT_EQ(cell->backgroundColor(), colour) << "back to its own once another is chosen";
 }
 
 TEST(TableViewTest, DriverFiresContextMenuAndLeadingSwipeActions) {

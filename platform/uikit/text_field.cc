@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
+#include <cmath>
 
 #include "platform/uikit/native_host.h"
 
@@ -94,7 +95,77 @@ void UITextField::setBorderStyle(UITextBorderStyle style) {
   }
   setBorderWidth(boxed ? 1 : 0);
   setBorderColor(UIColor::dynamic(UIColor::fromHex(0xC6C6C8), UIColor::fromHex(0x38383A)));
-  NativeLineEdit(this)->setTextMargins(boxed ? 10 : 0, 0, boxed ? 6 : 0, 0);
+  applySideViews();
+}
+
+void UITextField::setLeftView(std::shared_ptr<UIView> view) {
+  if (left_view_ && left_view_ != view) left_view_->removeFromSuperview();
+  left_view_ = std::move(view);
+  if (left_view_) addSubview(left_view_);
+  applySideViews();
+}
+
+void UITextField::setLeftViewMode(UITextFieldViewMode mode) {
+  left_mode_ = mode;
+  applySideViews();
+}
+
+void UITextField::setRightView(std::shared_ptr<UIView> view) {
+  if (right_view_ && right_view_ != view) right_view_->removeFromSuperview();
+  right_view_ = std::move(view);
+  if (right_view_) addSubview(right_view_);
+  applySideViews();
+}
+
+void UITextField::setRightViewMode(UITextFieldViewMode mode) {
+  right_mode_ = mode;
+  applySideViews();
+}
+
+bool UITextField::shows(UITextFieldViewMode mode) const {
+  switch (mode) {
+    case UITextFieldViewMode::never:
+      return false;
+    case UITextFieldViewMode::whileEditing:
+      return isFirstResponder();
+    case UITextFieldViewMode::unlessEditing:
+      return !isFirstResponder();
+    case UITextFieldViewMode::always:
+      return true;
+  }
+  return false;
+}
+
+void UITextField::layoutSubviews() {
+  UIControl::layoutSubviews();
+  applySideViews();
+}
+
+void UITextField::applySideViews() {
+  const bool boxed = border_style_ != UITextBorderStyle::none;
+  double left = boxed ? 10 : 0;
+  double right = boxed ? 6 : 0;
+  const CGRect b = bounds();
+  // Each side view keeps its own size, against its edge, centred across.
+  if (left_view_) {
+    const bool shown = shows(left_mode_);
+    left_view_->setHidden(!shown);
+    const CGRect f = left_view_->frame();
+    if (shown) {
+      left_view_->setFrame({0, (b.height - f.height) / 2, f.width, f.height});
+      left = f.width;
+    }
+  }
+  if (right_view_) {
+    const bool shown = shows(right_mode_);
+    right_view_->setHidden(!shown);
+    const CGRect f = right_view_->frame();
+    if (shown) {
+      right_view_->setFrame({b.width - f.width, (b.height - f.height) / 2, f.width, f.height});
+      right = f.width;
+    }
+  }
+  NativeLineEdit(this)->setTextMargins(int(std::lround(left)), 0, int(std::lround(right)), 0);
 }
 
 void UITextField::setClearButtonMode(UITextFieldViewMode mode) {
@@ -250,6 +321,7 @@ void UITextField::nativeFocusChanged(bool focused) {
 void UITextField::didBecomeFirstResponder() {
   NativeLineEdit(this)->setFocus(Qt::OtherFocusReason);
   applyClearButton();
+  applySideViews();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
 }
@@ -257,6 +329,7 @@ void UITextField::didBecomeFirstResponder() {
 void UITextField::didResignFirstResponder() {
   if (NativeLineEdit(this)->hasFocus()) NativeLineEdit(this)->clearFocus();
   applyClearButton();
+  applySideViews();
   if (auto d = delegate_.lock()) d->textFieldDidEndEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
 }

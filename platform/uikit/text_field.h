@@ -47,6 +47,17 @@ class UITextField : public UIControl {
   // A rounded rectangle is a white box with a thin grey border.
   UITextBorderStyle borderStyle() const { return border_style_; }
   void setBorderStyle(UITextBorderStyle style);
+  // Views at the field's left and right edges, shown as their modes say
+  // (never unless set): the text runs between them. An empty view of some
+  // width is a text inset.
+  const std::shared_ptr<UIView>& leftView() const { return left_view_; }
+  void setLeftView(std::shared_ptr<UIView> view);
+  UITextFieldViewMode leftViewMode() const { return left_mode_; }
+  void setLeftViewMode(UITextFieldViewMode mode);
+  const std::shared_ptr<UIView>& rightView() const { return right_view_; }
+  void setRightView(std::shared_ptr<UIView> view);
+  UITextFieldViewMode rightViewMode() const { return right_mode_; }
+  void setRightViewMode(UITextFieldViewMode mode);
   // The clear button shows while there is text and the mode allows it.
   UITextFieldViewMode clearButtonMode() const { return clear_mode_; }
   void setClearButtonMode(UITextFieldViewMode mode);
@@ -72,6 +83,7 @@ class UITextField : public UIControl {
   void pressReturn();
 
   bool canBecomeFirstResponder() const override { return isEnabled(); }
+  void layoutSubviews() override;
   CGSize sizeThatFits(CGSize size) const override;
   // What a person reads: the text, or the placeholder when there is none;
   // bullets for secure entry.
@@ -88,6 +100,9 @@ class UITextField : public UIControl {
  private:
   void applyInputHints();
   void applyClearButton();
+  bool shows(UITextFieldViewMode mode) const;
+  // Places the side views and keeps the text clear of them.
+  void applySideViews();
 
   std::weak_ptr<UITextFieldDelegate> delegate_;
   std::string placeholder_;
@@ -95,6 +110,10 @@ class UITextField : public UIControl {
   int programmatic_ = 0;
   UITextBorderStyle border_style_ = UITextBorderStyle::none;
   UITextFieldViewMode clear_mode_ = UITextFieldViewMode::never;
+  std::shared_ptr<UIView> left_view_;
+  std::shared_ptr<UIView> right_view_;
+  UITextFieldViewMode left_mode_ = UITextFieldViewMode::never;
+  UITextFieldViewMode right_mode_ = UITextFieldViewMode::never;
   UIKeyboardType keyboard_ = UIKeyboardType::defaultType;
   UITextAutocapitalizationType capitalization_ = UITextAutocapitalizationType::sentences;
   UITextAutocorrectionType correction_ = UITextAutocorrectionType::defaultType;

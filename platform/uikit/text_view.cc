@@ -1,5 +1,8 @@
 #include "platform/uikit/text_view.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -49,8 +52,21 @@ class TextEditWidget : public Hosted<QTextEdit> {
         }
         edit = range.length > 0;
       } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!composing_.isEmpty()) {
+          commitComposition();
+          return;
+        }
+        if (!(event->modifiers() & Qt::ShiftModifier) && owner()->nativeSubmit()) return;
         replacement.assign(1, '\n');
         edit = true;
+      } else if (((event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) &&
+                  (!owner()->isScrollEnabled() || verticalScrollBar()->maximum() == 0)) ||
+                 ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+                  document()->isEmpty())) {
+        // Nothing to page through or move along here: the list around the
+        // text takes the key.
+        event->ignore();
+        return;
       } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
         replacement = FromQString(event->text());
         edit = true;
@@ -67,6 +83,7 @@ class TextEditWidget : public Hosted<QTextEdit> {
       if (!owner()->nativeShouldChange(range, FromQString(event->commitString()))) return;
     }
     QTextEdit::inputMethodEvent(event);
+    composing_ = event->preeditString();
   }
   void insertFromMimeData(const QMimeData* source) override {
     if (owner() != nullptr && source->hasText()) {
@@ -105,7 +122,19 @@ class TextEditWidget : public Hosted<QTextEdit> {
     if (fill.alpha() > 0) QPainter(widget).fillRect(event.rect(), fill);
   }
 
+  // Enter while an input method composes: what it composed goes in as typed
+  // and nothing is sent. The input method is asked first; one that keeps
+  // its text (or none at all, as headless) has it committed here.
+  void commitComposition() {
+    QGuiApplication::inputMethod()->commit();
+    if (composing_.isEmpty()) return;
+    QInputMethodEvent commit;
+    commit.setCommitString(composing_);
+    inputMethodEvent(&commit);
+  }
+
   UITextView* owner_;
+  QString composing_;
 };
 
 QTextEdit* MakeEdit(UITextView* view) {
@@ -271,6 +300,13 @@ void UITextView::nativeSelectionChanged() {
   if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
+bool UITextView::nativeSubmit() {
+  if (!editable_) return false;
+  std::shared_ptr<UIView> keep = shared_from_this();
+  auto d = delegate();
+  return d != nullptr && d->textViewShouldSubmit(*this);
+}
+
 void UITextView::nativeFocusChanged(bool focused) {
   if (focused) {
     becomeFirstResponder();
@@ -313,6 +349,18 @@ void UITextView::setTextColor(UIColor color) {
   NativeTextEdit(this)->setPalette(palette);
 }
 
+void UITextView::setTextAlignment(NSTextAlignment alignment) {
+  alignment_ = alignment;
+  Qt::Alignment h = Qt::AlignLeft;
+  if (alignment == NSTextAlignment::center) h = Qt::AlignHCenter;
+  if (alignment == NSTextAlignment::right) h = Qt::AlignRight;
+  // The document's own option: the text set later, typed or pasted, keeps it.
+  QTextDocument* doc = NativeTextEdit(this)->document();
+  QTextOption option = doc->defaultTextOption();
+  option.setAlignment(h);
+  doc->setDefaultTextOption(option);
+}
+
 void UITextView::setEditable(bool editable) {
   editable_ = editable;
   NativeTextEdit(this)->setReadOnly(!editable);
@@ -322,7 +370,7 @@ void UITextView::setEditable(bool editable) {
 void UITextView::setScrollEnabled(bool enabled) {
   scroll_enabled_ = enabled;
   NativeTextEdit(this)->setVerticalScrollBarPolicy(enabled ? Qt::ScrollBarAsNeeded
-                                                       : Qt::ScrollBarAlwaysOff);
+                                                           : Qt::ScrollBarAlwaysOff);
 }
 
 void UITextView::setTextContainerInset(UIEdgeInsets inset) {

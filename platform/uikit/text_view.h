@@ -1,7 +1,11 @@
 // Editable text of several lines. Selections and the caret are ranges of
 // UTF-16 code units; typed text goes through the delegate's
 // textViewShouldChangeTextIn first and is announced by textViewDidChange.
-// Setting text in code announces nothing.
+// Setting text in code announces nothing. Enter asks the delegate first (see
+// textViewShouldSubmit); while an input method composes, Enter only commits
+// what it composed. Page Up and Page Down go on to the views around it when
+// the text does not scroll (or has nothing to scroll), Home and End while it
+// is empty.
 #ifndef PLATFORM_UIKIT_TEXT_VIEW_H_
 #define PLATFORM_UIKIT_TEXT_VIEW_H_
 
@@ -11,6 +15,7 @@
 
 #include "platform/uikit/attributed_string.h"
 #include "platform/uikit/font.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {
@@ -25,6 +30,10 @@ class UITextViewDelegate {
   virtual void textViewDidChangeSelection(UITextView&) {}
   virtual void textViewDidBeginEditing(UITextView&) {}
   virtual void textViewDidEndEditing(UITextView&) {}
+  // Enter (Ctrl+Enter, the keypad's Enter) pressed while no input method is
+  // composing: true when the delegate took it as a send, and no new line
+  // goes in. Shift+Enter always types a new line.
+  virtual bool textViewShouldSubmit(UITextView&) { return false; }
   // A tap on a link's characters in a text view that is not editable.
   virtual bool textViewShouldInteractWithURL(UITextView&, const std::string& /*url*/,
                                              NSRange /*range*/) {
@@ -63,6 +72,9 @@ class UITextView : public UIView {
   const UIFont& font() const { return font_; }
   void setFont(UIFont font);
   void setTextColor(UIColor color);
+  // Where each line of the text lies across the view.
+  NSTextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(NSTextAlignment alignment);
   bool isEditable() const { return editable_; }
   void setEditable(bool editable);
   bool isScrollEnabled() const { return scroll_enabled_; }
@@ -86,6 +98,8 @@ class UITextView : public UIView {
   void nativeTextChanged();
   void nativeSelectionChanged();
   void nativeFocusChanged(bool focused);
+  // True when the delegate took Enter as a send.
+  bool nativeSubmit();
 
  protected:
   void didBecomeFirstResponder() override;
@@ -100,6 +114,7 @@ class UITextView : public UIView {
 
   UIFont font_ = UIFont::systemFont(17);
   UIColor text_color_ = UIColor::label();
+  NSTextAlignment alignment_ = NSTextAlignment::natural;
   std::optional<NSRange> pressed_link_;
   UIEdgeInsets inset_{8, 0, 8, 0};
   bool editable_ = true;

@@ -1,6 +1,7 @@
 // A short message over a view: a rounded card near the bottom that fades in,
 // stays, fades out sliding down a little, and removes itself, on the main
-// queue's clock. Toasts do not replace each other: each keeps its own time.
+// queue's clock. Toasts do not replace each other: one asked for while
+// another is on screen follows it once it is gone, each for its own time.
 // An empty message shows nothing.
 #ifndef PLATFORM_UIKIT_TOAST_H_
 #define PLATFORM_UIKIT_TOAST_H_
@@ -30,13 +31,19 @@ class Toast {
     UIColor accent = UIColor::systemBlue();
   };
 
-  // The card added to |host|, or null for an empty message.
+  // The card added to |host| now or after the toasts before it, or null
+  // for an empty message.
   static std::shared_ptr<UIView> show(UIView& host, const std::string& message, const Style& style);
   static std::shared_ptr<UIView> show(UIView& host, const std::string& message) {
     return show(host, message, Style());
   }
   // The labels of the toasts on screen now, oldest first.
   static std::vector<std::shared_ptr<UILabel>> visibleToasts();
+  // The labels of the toasts waiting for their turn, first in line first.
+  static std::vector<std::shared_ptr<UILabel>> waitingToasts();
+
+ private:
+  static void place(UIView& host, UIView& card, UILabel& label, const Style& style);
 };
 
 }  // namespace platform::uikit

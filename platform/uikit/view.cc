@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/uikit/animator.h"
@@ -170,6 +171,9 @@ void UIView::insertSubview(std::shared_ptr<UIView> view, size_t index) {
   index = std::min(index, subviews_.size());
   subviews_.insert(subviews_.begin() + long(index), view);
   view->superview_ = this;
+  for (auto& constraint : std::exchange(view->waiting_constraints_, {})) {
+    constraint->superviewArrived();
+  }
   if (view->subtree_needs_layout_) {
     markSubtreeNeedsLayout();
   }
@@ -279,6 +283,14 @@ void UIView::addConstraint(std::shared_ptr<NSLayoutConstraint> constraint) {
     constraints_.push_back(std::move(constraint));
   }
   setNeedsLayout();
+}
+
+void UIView::waitForSuperview(std::shared_ptr<NSLayoutConstraint> constraint) {
+  waiting_constraints_.push_back(std::move(constraint));
+}
+
+void UIView::stopWaiting(const NSLayoutConstraint* constraint) {
+  std::erase_if(waiting_constraints_, [&](const auto& c) { return c.get() == constraint; });
 }
 
 void UIView::removeConstraint(const NSLayoutConstraint* constraint) {

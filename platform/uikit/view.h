@@ -130,6 +130,10 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   }
   void addConstraint(std::shared_ptr<NSLayoutConstraint> constraint);
   void removeConstraint(const NSLayoutConstraint* constraint);
+  // Toolkit calls: constraints on this view activated before it had a
+  // superview, held until it gets one.
+  void waitForSuperview(std::shared_ptr<NSLayoutConstraint> constraint);
+  void stopWaiting(const NSLayoutConstraint* constraint);
   // How firmly the view keeps its fitting size along |axis| where a stack
   // lacks room: the lowest gives way first.
   float contentCompressionResistancePriority(UILayoutConstraintAxis axis) const {
@@ -273,6 +277,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   std::vector<UIView*> kept_widgets_;
   std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
   std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+  std::vector<std::shared_ptr<NSLayoutConstraint>> waiting_constraints_;
   bool autoresizing_constraints_ = true;
   float compression_resistance_[2] = {UILayoutPriorityDefaultHigh, UILayoutPriorityDefaultHigh};
   std::shared_ptr<UIView> keyboard_guide_;

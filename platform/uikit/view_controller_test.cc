@@ -315,23 +315,54 @@ TEST(TextViewTest, TypingChineseAndEmojiKeepsTheUtf16CaretRight) {
             (std::vector<std::string>{"0+0:你好", "2+0:😀", "2+0:👍🏽", "2+4:", "2+0:禁"}));
 }
 
-TEST(ToastTest, AToastIsGoneAfterItsTimeOnTheVirtualClockAndToastsDoNotReplaceEachOther) {
+// A toast asked for while another shows waits for it to go: both are read,
+// one after the other, each for its own time.
+TEST(ToastTest, ToastsInARowAreShownInTurnOnTheVirtualClock) {
   quorvel::testing::UIKitDriver driver;
   auto screen = std::make_shared<UIViewController>();
   driver.show(screen);
+  auto shown = [] {
+    std::vector<std::string> out;
+    for (const auto& label : Toast::visibleToasts()) out.push_back(label->text());
+    return out;
+  };
   EXPECT_EQ(Toast::show(*screen->view(), ""), nullptr);
   auto first = Toast::show(*screen->view(), "已复制");
   driver.advance(0.5);
-  Toast::show(*screen->view(), "发送失败");
-  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已复制", "发送失败"}));
-  // The first fades out from 1.7 s and is gone at 1.9 s; the second at 2.4 s.
+  auto second = Toast::show(*screen->view(), "发送失败");
+  auto third = Toast::show(*screen->view(), "已删除");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"已复制"}));
+  EXPECT_EQ(second->superview(), nullptr);
+  // The driver tells those waiting too, after those shown.
+  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"已复制", "发送失败", "已删除"}));
+  // The first fades out from 1.7 s and is gone at 1.9 s; the second comes then.
   driver.advance(1.3);
-  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"发送失败"}));
+  EXPECT_TRUE(shown().empty());
+  EXPECT_EQ(second->superview(), nullptr);
   driver.advance(0.15);
   EXPECT_EQ(first->superview(), nullptr);
-  driver.advance(0.5);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"发送失败"}));
+  EXPECT_EQ(second->frame().maxY(), first->frame().maxY());  // the same spot, now free
+  driver.advance(1.95);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"已删除"}));
+  driver.advance(2);
   EXPECT_TRUE(driver.toasts().empty());
   EXPECT_TRUE(driver.findAll("toastMessage").empty());
+}
+
+// A toast still waiting when its screen goes holds up none that come later.
+TEST(ToastTest, AToastOfAClosedScreenHoldsUpNoOther) {
+  quorvel::testing::UIKitDriver driver;
+  auto screen = std::make_shared<UIViewController>();
+  driver.show(screen);
+  Toast::show(*screen->view(), "第一条");
+  auto waiting = Toast::show(*screen->view(), "第二条");
+  auto other = std::make_shared<UIViewController>();
+  driver.show(other);
+  screen.reset();
+  Toast::show(*other->view(), "新页面");
+  EXPECT_EQ(driver.toasts(), (std::vector<std::string>{"新页面"}));
+  EXPECT_EQ(waiting->superview(), nullptr);
 }
 
 }  // namespace

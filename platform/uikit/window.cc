@@ -1,10 +1,14 @@
 #include "platform/uikit/window.h"
 
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
+#include <optional>
 #include <vector>
 
+#include "platform/uikit/menu_accessibility.h"
 #include "platform/uikit/native_host.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view_controller.h"
 
 namespace platform::uikit {
@@ -12,9 +16,63 @@ namespace {
 
 UIWindow* key_window = nullptr;
 
+// Home, End, Page Up and Page Down that nothing inside took scroll a list.
+class WindowWidget : public Hosted<QWidget> {
+ public:
+  explicit WindowWidget(UIView* view) : Hosted<QWidget>(view) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    auto* window = static_cast<UIWindow*>(hostedView());
+    std::optional<UIScrollKey> key;
+    switch (event->key()) {
+      case Qt::Key_Home:
+        key = UIScrollKey::home;
+        break;
+      case Qt::Key_End:
+        key = UIScrollKey::end;
+        break;
+      case Qt::Key_PageUp:
+        key = UIScrollKey::pageUp;
+        break;
+      case Qt::Key_PageDown:
+        key = UIScrollKey::pageDown;
+        break;
+      default:
+        break;
+    }
+    if (window != nullptr && key) {
+      if (UIScrollView* target = window->scrollViewForKeys()) {
+        target->scrollByKey(*key);
+        event->accept();
+        return;
+      }
+    }
+    Hosted<QWidget>::keyPressEvent(event);
+  }
+};
+
+bool ShownOnScreen(const UIView& view) {
+  return !view.isHidden() && ToQWidget(view.nativeWidget())->isVisible();
+}
+
+// The largest scroll view under |view| that a person could scroll.
+void LargestScrolling(UIView& view, UIScrollView*& best, double& area) {
+  if (!ShownOnScreen(view)) return;
+  if (auto* scroll = dynamic_cast<UIScrollView*>(&view); scroll && scroll->scrollsVertically()) {
+    const double a = view.bounds().width * view.bounds().height;
+    if (a > area) {
+      best = scroll;
+      area = a;
+    }
+  }
+  for (const std::shared_ptr<UIView>& sub : view.subviews()) LargestScrolling(*sub, best, area);
+}
+
 QWidget* MakeTopLevel(UIView* view) {
   EnsureToolkit();
-  auto* widget = new Hosted<QWidget>(view);
+  auto* widget = new WindowWidget(view);
+  ListOpenMenusOnTheAccessibilityTree(widget);
   widget->setWindowTitle("Quorvel");
   widget->setMinimumSize(int(UIWindow::kMinimumSize.width), int(UIWindow::kMinimumSize.height));
   return widget;
@@ -77,6 +135,25 @@ void UIWindow::makeKeyAndVisible() {
 }
 
 bool UIWindow::isKeyWindow() const { return key_window == this; }
+
+UIScrollView* UIWindow::scrollViewForKeys() const {
+  // The list that holds what has the keyboard, else the largest list shown
+  // on top (the messages of a conversation, whose composer has it).
+  QWidget* top = ToQWidget(nativeWidget());
+  for (QWidget* w = top->focusWidget(); w != nullptr && w != top; w = w->parentWidget()) {
+    auto* scroll = dynamic_cast<UIScrollView*>(UIView::fromNativeWidget(ToNative(w)));
+    if (scroll != nullptr && scroll->scrollsVertically() && ShownOnScreen(*scroll)) return scroll;
+  }
+  UIScrollView* best = nullptr;
+  double area = 0;
+  std::shared_ptr<UIViewController> shown = topPresentedViewController();
+  if (shown && shown->isViewLoaded()) {
+    LargestScrolling(*shown->view(), best, area);
+  } else {
+    LargestScrolling(*const_cast<UIWindow*>(this), best, area);
+  }
+  return best;
+}
 
 UIWindow* UIWindow::keyWindow() { return key_window; }
 

@@ -2,6 +2,7 @@
 // and, above it, whatever that controller presents. On the desktop it opens
 // at a phone's size, and a person can resize it down to a small phone's;
 // the screens follow its size. Escape (or Alt+Left) goes back one step.
+// Home, End, Page Up and Page Down scroll a list (see scrollViewForKeys).
 #ifndef PLATFORM_UIKIT_WINDOW_H_
 #define PLATFORM_UIKIT_WINDOW_H_
 
@@ -11,6 +12,7 @@
 
 namespace platform::uikit {
 
+class UIScrollView;
 class UIViewController;
 
 class UIWindow : public UIView {
@@ -38,6 +40,10 @@ class UIWindow : public UIView {
   std::shared_ptr<UIViewController> topPresentedViewController() const;
   // Escape: dismiss an alert by its cancel action, else pop, else dismiss.
   void goBack();
+  // Where Home, End, Page Up and Page Down go when nothing with the keyboard
+  // takes them: the list around what has it, else the largest list shown on
+  // top; none when nothing shown can scroll.
+  UIScrollView* scrollViewForKeys() const;
 
   void layoutSubviews() override;
 

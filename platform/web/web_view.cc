@@ -164,7 +164,9 @@ WebObservation Observe(const std::shared_ptr<WebView::Observers>& observers,
 std::shared_ptr<WebView> MakeWebView() {
   if (WebViewFactory* factory = ScopedWebViewFactory::Current(); factory != nullptr && *factory)
     return (*factory)();
-  return std::make_shared<NoEngineWebView>();
+  return MakeEnginelessWebView();
 }
+
+std::shared_ptr<WebView> MakeEnginelessWebView() { return std::make_shared<NoEngineWebView>(); }
 
 }  // namespace platform::web

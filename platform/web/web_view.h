@@ -133,6 +133,9 @@ using ScopedWebViewFactory = foundation::ScopedOverride<WebViewFactory>;
 // the engine's, engine/web_engine_view.h; tests a fake), else one that shows
 // nothing and fails every load.
 std::shared_ptr<WebView> MakeWebView();
+// The view of a program without an engine: it shows nothing and fails every
+// load as unreachable.
+std::shared_ptr<WebView> MakeEnginelessWebView();
 
 }  // namespace platform::web
 

@@ -47,10 +47,27 @@
 class AppDevServerSession : public core::stn::testing::LoginTest {
  protected:
   // |seed|: the dev server plants its people, who are friends, first.
-  explicit AppDevServerSession(bool seed = false) : seed_(seed) {}
+  // |serverInProcess| false: the test runs the server elsewhere and names its
+  // App API address in externalAddress_ before SetUp.
+  explicit AppDevServerSession(bool seed = false, bool serverInProcess = true)
+      : seed_(seed), serverInProcess_(serverInProcess) {}
 
   void SetUp() override {
     LoginTest::SetUp();
+    if (serverInProcess_) startServerInProcess();
+    if (HasFatalFailure()) return;
+    // As the app's launch does, with the deployment's key in the environment.
+    ASSERT_TRUE(QuorvelNetworkService::startProtocol());
+    core::baseevent::GetSignalOnCreate()();
+
+    // As the app's context does before its IM front exists.
+    QuorvelContentRegistration::registerContentClasses();
+    network_ = QuorvelNetworkService::create(application_, Center());
+    bridge_ = qtest::e2e::MakeRealBridge(network_);
+    store_ = qtest::e2e::MakeRealStore(bridge_, appShell_, keychain_, defaults_, bundle_);
+  }
+
+  void startServerInProcess() {
     devserver::DevServerOptions options;
     options.key = core::stn::testing::kBuiltinKey;
     options.advertise = "127.0.0.1";
@@ -61,15 +78,6 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
       console_.push_back(line);
     });
     ASSERT_TRUE(server_->ok()) << server_->error();
-    // As the app's launch does, with the deployment's key in the environment.
-    ASSERT_TRUE(QuorvelNetworkService::startProtocol());
-    core::baseevent::GetSignalOnCreate()();
-
-    // As the app's context does before its IM front exists.
-    QuorvelContentRegistration::registerContentClasses();
-    network_ = QuorvelNetworkService::create(application_, Center());
-    bridge_ = qtest::e2e::MakeRealBridge(network_);
-    store_ = qtest::e2e::MakeRealStore(bridge_, appShell_, keychain_, defaults_, bundle_);
   }
 
   void TearDown() override {
@@ -122,7 +130,9 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
     driver_.pump();
   }
 
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(server_->api_port()); }
+  std::string address() const {
+    return server_ ? "http://127.0.0.1:" + std::to_string(server_->api_port()) : externalAddress_;
+  }
 
   // Runs the main queue until |ready|, on real time: the servers, the HTTP
   // client and the core answer from threads of their own.
@@ -135,6 +145,7 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
 
   // The code the server printed last, as a person reads it off.
   std::string PrintedCode() {
+    if (!fixedCode_.empty()) return fixedCode_;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = console_.rbegin(); it != console_.rend(); ++it) {
       if (it->rfind("code for ", 0) == 0) return it->substr(it->rfind(' ') + 1);
@@ -153,6 +164,10 @@ class AppDevServerSession : public core::stn::testing::LoginTest {
   }
 
   const bool seed_;
+  const bool serverInProcess_;
+  std::string externalAddress_;
+  // The code a server started with a fixed one takes.
+  std::string fixedCode_;
   qtest::TempDir home_{"app_dev_server_e2e"};
   qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
   qtest::ScopedEnv keyEnv_{"QUORVEL_IM_BUILTIN_KEY", core::stn::testing::kBuiltinKey};

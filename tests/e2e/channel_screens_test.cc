@@ -3,7 +3,9 @@
 // the dev server on loopback; the owner is an app session of its own in a
 // child process (session_client). The owner makes a channel; the listener
 // finds it through the channel list's search, opens it, listens, and reads
-// what the owner then publishes into it.
+// what the owner then publishes into it. A channel made on the creation
+// screen is there once, whatever Back does; and the seeded chatroom shows
+// its history, what is sent into it and what the other person says there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,12 @@
 
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "LegacyIM/Service/QuorvelNetworkService.h"
+#include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/ChannelListViewController.h"
+#include "Quorvel/Groups/ChatroomDetailViewController.h"
+#include "Quorvel/Groups/ChatroomJoinViewController.h"
+#include "Quorvel/Groups/CreateChannelViewController.h"
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
 #include "Quorvel/SessionStore/QuorvelAPIClientAdapter.h"
@@ -39,8 +45,10 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/session_store/recording_app_shell.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/uikit_driver/pointer.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 #include "tests/support/wait_until.h"
+#include "tools/dev_server/dev_seed.h"
 #include "tools/dev_server/dev_server.h"
 
 namespace {
@@ -61,6 +69,7 @@ class ChannelScreensDevServer : public core::stn::testing::LoginTest {
     options.key = kBuiltinKey;
     options.advertise = "127.0.0.1";
     options.log_folder = home_.path() + "/server-logs";
+    options.seed = seed_;
     server_ = std::make_unique<devserver::DevServer>(options, [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
       console_.push_back(line);
@@ -157,11 +166,23 @@ class ChannelScreensDevServer : public core::stn::testing::LoginTest {
     return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
   }
 
+  // A person's touch on row |row| of the table, where it is drawn: the
+  // window's hit test picks what takes it.
+  bool touchRow(const std::string& table, int row) {
+    auto shown = std::dynamic_pointer_cast<UITableView>(driver_.find(table));
+    if (!shown) return false;
+    const CGRect rect = shown->rectForRowAt({0, row});
+    return quorvel::testing::PressThroughWindow(
+        driver_, table,
+        {rect.x + rect.width / 2, rect.y + rect.height / 2 - shown->contentOffset().y});
+  }
+
   struct OpenedChat {
     QuorvelConversationItem conversation;
     std::optional<bool> channelIsOwned;
   };
 
+  bool seed_ = false;
   qtest::TempDir home_{"channel_screens_e2e"};
   qtest::ScopedEnv homeEnv_{"QUORVEL_HOME", home_.path()};
   qtest::ScopedEnv keyEnv_{"QUORVEL_IM_BUILTIN_KEY", kBuiltinKey};
@@ -210,7 +231,8 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   EXPECT_EQ(list->displayedChannels().front().name, "读书频道");
   EXPECT_FALSE(list->displayedChannels().front().isOwned);
 
-  ASSERT_TRUE(driver_.tapRow(ChannelListViewController::kTableIdentifier, {0, 0}));
+  // Touched as a person does: nothing of the search lies over the results.
+  ASSERT_TRUE(touchRow(ChannelListViewController::kTableIdentifier, 0));
   driver_.finishAnimations();
   auto detail =
       std::dynamic_pointer_cast<ChannelDetailViewController>(navigation_->viewControllers().back());
@@ -244,6 +266,115 @@ TEST_F(ChannelScreensDevServer, AListenerFindsTheOwnersChannelListensAndReadsIts
   ASSERT_EQ(chats_.size(), 1u);
   EXPECT_EQ(chats_[0].conversation.id(), conversation.id());
   EXPECT_EQ(chats_[0].channelIsOwned, std::optional<bool>(false));
+}
+
+TEST_F(ChannelScreensDevServer, AChannelMadeOnTheFormIsThereOnceWhateverBackDoes) {
+  ASSERT_NO_FATAL_FAILURE(logInListener("13700000013"));
+  auto list = std::make_shared<ChannelListViewController>(store_, screens_);
+  navigation_ = std::make_shared<UINavigationController>(list);
+  driver_.show(navigation_);
+  driver_.pump();
+  ASSERT_TRUE(driver_.tap("createChannelNavigationButton"));
+  driver_.finishAnimations();
+  ASSERT_TRUE(
+      std::dynamic_pointer_cast<CreateChannelViewController>(navigation_->topViewController()));
+  ASSERT_TRUE(driver_.typeText("channelNameField", "周末读书会"));
+  ASSERT_TRUE(driver_.tap("createChannelButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::dynamic_pointer_cast<ChannelDetailViewController>(
+               navigation_->topViewController()) != nullptr;
+  }));
+  // The toast is over the channel's page; ending the animations ends it.
+  EXPECT_TRUE(toasted("频道已创建"));
+  driver_.advance(0.5);
+  driver_.keepScreenshot("channel-created-detail");
+  driver_.finishAnimations();
+
+  // Back leads to the list, which holds the one channel made.
+  navigation_->popViewControllerAnimated(false);
+  driver_.finishAnimations();
+  driver_.pump();
+  ASSERT_EQ(navigation_->topViewController(), list);
+  ASSERT_TRUE(PumpUntil([&] { return !list->displayedChannels().empty(); }));
+  size_t named = 0;
+  for (const auto& channel : list->displayedChannels()) named += channel.name == "周末读书会";
+  EXPECT_EQ(named, 1u);
+  EXPECT_EQ(list->displayedChannels().size(), 1u);
+}
+
+class ChatroomDevServer : public ChannelScreensDevServer {
+ protected:
+  ChatroomDevServer() { seed_ = true; }
+};
+
+TEST_F(ChatroomDevServer, AJoinedChatroomShowsItsHistoryWhatIsSentAndWhatArrives) {
+  ASSERT_NO_FATAL_FAILURE(logInOwner("13700000021"));
+  ASSERT_EQ(
+      ownerCommand(std::string("chatroom-join ") + devserver::kSeedChatroom, "chatroom-joined ")
+          .value_or(""),
+      "chatroom-joined 0");
+  ASSERT_NO_FATAL_FAILURE(logInListener("13700000022"));
+  std::shared_ptr<ChatViewController> chat;
+  screens_.chat = [&](ChannelScreens::Store store, const QuorvelConversationItem& conversation,
+                      std::optional<bool> owned) {
+    chats_.push_back({conversation, owned});
+    chat = std::make_shared<ChatViewController>(store, conversation, owned);
+    return chat;
+  };
+  auto root = std::make_shared<UIViewController>();
+  navigation_ = std::make_shared<UINavigationController>(root);
+  driver_.show(navigation_);
+  navigation_->pushViewController(std::make_shared<ChatroomJoinViewController>(store_, screens_),
+                                  false);
+  driver_.finishAnimations();
+  ASSERT_TRUE(driver_.typeText("chatroomIdField", devserver::kSeedChatroom));
+  ASSERT_TRUE(driver_.tap("joinChatroomButton"));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::dynamic_pointer_cast<ChatroomDetailViewController>(
+               navigation_->topViewController()) != nullptr;
+  })) << ::testing::PrintToString(driver_.toasts());
+  driver_.finishAnimations();
+  // The join form gave way to the room: Back leads where it was opened from.
+  ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+  EXPECT_EQ(navigation_->viewControllers()[0], root);
+
+  ASSERT_TRUE(driver_.tapRow(ChatroomDetailViewController::kTableIdentifier, {1, 1}));
+  driver_.finishAnimations();
+  ASSERT_TRUE(chat);
+  const auto shows = [&](const std::string& text, bool outgoing) {
+    for (const QuorvelDisplayMessage& m : chat->currentMessages()) {
+      if (m.text == text && m.isOutgoing == outgoing) return true;
+    }
+    return false;
+  };
+  const auto follow = [&](const std::function<bool()>& ready) {
+    return qtest::WaitUntil([&] {
+      driver_.advance(0.05);
+      return ready();
+    });
+  };
+  EXPECT_TRUE(follow([&] { return shows("大家好，这里是大厅。", false); }))
+      << chat->currentMessages().size();
+
+  // Sent here: it stays, and the other person receives it.
+  const size_t peerFrom = owner_->line_count();
+  ASSERT_TRUE(driver_.typeText("messageComposer", "我来了 👋"));
+  ASSERT_TRUE(driver_.tap("sendMessageButton"));
+  EXPECT_TRUE(follow([&] { return shows("我来了 👋", true); }));
+  EXPECT_TRUE(owner_->WaitFor(
+      [](const std::string& line) { return line.find("我来了") != std::string::npos; }, peerFrom));
+  driver_.advance(2);
+  EXPECT_TRUE(shows("我来了 👋", true)) << "still there after the store's reloads";
+
+  // Said there: it arrives here.
+  ASSERT_EQ(
+      ownerCommand(std::string("chatroom-text ") + devserver::kSeedChatroom + " 欢迎欢迎", "sent ")
+          .value_or(""),
+      "sent 1 -");
+  EXPECT_TRUE(follow([&] { return shows("欢迎欢迎", false); }));
+  EXPECT_TRUE(shows("大家好，这里是大厅。", false));
+  EXPECT_TRUE(shows("我来了 👋", true));
+  driver_.keepScreenshot("chatroom-conversation");
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ extern char** environ;
 namespace qtest::e2e {
 
 ClientProcess::ClientProcess(const std::string& home, const std::string& builtin_key) {
+  Launch({E2E_CLIENT_PATH, home, builtin_key});
+}
+
+ClientProcess::ClientProcess(std::vector<std::string> argv) { Launch(std::move(argv)); }
+
+void ClientProcess::Launch(std::vector<std::string> args) {
   // A child that died must fail the write, not end the test process.
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -25,9 +31,9 @@ ClientProcess::ClientProcess(const std::string& home, const std::string& builtin
   }
   // Built before the fork: the child of a threaded process may only call
   // what is safe in a signal handler until exec.
-  std::string exe = E2E_CLIENT_PATH;
-  std::vector<char*> argv = {exe.data(), const_cast<char*>(home.c_str()),
-                             const_cast<char*>(builtin_key.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   // The child inherits the environment, sanitizer settings and their leak
   // check included.
   pid_t parent = getpid();
@@ -126,6 +132,11 @@ size_t ClientProcess::line_count() {
 }
 
 void ClientProcess::Kill() { Reap(true); }
+
+int ClientProcess::Stop(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+  return Reap(false);
+}
 
 bool ClientProcess::Quit() {
   if (pid_ <= 0) return false;

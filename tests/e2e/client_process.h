@@ -23,6 +23,8 @@ class ClientProcess {
   static constexpr int kWaitMs = 30000;
 
   ClientProcess(const std::string& home, const std::string& builtin_key);
+  // Any program, started with |argv| (argv[0] its path).
+  explicit ClientProcess(std::vector<std::string> argv);
   ~ClientProcess();
   ClientProcess(const ClientProcess&) = delete;
   ClientProcess& operator=(const ClientProcess&) = delete;
@@ -42,11 +44,14 @@ class ClientProcess {
 
   // SIGKILL, then reaped.
   void Kill();
+  // |signal_number|, then reaped once the child ended; its wait status.
+  int Stop(int signal_number);
   // "quit", then reaped; killed when it does not end within the bound.
   // True when it ended on its own with status 0.
   bool Quit();
 
  private:
+  void Launch(std::vector<std::string> argv);
   void ReadLoop();
   int Reap(bool kill_first);
 

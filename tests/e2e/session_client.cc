@@ -17,6 +17,8 @@
 //   channel-create <name>             -> "channel-created <id or -> <code, 0 on success>",
 //                                         a public channel without a description
 //   channel-text <channel id> <text...> -> as text, into the channel's conversation
+//   chatroom-join <chatroom id>       -> "chatroom-joined <code, 0 on success>"
+//   chatroom-text <chatroom id> <text...> -> as text, into the chatroom
 //   image <peer> <picture file>       -> "image-sent <code> <failed 1|0>"
 //   recall <peer> <message uid>       -> "recall <code> <failed 1|0>"
 //   message <uid>                     -> "message <uid> <sender> <outgoing> <kind> <text>",
@@ -26,6 +28,7 @@
 //   upload-log                        -> "log-uploaded <succeeded|failed> <text>", a log file
 //                                         written for it
 //   keychain                          -> "keychain <present|absent>"
+//   store                             -> "store <database file> <its key in hex>"
 //   logout                            -> "logged-out"
 //   quit
 // and on its own: "ready <restored 1|0>" once the store exists; "state <logged in> <connection
@@ -53,6 +56,8 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeAdapter.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "core/baseevent/baseevent.h"
+#include "core/proto/src/business/business_state.h"
+#include "core/proto/src/db/db2.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/dispatch/run_loop.h"
@@ -258,6 +263,20 @@ class Session {
       store_->sendTextMessage(Conversation(3, channel), std::nullopt, 0, {});
       sendPending_ = true;
       ReportSendWhenOver();
+    } else if (command == "chatroom-join") {
+      std::string room;
+      in >> room;
+      store_->joinChatroom(room, [](QuorvelIMResult<QuorvelChatroomItem> joined) {
+        Emit("chatroom-joined " + std::to_string(joined.ok() ? 0 : joined.error->code));
+      });
+    } else if (command == "chatroom-text") {
+      std::string room, text;
+      in >> room;
+      std::getline(in >> std::ws, text);
+      store_->draft.set(text);
+      store_->sendTextMessage(Conversation(2, room), std::nullopt, 0, {});
+      sendPending_ = true;
+      ReportSendWhenOver();
     } else if (command == "image") {
       std::string peer, path;
       in >> peer >> path;
@@ -292,6 +311,15 @@ class Session {
       });
     } else if (command == "upload-log") {
       UploadLog();
+    } else if (command == "store") {
+      // For the start-up benchmark's bare peer, which reads the same file.
+      static const char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (unsigned char c : core::stn::BusinessState::Instance().databaseKey()) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+      }
+      Emit("store " + core::stn::DB2::DatabasePath() + " " + hex);
     } else if (command == "keychain") {
       std::string data;
       const bool present = keychain_.copyMatching(store_->loginSessionKeychainQuery(), &data) ==

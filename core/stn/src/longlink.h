@@ -107,6 +107,9 @@ class LongLink {
   TLongLinkStatus ConnectStatus() const;
   ConnectProfile Profile() const;
   bool ServerUnreachable() const { return server_unreachable_.load(); }
+  // Whether the last connection thread ended through Disconnect rather than by
+  // losing its connection; cleared when the next connection thread starts.
+  bool DroppedOnRequest() const { return DisconnectCode() != kDisconnectNone; }
   // Whether the current connection has identified itself to the server (or
   // needs no identify). It stays as the last connection left it until a new
   // connection thread starts, which is before any new connection can send.
@@ -156,8 +159,8 @@ class LongLink {
   // the packages they finished, moved out of the queue in the same order.
   struct WriteRecord {
     uint32_t taskid;
-    bool started;   // the write took its first byte
-    bool finished;  // the write took its last byte
+    bool started;    // the write took its first byte
+    bool finished;   // the write took its last byte
     size_t written;  // bytes of this package in the write
     size_t rest;     // bytes of it that were left before the write
     size_t length;   // the whole package

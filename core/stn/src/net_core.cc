@@ -158,8 +158,7 @@ class StartRecord {
         task.send_only, task.cmdid, task.server_process_cost, task.retry_count,
         task.channel_strategy);
     group_->TSF(" total_timetout:%_, network_status_sensitive:%_, priority:%_, report_arg:%_",
-                task.total_timetout, task.network_status_sensitive, task.priority,
-                task.report_arg);
+                task.total_timetout, task.network_status_sensitive, task.priority, task.report_arg);
   }
 
   // The task as it came, before its defaults were set.
@@ -175,7 +174,7 @@ struct NetCore::KeeperGate {
 };
 
 ConnStatus ComputeConnStatus(int longlink_state, bool try_flag, int error_count,
-                             bool server_unreachable) {
+                             bool server_unreachable, bool dropped_on_request) {
   // The overall status while the long link is not connected follows the short
   // link: untried, succeeding, failing a little or failing for good.
   auto by_shortlink = [&](int untried, int failing) {
@@ -197,7 +196,17 @@ ConnStatus ComputeConnStatus(int longlink_state, bool try_flag, int error_count,
       status.resets = true;
       break;
     case LongLink::kDisconnected:
-      status.report = false;
+      // A link the server closed, reset or left silent is lost: the protocol
+      // must hear of it at once, or the connection shows as working until the
+      // next attempt, which may be minutes away. One dropped on request is
+      // followed by a new attempt or by the end of the session, which report
+      // for themselves.
+      if (dropped_on_request) {
+        status.report = false;
+        break;
+      }
+      status.all = by_shortlink(kNetworkUnknown, kNetworkUnknown);
+      status.longlink = kServerFailed;
       break;
     case LongLink::kConnectFailed:
       status.all = by_shortlink(kNetworkUnknown, kNetworkUnknown);
@@ -816,8 +825,9 @@ void NetCore::__OnLongLinkConnectStatus(int status) {
 void NetCore::__ConnStatusCallBack() {
   if (longlink_task_manager_ == nullptr) return;
   LongLink& longlink = longlink_task_manager_->LongLinkChannel();
-  ConnStatus status = ComputeConnStatus(longlink.ConnectStatus(), shortlink_try_flag_,
-                                        shortlink_error_count_, longlink.ServerUnreachable());
+  ConnStatus status =
+      ComputeConnStatus(longlink.ConnectStatus(), shortlink_try_flag_, shortlink_error_count_,
+                        longlink.ServerUnreachable(), longlink.DroppedOnRequest());
   if (!status.report) return;
   if (status.resets) {
     shortlink_error_count_ = 0;

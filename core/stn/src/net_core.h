@@ -53,7 +53,8 @@ enum {
 
 // The connection status reported for a long-link state and the short link's
 // recent record: |try_flag| a short-link report arrived since the last
-// connection or network change, |error_count| consecutive short-link errors.
+// connection or network change, |error_count| consecutive short-link errors,
+// |dropped_on_request| the last connection ended because it was asked to.
 struct ConnStatus {
   bool report = true;  // false: nothing is reported
   int all = kNetworkUnknown;
@@ -61,7 +62,7 @@ struct ConnStatus {
   bool resets = false;  // the short link's record starts afresh
 };
 ConnStatus ComputeConnStatus(int longlink_state, bool try_flag, int error_count,
-                             bool server_unreachable);
+                             bool server_unreachable, bool dropped_on_request = false);
 
 // Where a task end comes from (__CallBack).
 enum {

@@ -96,26 +96,32 @@ TEST(ComputeConnStatus, TableOfStatesAndShortLinkRecords) {
     bool tried;
     int errors;
     bool unreachable;
+    bool dropped;  // the last connection ended through Disconnect
     bool report;
     int all;
     int longlink;
   } cases[] = {
-      {LongLink::kIdle, false, 0, false, true, 3, 3},
-      {LongLink::kConnecting, true, 0, false, true, 4, 3},
-      {LongLink::kConnecting, true, 2, false, true, 3, 3},
-      {LongLink::kConnecting, true, 3, false, true, 2, 3},
-      {LongLink::kConnecting, true, 7, false, true, 2, 3},
-      {LongLink::kConnected, true, 5, false, true, 4, 4},
-      {LongLink::kDisconnected, true, 5, false, false, 0, 0},
-      {LongLink::kConnectFailed, false, 0, false, true, -1, 2},
-      {LongLink::kConnectFailed, true, 0, true, true, 4, 5},
-      {LongLink::kConnectFailed, true, 1, false, true, -1, 2},
-      {LongLink::kConnectFailed, true, 3, true, true, 2, 5},
+      {LongLink::kIdle, false, 0, false, false, true, 3, 3},
+      {LongLink::kConnecting, true, 0, false, false, true, 4, 3},
+      {LongLink::kConnecting, true, 2, false, false, true, 3, 3},
+      {LongLink::kConnecting, true, 3, false, false, true, 2, 3},
+      {LongLink::kConnecting, true, 7, false, false, true, 2, 3},
+      {LongLink::kConnected, true, 5, false, false, true, 4, 4},
+      // A connection lost by itself (closed, reset, silent) is a failure the
+      // protocol hears of; one dropped on request is followed by what comes
+      // next and says nothing.
+      {LongLink::kDisconnected, false, 0, false, false, true, -1, 2},
+      {LongLink::kDisconnected, true, 5, true, false, true, 2, 2},
+      {LongLink::kDisconnected, true, 5, false, true, false, 0, 0},
+      {LongLink::kConnectFailed, false, 0, false, false, true, -1, 2},
+      {LongLink::kConnectFailed, true, 0, true, false, true, 4, 5},
+      {LongLink::kConnectFailed, true, 1, false, false, true, -1, 2},
+      {LongLink::kConnectFailed, true, 3, true, false, true, 2, 5},
   };
   for (const Case& c : cases) {
-    ConnStatus status = ComputeConnStatus(c.state, c.tried, c.errors, c.unreachable);
-    SCOPED_TRACE(testing::Message()
-                 << "state " << c.state << " tried " << c.tried << " errors " << c.errors);
+    ConnStatus status = ComputeConnStatus(c.state, c.tried, c.errors, c.unreachable, c.dropped);
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " tried " << c.tried << " errors "
+                                    << c.errors << " dropped " << c.dropped);
     EXPECT_EQ(c.report, status.report);
     if (!c.report) continue;
     EXPECT_EQ(c.all, status.all);
@@ -354,16 +360,22 @@ TEST_F(NetCoreThreads, CombinedStatusFollowsShortLinkReports) {
   EXPECT_EQ(expected, protocol_.connect_infos());
 }
 
-TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
-  MakeCore();
-  core_->MakeSureLongLinkConnected();
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const auto& info : protocol_.connect_infos()) {
+// Waits for the long link's connected report; the number of reports so far.
+size_t WaitConnectedReport(FakeProtocol& protocol) {
+  WaitUntil([&] {
+    for (const auto& info : protocol.connect_infos()) {
       if (info == std::make_pair(4, 4)) return true;
     }
     return false;
-  }));
-  size_t before = protocol_.connect_infos().size();
+  });
+  return protocol.connect_infos().size();
+}
+
+TEST_F(NetCoreThreads, ALongLinkTheServerClosesIsReportedLost) {
+  MakeCore();
+  core_->MakeSureLongLinkConnected();
+  const size_t before = WaitConnectedReport(protocol_);
+  ASSERT_GT(before, 0u);
   // A reconnect after the drop reaches a port that never connects.
   qtest::HangingListener hanging;
   ASSERT_TRUE(hanging.ok());
@@ -371,15 +383,37 @@ TEST_F(NetCoreThreads, ConnectedThenDroppedLongLinkReportsOnlyTheConnection) {
   // The client reports the connection before the server may have taken it.
   ASSERT_TRUE(WaitUntil([&] { return longlink_server_.CloseConnection(); }));
   ASSERT_TRUE(WaitUntil([&] { return !core_->IsLongLinkConnected(); }));
-  // Let the status posts run: a HasTask round trip passes behind them.
-  EXPECT_FALSE(core_->HasTask(1));
-  // The connected status may be reported again while the link stands; once
-  // the drop is reported, a report comes only from a new connect attempt,
-  // which never connects.
+  // The loss itself is reported as a failed long link, not only the next
+  // attempt: that one may come minutes later.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto infos = protocol_.connect_infos();
+    for (size_t i = before; i < infos.size(); ++i) {
+      if (infos[i].second == kServerFailed) return true;
+    }
+    return false;
+  })) << testing::PrintToString(protocol_.connect_infos());
   const auto infos = protocol_.connect_infos();
   size_t i = before;
   while (i < infos.size() && infos[i] == std::make_pair(4, 4)) ++i;
   for (; i < infos.size(); ++i) EXPECT_NE(std::make_pair(4, 4), infos[i]) << "report " << i;
+}
+
+TEST_F(NetCoreThreads, ALongLinkDroppedOnRequestReportsOnlyWhatFollows) {
+  MakeCore();
+  core_->MakeSureLongLinkConnected();
+  const size_t before = WaitConnectedReport(protocol_);
+  ASSERT_GT(before, 0u);
+  // As a redo does: dropped, then connected again at once.
+  NetCoreTestPeer::Link(*core_).Disconnect(LongLink::kDisconnectReset);
+  core_->MakeSureLongLinkConnected();
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto infos = protocol_.connect_infos();
+    return infos.size() > before + 1 && infos.back() == std::make_pair(4, 4);
+  })) << testing::PrintToString(protocol_.connect_infos());
+  const auto infos = protocol_.connect_infos();
+  for (size_t i = before; i < infos.size(); ++i) {
+    EXPECT_NE(kServerFailed, infos[i].second) << "report " << i;
+  }
 }
 
 TEST_F(NetCoreThreads, DestroyEndsEveryTaskOnceAndLeavesNoThread) {

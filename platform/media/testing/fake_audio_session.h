@@ -32,6 +32,7 @@ class FakeAudioSession : public AudioSession {
     return true;
   }
   RecordPermission recordPermission() override { return permission; }
+  bool hasSoundInput() override { return soundInput; }
   // The answer is the test's |grantsRequest|, on the main queue.
   void requestRecordPermission(std::function<void(bool granted)> completion) override {
     ++permissionRequests;
@@ -42,6 +43,7 @@ class FakeAudioSession : public AudioSession {
   }
 
   RecordPermission permission = RecordPermission::granted;
+  bool soundInput = true;
   bool grantsRequest = true;
   bool refuseCategory = false;
   bool refuseActivation = false;

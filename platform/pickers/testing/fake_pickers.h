@@ -90,14 +90,17 @@ class FakePhotoLibrary : public PhotoLibrary {
   void saveImage(const uikit::UIImage& image,
                  std::function<void(bool, std::optional<std::string>)> completion) override {
     saved.push_back(image.CGImage());
-    dispatch::MainQueue().Async([fails = saveFails, completion = std::move(completion)] {
-      completion(!fails, fails ? std::optional<std::string>("save failed") : std::nullopt);
-    });
+    dispatch::MainQueue().Async(
+        [fails = saveFails, path = savedPath, completion = std::move(completion)] {
+          completion(!fails, fails ? std::string("save failed") : path);
+        });
   }
 
   PhotoAuthorizationStatus status = PhotoAuthorizationStatus::authorized;
   PhotoAuthorizationStatus answer = PhotoAuthorizationStatus::authorized;
   bool saveFails = false;
+  // Where a saved picture went.
+  std::string savedPath = "/pictures/Quorvel/quorvel-1.png";
   int authorizationRequests = 0;
   std::vector<uikit::CGImageRef> saved;
 };

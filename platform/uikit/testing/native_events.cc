@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cstdlib>
 
@@ -106,6 +108,74 @@ void PressThroughWindow(UIWindow& window, UIView& view, CGPoint point) {
   QMouseEvent up(QEvent::MouseButtonRelease, grabber->mapFromGlobal(global), global, Qt::LeftButton,
                  Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(grabber, &up);
+}
+
+namespace {
+
+QWidget* KeyboardTarget(UIWindow& window) {
+  QWidget* top = ToQWidget(window.nativeWidget());
+  QWidget* focused = top->focusWidget();
+  return focused != nullptr && focused->isVisible() ? focused : top;
+}
+
+}  // namespace
+
+void PressKey(UIWindow& window, Key key, KeyModifiers modifiers) {
+  int code = Qt::Key_Return;
+  Qt::KeyboardModifiers mods;
+  QString text;
+  switch (key) {
+    case Key::enter:
+      text = QStringLiteral("\r");
+      break;
+    case Key::keypadEnter:
+      code = Qt::Key_Enter;
+      mods |= Qt::KeypadModifier;
+      text = QStringLiteral("\r");
+      break;
+    case Key::home:
+      code = Qt::Key_Home;
+      break;
+    case Key::end:
+      code = Qt::Key_End;
+      break;
+    case Key::pageUp:
+      code = Qt::Key_PageUp;
+      break;
+    case Key::pageDown:
+      code = Qt::Key_PageDown;
+      break;
+  }
+  if (modifiers.shift) mods |= Qt::ShiftModifier;
+  if (modifiers.control) mods |= Qt::ControlModifier;
+  QWidget* target = KeyboardTarget(window);
+  QKeyEvent down(QEvent::KeyPress, code, mods, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, code, mods, text);
+  QApplication::sendEvent(KeyboardTarget(window), &up);
+}
+
+void ComposeText(UIWindow& window, const std::string& text) {
+  QInputMethodEvent event(ToQString(text), {});
+  QApplication::sendEvent(KeyboardTarget(window), &event);
+}
+
+void TurnWheel(UIWindow& window, UIView& view, double clicks) {
+  QWidget* top = ToQWidget(window.nativeWidget());
+  QWidget* outer = ToQWidget(view.nativeWidget());
+  const QPoint inWindow =
+      outer->mapTo(top, QPoint(int(view.bounds().width / 2), int(view.bounds().height / 2)));
+  QWidget* target = top->childAt(inWindow);
+  if (target == nullptr) target = top;
+  // The toolkit hands a wheel that a widget leaves to its parent only for
+  // the system's own events: the same walk, by hand.
+  for (QWidget* w = target; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    QWheelEvent event(QPointF(w->mapFrom(top, inWindow)), QPointF(top->mapToGlobal(inWindow)),
+                      QPoint(), QPoint(0, -int(clicks * 120)), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+    if (event.isAccepted()) return;
+  }
 }
 
 PointerSpot SpotIn(UIView& view, CGPoint point) {

@@ -59,6 +59,23 @@ void PointerPress(const PointerSpot& spot);
 void PointerRelease(const PointerSpot& spot, double dx = 0);
 void RightClick(const PointerSpot& spot);
 
+// Keys a person presses, with Shift or Ctrl held or not.
+enum class Key { enter, keypadEnter, home, end, pageUp, pageDown };
+struct KeyModifiers {
+  bool shift = false;
+  bool control = false;
+};
+// A press and release of |key| on the widget that has the keyboard in
+// |window| (the window itself when none has), as the keyboard delivers it:
+// a key the widget leaves goes on to the widgets around it.
+void PressKey(UIWindow& window, Key key, KeyModifiers modifiers = {});
+// An input method composing |text| at the caret of the text view or field
+// that has the keyboard (not yet typed: nothing is committed).
+void ComposeText(UIWindow& window, const std::string& text);
+// |clicks| notches of a mouse wheel over the middle of |view| (positive:
+// towards the end), delivered to the widget under the pointer there.
+void TurnWheel(UIWindow& window, UIView& view, double clicks);
+
 // An item of the menu open over the window, as a person reads it.
 struct OpenMenuItem {
   std::string title;

@@ -1,20 +1,26 @@
-// The web view on Qt WebEngine. Each view has an off-the-record profile of
+// The web view on Qt WebEngine, the engine's module (quorvel_web_engine):
+// the program opens it with its first web view. Each view has an off-the-record profile of
 // its own (cache and cookies in memory, nothing written to disk), and its
 // page refuses every navigation that is not http or https, whoever starts
 // it; windows a page opens load in the same view. Whether a failed load had
 // committed is judged by the error's kind: a refused, unreachable or
-// unnamed host fails before any page shows, an HTTP error after.
-#include "platform/web/engine/web_engine_view.h"
-
+// unnamed host fails before any page shows, an HTTP error after. The
+// engine's own error pages are off: the screen tells a failure in its words.
+// Page and profile go when the application quits, the page first, before
+// the engine shuts down with the toolkit.
+#include <QCoreApplication>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 
 #include "platform/uikit/native_host.h"
 #include "platform/uikit/qt_conversions.h"
+#include "platform/web/engine/web_engine_module.h"
+#include "platform/web/web_view.h"
 
 namespace platform::web {
 namespace {
@@ -79,7 +85,10 @@ class WebEngineView : public WebView {
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     page_ = new EnginePage(profile_);
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     view_->setPage(page_);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, view_,
+                     [this] { releaseEngine(); });
 
     QObject::connect(page_, &QWebEnginePage::loadStarted, view_, [this] {
       loading_ = true;
@@ -96,21 +105,22 @@ class WebEngineView : public WebView {
                      [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
   }
 
-  ~WebEngineView() override {
-    // The page goes before its profile, as the engine asks.
-    delete page_;
-    delete profile_;
-  }
+  ~WebEngineView() override { releaseEngine(); }
 
   void reload() override {
-    if (!page_->url().isEmpty()) page_->triggerAction(QWebEnginePage::Reload);
+    if (page_ != nullptr && !page_->url().isEmpty()) page_->triggerAction(QWebEnginePage::Reload);
   }
   // The history's own step: the page's Back action is enabled only once the
   // engine has updated its actions, which a caller cannot wait for.
-  void goBack() override { page_->history()->back(); }
-  bool canGoBack() const override { return page_->history()->canGoBack(); }
-  std::string url() const override { return uikit::FromQString(page_->url().toString()); }
+  void goBack() override {
+    if (page_ != nullptr) page_->history()->back();
+  }
+  bool canGoBack() const override { return page_ != nullptr && page_->history()->canGoBack(); }
+  std::string url() const override {
+    return page_ != nullptr ? uikit::FromQString(page_->url().toString()) : std::string();
+  }
   std::string title() const override {
+    if (page_ == nullptr) return {};
     // Without a title of its own the engine names a page by its address.
     const QString title = page_->title();
     const QUrl url = page_->url();
@@ -126,13 +136,15 @@ class WebEngineView : public WebView {
  protected:
   void startLoading(const std::string& url) override {
     ignoring_ = false;
-    page_->load(QUrl(uikit::ToQString(url)));
+    if (page_ != nullptr) page_->load(QUrl(uikit::ToQString(url)));
   }
-  void stopCurrentLoad() override { page_->triggerAction(QWebEnginePage::Stop); }
+  void stopCurrentLoad() override {
+    if (page_ != nullptr) page_->triggerAction(QWebEnginePage::Stop);
+  }
   void cancelLoading() override {
     // What the engine reports about the broken-off load is not news.
     ignoring_ = true;
-    page_->triggerAction(QWebEnginePage::Stop);
+    if (page_ != nullptr) page_->triggerAction(QWebEnginePage::Stop);
     if (loading_) {
       loading_ = false;
       setProgress(1);
@@ -140,7 +152,17 @@ class WebEngineView : public WebView {
   }
 
  private:
+  // The page goes before its profile, as the engine asks; both before the
+  // engine itself shuts down at the application's end.
+  void releaseEngine() {
+    delete page_;
+    page_ = nullptr;
+    delete profile_;
+    profile_ = nullptr;
+  }
+
   void loadingChanged(const QWebEngineLoadingInfo& info) {
+    if (page_ == nullptr) return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     const bool current = info.url() == page_->requestedUrl() || info.url() == page_->url();
     if (ignoring_ || !current) return;
@@ -191,24 +213,18 @@ class WebEngineView : public WebView {
 
 }  // namespace
 
-std::shared_ptr<WebView> MakeWebEngineView() { return std::make_shared<WebEngineView>(); }
-
-WebViewFactory WebEngineViewFactory() {
-  return [] { return MakeWebEngineView(); };
-}
-
-bool RunPageScript(WebView& view, const std::string& script) {
-  auto* engine = dynamic_cast<QWebEngineView*>(ToQWidget(view.nativeWidget()));
-  if (engine == nullptr) return false;
-  engine->page()->runJavaScript(QString::fromStdString(script));
-  return true;
-}
-
 }  // namespace platform::web
 
-#if defined(__SANITIZE_ADDRESS__)
-// The engine frees some of its own objects through a base of another size
-// (a fault inside the engine, harmless with its allocator); sanitized
-// programs that link the engine must not stop there.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
+QUORVEL_MODULE_ENTRY(QuorvelWebEngineModule) {
+  using namespace platform::web;
+  static const WebEngineModule table{
+      {WebEngineModule::kVersion},
+      [] { return std::shared_ptr<WebView>(std::make_shared<WebEngineView>()); },
+      [](WebView& view, const std::string& script) {
+        auto* engine = dynamic_cast<QWebEngineView*>(ToQWidget(view.nativeWidget()));
+        if (engine == nullptr) return false;
+        engine->page()->runJavaScript(QString::fromStdString(script));
+        return true;
+      }};
+  return &table;
+}

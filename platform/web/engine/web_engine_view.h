@@ -1,5 +1,7 @@
-// The web view on Qt WebEngine, in a library of its own so that only the
-// program links the engine; screens and their tests link the interface.
+// The web view on Qt WebEngine, for the programs that show pages: the engine
+// is a module opened with the first view made here (web_engine_module.h), so
+// that a program loads it only once a page is shown. Screens and their tests
+// link the interface.
 #ifndef PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_
 #define PLATFORM_WEB_ENGINE_WEB_ENGINE_VIEW_H_
 
@@ -10,7 +12,8 @@
 
 namespace platform::web {
 
-// A web view on the engine, with an off-the-record profile of its own.
+// A web view on the engine, with an off-the-record profile of its own; the
+// engineless view (MakeEnginelessWebView) when the module cannot be opened.
 std::shared_ptr<WebView> MakeWebEngineView();
 
 // The factory to install for the program's lifetime:

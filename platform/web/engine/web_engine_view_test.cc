@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/modules/testing/without_modules.h"
 #include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace platform::web {
@@ -194,6 +196,22 @@ TEST_F(WebEngineViewTest, ASilentServerEndsInATimeOut) {
   for (int i = 0; i < 50; ++i) driver_.pump();
   EXPECT_EQ(recorder_->provisional.size(), 1u);
   EXPECT_TRUE(recorder_->finished.empty());
+}
+
+// Without the engine's module a view is the engineless one, as in a program
+// without an engine.
+TEST(WebEngineModuleTest, WithoutTheModuleAViewShowsNothingAndTheLogSaysWhy) {
+  modules::testing::ExpectWithoutModules([]() -> std::string {
+    LogCapture log;
+    const std::shared_ptr<WebView> view = MakeWebEngineView();
+    if (view == nullptr) return "no view";
+    if (dynamic_cast<QWebEngineView*>(uikit::ToQWidget(view->nativeWidget())) != nullptr)
+      return "an engine view";
+    if (RunPageScript(*view, "1")) return "a script run";
+    if (log.Count("Module quorvel_web_engine not loaded, its services are unavailable") != 1)
+      return "the log line once";
+    return {};
+  });
 }
 
 }  // namespace

@@ -202,6 +202,12 @@ std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::loadOlderMessages(
   return Find(olderMessagesByConversation, KeyOf(conversation));
 }
 
+std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::loadNewerMessages(
+    const QuorvelConversationItem& conversation, int64_t messageId, int64_t count) {
+  log.add("loadNewerMessages", {conversation, messageId, count});
+  return Find(newerMessagesByConversation, KeyOf(conversation));
+}
+
 std::vector<QuorvelDisplayMessage> RecordingNativeIMBridge::searchMessages(
     const QuorvelConversationItem& conversation, const std::string& keyword) {
   log.add("searchMessages", {conversation, keyword});

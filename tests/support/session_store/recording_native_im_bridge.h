@@ -38,6 +38,7 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   // By conversation key; what loadMessages answers.
   std::map<std::string, std::vector<QuorvelDisplayMessage>> messagesByConversation;
   std::map<std::string, std::vector<QuorvelDisplayMessage>> olderMessagesByConversation;
+  std::map<std::string, std::vector<QuorvelDisplayMessage>> newerMessagesByConversation;
   std::map<std::string, std::vector<QuorvelDisplayMessage>> searchResultsByConversation;
   // By keyword as given; what searchGroups answers.
   std::map<std::string, std::vector<QuorvelConversationItem>> groupSearchResults;
@@ -93,6 +94,8 @@ class RecordingNativeIMBridge : public QuorvelNativeIMBridgeInterface {
   std::vector<QuorvelDisplayMessage> loadMessages(const QuorvelConversationItem& conversation,
                                                   std::optional<int64_t> anchorMessageId) override;
   std::vector<QuorvelDisplayMessage> loadOlderMessages(const QuorvelConversationItem& conversation,
+                                                       int64_t messageId, int64_t count) override;
+  std::vector<QuorvelDisplayMessage> loadNewerMessages(const QuorvelConversationItem& conversation,
                                                        int64_t messageId, int64_t count) override;
   std::vector<QuorvelDisplayMessage> searchMessages(const QuorvelConversationItem& conversation,
                                                     const std::string& keyword) override;

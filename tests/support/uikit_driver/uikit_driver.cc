@@ -235,6 +235,25 @@ bool UIKitDriver::deleteBackward(const std::string& identifier) {
   return true;
 }
 
+void UIKitDriver::pressKey(platform::uikit::driving::Key key,
+                           platform::uikit::driving::KeyModifiers modifiers) {
+  platform::uikit::driving::PressKey(*window_, key, modifiers);
+  pump();
+}
+
+void UIKitDriver::composeText(const std::string& text) {
+  platform::uikit::driving::ComposeText(*window_, text);
+  pump();
+}
+
+bool UIKitDriver::turnWheel(const std::string& identifier, double clicks) {
+  std::shared_ptr<UIView> view = find(identifier);
+  if (!view) return false;
+  platform::uikit::driving::TurnWheel(*window_, *view, clicks);
+  pump();
+  return true;
+}
+
 std::optional<NSRange> UIKitDriver::selection(const std::string& identifier) const {
   auto view = find(identifier);
   if (auto tv = std::dynamic_pointer_cast<UITextView>(view)) return tv->selectedRange();
@@ -373,6 +392,7 @@ std::optional<bool> UIKitDriver::fireLeadingSwipeAction(const std::string& ident
 std::vector<std::string> UIKitDriver::toasts() const {
   std::vector<std::string> out;
   for (auto& label : Toast::visibleToasts()) out.push_back(label->text());
+  for (auto& label : Toast::waitingToasts()) out.push_back(label->text());
   return out;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/index_path.h"
 #include "platform/uikit/table_view.h"
+#include "platform/uikit/testing/native_events.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
 #include "tests/support/uikit_driver/kept_main_loop.h"
@@ -114,6 +115,16 @@ class UIKitDriver {
   // first).
   bool typeText(const std::string& identifier, const std::string& text);
   bool deleteBackward(const std::string& identifier);
+  // A key pressed on the keyboard: it goes to what has the keyboard (the
+  // first responder), and on to the views around it when that leaves it.
+  void pressKey(platform::uikit::driving::Key key,
+                platform::uikit::driving::KeyModifiers modifiers = {});
+  // An input method composing |text| in the text view or field that has the
+  // keyboard, committing nothing yet.
+  void composeText(const std::string& text);
+  // Wheel notches over the middle of the view (positive: towards the end);
+  // false when it is not on screen.
+  bool turnWheel(const std::string& identifier, double clicks);
   // The caret or selection, in UTF-16 units.
   std::optional<platform::uikit::NSRange> selection(const std::string& identifier) const;
   bool setSelection(const std::string& identifier, platform::uikit::NSRange range);
@@ -142,7 +153,8 @@ class UIKitDriver {
                                              platform::uikit::NSIndexPath row,
                                              const std::string& title);
 
-  // Texts of the toasts on screen, oldest first.
+  // Texts of the toasts on screen, oldest first, then of those waiting for
+  // their turn (a toast shows once the one before it is gone).
   std::vector<std::string> toasts() const;
   // Table faults reported since the driver was made.
   const std::vector<std::string>& faults() const { return faults_; }

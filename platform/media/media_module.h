@@ -1,0 +1,67 @@
+// The table of the media module (quorvel_media.so): everything that stands
+// on FFmpeg and Qt Multimedia (file facts and video stills, the AAC and
+// movie writers, sound, the video player and the camera), so that a program
+// loads those libraries with its first media service rather than at start.
+// The program's side (media_services.cc) opens the module and serves the
+// public functions of the media headers through this table.
+#ifndef PLATFORM_MEDIA_MEDIA_MODULE_H_
+#define PLATFORM_MEDIA_MEDIA_MODULE_H_
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/media/aac_file_writer.h"
+#include "platform/media/audio_player.h"
+#include "platform/media/audio_recorder.h"
+#include "platform/media/audio_session.h"
+#include "platform/media/camera.h"
+#include "platform/media/media_file_facts.h"
+#include "platform/media/movie_file_writer.h"
+#include "platform/media/video_frame.h"
+#include "platform/media/video_player_view.h"
+#include "platform/modules/loadable_module.h"
+
+namespace platform::media {
+
+struct MediaModule : modules::ModuleTable {
+  static constexpr int kVersion = 1;
+  std::optional<MediaFileFacts> (*readMediaFileFacts)(const std::string& path);
+  std::shared_ptr<uikit::UIImage> (*copyVideoFrame)(const std::string& path,
+                                                    std::chrono::duration<double> at);
+  std::unique_ptr<AacFileWriter> (*createAacFileWriter)(const std::string& path, int sampleRate,
+                                                        int channels, int bitRate,
+                                                        std::string* error);
+  std::unique_ptr<MovieFileWriter> (*createMovieFileWriter)(const std::string& path,
+                                                            const MovieSettings& settings,
+                                                            std::string* error);
+  std::shared_ptr<AudioPlayer> (*makeAudioPlayer)(const std::string& path);
+  std::shared_ptr<AudioRecorder> (*makeAudioRecorder)(const std::string& path,
+                                                      const AudioRecorderSettings& settings);
+  std::shared_ptr<VideoPlayerView> (*makeVideoPlayerView)(const std::string& url);
+  AudioSession& (*audioSession)();
+  Camera& (*camera)();
+};
+
+// The module's own implementations, the table's entries; installed
+// replacements are the callers' to honour.
+std::optional<MediaFileFacts> ReadFfmpegMediaFileFacts(const std::string& path);
+std::shared_ptr<uikit::UIImage> CopyFfmpegVideoFrame(const std::string& path,
+                                                     std::chrono::duration<double> at);
+std::unique_ptr<AacFileWriter> CreateFfmpegAacFileWriter(const std::string& path, int sampleRate,
+                                                         int channels, int bitRate,
+                                                         std::string* error);
+std::unique_ptr<MovieFileWriter> CreateFfmpegMovieFileWriter(const std::string& path,
+                                                             const MovieSettings& settings,
+                                                             std::string* error);
+std::shared_ptr<AudioPlayer> MakeQtAudioPlayer(const std::string& path);
+std::shared_ptr<AudioRecorder> MakeQtAudioRecorder(const std::string& path,
+                                                   const AudioRecorderSettings& settings);
+std::shared_ptr<VideoPlayerView> MakeQtVideoPlayerView(const std::string& url);
+AudioSession& QtSystemAudioSession();
+Camera& QtSystemCamera();
+
+}  // namespace platform::media
+
+#endif  // PLATFORM_MEDIA_MEDIA_MODULE_H_

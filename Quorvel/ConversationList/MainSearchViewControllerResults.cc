@@ -49,7 +49,9 @@ std::string SearchResult::subtitle() const {
       return std::get<QuorvelContactItem>(payload).userId;
     case Kind::user: {
       const auto& user = std::get<QuorvelUserSearchItem>(payload);
-      return user.username.empty() ? user.userId : user.userId + " · " + user.username;
+      // A user without a login name of their own is given the id as one.
+      if (user.username.empty() || user.username == user.userId) return user.userId;
+      return user.userId + " · " + user.username;
     }
     case Kind::channel: {
       const auto& channel = std::get<QuorvelChannelItem>(payload);

@@ -183,12 +183,13 @@ TEST_F(MainSearchTest, LocalRowsComeFirstAndRemoteRowsSkipWhatIsAlreadyShown) {
   lastCall("searchUser")
       ->succeed(std::vector<std::shared_ptr<QuorvelUserInfo>>{
           User("otto", "Otto"), User("bob", "Bob"), User("zed", "Zed", "zeddy"),
-          User("olga", "Olga")});
+          User("olga", "Olga"), User("oscar", "Oscar", "oscar")});
   driver_.pump();
   // Channels answered first and stand first; Zed's contact row did not
   // match, so he comes back as a user.
-  EXPECT_EQ(rowIds(), (std::vector<std::string>{"0:bob", "user:otto", "1:g-solo", "channel:ch-new",
-                                                "channel:ch-art", "user:zed", "user:olga"}));
+  EXPECT_EQ(rowIds(),
+            (std::vector<std::string>{"0:bob", "user:otto", "1:g-solo", "channel:ch-new",
+                                      "channel:ch-art", "user:zed", "user:olga", "user:oscar"}));
   const auto& rows = screen_->results();
   EXPECT_EQ(rows[0].subtitle(), "see you");
   EXPECT_EQ(rows[3].title(), "ch-new");
@@ -196,13 +197,15 @@ TEST_F(MainSearchTest, LocalRowsComeFirstAndRemoteRowsSkipWhatIsAlreadyShown) {
   EXPECT_EQ(rows[4].subtitle(), "画");
   EXPECT_EQ(rows[5].subtitle(), "zed · zeddy");
   EXPECT_EQ(rows[6].subtitle(), "olga");
+  EXPECT_EQ(rows[7].subtitle(), "oscar") << "a login name that is the id is not said twice";
   EXPECT_FALSE(driver_.exists("mainSearch.emptyState"));
   EXPECT_TRUE(driver_.exists("mainSearchResult.channel:ch-art"));
 
   // A store change recomputes the local rows and puts users before channels.
   storeReloads();
-  EXPECT_EQ(rowIds(), (std::vector<std::string>{"0:bob", "user:otto", "1:g-solo", "user:zed",
-                                                "user:olga", "channel:ch-new", "channel:ch-art"}));
+  EXPECT_EQ(rowIds(),
+            (std::vector<std::string>{"0:bob", "user:otto", "1:g-solo", "user:zed", "user:olga",
+                                      "user:oscar", "channel:ch-new", "channel:ch-art"}));
   EXPECT_EQ(screen_->remoteSearchRemaining(), 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/support/im_server/im_cipher.h"
+
 namespace devserver {
 
 using Json = nlohmann::json;
@@ -21,8 +23,45 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevGroup, id, name, avatar, owne
                                                 mute, join_type, private_chat, searchable, history,
                                                 max_member_count, updated_at, members_updated_at,
                                                 members)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevChatroom, id, title, description, avatar, extra,
-                                                state, created_at, updated_at, members, messages)
+// A chatroom's messages are serialised protobuf bytes, which a JSON string
+// cannot hold as they are: they go into the file in Base64.
+void to_json(Json& json, const DevChatroom& room) {
+  Json messages = Json::array();
+  for (const auto& [uid, bytes] : room.messages) {
+    messages.push_back({{"uid", uid}, {"bytes", qtest::im::Base64Encode(bytes)}});
+  }
+  json = Json{{"id", room.id},
+              {"title", room.title},
+              {"description", room.description},
+              {"avatar", room.avatar},
+              {"extra", room.extra},
+              {"state", room.state},
+              {"created_at", room.created_at},
+              {"updated_at", room.updated_at},
+              {"members", room.members},
+              {"messages", std::move(messages)}};
+}
+
+void from_json(const Json& json, DevChatroom& room) {
+  const DevChatroom defaults;
+  room.id = json.value("id", defaults.id);
+  room.title = json.value("title", defaults.title);
+  room.description = json.value("description", defaults.description);
+  room.avatar = json.value("avatar", defaults.avatar);
+  room.extra = json.value("extra", defaults.extra);
+  room.state = json.value("state", defaults.state);
+  room.created_at = json.value("created_at", defaults.created_at);
+  room.updated_at = json.value("updated_at", defaults.updated_at);
+  room.members = json.value("members", defaults.members);
+  room.messages.clear();
+  // Files of older builds wrote the bytes as text, which lost them: such
+  // entries are dropped rather than served broken.
+  for (const Json& m : json.value("messages", Json::array())) {
+    if (!m.is_object() || !m.contains("uid") || !m.contains("bytes")) continue;
+    std::optional<std::string> bytes = qtest::im::Base64Decode(m.at("bytes").get<std::string>());
+    if (bytes) room.messages.emplace_back(m.at("uid").get<int64_t>(), std::move(*bytes));
+  }
+}
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(DevChannel, id, name, avatar, owner, description,
                                                 extra, secret, callback_url, state_flags, automatic,
                                                 updated_at, listeners)

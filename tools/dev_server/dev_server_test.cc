@@ -423,6 +423,11 @@ TEST(DevServerSeedThreads, ASeededServerBringsEveryNewUserInOnceAndKeepsItAcross
       "4 users; friend 林晓 friend 周航 friend 陈雨; group 4; "
       "listeners 3; room 1";
   EXPECT_EQ(look(harness), expected);
+  auto roomMessages = [](DevServerHarness& h) {
+    return h.server_->dev_im().Update(
+        [](DevImState& s) { return s.chatrooms.at(kSeedChatroom).messages; });
+  };
+  const auto messagesBefore = roomMessages(harness);
   size_t greetings = 0;
   harness.server_->im().Update(
       [&](qtest::im::ImServerState& s) { greetings = s.messages(user).size(); });
@@ -433,6 +438,8 @@ TEST(DevServerSeedThreads, ASeededServerBringsEveryNewUserInOnceAndKeepsItAcross
   harness.Restart();
   ASSERT_TRUE(harness.server_->ok()) << harness.server_->error();
   EXPECT_EQ(look(harness), expected);
+  // The room's messages come back byte for byte, their times with them.
+  EXPECT_EQ(roomMessages(harness), messagesBefore);
   auto again = harness.LogIn("13900000009");
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(look(harness), expected);

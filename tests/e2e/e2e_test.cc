@@ -18,6 +18,7 @@
 #include "tests/support/im_server/im_upload_service.h"
 #include "tests/support/storage_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace qtest::e2e {
 namespace {
@@ -382,7 +383,8 @@ TEST_F(EndToEndThreads, AnImageIsUploadedSentWithItsUrlAndKeptAcrossARestart) {
   const size_t pulls = Published("alice", "MP");
   auto client = Start();
   LogInCaughtUp(*client, "alice");
-  EXPECT_GT(Published("alice", "MP"), pulls);
+  // The pull follows the connection's report, not before it.
+  EXPECT_TRUE(qtest::WaitUntil([&] { return Published("alice", "MP") > pulls; }));
   EXPECT_EQ(before, Dump(*client));
   EXPECT_EQ(1u, storage_.uploads().size());
   EXPECT_EQ(1u, ServerSent(server_, "alice").size());

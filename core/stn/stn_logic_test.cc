@@ -7,8 +7,6 @@
 #include <boost/signals2.hpp>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +21,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/running_threads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -42,21 +41,17 @@ qtest::HttpTestServer::Reply StnLogicSilentReply() {
 using qtest::WaitUntil;
 
 // Threads of this process named after the transport ("core::stn" and the
-// links' threads), or with |exact| only the core's queue thread.
+// links' threads), or with |exact| only the core's queue thread; a thread
+// inside its exit is not counted.
 size_t StnLogicTransportThreads(bool exact = false) {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    count += exact ? name == "core::stn" : name.rfind("core::stn", 0) == 0;
-  }
-  return count;
+  return qtest::RunningThreads([exact](const std::string& name) {
+    return exact ? name == "core::stn" : name.rfind("core::stn", 0) == 0;
+  });
 }
 
-// Right after a destroy: the core's queue thread is joined, so it is gone at
-// once. A link's thread has ended its run by then (its join saw the end), and
-// only its exit may still be under way.
+// Right after a destroy: the core's queue thread is joined, so it is no longer
+// running. A link's thread has ended its run by then (its join saw the end),
+// and its exit may still be under way.
 void ExpectNoTransportThread() {
   EXPECT_EQ(0u, StnLogicTransportThreads(true));
   EXPECT_TRUE(WaitUntil([] { return StnLogicTransportThreads() == 0; }))

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "tests/support/fake_protocol.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/running_threads.h"
 #include "tests/support/wait_until.h"
 
 namespace core::stn {
@@ -38,14 +38,6 @@ constexpr uint64_t kStartTime = 10000000;
 
 using qtest::WaitUntil;
 
-size_t ProcessThreads() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 // A link the test drives by hand: it answers when told to.
 class FakeLink : public ShortLinkInterface {
@@ -735,7 +727,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   EXPECT_EQ(ShortLinkTaskManager::kMaxLiveLinks, harness().manager().LiveLinks());
 
   // Destroys pile up while they are held; few threads take them.
-  const size_t threads_before = ProcessThreads();
+  const size_t threads_before = qtest::RunningThreads();
   factory_.HoldDestroys();
   harness().OnQueue([&] {
     for (const Task& task : tasks) harness().manager().StopTask(task.taskid);
@@ -748,7 +740,7 @@ TEST_F(ShortLinkTaskManagerThreads, BurstOfTasksKeepsLinksAndDestroyersBounded) 
   factory_.ReleaseDestroys();
   ASSERT_TRUE(ShortLinkDestroyer::Instance().WaitIdle(kShortlinkTaskManagerWaitMs));
   // Idle means the destroying threads are gone too, not merely done.
-  EXPECT_EQ(threads_before, ProcessThreads());
+  EXPECT_EQ(threads_before, qtest::RunningThreads());
   EXPECT_LE(factory_.max_concurrent_destroys(), ShortLinkDestroyer::kMaxThreads);
   EXPECT_EQ(0u, factory_.alive());
   EXPECT_EQ(0u, harness().manager().LiveLinks());

@@ -197,8 +197,8 @@ function(quorvel_module name)
 endfunction()
 
 # The libraries whose code the modules call in the program that opens them.
-set(QUORVEL_MODULE_HOST_LIBRARIES platform_dispatch platform_uikit platform_qr platform_media
-    platform_web)
+set(QUORVEL_MODULE_HOST_LIBRARIES platform_dispatch platform_graphics platform_uikit platform_qr
+    platform_media_files platform_media platform_web)
 
 # quorvel_programs_build_modules(DIR): every executable under DIR that links
 #   platform_modules, directly or not, builds the modules first, and takes

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

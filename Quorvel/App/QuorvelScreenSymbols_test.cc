@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "Quorvel/Contacts/QuorvelQRCodeScannerViewController.h"
 #include "Quorvel/Contacts/QuorvelUserSearchViewController.h"
 #include "Quorvel/Conversation/ChatViewController.h"
-#include "Quorvel/Conversation/QuorvelContactPickerViewController.h"
+#include "Quorvel/Conversation/Support/QuorvelContactPickerViewController.h"
 #include "Quorvel/ConversationList/ConversationViewController.h"
 #include "Quorvel/ConversationList/StartConversationViewController.h"
 #include "Quorvel/Discovery/DiscoveryViewController.h"

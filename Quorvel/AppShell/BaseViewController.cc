@@ -1,8 +1,8 @@
 #include "Quorvel/AppShell/BaseViewController.h"
 
+#include "Quorvel/AppShell/QuorvelSessionStoreNotifications.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/AppShell/ThemeIcon.h"
-#include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/uikit/bar_button_item.h"
 #include "platform/uikit/button.h"

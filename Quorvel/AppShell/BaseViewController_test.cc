@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "Quorvel/AppShell/QuorvelSessionStoreNotifications.h"
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/SessionStore/QuorvelSessionStoreNotifications.h"
 #include "gtest/gtest.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/uikit/label.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 class QuorvelImageCache {
  public:

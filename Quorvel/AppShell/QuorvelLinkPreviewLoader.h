@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "Quorvel/NativeBridge/QuorvelLinkPreview.h"
 #include "platform/dispatch/queue.h"
 #include "platform/http/http_message.h"
 

@@ -5,7 +5,7 @@
 #include "Quorvel/APIClient/QuorvelURL.h"
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "platform/dispatch/global_queues.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "Quorvel/AppShell/QuorvelImageCache.h"
 #include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/http/http_task.h"
-#include "platform/uikit/image.h"
-#include "platform/uikit/image_codec.h"
 
 class QuorvelRemoteImageLoader : public std::enable_shared_from_this<QuorvelRemoteImageLoader> {
  public:

@@ -8,7 +8,7 @@
 
 #include "Quorvel/AppShell/LoaderTestLoop.h"
 #include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "tests/support/http_test_server.h"
 
 namespace {

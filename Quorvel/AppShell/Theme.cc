@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/uikit/image_drawing.h"
+#include "platform/graphics/image_drawing.h"
 #include "platform/uikit/screen.h"
 #include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/view.h"

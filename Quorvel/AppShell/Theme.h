@@ -13,9 +13,9 @@
 
 #include <unicode/smpdtfmt.h>
 
+#include "platform/graphics/font.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/font.h"
-#include "platform/uikit/image.h"
 
 namespace platform::uikit {
 class UITabBarController;

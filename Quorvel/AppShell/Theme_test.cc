@@ -7,7 +7,7 @@
 
 #include "Quorvel/AppShell/ThemeIcon.h"
 #include "gtest/gtest.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 using platform::uikit::CGImage;
 using platform::uikit::RGBA;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Quorvel/AppShell/ThemeIcon.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 inline std::shared_ptr<platform::uikit::UIImage> ContactsTemplateIcon(const std::string& name) {
   return platform::uikit::UIImage::imageNamed(name)->withRenderingMode(

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/view.h"
 
 class QuorvelFieldIconView : public platform::uikit::UIView {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Quorvel/Contacts/ContactsTestSession.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/media/testing/fake_camera.h"
 #include "platform/pickers/testing/fake_pickers.h"
 #include "platform/qr/qr_code.h"
 #include "platform/uikit/application.h"
-#include "platform/uikit/image_codec.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 

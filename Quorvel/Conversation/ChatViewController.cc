@@ -9,7 +9,7 @@
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/screen.h"
 

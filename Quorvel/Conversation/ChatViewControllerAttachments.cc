@@ -11,19 +11,19 @@
 #include <vector>
 
 #include "Quorvel/Conversation/ChatViewController.h"
-#include "Quorvel/Conversation/QuorvelPickerSheets.h"
-#include "Quorvel/Conversation/QuorvelPollComposerViewController.h"
-#include "Quorvel/Conversation/QuorvelScheduleComposerViewController.h"
+#include "Quorvel/Conversation/Support/QuorvelPickerSheets.h"
+#include "Quorvel/Conversation/Support/QuorvelPollComposerViewController.h"
+#include "Quorvel/Conversation/Support/QuorvelScheduleComposerViewController.h"
 #include "Quorvel/MessageViews/MessageViewsScreens.h"
 #include "Quorvel/Model/QuorvelUtilities.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/foundation/uuid.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/media/aac_file_writer.h"
 #include "platform/media/movie_file_writer.h"
 #include "platform/pickers/pickers.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/screen.h"
 

@@ -16,7 +16,7 @@
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/whitespace.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/layout_constraint.h"
 
 using namespace platform::uikit;

@@ -9,8 +9,8 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/bar_button_item.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 

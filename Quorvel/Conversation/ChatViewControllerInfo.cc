@@ -2,7 +2,7 @@
 // search in its messages (a result brings the conversation back at that
 // message), and forwarding a message to a conversation picked in a sheet.
 #include "Quorvel/Conversation/ChatViewController.h"
-#include "Quorvel/Conversation/QuorvelMessageForwarding.h"
+#include "Quorvel/Conversation/Support/QuorvelMessageForwarding.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/uikit/navigation_controller.h"
 

@@ -2,7 +2,7 @@
 // type, the search in its messages and the hand-over of a result, and
 // forwarding a message through the picker sheet.
 #include "Quorvel/Conversation/ChatViewControllerTestSession.h"
-#include "Quorvel/Conversation/QuorvelForwardConversationPickerViewController.h"
+#include "Quorvel/Conversation/Support/QuorvelForwardConversationPickerViewController.h"
 
 namespace {
 

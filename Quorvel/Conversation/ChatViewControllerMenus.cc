@@ -8,8 +8,8 @@
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/pasteboard.h"
 
 using namespace platform::uikit;

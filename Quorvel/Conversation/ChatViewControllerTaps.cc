@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "Quorvel/Conversation/ChatViewController.h"
-#include "Quorvel/Conversation/QuorvelPollResults.h"
+#include "Quorvel/Conversation/Support/QuorvelPollResults.h"
 #include "Quorvel/MessageViews/QuorvelImagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelVideoPreviewViewController.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/sharing/share_service.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/navigation_controller.h"
 
 using namespace platform::uikit;

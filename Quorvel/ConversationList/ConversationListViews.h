@@ -13,8 +13,8 @@
 
 #include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/button_configuration.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"

@@ -10,9 +10,9 @@
 #include "platform/dispatch/main_actor_task.h"
 #include "platform/foundation/uuid.h"
 #include "platform/foundation/whitespace.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/pickers/pickers.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/image_codec.h"
 
 using namespace platform::uikit;
 using platform::dispatch::Async;

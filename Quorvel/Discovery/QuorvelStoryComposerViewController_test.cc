@@ -7,10 +7,10 @@
 #include "Quorvel/Discovery/DiscoveryScreenTest.h"
 #include "Quorvel/Discovery/QuorvelStoryPhotoType.h"
 #include "platform/foundation/uuid.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/media/testing/test_video.h"
 #include "platform/pickers/testing/fake_pickers.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/image_codec.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 

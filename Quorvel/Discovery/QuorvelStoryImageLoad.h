@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/foundation/scoped_override.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 using QuorvelStoryImage = std::shared_ptr<platform::uikit::UIImage>;
 using QuorvelStoryImageLoad =

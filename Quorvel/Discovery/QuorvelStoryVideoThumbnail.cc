@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "platform/media/video_frame.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
+#include "platform/media/files/video_frame.h"
 
 std::optional<std::string> makeStoryVideoThumbnail(const std::string& path) {
   std::shared_ptr<platform::uikit::UIImage> frame =

@@ -10,8 +10,8 @@
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/QuorvelChannelCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/bar_button_item.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/navigation_controller.h"
 

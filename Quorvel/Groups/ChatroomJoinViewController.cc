@@ -9,7 +9,7 @@
 #include "Quorvel/Groups/GroupsViewParts.h"
 #include "Quorvel/Groups/PopShowingToast.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layout_constraint.h"

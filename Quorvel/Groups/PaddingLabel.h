@@ -3,7 +3,7 @@
 #ifndef QUORVEL_GROUPS_PADDINGLABEL_H_
 #define QUORVEL_GROUPS_PADDINGLABEL_H_
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/label.h"
 
 namespace groups {

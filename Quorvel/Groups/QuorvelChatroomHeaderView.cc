@@ -3,7 +3,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDisplay.h"
 #include "Quorvel/Groups/DetailTableParts.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/stack_view.h"
 

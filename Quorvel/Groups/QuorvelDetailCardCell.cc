@@ -1,7 +1,7 @@
 #include "Quorvel/Groups/QuorvelDetailCardCell.h"
 
 #include "Quorvel/AppShell/Theme.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/stack_view.h"
 

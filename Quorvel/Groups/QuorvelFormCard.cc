@@ -5,7 +5,7 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/DetailTableParts.h"
 #include "Quorvel/Groups/GroupsViewParts.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/layout_constraint.h"
 
 using namespace platform::uikit;

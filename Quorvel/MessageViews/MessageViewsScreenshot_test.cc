@@ -21,7 +21,7 @@
 #include "Quorvel/MessageViews/QuorvelScheduleMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceMessageView.h"
 #include "Quorvel/MessageViews/QuorvelVoiceRecordingView.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 

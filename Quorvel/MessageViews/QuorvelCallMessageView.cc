@@ -4,7 +4,7 @@
 
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelCallPillText.h"
+#include "Quorvel/Conversation/Support/QuorvelCallPillText.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;

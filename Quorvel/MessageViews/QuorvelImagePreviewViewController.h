@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "platform/graphics/image.h"
 #include "platform/uikit/button.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view_controller.h"
 

@@ -2,8 +2,8 @@
 
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/bar_button_item.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/screen.h"

@@ -8,8 +8,8 @@
 
 #include "Quorvel/MessageViews/MessageViewsScreens.h"
 #include "gtest/gtest.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/location/testing/fake_location_manager.h"
-#include "platform/uikit/image_codec.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 #include "tests/support/wait_until.h"
 

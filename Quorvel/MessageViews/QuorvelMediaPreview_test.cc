@@ -7,8 +7,8 @@
 
 #include "Quorvel/MessageViews/QuorvelImagePreviewViewController.h"
 #include "Quorvel/MessageViews/QuorvelVideoPreviewViewController.h"
+#include "platform/graphics/image.h"
 #include "platform/media/testing/fake_video_player_view.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/picture_bomb.h"
 #include "tests/support/temp_dir.h"

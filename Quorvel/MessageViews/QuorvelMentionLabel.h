@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Quorvel/MessageViews/QuorvelMentionRanges.h"
+#include "platform/graphics/font.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/font.h"
 #include "platform/uikit/label.h"
 
 class QuorvelMentionLabel : public platform::uikit::UILabel {

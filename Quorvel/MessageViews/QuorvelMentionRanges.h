@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/Conversation/QuorvelMentionHighlightOrder.h"
-#include "Quorvel/Conversation/QuorvelMentionTarget.h"
-#include "platform/uikit/geometry.h"
+#include "Quorvel/Conversation/Support/QuorvelMentionHighlightOrder.h"
+#include "Quorvel/Conversation/Support/QuorvelMentionTarget.h"
+#include "platform/graphics/geometry.h"
 
 struct QuorvelMentionRange {
   platform::uikit::NSRange range;

@@ -14,7 +14,7 @@
 #include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "platform/foundation/app_folders.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/view_controller.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/application.h"
-#include "platform/uikit/image_codec.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 #include "tests/support/wait_until.h"

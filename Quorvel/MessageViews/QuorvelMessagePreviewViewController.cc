@@ -6,8 +6,8 @@
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelDateSeparatorCell.h"
 #include "Quorvel/MessageViews/QuorvelMessageCell.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/alert_controller.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/Conversation/ChatDisplayRow.h"
-#include "Quorvel/Conversation/QuorvelMentionTarget.h"
-#include "Quorvel/Conversation/QuorvelMessageGroupPosition.h"
+#include "Quorvel/Conversation/Support/ChatDisplayRow.h"
+#include "Quorvel/Conversation/Support/QuorvelMentionTarget.h"
+#include "Quorvel/Conversation/Support/QuorvelMessageGroupPosition.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view_controller.h"

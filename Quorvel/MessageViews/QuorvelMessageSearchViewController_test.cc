@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/PickerTestSession.h"
+#include "Quorvel/Conversation/Support/PickerTestSession.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchResultCell.h"
 
 namespace {

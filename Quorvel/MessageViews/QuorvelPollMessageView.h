@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Quorvel/MessageViews/QuorvelLateContentView.h"
-#include "Quorvel/NativeBridge/QuorvelPoll.h"
+#include "Quorvel/Model/QuorvelPoll.h"
 #include "Quorvel/NativeBridge/QuorvelPollParticipant.h"
 #include "platform/dispatch/task_handle.h"
 #include "platform/http/http_task.h"

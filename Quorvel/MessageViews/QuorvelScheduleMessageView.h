@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Quorvel/MessageViews/QuorvelLateContentView.h"
-#include "Quorvel/NativeBridge/QuorvelSchedule.h"
+#include "Quorvel/Model/QuorvelSchedule.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/stack_view.h"

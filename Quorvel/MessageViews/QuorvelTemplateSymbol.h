@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 inline std::shared_ptr<platform::uikit::UIImage> templateSymbol(const std::string& name) {
   auto image = platform::uikit::UIImage::systemImageNamed(name);

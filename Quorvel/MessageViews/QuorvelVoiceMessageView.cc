@@ -16,7 +16,7 @@
 #include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
 #include "Quorvel/AppShell/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelAttachmentCardDownload.h"
+#include "Quorvel/Conversation/Support/QuorvelAttachmentCardDownload.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;

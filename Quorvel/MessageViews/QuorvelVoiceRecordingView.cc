@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Quorvel/AppShell/Theme.h"
-#include "Quorvel/Conversation/QuorvelRecordingDurationText.h"
+#include "Quorvel/Conversation/Support/QuorvelRecordingDurationText.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 
 namespace ui = platform::uikit;

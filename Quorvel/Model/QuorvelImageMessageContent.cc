@@ -9,7 +9,7 @@
 #include "LegacyIM/Service/QuorvelIMService.h"
 #include "Quorvel/Model/QuorvelJSON.h"
 #include "Quorvel/Model/QuorvelUtilities.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

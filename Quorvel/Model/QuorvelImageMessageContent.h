@@ -10,7 +10,7 @@
 #include "Quorvel/Model/QuorvelMediaMessageContent.h"
 #include "Quorvel/Model/QuorvelThumbnail.h"
 #include "platform/dispatch/clock.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 class QuorvelImageMessageContent : public QuorvelMediaMessageContent {
  public:

@@ -2,7 +2,7 @@
 
 #include "Quorvel/Model/QuorvelJSON.h"
 #include "Quorvel/Model/QuorvelUtilities.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 QuorvelLocationMessageContent::QuorvelLocationMessageContent(
     QuorvelCoordinate where, std::optional<std::string> name,

@@ -8,7 +8,7 @@
 
 #include "Quorvel/Model/QuorvelMessageContent.h"
 #include "Quorvel/Model/QuorvelThumbnail.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 struct QuorvelCoordinate {
   double latitude = 0;   // degrees

@@ -14,7 +14,7 @@
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 #include "Quorvel/Model/QuorvelVideoMessageContent.h"
 #include "platform/dispatch/virtual_clock.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Quorvel/Model/QuorvelMessageContent.h"
-#include "Quorvel/NativeBridge/QuorvelPoll.h"
+#include "Quorvel/Model/QuorvelPoll.h"
 
 class QuorvelPollMessageContent : public QuorvelMessageContent {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Quorvel/Model/QuorvelMessageContent.h"
-#include "Quorvel/NativeBridge/QuorvelSchedule.h"
+#include "Quorvel/Model/QuorvelSchedule.h"
 
 class QuorvelScheduleMessageContent : public QuorvelMessageContent {
  public:

@@ -1,7 +1,7 @@
 #include "Quorvel/Model/QuorvelStickerMessageContent.h"
 
 #include "Quorvel/Model/QuorvelJSON.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 std::shared_ptr<QuorvelStickerMessageContent> QuorvelStickerMessageContent::initFrom(
     const std::optional<std::string>& path) {

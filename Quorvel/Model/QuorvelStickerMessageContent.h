@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Quorvel/Model/QuorvelMediaMessageContent.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 class QuorvelStickerMessageContent : public QuorvelMediaMessageContent {
  public:

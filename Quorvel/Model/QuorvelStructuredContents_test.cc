@@ -9,7 +9,7 @@
 #include "Quorvel/Model/QuorvelPollMessageContent.h"
 #include "Quorvel/Model/QuorvelRichNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelScheduleMessageContent.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

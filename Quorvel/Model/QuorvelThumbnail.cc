@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 void QuorvelThumbnail::setImage(std::shared_ptr<platform::uikit::UIImage> image) {
   bytes_.reset();

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 class QuorvelThumbnail {
  public:

@@ -8,7 +8,7 @@
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/Model/QuorvelText.h"
 #include "platform/foundation/app_folders.h"
-#include "platform/uikit/image_drawing.h"
+#include "platform/graphics/image_drawing.h"
 
 namespace {
 

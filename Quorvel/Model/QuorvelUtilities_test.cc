@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "LegacyIM/Service/QuorvelNetworkService.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Quorvel/Model/QuorvelVideoMessageContent.h"
 
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 std::shared_ptr<QuorvelVideoMessageContent> QuorvelVideoMessageContent::contentPath(
     std::optional<std::string> path, std::shared_ptr<platform::uikit::UIImage> thumbnail) {

@@ -8,7 +8,7 @@
 
 #include "Quorvel/Model/QuorvelMediaMessageContent.h"
 #include "Quorvel/Model/QuorvelThumbnail.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 class QuorvelVideoMessageContent : public QuorvelMediaMessageContent {
  public:

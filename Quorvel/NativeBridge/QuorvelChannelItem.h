@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 struct QuorvelChannelItem {
   std::string channelId;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 struct QuorvelChatroomItem {
   std::string chatroomId;

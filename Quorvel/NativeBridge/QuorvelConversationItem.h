@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 struct QuorvelConversationItem {
   int64_t conversationType = 0;  // 0 private, 1 group, 2 chatroom, 3 channel

@@ -1,6 +1,6 @@
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 std::string QuorvelDisplayMessage::identity(int64_t messageId, int64_t messageUid,
                                             uint64_t localSerial) {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "Quorvel/Model/QuorvelPoll.h"
+#include "Quorvel/Model/QuorvelSchedule.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
-#include "Quorvel/NativeBridge/QuorvelPoll.h"
 #include "Quorvel/NativeBridge/QuorvelPollParticipant.h"
 #include "Quorvel/NativeBridge/QuorvelQuotePreview.h"
-#include "Quorvel/NativeBridge/QuorvelSchedule.h"
 
 struct QuorvelDisplayMessage {
   // "message:<local id>" for a stored message, else "uid:<server uid>". A

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 struct QuorvelFriendRequestItem {
   int64_t direction = 0;  // 0 sent by the current user, 1 received

@@ -4,13 +4,13 @@
 #include <functional>
 #include <unordered_set>
 
+#include "Quorvel/Model/QuorvelSchedule.h"
 #include "Quorvel/NativeBridge/QuorvelChannelItem.h"
 #include "Quorvel/NativeBridge/QuorvelChatroomItem.h"
 #include "Quorvel/NativeBridge/QuorvelContactItem.h"
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
-#include "Quorvel/NativeBridge/QuorvelSchedule.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 

@@ -21,7 +21,7 @@
 #include "Quorvel/Model/QuorvelVideoMessageContent.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentTexts.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridge.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

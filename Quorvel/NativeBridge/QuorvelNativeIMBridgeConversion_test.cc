@@ -33,7 +33,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/virtual_clock.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "tests/support/fake_bridge_directory.h"
 #include "tests/support/fake_core/fake_core.h"
 #include "tests/support/fake_failure_capture.h"

@@ -32,10 +32,10 @@
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/uuid.h"
-#include "platform/media/video_frame.h"
-#include "platform/uikit/font.h"
-#include "platform/uikit/image_codec.h"
-#include "platform/uikit/image_drawing.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/image_codec.h"
+#include "platform/graphics/image_drawing.h"
+#include "platform/media/files/video_frame.h"
 
 namespace {
 
@@ -313,7 +313,7 @@ void QuorvelNativeIMBridge::sendEmojiSticker(const QuorvelConversationItem& item
                                              const std::string& emoji, Progress progress,
                                              Completion completion) {
   if (imService_ == nullptr) return refuseSend(completion);
-  // The toolkit draws text on the main thread; the rest goes to the queue.
+  // Qt draws text on the main thread; the rest goes to the queue.
   std::shared_ptr<uikit::UIImage> picture = uikit::DrawTextInImage(
       emoji, kStickerSize, uikit::UIFont::systemFont(kStickerFontSize), kStickerTextRect);
   if (picture == nullptr) return refuseSend(completion);

@@ -22,8 +22,8 @@
 #include "Quorvel/Model/QuorvelVideoMessageContent.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMBridgeOperations_test.h"
 #include "core/proto/src/db/message_db.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/media/testing/test_video.h"
-#include "platform/uikit/image_codec.h"
 #include "tests/support/wait_until.h"
 
 namespace {

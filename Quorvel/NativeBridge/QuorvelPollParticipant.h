@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
+#include "Quorvel/Model/QuorvelRecordHash.h"
 
 struct QuorvelPollParticipant {
   std::string userId;

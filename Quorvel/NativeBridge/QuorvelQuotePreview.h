@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "Quorvel/Model/QuorvelRecordHash.h"
 #include "Quorvel/NativeBridge/QuorvelMessageContentKind.h"
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
 
 struct QuorvelQuotePreview {
   int64_t messageUid = 0;  // server uid of the quoted message

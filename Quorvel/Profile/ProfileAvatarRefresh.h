@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/image.h"
 #include "platform/http/http_task.h"
-#include "platform/uikit/image.h"
 
 class QuorvelSessionStore;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/font.h"
+#include "platform/graphics/font.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/table_view_cell.h"
 

@@ -11,7 +11,7 @@
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/whitespace.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/navigation_controller.h"
 
 using namespace platform::uikit;

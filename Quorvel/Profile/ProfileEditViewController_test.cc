@@ -9,7 +9,7 @@
 #include "Quorvel/Profile/ProfileEditCells.h"
 #include "Quorvel/Profile/ProfileScreenTest.h"
 #include "platform/foundation/whitespace.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 
 namespace {
 

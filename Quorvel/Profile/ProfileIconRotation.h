@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/timer.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/image_view.h"
 
 class ProfileIconRotation {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/font.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/stack_view.h"
 #include "platform/uikit/view.h"

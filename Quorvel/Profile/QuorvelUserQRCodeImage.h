@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/image.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/image.h"
 
 // A square of |side| points at the screen's scale; null when the link does
 // not fit a code or |side| is not positive.

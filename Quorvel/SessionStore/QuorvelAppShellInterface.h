@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
-#include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "Quorvel/AppShell/QuorvelQuietHours.h"
+#include "Quorvel/NativeBridge/QuorvelLinkPreview.h"
 
 class QuorvelAppShellInterface {
  public:

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelAPIRecords.h"
-#include "Quorvel/AppShell/QuorvelLinkPreview.h"
 #include "Quorvel/Model/QuorvelBusinessNotificationMessageContent.h"
 #include "Quorvel/Model/QuorvelChannelInfo.h"
 #include "Quorvel/Model/QuorvelConversation.h"
@@ -27,13 +26,14 @@
 #include "Quorvel/NativeBridge/QuorvelConversationItem.h"
 #include "Quorvel/NativeBridge/QuorvelDisplayMessage.h"
 #include "Quorvel/NativeBridge/QuorvelFriendRequestItem.h"
+#include "Quorvel/NativeBridge/QuorvelLinkPreview.h"
 #include "Quorvel/NativeBridge/QuorvelNativeIMError.h"
 #include "Quorvel/NativeBridge/QuorvelSearchPrivacyPolicy.h"
 #include "Quorvel/NativeBridge/QuorvelUserSearchItem.h"
 #include "Quorvel/SessionStore/QuorvelConversationListChanges.h"
 #include "Quorvel/SessionStore/QuorvelIMServiceInterface.h"
 #include "Quorvel/SessionStore/QuorvelNetworkServiceInterface.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 // (code, failed): the flat form of a bridge result.
 using QuorvelIMCompletion = std::function<void(int64_t code, bool failed)>;

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
 #include "platform/location/location.h"
-#include "platform/uikit/geometry.h"
-#include "platform/uikit/image.h"
 
 namespace platform::location {
 

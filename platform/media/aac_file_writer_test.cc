@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/media/audio_player.h"
-#include "platform/media/media_file_facts.h"
+#include "platform/media/files/media_file_facts.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::media {

@@ -12,7 +12,7 @@
 #include "platform/media/audio_player.h"
 #include "platform/media/audio_recorder.h"
 #include "platform/media/audio_session.h"
-#include "platform/media/media_file_facts.h"
+#include "platform/media/files/media_file_facts.h"
 #include "platform/media/testing/fake_audio_devices.h"
 #include "tests/support/private_config_home.h"
 #include "tests/support/temp_dir.h"

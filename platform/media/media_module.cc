@@ -3,8 +3,7 @@
 
 QUORVEL_MODULE_ENTRY(QuorvelMediaModule) {
   using namespace platform::media;
-  static const MediaModule table{{MediaModule::kVersion},     ReadFfmpegMediaFileFacts,
-                                 CopyFfmpegVideoFrame,        CreateFfmpegAacFileWriter,
+  static const MediaModule table{{MediaModule::kVersion},     CreateFfmpegAacFileWriter,
                                  CreateFfmpegMovieFileWriter, MakeQtAudioPlayer,
                                  MakeQtAudioRecorder,         MakeQtVideoPlayerView,
                                  QtSystemAudioSession,        QtSystemCamera};

@@ -1,15 +1,15 @@
 // The table of the media module (quorvel_media.so): everything that stands
-// on FFmpeg and Qt Multimedia (file facts and video stills, the AAC and
-// movie writers, sound, the video player and the camera), so that a program
-// loads those libraries with its first media service rather than at start.
+// on FFmpeg and Qt Multimedia (the AAC and movie writers, sound, the video
+// player and the camera), so that a program loads those libraries with its
+// first media service rather than at start. The facts and stills of files
+// are a module of their own (files/media_files_module.h), which needs no
+// widgets.
 // The program's side (media_services.cc) opens the module and serves the
 // public functions of the media headers through this table.
 #ifndef PLATFORM_MEDIA_MEDIA_MODULE_H_
 #define PLATFORM_MEDIA_MEDIA_MODULE_H_
 
-#include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/media/aac_file_writer.h"
@@ -17,19 +17,14 @@
 #include "platform/media/audio_recorder.h"
 #include "platform/media/audio_session.h"
 #include "platform/media/camera.h"
-#include "platform/media/media_file_facts.h"
 #include "platform/media/movie_file_writer.h"
-#include "platform/media/video_frame.h"
 #include "platform/media/video_player_view.h"
 #include "platform/modules/loadable_module.h"
 
 namespace platform::media {
 
 struct MediaModule : modules::ModuleTable {
-  static constexpr int kVersion = 1;
-  std::optional<MediaFileFacts> (*readMediaFileFacts)(const std::string& path);
-  std::shared_ptr<uikit::UIImage> (*copyVideoFrame)(const std::string& path,
-                                                    std::chrono::duration<double> at);
+  static constexpr int kVersion = 2;
   std::unique_ptr<AacFileWriter> (*createAacFileWriter)(const std::string& path, int sampleRate,
                                                         int channels, int bitRate,
                                                         std::string* error);
@@ -46,9 +41,6 @@ struct MediaModule : modules::ModuleTable {
 
 // The module's own implementations, the table's entries; installed
 // replacements are the callers' to honour.
-std::optional<MediaFileFacts> ReadFfmpegMediaFileFacts(const std::string& path);
-std::shared_ptr<uikit::UIImage> CopyFfmpegVideoFrame(const std::string& path,
-                                                     std::chrono::duration<double> at);
 std::unique_ptr<AacFileWriter> CreateFfmpegAacFileWriter(const std::string& path, int sampleRate,
                                                          int channels, int bitRate,
                                                          std::string* error);

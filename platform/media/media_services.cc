@@ -1,7 +1,8 @@
 // The media headers' public functions in the program: an installed
 // replacement first, else the media module's own, the module opened on the
 // first call. Without the module each answers as on a machine without the
-// service: no facts, stills, writers or players, no sound input, no camera.
+// service: no writers or players, no sound input, no camera. (Facts and
+// stills of files are the media files module's: files/.)
 #include "platform/dispatch/global_queues.h"
 #include "platform/media/media_module.h"
 
@@ -75,17 +76,6 @@ class UnplayableVideoView : public VideoPlayerView {
 };
 
 }  // namespace
-
-std::optional<MediaFileFacts> ReadMediaFileFacts(const std::string& path) {
-  const MediaModule* module = Module();
-  return module != nullptr ? module->readMediaFileFacts(path) : std::nullopt;
-}
-
-std::shared_ptr<uikit::UIImage> CopyVideoFrame(const std::string& path,
-                                               std::chrono::duration<double> at) {
-  const MediaModule* module = Module();
-  return module != nullptr ? module->copyVideoFrame(path, at) : nullptr;
-}
 
 std::unique_ptr<AacFileWriter> AacFileWriter::Create(const std::string& path, int sampleRate,
                                                      int channels, int bitRate,

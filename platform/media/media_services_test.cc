@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/media/files/media_file_facts.h"
+#include "platform/media/files/video_frame.h"
 #include "platform/media/media_module.h"
 #include "platform/media/testing/test_video.h"
 #include "platform/modules/testing/without_modules.h"

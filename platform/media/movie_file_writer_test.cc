@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/media_file_facts.h"
-#include "platform/media/video_frame.h"
+#include "platform/media/files/media_file_facts.h"
+#include "platform/media/files/video_frame.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform::media {

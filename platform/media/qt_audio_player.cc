@@ -11,8 +11,8 @@
 
 #include "platform/dispatch/global_queues.h"
 #include "platform/media/audio_player.h"
+#include "platform/media/files/media_file_facts.h"
 #include "platform/media/media_backend.h"
-#include "platform/media/media_file_facts.h"
 #include "platform/media/media_module.h"
 
 namespace platform::media {

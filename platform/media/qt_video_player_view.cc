@@ -16,8 +16,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include "platform/media/files/media_file_facts.h"
 #include "platform/media/media_backend.h"
-#include "platform/media/media_file_facts.h"
 #include "platform/media/media_module.h"
 #include "platform/media/video_player_view.h"
 #include "platform/uikit/label.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/graphics/image.h"
 #include "platform/modules/loadable_module.h"
-#include "platform/uikit/image.h"
 
 class QWidget;
 

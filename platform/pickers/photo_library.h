@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/foundation/scoped_override.h"
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 namespace platform::pickers {
 

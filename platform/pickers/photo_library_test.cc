@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/dispatch/global_queues.h"
-#include "platform/uikit/image_codec.h"
+#include "platform/graphics/image_codec.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/uikit_driver/uikit_driver.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/foundation/scoped_override.h"
+#include "platform/graphics/image.h"
 #include "platform/pickers/picked_item.h"
-#include "platform/uikit/image.h"
 
 namespace platform::uikit {
 class UIViewController;

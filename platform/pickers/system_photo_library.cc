@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "platform/dispatch/global_queues.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/pickers/photo_library.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/qt_conversions.h"
 
 namespace platform::pickers {

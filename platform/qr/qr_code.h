@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/image.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/image.h"
 
 namespace platform::qr {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 namespace platform::qr {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/font.h"
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/font.h"
-#include "platform/uikit/geometry.h"
 
 namespace platform::uikit {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {

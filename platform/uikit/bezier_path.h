@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 
 namespace platform::uikit {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/font.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/button_configuration.h"
 #include "platform/uikit/control.h"
-#include "platform/uikit/font.h"
-#include "platform/uikit/image.h"
 
 namespace platform::uikit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 namespace platform::uikit {
 

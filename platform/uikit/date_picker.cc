@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <chrono>
 
-#include "platform/uikit/font.h"
+#include "platform/graphics/font.h"
 #include "platform/uikit/native_host.h"
 
 namespace platform::uikit {

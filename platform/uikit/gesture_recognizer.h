@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 
 namespace platform::uikit {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/uikit/image.h"
+#include "platform/graphics/image.h"
 
 namespace platform::uikit {
 

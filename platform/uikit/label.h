@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/font.h"
 #include "platform/uikit/attributed_string.h"
-#include "platform/uikit/font.h"
 #include "platform/uikit/view.h"
 
 namespace platform::uikit {

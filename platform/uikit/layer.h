@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/geometry.h"
 
 namespace platform::uikit {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/graphics/image.h"
 #include "platform/uikit/bar_button_item.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/navigation_controller.h"

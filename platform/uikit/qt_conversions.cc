@@ -10,14 +10,18 @@
 
 namespace platform::uikit {
 
-QStringList FontFamilies() { return {"Noto Sans CJK SC", "Noto Color Emoji"}; }
+namespace {
+
+// Whatever draws text first, a program with the toolkit gets the
+// QApplication its widgets need, not a plain QGuiApplication.
+[[maybe_unused]] const bool kToolkitMakesTheApplication =
+    (SetApplicationMaker(&EnsureToolkit), true);
+
+}  // namespace
 
 void EnsureToolkit() {
   if (QCoreApplication::instance() == nullptr) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
+    UseOffscreenPlatformWithoutDisplay();
     static int argc = 1;
     static char name[] = "quorvel";
     static char* argv[] = {name, nullptr};
@@ -46,28 +50,6 @@ void EnsureToolkit() {
 QColor ToQColor(const UIColor& color) {
   RGBA c = color.resolved();
   return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
-}
-
-QFont ToQFont(const UIFont& font) {
-  QFont f;
-  f.setFamilies(FontFamilies());
-  f.setPixelSize(std::max(1, int(std::lround(font.pointSize))));
-  switch (font.weight) {
-    case UIFontWeight::regular:
-      f.setWeight(QFont::Normal);
-      break;
-    case UIFontWeight::medium:
-      f.setWeight(QFont::Medium);
-      break;
-    case UIFontWeight::semibold:
-      f.setWeight(QFont::DemiBold);
-      break;
-    case UIFontWeight::bold:
-      f.setWeight(QFont::Bold);
-      break;
-  }
-  f.setItalic(font.italic);
-  return f;
 }
 
 QRect ToQRect(const CGRect& r) {

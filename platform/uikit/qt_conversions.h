@@ -11,10 +11,11 @@
 #include <QString>
 #include <string>
 
+#include "platform/graphics/font.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/qt_fonts.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/font.h"
-#include "platform/uikit/geometry.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/native_widget_qt.h"
 
 namespace platform::uikit {
@@ -33,14 +34,11 @@ inline QString ToQString(const std::string& text) {
 inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
 inline CGPoint ToCGPoint(const QPointF& p) { return {p.x(), p.y()}; }
 QColor ToQColor(const UIColor& color);
-QFont ToQFont(const UIFont& font);
 QRect ToQRect(const CGRect& rect);
 // Null image for a null |image|.
 QImage ToQImage(const UIImage* image);
 // A tinted copy of |image| (every pixel |tint| with the pixel's alpha).
 QImage Tinted(const QImage& image, const QColor& tint);
-// The families tried in order for every text: Chinese, then emoji.
-QStringList FontFamilies();
 
 }  // namespace platform::uikit
 

@@ -2,7 +2,7 @@
 #ifndef PLATFORM_UIKIT_SCREEN_H_
 #define PLATFORM_UIKIT_SCREEN_H_
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 
 namespace platform::uikit {
 

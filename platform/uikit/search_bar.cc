@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/graphics/image.h"
 #include "platform/uikit/button.h"
-#include "platform/uikit/image.h"
 #include "platform/uikit/native_widget_qt.h"
 #include "platform/uikit/qt_conversions.h"
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/index_path.h"
 
 namespace platform::uikit {

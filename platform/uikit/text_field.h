@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/font.h"
 #include "platform/uikit/control.h"
-#include "platform/uikit/font.h"
 #include "platform/uikit/text_input_traits.h"
 
 namespace platform::uikit {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/attributed_string.h"
-#include "platform/uikit/geometry.h"
 #include "platform/uikit/label.h"
 
 namespace platform::uikit {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/font.h"
 #include "platform/uikit/attributed_string.h"
-#include "platform/uikit/font.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 

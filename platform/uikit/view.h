@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/color.h"
-#include "platform/uikit/geometry.h"
 #include "platform/uikit/layer.h"
 #include "platform/uikit/layout_constraint.h"
 #include "platform/uikit/native_widget.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 #include "platform/uikit/native_widget.h"
 #include "platform/uikit/view.h"
 #include "platform/uikit/window.h"

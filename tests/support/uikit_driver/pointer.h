@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/uikit/geometry.h"
+#include "platform/graphics/geometry.h"
 #include "tests/support/uikit_driver/uikit_driver.h"
 
 namespace quorvel::testing {

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "gtest/gtest.h"
+#include "platform/graphics/image_codec.h"
 #include "platform/uikit/alert_controller.h"
 #include "platform/uikit/animator.h"
-#include "platform/uikit/image_codec.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/search_bar.h"
 #include "platform/uikit/testing/native_events.h"

@@ -1,7 +1,0 @@
-#include "Quorvel/NativeBridge/QuorvelSchedule.h"
-
-#include "Quorvel/NativeBridge/QuorvelRecordHash.h"
-
-std::size_t std::hash<QuorvelSchedule>::operator()(const QuorvelSchedule& s) const {
-  return quorvel_hash::fields(s.id, s.title, s.startAt, s.endAt, s.location, s.note);
-}

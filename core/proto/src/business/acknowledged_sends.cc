@@ -1,7 +1,13 @@
 #include "core/proto/src/business/acknowledged_sends.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "core/baseevent/baseevent.h"
+#include "core/log/qlogger.h"
 #include "core/proto/src/business/message_publish_callbacks.h"
 #include "core/proto/src/business/session_generation.h"
 #include "core/proto/src/db/db2.h"
@@ -70,6 +76,106 @@ std::vector<AckOutcome> MarkTogether(const std::vector<AcknowledgedSend>& sends)
   return outcomes;
 }
 
+// Marks each pass's sends and ends them. The calls an end makes (a success
+// report that starts the next send, and that send's own store) run here, on
+// a thread of their own, so the transport's thread is back to reading
+// answers and writing publishes as soon as it has handed a pass over.
+class AcknowledgementWriter {
+ public:
+  // Never destroyed: a transport still running at exit may hand a pass over.
+  static AcknowledgementWriter& Instance() {
+    static AcknowledgementWriter* const writer = new AcknowledgementWriter();
+    return *writer;
+  }
+
+  void Hand(std::vector<AcknowledgedSend>& sends) {
+    // Connected at the first hand-over, behind the transport's own end,
+    // which joins its threads: no pass comes after it, and the sends handed
+    // over end before the process goes on.
+    std::call_once(drain_at_destroy_, [] {
+      core::baseevent::GetSignalOnDestroy().connect([] { Instance().Drain(); },
+                                                    boost::signals2::at_back);
+    });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // A lone send with nothing before it ends where it is: handed over it
+      // would only add two thread switches to its round trip. Otherwise the
+      // ends keep the order of the answers.
+      const bool alone = sends.size() == 1 && queued_.empty() && !busy_;
+      if (!alone && Started()) {
+        queued_.insert(queued_.end(), sends.begin(), sends.end());
+        sends.clear();
+        wake_.notify_all();
+        return;
+      }
+    }
+    // Also where the writer has no thread.
+    EndSends(sends);
+  }
+
+  // Returns once every send handed over has ended; at once on the writer's
+  // own thread.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_ || std::this_thread::get_id() == thread_id_) return;
+    idle_.wait(lock, [this] { return queued_.empty() && !busy_; });
+  }
+
+  static void EndSends(const std::vector<AcknowledgedSend>& sends) {
+    std::vector<AckOutcome> outcomes = MarkTogether(sends);
+    for (size_t i = 0; i < sends.size(); ++i) {
+      const AcknowledgedSend& send = sends[i];
+      if (outcomes[i] == AckOutcome::kCancelled) {
+        send.callback->onPublishCanceled();
+      } else {
+        send.callback->EndAcknowledged(send.uid, send.timestamp,
+                                       outcomes[i] == AckOutcome::kMarked);
+      }
+    }
+  }
+
+ private:
+  AcknowledgementWriter() = default;
+
+  // Called with the lock held.
+  bool Started() {
+    if (started_) return true;
+    try {
+      std::thread thread([this] { Run(); });
+      thread_id_ = thread.get_id();
+      thread.detach();
+      started_ = true;
+    } catch (const std::system_error& e) {
+      qerror("").TSF("acknowledgement writer not started: %0", e.what());
+    }
+    return started_;
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queued_.empty(); });
+      std::vector<AcknowledgedSend> sends;
+      sends.swap(queued_);
+      busy_ = true;
+      lock.unlock();
+      EndSends(sends);
+      lock.lock();
+      busy_ = false;
+      if (queued_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::once_flag drain_at_destroy_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::vector<AcknowledgedSend> queued_;
+  bool busy_ = false;
+  bool started_ = false;
+  std::thread::id thread_id_;
+};
+
 }  // namespace
 
 void BeginAcknowledgementPass() { ++tl_acknowledgements.depth; }
@@ -77,18 +183,8 @@ void BeginAcknowledgementPass() { ++tl_acknowledgements.depth; }
 void EndAcknowledgementPass() {
   AcknowledgementPass& pass = tl_acknowledgements;
   if (pass.depth == 0 || --pass.depth > 0 || pass.sends.empty()) return;
-  // What the ends start (a send from a success report, say) finds no pass.
-  std::vector<AcknowledgedSend> sends;
-  sends.swap(pass.sends);
-  std::vector<AckOutcome> outcomes = MarkTogether(sends);
-  for (size_t i = 0; i < sends.size(); ++i) {
-    const AcknowledgedSend& send = sends[i];
-    if (outcomes[i] == AckOutcome::kCancelled) {
-      send.callback->onPublishCanceled();
-    } else {
-      send.callback->EndAcknowledged(send.uid, send.timestamp, outcomes[i] == AckOutcome::kMarked);
-    }
-  }
+  AcknowledgementWriter::Instance().Hand(pass.sends);
+  pass.sends.clear();
 }
 
 bool DeferAcknowledgedSend(MessagePublishCallback* callback, int64_t uid, int64_t timestamp) {
@@ -97,5 +193,7 @@ bool DeferAcknowledgedSend(MessagePublishCallback* callback, int64_t uid, int64_
   pass.sends.push_back({callback, uid, timestamp, CurrentSessionGeneration()});
   return true;
 }
+
+void WaitForAcknowledgedSends() { AcknowledgementWriter::Instance().Drain(); }
 
 }  // namespace core::stn

@@ -14,6 +14,7 @@
 #include "core/proto/src/Proto/protocol_message.h"
 #include "core/proto/src/Proto/protocol_sync.h"
 #include "core/proto/src/Proto/protocol_transport.h"
+#include "core/proto/src/business/acknowledged_sends.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/message_publish_callbacks.h"
@@ -475,6 +476,7 @@ TEST_F(MessageOperationsTest, AcksOfOnePassAreMarkedAtItsEndAndEachSendEndsOnce)
     EXPECT_EQ(store()->GetMessageById(r->prepared_id).status, kMessageStatusSending);
   }
   hub->OnAnswerPassEnd();
+  WaitForAcknowledgedSends();
 
   EXPECT_EQ(first.calls,
             (std::vector<std::string>{"prepared", "success 901 " + std::to_string(time)}));
@@ -524,6 +526,7 @@ TEST_F(MessageOperationsTest, AcksOfAPassEndAsTheirSessionAndTheStoreLetThem) {
     AnswerLast(Ack(905, time));
     c.before_end();
     StnCallBack::Instance()->OnAnswerPassEnd();
+    WaitForAcknowledgedSends();
     TMessage stored = store()->GetMessageById(result.prepared_id);
     if (c.cancelled) {
       EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure -100003"}));

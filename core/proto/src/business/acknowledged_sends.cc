@@ -93,8 +93,7 @@ class AcknowledgementWriter {
     // which joins its threads: no pass comes after it, and the sends handed
     // over end before the process goes on.
     std::call_once(drain_at_destroy_, [] {
-      core::baseevent::GetSignalOnDestroy().connect([] { Instance().Drain(); },
-                                                    boost::signals2::at_back);
+      core::baseevent::GetSignalOnDestroy().connect(&DrainAtDestroy, boost::signals2::at_back);
     });
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -120,6 +119,8 @@ class AcknowledgementWriter {
     if (!started_ || std::this_thread::get_id() == thread_id_) return;
     idle_.wait(lock, [this] { return queued_.empty() && !busy_; });
   }
+
+  static void DrainAtDestroy() { Instance().Drain(); }
 
   static void EndSends(const std::vector<AcknowledgedSend>& sends) {
     std::vector<AckOutcome> outcomes = MarkTogether(sends);

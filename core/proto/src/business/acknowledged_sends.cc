@@ -184,8 +184,10 @@ void BeginAcknowledgementPass() { ++tl_acknowledgements.depth; }
 void EndAcknowledgementPass() {
   AcknowledgementPass& pass = tl_acknowledgements;
   if (pass.depth == 0 || --pass.depth > 0 || pass.sends.empty()) return;
-  AcknowledgementWriter::Instance().Hand(pass.sends);
-  pass.sends.clear();
+  // What the ends start (a send from a success report, say) finds no pass.
+  std::vector<AcknowledgedSend> sends;
+  sends.swap(pass.sends);
+  AcknowledgementWriter::Instance().Hand(sends);
 }
 
 bool DeferAcknowledgedSend(MessagePublishCallback* callback, int64_t uid, int64_t timestamp) {

@@ -90,6 +90,23 @@ void ForwardRequestSync() {
   if (Callback* callback = Registered()) callback->RequestSync();
 }
 
+// The callback a pass began on ends it, even when another was registered
+// meanwhile: what it kept for the pass's end would be left undone.
+thread_local Callback* tl_pass_callback = nullptr;
+thread_local int tl_pass_depth = 0;
+
+void ForwardOnAnswerPassBegin() {
+  if (tl_pass_depth++ == 0) tl_pass_callback = sg_callback.load(std::memory_order_acquire);
+  if (tl_pass_callback != nullptr) tl_pass_callback->OnAnswerPassBegin();
+}
+
+void ForwardOnAnswerPassEnd() {
+  if (tl_pass_depth == 0) return;
+  Callback* callback = tl_pass_callback;
+  if (--tl_pass_depth == 0) tl_pass_callback = nullptr;
+  if (callback != nullptr) callback->OnAnswerPassEnd();
+}
+
 void IgnoreRequestNetCheckHosts(std::vector<std::string>&) {}
 void IgnoreReportTaskProfile(const TaskProfile&) {}
 void IgnoreReportTaskLimited(int, const Task&, unsigned int&) {}
@@ -117,6 +134,8 @@ int (*GetLongLinkIdentifyCheckBuffer)(AutoBuffer&, AutoBuffer&,
 bool (*OnLongLinkIdentifyResponse)(const AutoBuffer&,
                                    const AutoBuffer&) = &ForwardOnLongLinkIdentifyResponse;
 void (*RequestSync)() = &ForwardRequestSync;
+void (*OnAnswerPassBegin)() = &ForwardOnAnswerPassBegin;
+void (*OnAnswerPassEnd)() = &ForwardOnAnswerPassEnd;
 void (*RequestNetCheckHosts)(std::vector<std::string>&) = &IgnoreRequestNetCheckHosts;
 void (*ReportTaskProfile)(const TaskProfile&) = &IgnoreReportTaskProfile;
 void (*ReportTaskLimited)(int, const Task&, unsigned int&) = &IgnoreReportTaskLimited;

@@ -38,6 +38,11 @@ class Callback {
   virtual bool OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
                                           const AutoBuffer& identify_buffer_hash) = 0;
   virtual void RequestSync() = 0;
+  // Around the answers the long link hands over in one pass: the layer above
+  // may keep what each answer asks of it and do it once for all of them at
+  // the pass's end, before any task that an answer started is written out.
+  virtual void OnAnswerPassBegin() {}
+  virtual void OnAnswerPassEnd() {}
 };
 
 // Stores |callback| (not owned). Set by the protocol's login before tasks start.
@@ -72,6 +77,9 @@ extern int (*GetLongLinkIdentifyCheckBuffer)(AutoBuffer& identify_buffer, AutoBu
 extern bool (*OnLongLinkIdentifyResponse)(const AutoBuffer& response_buffer,
                                           const AutoBuffer& identify_buffer_hash);
 extern void (*RequestSync)();
+// No-ops while no callback is registered.
+extern void (*OnAnswerPassBegin)();
+extern void (*OnAnswerPassEnd)();
 extern void (*RequestNetCheckHosts)(std::vector<std::string>& hostlist);
 extern void (*ReportTaskProfile)(const TaskProfile& task_profile);
 // True while ReportTaskProfile is the default, which drops every report: a

@@ -248,6 +248,7 @@ int FakeProtocol::Buf2Resp(uint32_t taskid, void*, const AutoBuffer& inbuffer,
   {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_.push_back(answer);
+    if (in_answer_pass_) answer_passes_.back().push_back(taskid);
     changed_.notify_all();
     handler = buf2resp_;
   }
@@ -291,6 +292,27 @@ bool FakeProtocol::OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
 void FakeProtocol::RequestSync() {
   std::lock_guard<std::mutex> lock(mutex_);
   ++sync_requests_;
+}
+
+void FakeProtocol::OnAnswerPassBegin() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answer_passes_.emplace_back();
+  in_answer_pass_ = true;
+}
+
+void FakeProtocol::OnAnswerPassEnd() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  in_answer_pass_ = false;
+}
+
+std::vector<std::vector<uint32_t>> FakeProtocol::answer_passes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return answer_passes_;
+}
+
+bool FakeProtocol::in_answer_pass() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return in_answer_pass_;
 }
 
 std::string FakeProtocol::client_id() const {

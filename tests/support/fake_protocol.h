@@ -111,6 +111,10 @@ class FakeProtocol : public core::stn::Callback {
   int identify_checks() const;
   int identify_responses() const;
   int sync_requests() const;
+  // The answers handed over in each pass, by task id, in order; an open
+  // pass is the last one.
+  std::vector<std::vector<uint32_t>> answer_passes() const;
+  bool in_answer_pass() const;
 
   // Wait, with a generous bound, until that many records exist.
   bool WaitForTaskEnds(size_t count, int timeout_ms = 10000) const;
@@ -134,6 +138,8 @@ class FakeProtocol : public core::stn::Callback {
   bool OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
                                   const AutoBuffer& identify_buffer_hash) override;
   void RequestSync() override;
+  void OnAnswerPassBegin() override;
+  void OnAnswerPassEnd() override;
 
   // Used by the installed hooks.
   std::string client_id() const;
@@ -173,6 +179,8 @@ class FakeProtocol : public core::stn::Callback {
   int identify_checks_ = 0;
   int identify_responses_ = 0;
   int sync_requests_ = 0;
+  std::vector<std::vector<uint32_t>> answer_passes_;
+  bool in_answer_pass_ = false;
 };
 
 }  // namespace qtest

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/log/qlogger.h"
+#include "core/proto/src/business/acknowledged_sends.h"
 #include "core/proto/src/business/mqtt_disconnect_task.h"
 #include "core/proto/src/business/mqtt_publish_task.h"
 #include "core/proto/src/business/session_generation.h"
@@ -220,6 +221,10 @@ bool StnCallBack::OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
 }
 
 void StnCallBack::RequestSync() {}
+
+void StnCallBack::OnAnswerPassBegin() { BeginAcknowledgementPass(); }
+
+void StnCallBack::OnAnswerPassEnd() { EndAcknowledgementPass(); }
 
 void StnCallBack::ReportConnectStatus(int, int longlink_connstatus) {
   switch (longlink_connstatus) {

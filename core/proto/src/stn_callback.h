@@ -138,6 +138,9 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   bool OnLongLinkIdentifyResponse(const AutoBuffer& response_buffer,
                                   const AutoBuffer& identify_buffer_hash) override;
   void RequestSync() override;
+  // The sends acknowledged in one pass are marked sent together at its end.
+  void OnAnswerPassBegin() override;
+  void OnAnswerPassEnd() override;
 
   void onPulledMessages(const std::vector<TMessage>& messages, int64_t current, int64_t head,
                         int pullType, int64_t settingsHead, int64_t generation) override;

@@ -570,9 +570,18 @@ void LongLinkTaskManager::__HandOver() {
         // rest, as it would drop them had each come in a post of its own.
         __TakeSendReports();
         const uint64_t cancels = cancels_;
-        for (std::unique_ptr<Received>& call : *calls) {
-          if (cancels_ != cancels) return;
-          __RunReceived(*call);
+        {
+          // The pass ends before the tasks its answers started are written
+          // out (they are posts behind this one), and also when a call
+          // cancelled the rest.
+          struct AnswerPass {
+            AnswerPass() { OnAnswerPassBegin(); }
+            ~AnswerPass() { OnAnswerPassEnd(); }
+          } pass;
+          for (std::unique_ptr<Received>& call : *calls) {
+            if (cancels_ != cancels) return;
+            __RunReceived(*call);
+          }
         }
         // A lone answer starts at most one follower: nothing to gather.
         if (calls->size() > 1) __HoldWake();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -755,6 +756,8 @@ TEST_F(LongLinkTaskManagerThreads, AnswersReachOnlyARunningTaskWithTheirId) {
 // Answers that arrive in one read reach the manager together: each still ends
 // its own task, in arrival order, and one that drops the connection also drops
 // the answers read with it, as it drops every pending post of the manager.
+// The protocol hears of them as one pass, which ends also when the link drops
+// within it.
 TEST_F(LongLinkTaskManagerThreads, AnswersReadTogetherEndTheirTasksInArrivalOrder) {
   struct Case {
     const char* name;
@@ -802,6 +805,13 @@ TEST_F(LongLinkTaskManagerThreads, AnswersReadTogetherEndTheirTasksInArrivalOrde
       ExpectEnd(first, kEctOK, 0, kTaskFailHandleNoError);
       ExpectEnd(second, kEctOK, 0, kTaskFailHandleNoError);
     }
+    OnQueue([] {});
+    EXPECT_FALSE(fake_.in_answer_pass());
+    const std::vector<uint32_t> expected = c.first_fails
+                                               ? std::vector<uint32_t>{first.taskid}
+                                               : std::vector<uint32_t>{first.taskid, second.taskid};
+    std::vector<std::vector<uint32_t>> passes = fake_.answer_passes();
+    EXPECT_EQ(1, std::count(passes.begin(), passes.end(), expected));
     Destroy();
   }
 }

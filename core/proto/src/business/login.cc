@@ -4,6 +4,7 @@
 
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
+#include "core/proto/src/business/acknowledged_sends.h"
 #include "core/proto/src/business/auth_token.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/mqtt_disconnect_task.h"
@@ -121,6 +122,9 @@ void SendDisconnect(uint8_t flag) {
 }
 
 void Disconnect(uint8_t flag) {
+  // The sends whose answers came before the logout end first, as reported
+  // successes, while their session is still the current one.
+  WaitForAcknowledgedSends();
   NextSessionGeneration();
   StnCallBack::Instance()->SetIdentifyRefused(false);
   StnCallBack::Instance()->ReleaseRouteFailureStatus();

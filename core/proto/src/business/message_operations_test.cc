@@ -14,6 +14,7 @@
 #include "core/proto/src/Proto/protocol_message.h"
 #include "core/proto/src/Proto/protocol_sync.h"
 #include "core/proto/src/Proto/protocol_transport.h"
+#include "core/proto/src/business/acknowledged_sends.h"
 #include "core/proto/src/business/business_state.h"
 #include "core/proto/src/business/general_result_test_env.h"
 #include "core/proto/src/business/message_publish_callbacks.h"
@@ -453,6 +454,91 @@ TEST_F(MessageOperationsTest, AckAfterALoginEndsTheSendAsCancelledAndLeavesItsRo
   // caller hears once.
   EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure -100003"}));
   EXPECT_EQ(store()->GetMessageById(result.prepared_id).status, kMessageStatusSending);
+}
+
+// The acknowledgements the link hands over in one pass are marked sent
+// together at its end: until then no send has ended and every row is still
+// sending; then each ends once, as it would have on its own.
+TEST_F(MessageOperationsTest, AcksOfOnePassAreMarkedAtItsEndAndEachSendEndsOnce) {
+  StoreReceived(902, "holds the uid of the second answer");
+  SendResult first, second, third;
+  SendMessage(TextTo("bob", "one"), &first, 0);
+  SendMessage(TextTo("bob", "two"), &second, 0);
+  SendMessage(TextTo("carol", "three"), &third, 0);
+  const int64_t time = first.prepared_time + 10;
+  StnCallBack* hub = StnCallBack::Instance();
+  hub->OnAnswerPassBegin();
+  for (size_t i = 0; i < 3; ++i) {
+    transport_->Answer(i, FakeTransport::SuccessAnswer(Ack(901 + i, time + i)));
+  }
+  for (SendResult* r : {&first, &second, &third}) {
+    EXPECT_EQ(r->calls, std::vector<std::string>{"prepared"});
+    EXPECT_EQ(store()->GetMessageById(r->prepared_id).status, kMessageStatusSending);
+  }
+  hub->OnAnswerPassEnd();
+  WaitForAcknowledgedSends();
+
+  EXPECT_EQ(first.calls,
+            (std::vector<std::string>{"prepared", "success 901 " + std::to_string(time)}));
+  EXPECT_EQ(second.calls, (std::vector<std::string>{"prepared", "failure -100001"}));
+  EXPECT_EQ(third.calls,
+            (std::vector<std::string>{"prepared", "success 903 " + std::to_string(time + 2)}));
+  TMessage stored = store()->GetMessageById(first.prepared_id);
+  EXPECT_EQ(stored.status, kMessageStatusSent);
+  EXPECT_EQ(stored.messageUid, 901);
+  EXPECT_EQ(stored.timestamp, time);
+  stored = store()->GetMessageById(second.prepared_id);
+  EXPECT_EQ(stored.status, kMessageStatusSendFailed);
+  EXPECT_EQ(stored.messageUid, 0);
+  EXPECT_EQ(store()->GetMessageById(third.prepared_id).messageUid, 903);
+  EXPECT_EQ(store()->GetConversation(0, "bob", 0).timestamp, time);
+  EXPECT_EQ(store()->GetConversation(0, "carol", 0).timestamp, time + 2);
+  // A pass that ended marks nothing more: the next answer is marked at once.
+  SendResult fourth;
+  SendMessage(TextTo("bob", "four"), &fourth, 0);
+  AnswerLast(Ack(904, time + 3));
+  EXPECT_EQ(fourth.calls.back(), "success 904 " + std::to_string(time + 3));
+}
+
+// What may come between an acknowledgement and the end of its pass.
+TEST_F(MessageOperationsTest, AcksOfAPassEndAsTheirSessionAndTheStoreLetThem) {
+  struct Case {
+    const char* name;
+    std::function<void()> before_end;
+    bool cancelled;  // else marked sent, uid and time kept
+  };
+  const Case cases[] = {
+      // The row is the ended session's; the caller hears once.
+      {"a login in between", [] { NextSessionGeneration(); }, true},
+      // The transaction of the pass fails; each send is then marked on its
+      // own, as far as the store lets it.
+      {"the store refuses the batch", [] { BlockConversationWrites(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DB2::Instance()->executeSql("DROP TRIGGER IF EXISTS block_conv_update"));
+    ASSERT_TRUE(DB2::Instance()->executeSql("DROP TRIGGER IF EXISTS block_conv_insert"));
+    ASSERT_TRUE(DB2::Instance()->executeSql("delete from t_message"));
+    SendResult result;
+    SendMessage(TextTo("bob", "hi"), &result, 0);
+    const int64_t time = result.prepared_time + 10;
+    StnCallBack::Instance()->OnAnswerPassBegin();
+    AnswerLast(Ack(905, time));
+    c.before_end();
+    StnCallBack::Instance()->OnAnswerPassEnd();
+    WaitForAcknowledgedSends();
+    TMessage stored = store()->GetMessageById(result.prepared_id);
+    if (c.cancelled) {
+      EXPECT_EQ(result.calls, (std::vector<std::string>{"prepared", "failure -100003"}));
+      EXPECT_EQ(stored.status, kMessageStatusSending);
+      EXPECT_EQ(stored.messageUid, 0);
+    } else {
+      EXPECT_EQ(result.calls,
+                (std::vector<std::string>{"prepared", "success 905 " + std::to_string(time)}));
+      EXPECT_EQ(stored.status, kMessageStatusSent);
+      EXPECT_EQ(stored.messageUid, 905);
+    }
+  }
 }
 
 TEST_F(MessageOperationsTest, RecallSendsTheUidAndTurnsTheMessageIntoANotice) {

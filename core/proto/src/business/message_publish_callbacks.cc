@@ -5,6 +5,7 @@
 
 #include "core/app/app.h"
 #include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/business/acknowledged_sends.h"
 #include "core/proto/src/business/message_operations.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
@@ -30,7 +31,17 @@ void MessagePublishCallback::onPublished(const unsigned char* data, size_t len) 
   int64_t timestamp = BigEndianInt64(data + 8);
   // A chatroom message or a type the store does not keep has no row to mark:
   // the acknowledgement alone makes it sent.
-  if (message_id_ >= 1 && !MarkSent(uid, timestamp)) {
+  if (message_id_ < 1) {
+    if (callback_ != nullptr) callback_->onSuccess(uid, timestamp);
+    delete this;
+    return;
+  }
+  if (DeferAcknowledgedSend(this, uid, timestamp)) return;
+  EndAcknowledged(uid, timestamp, false);
+}
+
+void MessagePublishCallback::EndAcknowledged(int64_t uid, int64_t timestamp, bool marked) {
+  if (!marked && !MarkSent(uid, timestamp)) {
     Fail(kErrorCodeDecodeFailure);
     return;
   }

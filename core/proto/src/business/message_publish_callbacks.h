@@ -31,6 +31,11 @@ class MessagePublishCallback : public MQTTPublishCallback {
   void onPublishFailure(int errorCode) override;
   // Ends the caller's wait with kErrorCodeCanceled.
   void onPublishCanceled() override;
+  // The end of an acknowledged send whose row has a uid |uid| and time
+  // |timestamp| from the answer: success when |marked| (its row was marked
+  // sent with others) or when the row can be marked now, else failure.
+  void EndAcknowledged(int64_t uid, int64_t timestamp, bool marked);
+  int64_t messageId() const { return message_id_; }
 
  protected:
   ~MessagePublishCallback() override = default;

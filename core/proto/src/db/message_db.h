@@ -79,6 +79,19 @@ class MessageDB {
   bool UpdateMessageStatus(int64_t id, int32_t status);
   bool UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t timestamp);
   bool MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp);
+  // One acknowledged send of a batch; |marked| tells whether its row took
+  // the mark.
+  struct SentMark {
+    int64_t id = 0;
+    int64_t uid = 0;
+    int64_t timestamp = 0;
+    bool marked = false;
+  };
+  // The changes of MarkMessageSent for each of |marks|, inside the
+  // transaction the caller has open. A row the mark cannot go on (missing, or
+  // its uid held by another row) stays unmarked; false when a statement
+  // failed, and the caller then rolls the transaction back.
+  bool MarkMessagesSent(std::vector<SentMark>& marks);
   bool UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url);
   bool FailSendingMessages();
   // How far the server's time of a message may lie from the time its sender's

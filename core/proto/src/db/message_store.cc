@@ -469,11 +469,13 @@ bool MessageDB::UpdateMessageUidAndTimestamp(int64_t id, int64_t uid, int64_t ti
          0;
 }
 
-bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
+namespace {
+
+// The sent mark of one acknowledged row, inside an open transaction: 1 when
+// the row took it, 0 when it cannot (no such row, or its uid is held by
+// another), -1 when a statement failed.
+int WriteSentMark(MessageDB& store, int64_t id, int64_t uid, int64_t timestamp) {
   DB2* db = DB2::Instance();
-  if (id < 1 || uid < 1 || timestamp < 1 || !db->IsOpened()) return false;
-  StoreTransaction txn(db, StoreTransaction::kOwn);
-  if (!txn.ok()) return false;
   // Only the conversation of the row is needed: the mark itself is one
   // statement, and the uid's holder check rides in it.
   int32_t type = 0;
@@ -484,9 +486,10 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
     int error = 0;
     RecyclableStatement stmt(
         *db, "select _conv_type,_conv_target,_conv_line,_status from t_message where _id=?", error);
-    if (error != 0) return false;
+    if (error != 0) return -1;
     db->BindInt64(stmt, id, 1);
-    if (!db->executeSelect(stmt)) return false;
+    int failed = 0;
+    if (!db->executeSelectEx(stmt, failed)) return failed != 0 ? -1 : 0;
     type = db->ColumnInt(stmt, 0);
     target = db->ColumnText(stmt, 1);
     line = db->ColumnInt(stmt, 2);
@@ -496,14 +499,41 @@ bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
   // first copies every page it changes to a statement journal, each copy
   // encrypted like a page of the file. The holder check rules that conflict
   // out, so the update is told to skip on one instead, and keeps no journal.
-  if (RunUpdate("update or ignore t_message set _uid=?,_timestamp=?,_status=? where _id=? and "
-                "not exists (select 1 from t_message where _uid=? and _id<>?)",
-                {uid, timestamp, kMessageStatusSent, id, uid, id}) < 1) {
-    return false;
-  }
-  if (!unread::Add(type, line, target, status, -1)) return false;
-  if (!UpdateConversationTimestamp(type, target, line, timestamp)) return false;
+  int changed = RunUpdate(
+      "update or ignore t_message set _uid=?,_timestamp=?,_status=? where _id=? and "
+      "not exists (select 1 from t_message where _uid=? and _id<>?)",
+      {uid, timestamp, kMessageStatusSent, id, uid, id});
+  if (changed < 1) return changed;
+  if (!unread::Add(type, line, target, status, -1)) return -1;
+  if (!store.UpdateConversationTimestamp(type, target, line, timestamp)) return -1;
+  return 1;
+}
+
+}  // namespace
+
+bool MessageDB::MarkMessageSent(int64_t id, int64_t uid, int64_t timestamp) {
+  DB2* db = DB2::Instance();
+  if (id < 1 || uid < 1 || timestamp < 1 || !db->IsOpened()) return false;
+  StoreTransaction txn(db, StoreTransaction::kOwn);
+  if (!txn.ok()) return false;
+  if (WriteSentMark(*this, id, uid, timestamp) != 1) return false;
   return txn.Commit();
+}
+
+bool MessageDB::MarkMessagesSent(std::vector<SentMark>& marks) {
+  DB2* db = DB2::Instance();
+  for (SentMark& mark : marks) mark.marked = false;
+  if (!db->IsOpened() || !db->IsInTransaction()) return false;
+  for (SentMark& mark : marks) {
+    if (mark.id < 1 || mark.uid < 1 || mark.timestamp < 1) continue;
+    int written = WriteSentMark(*this, mark.id, mark.uid, mark.timestamp);
+    if (written < 0) {
+      for (SentMark& undone : marks) undone.marked = false;
+      return false;
+    }
+    mark.marked = written == 1;
+  }
+  return true;
 }
 
 bool MessageDB::UpdateMessageRemoteMediaUrl(int64_t id, const std::string& url) {

@@ -113,10 +113,30 @@ std::vector<std::string> LatinCases() {
     all += char(c);
   }
   texts.push_back(all);
-  for (const char* text :
-       {"", "Lee 42", "  zhang san\n", "a\xCC\x81", "istanbul", "\xC4\xB1stanbul", "张三", "林晓",
-        "周航 Zhou", "Zoë", "Ёж", "Ωmega", "가나", "ひらがな", "カタカナ", "मराठी", "ß", "ﬁ", "😀x",
-        "１２３", "a\xFF" "b", "\xE2\x80\xAE" "abc"}) {
+  const char* const others[] = {"",
+                                "Lee 42",
+                                "  zhang san\n",
+                                "a\xCC\x81",
+                                "istanbul",
+                                "\xC4\xB1stanbul",
+                                "张三",
+                                "林晓",
+                                "周航 Zhou",
+                                "Zoë",
+                                "Ёж",
+                                "Ωmega",
+                                "가나",
+                                "ひらがな",
+                                "カタカナ",
+                                "मराठी",
+                                "ß",
+                                "ﬁ",
+                                "😀x",
+                                "１２３",
+                                "a\xFF-b",
+                                "\xE2\x80\xAEzyx"};
+
+  for (const char* text : others) {
     texts.emplace_back(text);
   }
   return texts;

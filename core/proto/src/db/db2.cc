@@ -425,8 +425,8 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   handle_ = handle;
   path_ = path;
   ConversationChanges::Instance().NoteEverythingChanged();
-  checkpointer_ = std::make_unique<LogCheckpointer>(
-      handle_, [path, connection_key, connection_rounds] {
+  checkpointer_ =
+      std::make_unique<LogCheckpointer>(handle_, [path, connection_key, connection_rounds] {
         return OpenCheckpointConnection(path, connection_key, connection_rounds);
       });
   qerror(kDb2Tag) << "open db done";

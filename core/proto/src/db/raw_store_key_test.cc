@@ -40,7 +40,9 @@ std::vector<std::string> TableValues(sqlite3* db) {
   return rows;
 }
 
-int RunSql(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int RunSql(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 TEST(RawStoreKey, ReadsAndWritesWhatThePassphraseDoesAndTheReverse) {
   // Four rounds, as tests derive, and the engine's own count.
@@ -49,8 +51,9 @@ TEST(RawStoreKey, ReadsAndWritesWhatThePassphraseDoesAndTheReverse) {
     qtest::TempDir dir("raw-key");
     const std::string path = dir.path() + "/data";
     sqlite3* made = KeyedConnection(path, "passphrase", rounds);
-    ASSERT_EQ(RunSql(made, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('a');"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        RunSql(made, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('a');"),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_close(made), SQLITE_OK);
     const std::string head = qtest::ReadFileText(path).substr(0, 16);
 
@@ -90,7 +93,8 @@ TEST(RawStoreKey, NoneWithoutASaltAndNoReadingForAnotherPassphrase) {
   for (const std::string& raw :
        {RawStoreKey(path, "another", 4), RawStoreKey(path, "passphrase", 5)}) {
     sqlite3* keyed = KeyedConnection(path, raw, 0);
-    EXPECT_EQ(TableValues(keyed), (std::vector<std::string>{"error " + std::to_string(SQLITE_NOTADB)}));
+    EXPECT_EQ(TableValues(keyed),
+              (std::vector<std::string>{"error " + std::to_string(SQLITE_NOTADB)}));
     sqlite3_close(keyed);
   }
 }

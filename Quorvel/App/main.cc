@@ -6,10 +6,15 @@
 
 #include "LegacyIM/Service/QuorvelNetworkService.h"
 #include "Quorvel/App/AppDelegate.h"
+#include "platform/foundation/localized_text.h"
 #include "platform/uikit/application.h"
 #include "platform/web/engine/web_engine_view.h"
 
 int main(int argc, char** argv) {
+  // The contacts' index letters, read with the first list, need the
+  // transliteration's rules, which take longer to make than the rest of the
+  // start: they are made meanwhile, on another core.
+  platform::foundation::PrepareLatinTransform();
   // Before any connect; without a key the app still starts, and the log says
   // why a login cannot reach the IM server.
   QuorvelNetworkService::startProtocol();

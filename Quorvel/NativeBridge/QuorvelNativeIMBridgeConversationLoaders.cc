@@ -216,8 +216,7 @@ std::vector<QuorvelConversationItem> QuorvelNativeIMBridge::loadGroupConversatio
 std::string QuorvelNativeIMBridge::sectionKey(const std::string& displayName) {
   const std::string name = QuorvelText::trimWhitespace(displayName);
   if (name.empty()) return kNoSection;
-  const std::string latin = QuorvelText::trimWhitespace(
-      foundation::Uppercased(foundation::TransformToLatinStrippingDiacritics(name)));
+  const std::string latin = QuorvelText::trimWhitespace(foundation::LatinCapitals(name));
   const std::string first = foundation::FirstGrapheme(latin);
   if (first.size() == 1 && first[0] >= 'A' && first[0] <= 'Z') return first;
   return kNoSection;

@@ -3,23 +3,18 @@
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/translit.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <memory>
+
+#include "platform/foundation/localized_text.h"
 
 namespace {
 
 icu::UnicodeString FromUTF8(std::string_view text) {
   return icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string ToUTF8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
 }
 
 // Made once: building either takes far longer than using it.
@@ -31,16 +26,6 @@ icu::BreakIterator* CharacterBreaks() {
     return U_SUCCESS(status) ? std::move(made) : nullptr;
   }();
   return breaks.get();
-}
-
-const icu::Transliterator* ToPlainLatin() {
-  static std::unique_ptr<icu::Transliterator> transform = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-        "Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
-    return U_SUCCESS(status) ? std::move(made) : nullptr;
-  }();
-  return transform.get();
 }
 
 // The collator of the current locale, made again only when the locale
@@ -111,12 +96,7 @@ std::string QuorvelNameSortKey(std::string_view text) {
 }
 
 std::string QuorvelLatinCapitals(std::string_view text) {
-  icu::UnicodeString converted = FromUTF8(text);
-  if (const icu::Transliterator* transform = ToPlainLatin()) transform->transliterate(converted);
-  // Capitals of no language in particular: a Turkish dotless i must not
-  // turn a Latin initial into something outside A to Z.
-  converted.toUpper(icu::Locale::getRoot());
-  return ToUTF8(converted);
+  return platform::foundation::LatinCapitals(text);
 }
 
 bool QuorvelContainsIgnoringCase(std::string_view text, std::string_view needle) {

@@ -9,6 +9,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/dispatch/global_queues.h"
 
 namespace platform::foundation {
 namespace {
@@ -53,16 +57,44 @@ class ThreadCollator {
   icu::Locale locale_;
 };
 
-icu::Transliterator* LatinTransliterator() {
-  thread_local std::unique_ptr<icu::Transliterator> transliterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-        "Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) made.reset();
-    return made;
-  }();
-  return transliterator.get();
+bool IsASCII(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
+
+// The process's one transliterator into Latin. Making it, and the rules of
+// each script the first time a text of that script comes (those of Chinese
+// most of all), costs far more than any use, so it is made once and kept.
+// One ICU transliterator is not for two threads at once: uses take turns.
+class LatinTransform {
+ public:
+  static LatinTransform& Shared() {
+    // Never destroyed: a preparation may still be running at exit.
+    static LatinTransform* const shared = new LatinTransform;
+    return *shared;
+  }
+
+  // Empty when ICU cannot make it.
+  std::optional<icu::UnicodeString> Apply(icu::UnicodeString text) {
+    std::call_once(made_, [this] {
+      UErrorCode status = U_ZERO_ERROR;
+      transliterator_.reset(icu::Transliterator::createInstance(
+          "Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+      if (U_FAILURE(status)) transliterator_.reset();
+    });
+    if (transliterator_ == nullptr) return std::nullopt;
+    std::lock_guard<std::mutex> turn(turn_);
+    transliterator_->transliterate(text);
+    return text;
+  }
+
+ private:
+  std::once_flag made_;
+  std::unique_ptr<icu::Transliterator> transliterator_;
+  std::mutex turn_;
+};
 
 }  // namespace
 
@@ -81,11 +113,35 @@ int LocalizedStandardCompare(std::string_view a, std::string_view b) {
 }
 
 std::string TransformToLatinStrippingDiacritics(std::string_view text) {
-  icu::Transliterator* t = LatinTransliterator();
-  if (t == nullptr) return std::string(text);
-  icu::UnicodeString u = FromUTF8(text);
-  t->transliterate(u);
-  return ToUTF8(u);
+  // Latin already, and without a mark to strip: every rule leaves it as it is.
+  if (IsASCII(text)) return std::string(text);
+  std::optional<icu::UnicodeString> latin = LatinTransform::Shared().Apply(FromUTF8(text));
+  return latin ? ToUTF8(*latin) : std::string(text);
+}
+
+std::string LatinCapitals(std::string_view text) {
+  if (IsASCII(text)) {
+    std::string capitals(text);
+    for (char& c : capitals) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return capitals;
+  }
+  icu::UnicodeString converted = FromUTF8(text);
+  if (std::optional<icu::UnicodeString> latin = LatinTransform::Shared().Apply(converted)) {
+    converted = std::move(*latin);
+  }
+  // Capitals of no language in particular: a Turkish dotless i must not
+  // turn a Latin initial into something outside A to Z.
+  converted.toUpper(icu::Locale::getRoot());
+  return ToUTF8(converted);
+}
+
+void PrepareLatinTransform() {
+  dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated).Async([] {
+    // A Chinese character, so that the Chinese rules are made too.
+    LatinTransform::Shared().Apply(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
+  });
 }
 
 std::string Uppercased(std::string_view text) {

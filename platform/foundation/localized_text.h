@@ -4,9 +4,10 @@
 // diacritics, upper-casing, the first user-perceived character and canonical
 // composition. Texts are UTF-8; ill-formed bytes read as U+FFFD.
 //
-// Built on ICU. The collator and the transliterator are costly to make, so
-// each thread keeps its own and makes a new collator when the process's
-// locale changed.
+// Built on ICU. The collator and the transliterator are costly to make: each
+// thread keeps its own collator and makes a new one when the process's locale
+// changed; the process has one transliterator, made at its first use (a text
+// of plain ASCII needs none), whose uses take turns.
 #ifndef PLATFORM_FOUNDATION_LOCALIZED_TEXT_H_
 #define PLATFORM_FOUNDATION_LOCALIZED_TEXT_H_
 
@@ -23,6 +24,14 @@ int LocalizedStandardCompare(std::string_view a, std::string_view b);
 // Any script written in Latin letters, then every combining mark removed:
 // "张三" gives "zhang san", "éclair" gives "eclair".
 std::string TransformToLatinStrippingDiacritics(std::string_view text);
+
+// Uppercased(TransformToLatinStrippingDiacritics(text)), in one conversion.
+std::string LatinCapitals(std::string_view text);
+
+// Makes the transliterator, its Chinese rules included, on a global queue,
+// so that its first use need not wait for all of it. For a program about to
+// need it; what is already made is not made again.
+void PrepareLatinTransform();
 
 // Upper case by the language-neutral rules ("ß" gives "SS").
 std::string Uppercased(std::string_view text);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::foundation {
@@ -77,6 +81,94 @@ TEST(LocalizedText, TransliteratesToLatinWithoutMarks) {
   for (const Case& c : cases) {
     EXPECT_EQ(TransformToLatinStrippingDiacritics(c.text), c.latin) << c.text;
   }
+}
+
+// The transform made on its own, as every text once went through it: the
+// process's shared one, and its short cut for plain ASCII, must give the
+// same bytes.
+// For the test's main thread only.
+std::string ReferenceLatin(std::string_view text, bool capitals) {
+  static const std::unique_ptr<icu::Transliterator> t = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
+        "Any-Latin; NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+    EXPECT_TRUE(U_SUCCESS(status));
+    return made;
+  }();
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+  if (t != nullptr) t->transliterate(u);
+  if (capitals) u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> LatinCases() {
+  std::vector<std::string> texts;
+  // Every ASCII character alone, and all of them in one text.
+  std::string all;
+  for (int c = 0; c < 0x80; ++c) {
+    texts.emplace_back(1, char(c));
+    all += char(c);
+  }
+  texts.push_back(all);
+  const char* const others[] = {"",
+                                "Lee 42",
+                                "  zhang san\n",
+                                "a\xCC\x81",
+                                "istanbul",
+                                "\xC4\xB1stanbul",
+                                "张三",
+                                "林晓",
+                                "周航 Zhou",
+                                "Zoë",
+                                "Ёж",
+                                "Ωmega",
+                                "가나",
+                                "ひらがな",
+                                "カタカナ",
+                                "मराठी",
+                                "ß",
+                                "ﬁ",
+                                "😀x",
+                                "１２３",
+                                "a\xFF-b",
+                                "\xE2\x80\xAEzyx"};
+
+  for (const char* text : others) {
+    texts.emplace_back(text);
+  }
+  return texts;
+}
+
+TEST(LocalizedText, LatinFormsEqualThoseOfTheTransformMadeAlone) {
+  for (const std::string& text : LatinCases()) {
+    EXPECT_EQ(TransformToLatinStrippingDiacritics(text), ReferenceLatin(text, false)) << text;
+    EXPECT_EQ(LatinCapitals(text), ReferenceLatin(text, true)) << text;
+    EXPECT_EQ(LatinCapitals(text), Uppercased(TransformToLatinStrippingDiacritics(text))) << text;
+  }
+}
+
+TEST(LocalizedTextThreads, TheSharedTransformTakesTurnsAndIsPreparedOnce) {
+  const std::vector<std::string> texts = LatinCases();
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(ReferenceLatin(text, true));
+  PrepareLatinTransform();
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+          mismatches[t] += LatinCapitals(texts[i]) != expected[i];
+        }
+      }
+    });
+  }
+  PrepareLatinTransform();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(LocalizedText, UppercasesGraphemesAndComposes) {

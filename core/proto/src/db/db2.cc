@@ -19,6 +19,7 @@
 #include "core/log/qlogger.h"
 #include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
+#include "core/proto/src/db/raw_store_key.h"
 
 namespace core::stn {
 
@@ -380,23 +381,43 @@ bool DB2::Open(const std::string& key, bool rebuild) {
 
   qerror(kDb2Tag).TSF("open db %0", path);
   sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
+  auto open_keyed = [&path, &handle](const std::string& with, int rounds) {
+    int result = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
+    if (result != SQLITE_OK) {
+      qerror(kDb2Tag).TSF("open error:%0 error:%1", ErrorText(handle), result);
+    } else if (handle == nullptr) {
+      qerror(kDb2Tag) << "open error db is NULL";
+      return SQLITE_ERROR;
+    } else if ((result = Key(handle, with, rounds)) != SQLITE_OK) {
+      qerror(kDb2Tag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), result);
+    } else {
+      sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+    }
+    if (result != SQLITE_OK && handle != nullptr) {
+      sqlite3_close(handle);
+      handle = nullptr;
+    }
+    return result;
+  };
+  // The key is derived once, here, from the file's salt: this connection and
+  // the checkpoints' (opened later, on a thread of its own) take it raw, so
+  // neither derives it again. Should this engine not read the file with it
+  // (a key derivation of its own), the passphrase is given as before.
+  std::string connection_key = RawStoreKey(path, key, iterations);
+  int connection_rounds = 0;
+  int rc = SQLITE_ERROR;
+  if (!connection_key.empty() && open_keyed(connection_key, 0) == SQLITE_OK) {
+    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(handle);
+      handle = nullptr;
+    }
+  }
   if (rc != SQLITE_OK) {
-    qerror(kDb2Tag).TSF("open error:%0 error:%1", ErrorText(handle), rc);
-    if (handle != nullptr) sqlite3_close(handle);
-    return false;
+    connection_key = key;
+    connection_rounds = iterations;
+    if (open_keyed(connection_key, connection_rounds) != SQLITE_OK) return false;
   }
-  if (handle == nullptr) {
-    qerror(kDb2Tag) << "open error db is NULL";
-    return false;
-  }
-  rc = Key(handle, key, iterations);
-  if (rc != SQLITE_OK) {
-    qerror(kDb2Tag).TSF("open error:%0 error:%1", sqlite3_errmsg(handle), rc);
-    sqlite3_close(handle);
-    return false;
-  }
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
   if (!SetCacheSize(handle, kCacheKiB)) {
     // Only slower: the engine's own cache serves.
     qerror(kDb2Tag).TSF("open db: cache size not set: %0", sqlite3_errmsg(handle));
@@ -404,8 +425,10 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   handle_ = handle;
   path_ = path;
   ConversationChanges::Instance().NoteEverythingChanged();
-  checkpointer_ = std::make_unique<LogCheckpointer>(
-      handle_, [path, key, iterations] { return OpenCheckpointConnection(path, key, iterations); });
+  checkpointer_ =
+      std::make_unique<LogCheckpointer>(handle_, [path, connection_key, connection_rounds] {
+        return OpenCheckpointConnection(path, connection_key, connection_rounds);
+      });
   qerror(kDb2Tag) << "open db done";
   opened_.store(true, std::memory_order_release);
   return true;

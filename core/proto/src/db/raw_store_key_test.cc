@@ -1,0 +1,125 @@
+#include "core/proto/src/db/raw_store_key.h"
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "core/proto/src/db/store_test_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace core::stn {
+namespace {
+
+using testing::RealKeyDerivation;
+using testing::StoreTest;
+
+// A connection of the raw engine keyed with |key|, with |rounds| of key
+// derivation where it is a passphrase (0: the engine's own count).
+sqlite3* KeyedConnection(const std::string& path, const std::string& key, int rounds) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_key(db, key.data(), static_cast<int>(key.size())), SQLITE_OK);
+  if (rounds > 0) {
+    const std::string pragma = "PRAGMA kdf_iter = " + std::to_string(rounds) + ";";
+    EXPECT_EQ(sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  return db;
+}
+
+// The rows of t, or the engine's error code as the only row.
+std::vector<std::string> TableValues(sqlite3* db) {
+  std::vector<std::string> rows;
+  auto keep = [](void* out, int, char** values, char**) {
+    static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+    return 0;
+  };
+  const int rc = sqlite3_exec(db, "SELECT v FROM t ORDER BY v;", keep, &rows, nullptr);
+  if (rc != SQLITE_OK) return {"error " + std::to_string(rc)};
+  return rows;
+}
+
+int RunSql(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+TEST(RawStoreKey, ReadsAndWritesWhatThePassphraseDoesAndTheReverse) {
+  // Four rounds, as tests derive, and the engine's own count.
+  for (const int rounds : {4, 0}) {
+    SCOPED_TRACE(rounds);
+    qtest::TempDir dir("raw-key");
+    const std::string path = dir.path() + "/data";
+    sqlite3* made = KeyedConnection(path, "passphrase", rounds);
+    ASSERT_EQ(
+        RunSql(made, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('a');"),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(made), SQLITE_OK);
+    const std::string head = qtest::ReadFileText(path).substr(0, 16);
+
+    const std::string raw = RawStoreKey(path, "passphrase", rounds);
+    ASSERT_EQ(raw.size(), 3u + 96u);
+    sqlite3* keyed = KeyedConnection(path, raw, 0);
+    EXPECT_EQ(TableValues(keyed), (std::vector<std::string>{"a"}));
+    ASSERT_EQ(RunSql(keyed, "INSERT INTO t VALUES('b');"), SQLITE_OK);
+    // Both kinds at once on one file, as the store's and the checkpoints'.
+    sqlite3* beside = KeyedConnection(path, "passphrase", rounds);
+    EXPECT_EQ(TableValues(beside), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(RunSql(beside, "INSERT INTO t VALUES('c');"), SQLITE_OK);
+    EXPECT_EQ(TableValues(keyed), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(sqlite3_close(beside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(keyed), SQLITE_OK);
+
+    sqlite3* again = KeyedConnection(path, "passphrase", rounds);
+    EXPECT_EQ(TableValues(again), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_EQ(sqlite3_close(again), SQLITE_OK);
+    // The salt, and with it every later derivation, stays.
+    EXPECT_EQ(qtest::ReadFileText(path).substr(0, 16), head);
+    EXPECT_EQ(RawStoreKey(path, "passphrase", rounds), raw);
+  }
+}
+
+TEST(RawStoreKey, NoneWithoutASaltAndNoReadingForAnotherPassphrase) {
+  qtest::TempDir dir("raw-key");
+  const std::string path = dir.path() + "/data";
+  EXPECT_EQ(RawStoreKey(path, "passphrase", 4), "");
+  qtest::WriteFileText(path, "short");
+  EXPECT_EQ(RawStoreKey(path, "passphrase", 4), "");
+
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  sqlite3* made = KeyedConnection(path, "passphrase", 4);
+  ASSERT_EQ(RunSql(made, "CREATE TABLE t(v); INSERT INTO t VALUES('a');"), SQLITE_OK);
+  ASSERT_EQ(sqlite3_close(made), SQLITE_OK);
+  for (const std::string& raw :
+       {RawStoreKey(path, "another", 4), RawStoreKey(path, "passphrase", 5)}) {
+    sqlite3* keyed = KeyedConnection(path, raw, 0);
+    EXPECT_EQ(TableValues(keyed),
+              (std::vector<std::string>{"error " + std::to_string(SQLITE_NOTADB)}));
+    sqlite3_close(keyed);
+  }
+}
+
+class DB2RawKeyTest : public StoreTest {
+ protected:
+  RealKeyDerivation real_keys_;
+};
+
+// The store made the file with its passphrase; reopened, it keys the file
+// raw; a connection with the passphrase reads what either wrote.
+TEST_F(DB2RawKeyTest, AFileReopenedWithTheRawKeyStaysTheFileOfThePassphrase) {
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->executeSql("CREATE TABLE t(v);"));
+  ASSERT_TRUE(db()->executeSql("INSERT INTO t VALUES('before');"));
+  db()->closeDB();
+  ASSERT_TRUE(OpenCurrent());
+  ASSERT_TRUE(db()->executeSql("INSERT INTO t VALUES('after');"));
+  db()->closeDB();
+  sqlite3* plain = KeyedConnection(Path(), "key-one", 0);
+  EXPECT_EQ(TableValues(plain), (std::vector<std::string>{"after", "before"}));
+  sqlite3_close(plain);
+  // Another passphrase is refused as before.
+  EXPECT_FALSE(db()->Open("key-two", false) && db()->Upgrade() == 0);
+}
+
+}  // namespace
+}  // namespace core::stn

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
-#include "Quorvel/AppShell/QuorvelPageURL.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelPageURL.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "Quorvel/AppShell/AppContext.h"
 #include "Quorvel/AppShell/AppDebug.h"
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 
 std::string QuorvelAppShellServices::apiBaseURLString() { return AppContext::apiBaseURLString(); }
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "LegacyIM/Service/QuorvelNetworkService.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 
 namespace {
 

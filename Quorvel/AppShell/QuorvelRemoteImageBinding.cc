@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 
 QuorvelRemoteImageBinding::QuorvelRemoteImageBinding(
     View view, std::shared_ptr<QuorvelRemoteImageLoader> loader)

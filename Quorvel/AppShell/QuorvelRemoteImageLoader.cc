@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/graphics/image_codec.h"
 

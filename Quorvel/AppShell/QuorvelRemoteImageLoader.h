@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Quorvel/AppShell/QuorvelImageCache.h"
-#include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLoaderSession.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_codec.h"
 #include "platform/http/http_task.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/LoaderTestLoop.h"
+#include "Quorvel/AppShell/Loaders/LoaderTestLoop.h"
 #include "Quorvel/AppShell/QuorvelRemoteImageBinding.h"
 #include "platform/graphics/image_codec.h"
 #include "tests/support/http_test_server.h"

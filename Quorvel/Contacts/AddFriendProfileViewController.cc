@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"

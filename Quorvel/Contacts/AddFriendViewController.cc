@@ -1,6 +1,6 @@
 #include "Quorvel/Contacts/AddFriendViewController.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/AppShell/ThemeIcon.h"
 #include "Quorvel/Contacts/ContactsIcons.h"

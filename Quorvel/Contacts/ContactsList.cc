@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/SessionStore/QuorvelLocalizedText.h"
 
 using platform::uikit::NSIndexPath;

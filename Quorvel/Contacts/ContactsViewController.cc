@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/AppShell/ThemeIcon.h"
 #include "Quorvel/Contacts/AddFriendViewController.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/Contacts/FriendDetailViewController.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Contacts/ContactsIcons.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"

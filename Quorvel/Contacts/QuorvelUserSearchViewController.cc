@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Contacts/ContactsMainThread.h"
 #include "Quorvel/Contacts/ContactsStack.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <limits>
 
-#include "Quorvel/AppShell/QuorvelPageURL.h"
+#include "Quorvel/AppShell/Loaders/QuorvelPageURL.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/ChatViewController.h"
 #include "Quorvel/SessionStore/QuorvelLocalizedText.h"

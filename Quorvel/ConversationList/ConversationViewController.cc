@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/ConversationList/ConversationListViews.h"
 #include "Quorvel/ConversationList/MainSearchViewController.h"

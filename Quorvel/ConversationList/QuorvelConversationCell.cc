@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/ConversationList/ConversationListViews.h"
 #include "platform/uikit/layout_constraint.h"

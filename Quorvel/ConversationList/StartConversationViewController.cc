@@ -1,6 +1,6 @@
 #include "Quorvel/ConversationList/StartConversationViewController.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Contacts/ContactsRootView.h"
 #include "Quorvel/ConversationList/ConversationListViews.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDisplay.h"
 #include "Quorvel/Groups/DetailTableParts.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/CreateChannelViewController.h"

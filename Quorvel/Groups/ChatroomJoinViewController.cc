@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChatroomDetailViewController.h"
 #include "Quorvel/Groups/GroupsViewParts.h"

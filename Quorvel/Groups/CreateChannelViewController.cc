@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/ChannelDetailViewController.h"
 #include "Quorvel/Groups/GroupsViewParts.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Quorvel/AppShell/BaseNavigationController.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"

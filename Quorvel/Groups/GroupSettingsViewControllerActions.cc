@@ -1,6 +1,6 @@
 // The group settings screen's actions: the changes it starts through the
 // store, their results, and the screens it opens.
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/Groups/GroupChatsViewController.h"
 #include "Quorvel/Groups/GroupMemberManagementViewController.h"
 #include "Quorvel/Groups/GroupSettingsViewController.h"

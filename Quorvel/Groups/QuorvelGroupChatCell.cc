@@ -1,6 +1,6 @@
 #include "Quorvel/Groups/QuorvelGroupChatCell.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Groups/GroupsLayout.h"
 #include "Quorvel/Groups/GroupsViewParts.h"

@@ -10,8 +10,8 @@
 
 #include "Quorvel/APIClient/QuorvelURL.h"
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/Support/QuorvelAttachmentCardButtons.h"
 #include "Quorvel/Conversation/Support/QuorvelAttachmentCardDownload.h"

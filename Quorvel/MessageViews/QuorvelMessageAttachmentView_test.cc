@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/LoaderTestLoop.h"
+#include "Quorvel/AppShell/Loaders/LoaderTestLoop.h"
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "platform/foundation/app_folders.h"
 #include "platform/graphics/image_codec.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/MessageViews/QuorvelMessageSearchViewController.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelMessageSearchResultCell.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"
 #include "platform/dispatch/global_queues.h"

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/Support/QuorvelAttachmentCardDownload.h"
 #include "Quorvel/MessageViews/QuorvelTemplateSymbol.h"

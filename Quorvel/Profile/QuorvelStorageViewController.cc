@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Quorvel/AppShell/QuorvelRemoteImageLoader.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Profile/ProfileByteCountText.h"
 #include "Quorvel/Profile/ProfileLayoutView.h"

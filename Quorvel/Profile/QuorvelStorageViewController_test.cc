@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 #include "Quorvel/Profile/ProfileByteCountText.h"
 #include "Quorvel/Profile/ProfileScreenTest.h"
 #include "platform/dispatch/global_queues.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/Model/QuorvelQuoteInfo.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "Quorvel/SessionStore/QuorvelMainQueueCheck.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelClientError.h"
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
 #include "Quorvel/Model/QuorvelTextMessageContent.h"
 #include "gtest/gtest.h"
 #include "tests/support/http_test_server.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 #include "platform/http/http_task.h"
 #include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/image_view.h"

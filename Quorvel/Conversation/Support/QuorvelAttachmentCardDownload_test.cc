@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/LoaderTestLoop.h"
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/LoaderTestLoop.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 #include "platform/http/http_task.h"
 #include "platform/uikit/activity_indicator_view.h"
 #include "platform/uikit/image_view.h"

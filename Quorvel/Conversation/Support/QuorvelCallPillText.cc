@@ -1,6 +1,6 @@
 #include "Quorvel/Conversation/Support/QuorvelCallPillText.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 
 namespace {
 constexpr char kCall[] = "通话";

@@ -1,6 +1,6 @@
 #include "Quorvel/Conversation/Support/QuorvelContactPickerViewController.h"
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/Conversation/Support/QuorvelContactPickerCell.h"
 #include "Quorvel/SessionStore/QuorvelLocalizedText.h"
 #include "Quorvel/SessionStore/QuorvelSessionStore.h"

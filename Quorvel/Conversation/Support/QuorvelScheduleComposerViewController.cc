@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "Quorvel/AppShell/Theme.h"
 #include "Quorvel/Conversation/Support/QuorvelComposerForm.h"
 #include "platform/dispatch/global_queues.h"

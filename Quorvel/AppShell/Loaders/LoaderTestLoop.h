@@ -1,8 +1,8 @@
 // The main queue of the loaders' tests: a run loop on a virtual clock that the
 // test thread runs, installed as the process's main queue for the test (and
 // kept after it, for the final calls of loads cancelled at its end).
-#ifndef QUORVEL_APPSHELL_LOADERTESTLOOP_H_
-#define QUORVEL_APPSHELL_LOADERTESTLOOP_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_LOADERTESTLOOP_H_
+#define QUORVEL_APPSHELL_LOADERS_LOADERTESTLOOP_H_
 
 #include <functional>
 #include <optional>
@@ -59,4 +59,4 @@ inline qtest::HttpTestServer::Reply ClosingReply(
   return reply;
 }
 
-#endif  // QUORVEL_APPSHELL_LOADERTESTLOOP_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_LOADERTESTLOOP_H_

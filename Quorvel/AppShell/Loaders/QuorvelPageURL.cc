@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelPageURL.h"
+#include "Quorvel/AppShell/Loaders/QuorvelPageURL.h"
 
 #include "Quorvel/APIClient/QuorvelURL.h"
 

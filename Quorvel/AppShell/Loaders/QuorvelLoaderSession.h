@@ -3,8 +3,8 @@
 // transfer, and header fields sent with every request. Answers are delivered
 // on a global queue, so that checking and decoding them stays off the main
 // queue.
-#ifndef QUORVEL_APPSHELL_QUORVELLOADERSESSION_H_
-#define QUORVEL_APPSHELL_QUORVELLOADERSESSION_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_QUORVELLOADERSESSION_H_
+#define QUORVEL_APPSHELL_LOADERS_QUORVELLOADERSESSION_H_
 
 #include <cstddef>
 #include <functional>
@@ -52,4 +52,4 @@ class QuorvelLoaderSession {
   platform::http::HttpSession session_;
 };
 
-#endif  // QUORVEL_APPSHELL_QUORVELLOADERSESSION_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_QUORVELLOADERSESSION_H_

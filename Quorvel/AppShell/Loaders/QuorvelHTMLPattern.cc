@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelHTMLPattern.h"
+#include "Quorvel/AppShell/Loaders/QuorvelHTMLPattern.h"
 
 #include <unicode/ustring.h>
 

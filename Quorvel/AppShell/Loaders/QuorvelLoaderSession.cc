@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLoaderSession.h"
 
 #include <mutex>
 #include <utility>

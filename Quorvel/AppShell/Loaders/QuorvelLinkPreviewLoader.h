@@ -3,8 +3,8 @@
 // read from the start of the page; and, whenever the page cannot be had, a
 // preview made of the address alone. loadPreview always answers once, on the
 // main queue, with a preview.
-#ifndef QUORVEL_APPSHELL_QUORVELLINKPREVIEWLOADER_H_
-#define QUORVEL_APPSHELL_QUORVELLINKPREVIEWLOADER_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_QUORVELLINKPREVIEWLOADER_H_
+#define QUORVEL_APPSHELL_LOADERS_QUORVELLINKPREVIEWLOADER_H_
 
 #include <cstddef>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLoaderSession.h"
 #include "Quorvel/NativeBridge/QuorvelLinkPreview.h"
 #include "platform/dispatch/queue.h"
 #include "platform/http/http_message.h"
@@ -73,4 +73,4 @@ class QuorvelLinkPreviewLoader {
   QuorvelLoaderSession session_;
 };
 
-#endif  // QUORVEL_APPSHELL_QUORVELLINKPREVIEWLOADER_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_QUORVELLINKPREVIEWLOADER_H_

@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 
 #include <unicode/utf8.h>
 

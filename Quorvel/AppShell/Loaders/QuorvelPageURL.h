@@ -1,7 +1,7 @@
 // What the link preview needs to know of addresses: the host of a page as it
 // was written, and the absolute form of an address written relative to a page.
-#ifndef QUORVEL_APPSHELL_QUORVELPAGEURL_H_
-#define QUORVEL_APPSHELL_QUORVELPAGEURL_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_QUORVELPAGEURL_H_
+#define QUORVEL_APPSHELL_LOADERS_QUORVELPAGEURL_H_
 
 #include <optional>
 #include <string>
@@ -16,4 +16,4 @@ std::optional<std::string> QuorvelPageURLHost(const std::string& url);
 std::optional<std::string> QuorvelPageURLResolve(const std::string& base,
                                                  const std::string& reference);
 
-#endif  // QUORVEL_APPSHELL_QUORVELPAGEURL_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_QUORVELPAGEURL_H_

@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "platform/dispatch/global_queues.h"
 #include "platform/foundation/app_folders.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelRemoteMediaLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelRemoteMediaLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/LoaderTestLoop.h"
+#include "Quorvel/AppShell/Loaders/LoaderTestLoop.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -2,8 +2,8 @@
 // taking line breaks too. Pages come from anywhere, so every match operation
 // runs under a time limit: a search that hits it ends as if nothing more
 // matched. Immutable once built; safe to use from several threads at once.
-#ifndef QUORVEL_APPSHELL_QUORVELHTMLPATTERN_H_
-#define QUORVEL_APPSHELL_QUORVELHTMLPATTERN_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_QUORVELHTMLPATTERN_H_
+#define QUORVEL_APPSHELL_LOADERS_QUORVELHTMLPATTERN_H_
 
 #include <unicode/uregex.h>
 
@@ -43,4 +43,4 @@ class QuorvelHTMLPattern {
   URegularExpression* compiled_ = nullptr;
 };
 
-#endif  // QUORVEL_APPSHELL_QUORVELHTMLPATTERN_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_QUORVELHTMLPATTERN_H_

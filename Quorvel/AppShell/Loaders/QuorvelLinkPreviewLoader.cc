@@ -1,13 +1,13 @@
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
 
 #include <unicode/ustring.h>
 
 #include <utility>
 
 #include "Quorvel/APIClient/QuorvelURL.h"
-#include "Quorvel/AppShell/QuorvelHTMLPattern.h"
-#include "Quorvel/AppShell/QuorvelPageURL.h"
-#include "Quorvel/AppShell/QuorvelText.h"
+#include "Quorvel/AppShell/Loaders/QuorvelHTMLPattern.h"
+#include "Quorvel/AppShell/Loaders/QuorvelPageURL.h"
+#include "Quorvel/AppShell/Loaders/QuorvelText.h"
 #include "platform/dispatch/global_queues.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Quorvel/AppShell/QuorvelLinkPreviewLoader.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLinkPreviewLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Quorvel/AppShell/LoaderTestLoop.h"
+#include "Quorvel/AppShell/Loaders/LoaderTestLoop.h"
 #include "tests/support/http_test_server.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // answers later, once. Answers give the cache file's path, never the address.
 // clearCache empties the folder and voids every download still under way, so
 // what one account fetched never lands in the cache of the next.
-#ifndef QUORVEL_APPSHELL_QUORVELREMOTEMEDIALOADER_H_
-#define QUORVEL_APPSHELL_QUORVELREMOTEMEDIALOADER_H_
+#ifndef QUORVEL_APPSHELL_LOADERS_QUORVELREMOTEMEDIALOADER_H_
+#define QUORVEL_APPSHELL_LOADERS_QUORVELREMOTEMEDIALOADER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "Quorvel/AppShell/QuorvelLoaderSession.h"
+#include "Quorvel/AppShell/Loaders/QuorvelLoaderSession.h"
 #include "platform/http/http_task.h"
 
 class QuorvelRemoteMediaLoader : public std::enable_shared_from_this<QuorvelRemoteMediaLoader> {
@@ -73,4 +73,4 @@ class QuorvelRemoteMediaLoader : public std::enable_shared_from_this<QuorvelRemo
   int64_t cache_generation_ = 0;
 };
 
-#endif  // QUORVEL_APPSHELL_QUORVELREMOTEMEDIALOADER_H_
+#endif  // QUORVEL_APPSHELL_LOADERS_QUORVELREMOTEMEDIALOADER_H_

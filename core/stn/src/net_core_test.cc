@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/longlink_test_server.h"
+#include "tests/support/running_threads.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -80,14 +80,8 @@ using qtest::WaitUntil;
 // Threads of this process named after the transport ("core::stn" and the
 // links' threads).
 size_t TransportThreads() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    count += name.rfind("core::stn", 0) == 0;
-  }
-  return count;
+  return qtest::RunningThreads(
+      [](const std::string& name) { return name.rfind("core::stn", 0) == 0; });
 }
 
 TEST(ComputeConnStatus, TableOfStatesAndShortLinkRecords) {

@@ -46,7 +46,7 @@ void SendPull(StnCallBack* hub, int pullType, int64_t from, int64_t settingsHead
   request.pull_type = pullType == kPullTypeChatroom ? kPullTypeChatroom : kPullTypeMessages;
   request.current_version = from;
   PublishRawData(request.serializeToPBData(),
-                 new PullingMessagePublishCallback(hub, pullType, from, settingsHead, generation),
+                 new PullingMessagePublishCallback(hub, pullType, settingsHead, generation),
                  kTopicPullMessage, false, false, false, "");
 }
 
@@ -147,47 +147,6 @@ void StnCallBack::onPulledMessages(const std::vector<TMessage>& messages, int64_
   NotifyReceiveMessages(messages, head > reached);
   int64_t next = chatroom ? std::max(head, stream.target_head.load()) : head;
   PullMessages(next, pullType, false, settingsHead, generation);
-}
-
-bool StnCallBack::PullNextAhead(int64_t from, int64_t target, int64_t settingsHead,
-                                int64_t generation) {
-  SyncStream& messages = sync_.messages;
-  if (!IsCurrentSessionGeneration(generation) || !IsAuthed() || !messages.in_flight.load() ||
-      from >= target || from < messages.local_head.load()) {
-    return false;
-  }
-  SendPull(this, kPullTypeMessages, from, settingsHead, generation);
-  return true;
-}
-
-void StnCallBack::onPulledMessagesAhead(const std::vector<TMessage>& messages, int64_t current,
-                                        int64_t head, int64_t generation) {
-  if (!IsCurrentSessionGeneration(generation)) return;
-  SyncStream& stream = sync_.messages;
-  int64_t local = stream.local_head.load();
-  int64_t reached = std::max(local, current);
-  // Checked and committed with its head already; the pull under way fails in
-  // its place should anything here go wrong, as it was asked from |reached|.
-  if (!IsUsablePullAnswer(local, current, head, !messages.empty()) ||
-      !MessageDB::Instance()->UpdateMessageTimeline(reached)) {
-    return;
-  }
-  stream.retries.store(0);
-  RaiseTo(stream.local_head, reached);
-  NotifyReceiveMessages(messages, head > reached);
-}
-
-void StnCallBack::RunAfterStartedTasks(std::function<void()> batch) {
-  // A task starts through a post to the transport's queue; the batch goes
-  // after it there, so the request is out before the batch is stored.
-  using namespace MessageQueue;
-  MessageHandler_t handler = QueueAsyncHandler(CurrentThreadMessageQueue());
-  if (handler == NullHandler) {
-    batch();
-    return;
-  }
-  MessageQueue::Message message(0, std::make_shared<AsyncInvokeFunction>(std::move(batch)));
-  PostMessage(handler, message, MessageTiming(0));
 }
 
 void StnCallBack::onPullFailure(int, int pullType, int64_t settingsHead, int64_t generation) {

@@ -283,62 +283,6 @@ TEST_F(MessagePullTest, BatchFailingTheVersionCheckIsNotStoredAndItsRetryReports
   EXPECT_EQ("received [4,5]", events_.lines.back());
 }
 
-// With more to pull, the next pull goes out before the batch is stored, and
-// the stream stays one pull in flight. When the batch then fails (a message,
-// or the head that commits with it), the answer already on its way is
-// refused, as it starts past what the store holds, and the stream retries
-// once from the stored head, which brings and reports every message once.
-TEST_F(MessagePullTest, AnswerInFlightAfterAFailedBatchIsRefusedAndTheStoredHeadRetried) {
-  Push("MN", Notify(4));
-  AnswerLast(Batch(2, 4, {Text(1, "bob"), Text(2, "bob")}));
-  ASSERT_EQ(2u, started());
-  EXPECT_EQ(2, LastRequest<PullMessageRequest>("MP").current_version);
-  EXPECT_EQ(2, store()->GetMessageHead());
-  AnswerLast(Batch(4, 4, {Text(3, "bob"), Text(4, "bob")}));
-  EXPECT_EQ(2u, started());
-  EXPECT_EQ((std::vector<std::string>{"received [1,2] more", "received [3,4]"}), events_.lines);
-  EXPECT_EQ(std::vector<int>{kConnectionStatusReceiving}, events_.statuses);
-
-  struct Case {
-    const char* fails;
-    std::string trigger;
-  };
-  int64_t head = 4;
-  for (const Case& c : {Case{"a message", "BEFORE INSERT ON t_message WHEN NEW._uid=6"},
-                        Case{"the head", "BEFORE UPDATE ON t_timeline"}}) {
-    SCOPED_TRACE(c.fails);
-    ASSERT_TRUE(db()->executeSql("CREATE TEMP TRIGGER refuse " + c.trigger +
-                                 " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    const size_t pulls = started();
-    const size_t reports = events_.lines.size();
-    Push("MN", Notify(head + 4));
-    AnswerLast(Batch(head + 2, head + 4, {Text(head + 1, "bob"), Text(head + 2, "bob")}));
-    ASSERT_EQ(pulls + 2, started());
-    EXPECT_EQ(head + 2, LastRequest<PullMessageRequest>("MP").current_version);
-    EXPECT_EQ(0u, waiting_retries());  // the pull under way fails in the batch's place
-    AnswerLast(Batch(head + 4, head + 4, {Text(head + 3, "bob"), Text(head + 4, "bob")}));
-    EXPECT_EQ(static_cast<size_t>(head), Query("SELECT _id FROM t_message").size());
-    EXPECT_EQ(head, store()->GetMessageHead());
-    EXPECT_EQ(reports, events_.lines.size());
-    ASSERT_EQ(1u, waiting_retries());
-
-    ASSERT_TRUE(db()->executeSql("DROP TRIGGER refuse"));
-    EXPECT_EQ(500, RunRetry());
-    EXPECT_EQ(head, LastRequest<PullMessageRequest>("MP").current_version);
-    AnswerLast(Batch(head + 4, head + 4,
-                     {Text(head + 1, "bob"), Text(head + 2, "bob"), Text(head + 3, "bob"),
-                      Text(head + 4, "bob")}));
-    head += 4;
-    EXPECT_EQ(static_cast<size_t>(head), Query("SELECT _id FROM t_message").size());
-    EXPECT_EQ(head, store()->GetMessageHead());
-    EXPECT_EQ(reports + 1, events_.lines.size());
-    EXPECT_EQ("received [" + std::to_string(head - 3) + "," + std::to_string(head - 2) + "," +
-                  std::to_string(head - 1) + "," + std::to_string(head) + "]",
-              events_.lines.back());
-    EXPECT_EQ(0u, waiting_retries());
-  }
-}
-
 // A batch moves each conversation's time once, to its newest message; a
 // dismiss notice removes the conversation its earlier messages moved, and a
 // later message of the group makes it again. Rows come in the order of each

@@ -1,7 +1,6 @@
 #include "core/proto/src/pulling_message_publish_callback.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,39 +50,36 @@ bool RefreshesGroupMembers(int32_t type) {
 constexpr int32_t kContentTypeQuitGroup = 107;
 constexpr int32_t kContentTypeDismissGroup = 108;
 
-// A checked answer, stored now or once the next pull has gone out.
-struct PulledBatch {
-  StnCallBack* hub;
-  int pullType;
-  int64_t settingsHead;
-  int64_t generation;
+}  // namespace
+
+void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_t len) {
+  if (!IsCurrentSessionGeneration(generation_)) {
+    delete this;
+    return;
+  }
   PullMessageResult result;
-  // The stream's next pull went out before this batch was stored.
-  bool nextUnderWay = false;
-};
-
-void FailBatch(const PulledBatch& batch, int errorCode) {
-  // The pull under way was asked from the head this batch would have
-  // reached: it fails in the batch's place (its answer is refused), so the
-  // stream still retries from what the store holds, one pull at a time.
-  if (batch.nextUnderWay || !IsCurrentSessionGeneration(batch.generation)) return;
-  batch.hub->onPullFailure(errorCode, batch.pullType, batch.settingsHead, batch.generation);
-}
-
-void StoreBatch(PulledBatch& batch) {
-  if (!IsCurrentSessionGeneration(batch.generation)) return;
-  StnCallBack* hub = batch.hub;
-  const PullMessageResult& result = batch.result;
+  if (!result.unserializeFromPBData(data, len)) {
+    Fail(kErrorCodeUndecodableBatch);
+    return;
+  }
   MessageDB* store = MessageDB::Instance();
-  bool chatroom = batch.pullType == kPullingMessagePublishCallbackPullTypeChatroom;
-  SyncStream& stream = chatroom ? hub->sync_state().chatroom : hub->sync_state().messages;
+  bool chatroom = pull_type_ == kPullingMessagePublishCallbackPullTypeChatroom;
+  // An answer that does not fit the stream is refused before anything of it
+  // is stored: once committed, its messages would be found stored by the
+  // retry and never reported.
+  SyncStream& stream = chatroom ? hub_->sync_state().chatroom : hub_->sync_state().messages;
+  if (!IsUsablePullAnswer(stream.local_head.load(), result.current_version, result.latest_version,
+                          !result.messages.empty())) {
+    Fail(kErrorCodeDecodeFailure);
+    return;
+  }
   // A message batch is stored whole or not at all; chatroom messages are not
   // kept, so their batch needs no transaction.
   std::optional<StoreTransaction> txn;
   if (!result.messages.empty() && !chatroom) {
     txn.emplace(DB2::Instance(), StoreTransaction::kOwn);
     if (!txn->ok()) {
-      FailBatch(batch, kErrorCodeDecodeFailure);
+      Fail(kErrorCodeDecodeFailure);
       return;
     }
   }
@@ -100,13 +96,13 @@ void StoreBatch(PulledBatch& batch) {
   for (const Message& message : result.messages) {
     TMessage stored;
     bool error = false;
-    if (hub->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices,
-                                  batchTimes) == 1) {
+    if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices,
+                                   batchTimes) == 1) {
       received.push_back(std::move(stored));
     }
     if (error) {
       if (txn) txn->Rollback();
-      FailBatch(batch, kErrorCodeDecodeFailure);
+      Fail(kErrorCodeDecodeFailure);
       return;
     }
     if (message.conversation.conversation_type != kConversationTypeGroup) continue;
@@ -119,7 +115,7 @@ void StoreBatch(PulledBatch& batch) {
       // The conversation goes after the times of the messages before.
       if (!times.Write(*store)) {
         if (txn) txn->Rollback();
-        FailBatch(batch, kErrorCodeDecodeFailure);
+        Fail(kErrorCodeDecodeFailure);
         return;
       }
       int32_t line = message.conversation.conversation_line;
@@ -130,7 +126,7 @@ void StoreBatch(PulledBatch& batch) {
   }
   if (!times.Write(*store)) {
     if (txn) txn->Rollback();
-    FailBatch(batch, kErrorCodeDecodeFailure);
+    Fail(kErrorCodeDecodeFailure);
     return;
   }
   for (const std::string& groupId : infoGroups) store->GetGroupInfo(groupId, true);
@@ -142,63 +138,17 @@ void StoreBatch(PulledBatch& batch) {
     int64_t reached = std::max(stream.local_head.load(), result.current_version);
     if (!store->UpdateMessageTimeline(reached)) {
       txn->Rollback();
-      FailBatch(batch, kErrorCodeDecodeFailure);
+      Fail(kErrorCodeDecodeFailure);
       return;
     }
     if (!txn->Commit()) {
-      FailBatch(batch, kErrorCodeDecodeFailure);
+      Fail(kErrorCodeDecodeFailure);
       return;
     }
   }
-  hub->NotifyRecalledAndDeleted(notices);
-  if (batch.nextUnderWay) {
-    hub->onPulledMessagesAhead(received, result.current_version, result.latest_version,
-                               batch.generation);
-  } else {
-    hub->onPulledMessages(received, result.current_version, result.latest_version, batch.pullType,
-                          batch.settingsHead, batch.generation);
-  }
-}
-
-}  // namespace
-
-void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_t len) {
-  if (!IsCurrentSessionGeneration(generation_)) {
-    delete this;
-    return;
-  }
-  auto batch = std::make_shared<PulledBatch>();
-  if (!batch->result.unserializeFromPBData(data, len)) {
-    Fail(kErrorCodeUndecodableBatch);
-    return;
-  }
-  const PullMessageResult& result = batch->result;
-  bool chatroom = pull_type_ == kPullingMessagePublishCallbackPullTypeChatroom;
-  // An answer that does not fit the stream is refused before anything of it
-  // is stored: once committed, its messages would be found stored by the
-  // retry and never reported. So is one to a pull asked from a head above
-  // the stream's: the batch that was to reach it failed.
-  SyncStream& stream = chatroom ? hub_->sync_state().chatroom : hub_->sync_state().messages;
-  const int64_t local = stream.local_head.load();
-  if (from_ > local || !IsUsablePullAnswer(local, result.current_version, result.latest_version,
-                                           !result.messages.empty())) {
-    Fail(kErrorCodeDecodeFailure);
-    return;
-  }
-  batch->hub = hub_;
-  batch->pullType = pull_type_;
-  batch->settingsHead = settings_head_;
-  batch->generation = generation_;
-  // With more to come, the next pull goes out now and the batch is stored
-  // and committed while its answer travels.
-  const int64_t reached = std::max(local, result.current_version);
-  if (!chatroom && !result.messages.empty() &&
-      hub_->PullNextAhead(reached, result.latest_version, settings_head_, generation_)) {
-    batch->nextUnderWay = true;
-    hub_->RunAfterStartedTasks([batch] { StoreBatch(*batch); });
-  } else {
-    StoreBatch(*batch);
-  }
+  hub_->NotifyRecalledAndDeleted(notices);
+  hub_->onPulledMessages(received, result.current_version, result.latest_version, pull_type_,
+                         settings_head_, generation_);
   delete this;
 }
 

@@ -4,11 +4,6 @@
 // notices name, reports the recalls and deletions it applied, and hands the
 // outcome to the hub's pull streams. A callback of an older session deletes
 // itself without a word.
-//
-// When a message batch leaves more to pull, the next pull goes out first and
-// the batch is stored while its answer travels (the hub's PullNextAhead). An
-// answer to a pull asked from a head the store does not hold (its batch
-// failed) is refused like one that fails the version check.
 #ifndef CORE_PROTO_SRC_PULLING_MESSAGE_PUBLISH_CALLBACK_H_
 #define CORE_PROTO_SRC_PULLING_MESSAGE_PUBLISH_CALLBACK_H_
 
@@ -23,14 +18,9 @@ class StnCallBack;
 
 class PullingMessagePublishCallback : public MQTTPublishCallback {
  public:
-  // |from|: the head the request asked from.
-  PullingMessagePublishCallback(StnCallBack* hub, int pullType, int64_t from, int64_t settingsHead,
+  PullingMessagePublishCallback(StnCallBack* hub, int pullType, int64_t settingsHead,
                                 int64_t generation)
-      : hub_(hub),
-        pull_type_(pullType),
-        from_(from),
-        settings_head_(settingsHead),
-        generation_(generation) {}
+      : hub_(hub), pull_type_(pullType), settings_head_(settingsHead), generation_(generation) {}
 
   void onPublished(const unsigned char* data, size_t len) override;
   void onPublishFailure(int errorCode) override;
@@ -41,7 +31,6 @@ class PullingMessagePublishCallback : public MQTTPublishCallback {
 
   StnCallBack* hub_;
   int pull_type_;
-  int64_t from_;
   int64_t settings_head_;
   int64_t generation_;
 };

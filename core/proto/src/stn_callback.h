@@ -147,21 +147,6 @@ class StnCallBack : public Callback, public PullingMessageCallback {
                         int pullType, int64_t settingsHead, int64_t generation) override;
   void onPullFailure(int errorCode, int pullType, int64_t settingsHead,
                      int64_t generation) override;
-  // The message stream's next pull, from |from| (the head the answer in hand
-  // reaches, not stored yet), sent before that answer's batch is stored so
-  // that its round trip runs beside the batch's commit. False (nothing sent)
-  // unless the stream's pull is in flight, its session current and authed,
-  // and |from| below |target|. Its answer is taken only once the batch and
-  // |from| have been committed; otherwise it fails and the stream retries.
-  bool PullNextAhead(int64_t from, int64_t target, int64_t settingsHead, int64_t generation);
-  // onPulledMessages for a message batch whose next pull PullNextAhead sent:
-  // the stream stays in flight with it.
-  void onPulledMessagesAhead(const std::vector<TMessage>& messages, int64_t current, int64_t head,
-                             int64_t generation);
-  // Runs |batch| after the tasks started so far have gone to the transport:
-  // posted to the calling thread's message queue, or at once on a thread
-  // without one.
-  void RunAfterStartedTasks(std::function<void()> batch);
 
   // Maps the transport's long-link status to the IM status; the overall
   // status is not read.

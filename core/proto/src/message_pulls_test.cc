@@ -244,9 +244,9 @@ TEST_F(MessagePullTest, BatchIsStoredReportedOnceAndWholeOrNotAtAll) {
 // without its head, the batch would be found stored by the retry and never
 // reported.
 TEST_F(MessagePullTest, BatchWhoseHeadCannotBeSavedIsNotKeptAndItsRetryReportsIt) {
-  ASSERT_TRUE(db()->executeSql(
-      "CREATE TEMP TRIGGER refuse_head BEFORE UPDATE ON t_timeline BEGIN SELECT "
-      "RAISE(ABORT, 'refused'); END"));
+  ASSERT_TRUE(
+      db()->executeSql("CREATE TEMP TRIGGER refuse_head BEFORE UPDATE ON t_timeline BEGIN SELECT "
+                       "RAISE(ABORT, 'refused'); END"));
   Push("MN", Notify(2));
   AnswerLast(Batch(2, 2, {Text(1, "bob"), Text(2, "carol")}));
   EXPECT_TRUE(Query("SELECT _id FROM t_message").empty());
@@ -281,6 +281,30 @@ TEST_F(MessagePullTest, BatchFailingTheVersionCheckIsNotStoredAndItsRetryReports
   AnswerLast(Batch(5, 5, {Text(4, "bob"), Text(5, "bob")}));
   EXPECT_EQ(5u, Query("SELECT _id FROM t_message").size());
   EXPECT_EQ("received [4,5]", events_.lines.back());
+}
+
+// A batch moves each conversation's time once, to its newest message; a
+// dismiss notice removes the conversation its earlier messages moved, and a
+// later message of the group makes it again. Rows come in the order of each
+// conversation's first message.
+TEST_F(MessagePullTest, BatchLeavesEachConversationAtItsNewestMessage) {
+  auto from = [](int64_t uid, const std::string& sender) {
+    Message m = Text(uid, sender);
+    m.conversation.target_id = sender;
+    return m;
+  };
+  Push("MN", Notify(6));
+  AnswerLast(Batch(6, 6,
+                   {from(1, "carol"), from(2, "bob"), Text(3, "bob", true), from(4, "carol"),
+                    Text(5, "olga", true, 108), from(6, "bob")}));
+  EXPECT_EQ((Rows{{"carol", "1004"}, {"bob", "1006"}}),
+            Query("SELECT _conv_target,_timestamp FROM t_conversation ORDER BY rowid"));
+
+  Push("MN", Notify(8));
+  AnswerLast(Batch(8, 8, {Text(7, "olga", true, 108), Text(8, "bob", true)}));
+  EXPECT_EQ((Rows{{"carol", "1004"}, {"bob", "1006"}, {"g1", "1008"}}),
+            Query("SELECT _conv_target,_timestamp FROM t_conversation ORDER BY rowid"));
+  EXPECT_EQ(8u, Query("SELECT _id FROM t_message").size());
 }
 
 // A quit notice removes the group only when the account itself quit; anyone

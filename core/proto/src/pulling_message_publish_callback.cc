@@ -9,6 +9,7 @@
 
 #include "core/app/app.h"
 #include "core/proto/src/Proto/protocol_sync.h"
+#include "core/proto/src/conversation_times.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/db/store_transaction.h"
@@ -89,11 +90,14 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
   std::vector<MessageNotice> notices;
   std::set<std::string> infoGroups;
   std::set<std::string> memberGroups;
+  // Each conversation's time moves once per batch, with its newest message.
+  ConversationTimes times;
+  ConversationTimes* batchTimes = txn ? &times : nullptr;
   for (const Message& message : result.messages) {
     TMessage stored;
     bool error = false;
-    if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices) ==
-        1) {
+    if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices,
+                                   batchTimes) == 1) {
       received.push_back(std::move(stored));
     }
     if (error) {
@@ -108,11 +112,22 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
     if (RefreshesGroupMembers(type)) memberGroups.insert(groupId);
     if (type == kContentTypeDismissGroup ||
         (type == kContentTypeQuitGroup && message.sender_user_id == currentUser)) {
+      // The conversation goes after the times of the messages before.
+      if (!times.Write(*store)) {
+        if (txn) txn->Rollback();
+        Fail(kErrorCodeDecodeFailure);
+        return;
+      }
       int32_t line = message.conversation.conversation_line;
       store->RemoveGroupAndMembers(groupId);
       store->ClearUnreadStatus(kConversationTypeGroup, groupId, line);
       store->RemoveConversation(kConversationTypeGroup, groupId, line, false);
     }
+  }
+  if (!times.Write(*store)) {
+    if (txn) txn->Rollback();
+    Fail(kErrorCodeDecodeFailure);
+    return;
   }
   for (const std::string& groupId : infoGroups) store->GetGroupInfo(groupId, true);
   for (const std::string& groupId : memberGroups) store->GetGroupMembers(groupId, true);

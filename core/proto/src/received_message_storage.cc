@@ -9,6 +9,7 @@
 
 #include "core/log/qlogger.h"
 #include "core/proto/src/Proto/protocol_message.h"
+#include "core/proto/src/conversation_times.h"
 #include "core/proto/src/db/db2.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/im_records_pb.h"
@@ -44,12 +45,14 @@ bool ParseNoticeUid(const std::string& text, int64_t& uid) {
 class ReceivedMessageWriter {
  public:
   ReceivedMessageWriter(TMessage& result, const std::string& currentUser, bool& failed,
-                        bool returnStoredTarget, std::vector<MessageNotice>* notices)
+                        bool returnStoredTarget, std::vector<MessageNotice>* notices,
+                        ConversationTimes* times)
       : result_(result),
         current_user_(currentUser),
         failed_(failed),
         return_stored_target_(returnStoredTarget),
-        notices_(notices) {}
+        notices_(notices),
+        times_(times) {}
   ~ReceivedMessageWriter() { Abandon(); }
   ReceivedMessageWriter(const ReceivedMessageWriter&) = delete;
   ReceivedMessageWriter& operator=(const ReceivedMessageWriter&) = delete;
@@ -75,8 +78,12 @@ class ReceivedMessageWriter {
   bool ApplyPending(int64_t uid, int64_t id);
   // The pulled |result_| is the server's copy of this device's own send |id|
   // whose answer was lost or has not come yet: the sender's row takes the uid
-  // and time and reads sent, and nothing new is reported.
-  int TakeOwnSend(int64_t id);
+  // and time and reads sent, and nothing new is reported. |pending|: a
+  // notice waits for the uid.
+  int TakeOwnSend(int64_t id, bool pending);
+  // Raises the conversation's time to the message's, now or (in a batch
+  // caller's transaction) with the batch.
+  bool MoveConversationTime();
 
   // Commits an own transaction; a failed commit is rolled back and flagged.
   bool Finish() {
@@ -104,6 +111,7 @@ class ReceivedMessageWriter {
   bool& failed_;
   const bool return_stored_target_;
   std::vector<MessageNotice>* notices_;
+  ConversationTimes* times_;
   bool own_ = false;
 };
 
@@ -114,7 +122,14 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
   }
   MessageDB* db = MessageDB::Instance();
   const int64_t uid = result_.messageUid;
+  // Nearly every message of a pull is new and has no notice waiting: one
+  // look-up tells both, and the stored row is read only when there is one.
+  MessageDB::ReceivedUid known;
   if (uid > 0) {
+    known = db->LookUpReceivedUid(uid);
+    if (!known.ok) return Fail();
+  }
+  if (known.id > 0) {
     TMessage stored = db->GetMessageByUid(uid);
     if (stored.messageId > 0) {
       // A second delivery: a newer (or undated) copy refreshes the content,
@@ -137,7 +152,7 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
 
   if (uid > 0 && result_.direction == kMessageDirectionSend) {
     const int64_t own = db->FindUnacknowledgedSend(result_);
-    if (own > 0) return TakeOwnSend(own);
+    if (own > 0) return TakeOwnSend(own, known.pending);
   }
 
   // The look-up above found no row for the uid inside this transaction.
@@ -150,13 +165,21 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
     return 0;
   }
   if (id > 0) {
-    if (!ApplyPending(uid, id)) return Fail();
-    if (!db->UpdateConversationTimestamp(result_.conversationType, result_.target, result_.line,
-                                         result_.timestamp)) {
-      return Fail();
-    }
+    if (known.pending && !ApplyPending(uid, id)) return Fail();
+    if (!MoveConversationTime()) return Fail();
   }
   return Finish() ? 1 : 0;
+}
+
+bool ReceivedMessageWriter::MoveConversationTime() {
+  // A batch caller keeps the times of its open transaction and writes each
+  // conversation's newest once, before it commits.
+  if (times_ != nullptr && !own_ && DB2::Instance()->IsInTransaction()) {
+    times_->Raise(result_.conversationType, result_.target, result_.line, result_.timestamp);
+    return true;
+  }
+  return MessageDB::Instance()->UpdateConversationTimestamp(
+      result_.conversationType, result_.target, result_.line, result_.timestamp);
 }
 
 bool ReceivedMessageWriter::ApplyPending(int64_t uid, int64_t id) {
@@ -185,18 +208,15 @@ bool ReceivedMessageWriter::ApplyPending(int64_t uid, int64_t id) {
   return true;
 }
 
-int ReceivedMessageWriter::TakeOwnSend(int64_t id) {
+int ReceivedMessageWriter::TakeOwnSend(int64_t id, bool pending) {
   MessageDB* db = MessageDB::Instance();
   const int64_t uid = result_.messageUid;
   qinfo(kReceivedMessageStorageTag)
       .TSF("PROTO -> uid %0 is the server's copy of the send stored as %1", uid, id);
   if (!db->TakeServerCopy(id, uid, result_.timestamp)) return Fail();
   result_.messageId = id;
-  if (!ApplyPending(uid, id)) return Fail();
-  if (!db->UpdateConversationTimestamp(result_.conversationType, result_.target, result_.line,
-                                       result_.timestamp)) {
-    return Fail();
-  }
+  if (pending && !ApplyPending(uid, id)) return Fail();
+  if (!MoveConversationTime()) return Fail();
   if (return_stored_target_) {
     result_ = db->GetMessageById(id);
     if (!Finish()) return 0;
@@ -260,14 +280,14 @@ int ReceivedMessageWriter::ApplyNotice() {
 
 int StnCallBack::StoreReceivedMessage(const Message& message, TMessage& result, bool store,
                                       const std::string& currentUser, bool* errorFlag,
-                                      bool returnStoredTarget,
-                                      std::vector<MessageNotice>* notices) {
+                                      bool returnStoredTarget, std::vector<MessageNotice>* notices,
+                                      ConversationTimes* times) {
   bool unused = false;
   bool& failed = errorFlag != nullptr ? *errorFlag : unused;
   failed = false;
   result = MessageFromPB(message, currentUser);
 
-  ReceivedMessageWriter writer(result, currentUser, failed, returnStoredTarget, notices);
+  ReceivedMessageWriter writer(result, currentUser, failed, returnStoredTarget, notices, times);
   if (!writer.Begin(store)) {
     failed = true;
     return 0;

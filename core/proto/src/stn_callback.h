@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/proto/src/conversation_times.h"
 #include "core/proto/src/db/message_db.h"
 #include "core/proto/src/event_callbacks.h"
 #include "core/proto/src/im_records.h"
@@ -231,11 +232,13 @@ class StnCallBack : public Callback, public PullingMessageCallback {
   // |store| is false only for pushed typing messages. |errorFlag| is set when
   // a store operation failed; |returnStoredTarget| (history loads) makes a
   // notice return the message it changed; applied notices are added to
-  // |notices|.
+  // |notices|. Inside the caller's transaction, |times| (when given) keeps
+  // the conversation's time for the caller to write before it commits.
   int StoreReceivedMessage(const Message& message, TMessage& result, bool store,
                            const std::string& currentUser, bool* errorFlag = nullptr,
                            bool returnStoredTarget = false,
-                           std::vector<MessageNotice>* notices = nullptr);
+                           std::vector<MessageNotice>* notices = nullptr,
+                           ConversationTimes* times = nullptr);
   // Appends one entry when |notices| is given.
   static void AddNotice(std::vector<MessageNotice>* notices, int32_t contentType,
                         const std::string& operatorUserId, int64_t messageUid);

@@ -402,8 +402,19 @@ bool DB2::Open(const std::string& key, bool rebuild) {
   // The key is derived once, here, from the file's salt: this connection and
   // the checkpoints' (opened later, on a thread of its own) take it raw, so
   // neither derives it again. Should this engine not read the file with it
-  // (a key derivation of its own), the passphrase is given as before.
-  std::string connection_key = RawStoreKey(path, key, iterations);
+  // (a key derivation of its own), the passphrase is given as before. A file
+  // not made yet (missing, or empty as the engine leaves it until its first
+  // write, with no log beside it) takes a salt drawn here: with the
+  // passphrase each connection would draw and derive its own, and the
+  // checkpoints' derivation would then run beside the session's first
+  // writes (a first catch-up pull's).
+  auto empty = [](const std::string& name) {
+    struct stat file;
+    return stat(name.c_str(), &file) != 0 || file.st_size == 0;
+  };
+  const bool unmade = empty(path) && empty(path + "-wal");
+  std::string connection_key =
+      unmade ? NewStoreKey(key, iterations) : RawStoreKey(path, key, iterations);
   int connection_rounds = 0;
   int rc = SQLITE_ERROR;
   if (!connection_key.empty() && open_keyed(connection_key, 0) == SQLITE_OK) {

@@ -59,6 +59,15 @@ class MessageDB {
   int64_t InsertNewMessage(TMessage& msg);
   // Not found: messageId -1.
   TMessage GetMessageByUid(int64_t uid);
+  // What storing a received message of |uid| asks first, in one statement:
+  // the id of the row holding the uid (0: none) and whether a recall or
+  // delete notice waits for it. |ok| is false when the statement failed.
+  struct ReceivedUid {
+    int64_t id = 0;
+    bool pending = false;
+    bool ok = false;
+  };
+  ReceivedUid LookUpReceivedUid(int64_t uid);
   TMessage GetMessageById(int64_t id);
   bool UpdateMessageContentByUid(int64_t uid, const TMessageContent& content);
   bool UpdateMessageContent(int64_t id, const TMessageContent& content);

@@ -253,6 +253,25 @@ TMessage MessageDB::GetMessageByUid(int64_t uid) {
   return GetMessageWhere(*sql, uid);
 }
 
+MessageDB::ReceivedUid MessageDB::LookUpReceivedUid(int64_t uid) {
+  ReceivedUid found;
+  DB2* db = DB2::Instance();
+  if (uid < 1 || !db->IsOpened()) return found;
+  int error = 0;
+  RecyclableStatement stmt(*db,
+                           "select coalesce((select _id from t_message where _uid=?1),0),"
+                           "exists(select 1 from t_message_state where _message_uid=?1)",
+                           error);
+  if (error != 0) return found;
+  db->BindInt64(stmt, uid, 1);
+  int failed = 0;
+  if (!db->executeSelectEx(stmt, failed)) return found;
+  found.id = db->ColumnInt64(stmt, 0);
+  found.pending = db->ColumnInt(stmt, 1) != 0;
+  found.ok = true;
+  return found;
+}
+
 TMessage MessageDB::GetMessageById(int64_t id) {
   static const std::string* const sql = new std::string(SelectMessageBy("_id"));
   return GetMessageWhere(*sql, id);

@@ -20,6 +20,12 @@ constexpr int kStoreKeyDerivationRounds = 64000;
 // derivation fails. The result is as secret as the passphrase.
 std::string RawStoreKey(const std::string& path, const std::string& passphrase, int rounds);
 
+// The same form for a file not made yet, over a salt drawn here as the
+// engine draws one: the file it makes with this key takes that salt, and is
+// then the file |passphrase| makes, read by either key. Empty when no salt
+// can be drawn or the derivation fails.
+std::string NewStoreKey(const std::string& passphrase, int rounds);
+
 }  // namespace core::stn
 
 #endif  // CORE_PROTO_SRC_DB_RAW_STORE_KEY_H_

@@ -99,6 +99,30 @@ TEST(RawStoreKey, NoneWithoutASaltAndNoReadingForAnotherPassphrase) {
   }
 }
 
+// A file made with a new key is the passphrase's file: read by the
+// passphrase, its salt giving back the same raw key; each new key draws its
+// own salt.
+TEST(RawStoreKey, ANewKeyMakesTheFileOfThePassphrase) {
+  for (const int rounds : {4, 0}) {
+    SCOPED_TRACE(rounds);
+    qtest::TempDir dir("raw-key");
+    const std::string path = dir.path() + "/data";
+    const std::string made_with = NewStoreKey("passphrase", rounds);
+    ASSERT_EQ(made_with.size(), 3u + 96u);
+    EXPECT_NE(NewStoreKey("passphrase", rounds), made_with);
+    sqlite3* made = KeyedConnection(path, made_with, 0);
+    ASSERT_EQ(
+        RunSql(made, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('a');"),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_close(made), SQLITE_OK);
+    EXPECT_EQ(RawStoreKey(path, "passphrase", rounds), made_with);
+    sqlite3* plain = KeyedConnection(path, "passphrase", rounds);
+    ASSERT_EQ(RunSql(plain, "INSERT INTO t VALUES('b');"), SQLITE_OK);
+    EXPECT_EQ(TableValues(plain), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(sqlite3_close(plain), SQLITE_OK);
+  }
+}
+
 class DB2RawKeyTest : public StoreTest {
  protected:
   RealKeyDerivation real_keys_;

@@ -57,9 +57,15 @@ bool Write(int32_t type, int32_t line, const std::string& target, const Delta& d
   DB2* db = DB2::Instance();
   int changed = -1;
   {
+    // A plain update of this table (its rows kept in their key's order)
+    // inside a transaction first copies the page it changes to a statement
+    // journal, encrypted like a page of the file, in case a constraint
+    // aborts it: once per conversation of every pulled batch. The counts
+    // are never null and the key stays, so nothing can conflict, and the
+    // update is told to skip on a conflict instead, which keeps no journal.
     int error = 0;
     RecyclableStatement stmt(*db,
-                             "update t_conversation_unread set _unread=_unread+?,"
+                             "update or ignore t_conversation_unread set _unread=_unread+?,"
                              "_mentioned=_mentioned+?,_all_mentioned=_all_mentioned+? where "
                              "_conv_type=? and _conv_line=? and _conv_target=?",
                              error);
@@ -155,10 +161,10 @@ bool Recount(int32_t type, int32_t line, const std::string& target) {
       "and _status=";
   int changed = -1;
   {
-    // One row in place: an update of one row keeps no statement journal.
+    // One row in place, without a statement journal (as in Write).
     int error = 0;
     RecyclableStatement stmt(*db,
-                             "update t_conversation_unread set _unread=" + count +
+                             "update or ignore t_conversation_unread set _unread=" + count +
                                  std::to_string(kMessageStatusReceived) + "),_mentioned=" + count +
                                  std::to_string(kMessageStatusMentioned) + "),_all_mentioned=" +
                                  count + std::to_string(kMessageStatusAllMentioned) +

@@ -17,6 +17,7 @@
 
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
+#include "core/proto/src/db/batched_log_writes.h"
 #include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
 #include "core/proto/src/db/raw_store_key.h"
@@ -350,6 +351,8 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     watching_faults.store(
         sqlite3_config(SQLITE_CONFIG_LOG, &CountEngineFault, nullptr) == SQLITE_OK,
         std::memory_order_relaxed);
+    // Each commit's log frames reach the file in one write.
+    if (!UseBatchedLogWrites()) qerror(kDb2Tag) << "batched log writes not installed";
     configured = true;
   }
 

@@ -849,6 +849,31 @@ bool DB2::ColumnExists(const std::string& table, const std::string& column) {
 // ---- transactions ----
 
 bool DB2::ExecTransactionSql(const char* sql) {
+  // A transaction's own statements run twice in each, so they are kept
+  // prepared like the store's others.
+  sqlite3_stmt** slot = nullptr;
+  if (handle_ != nullptr && (strcmp(sql, "begin;") == 0 || strcmp(sql, "commit;") == 0 ||
+                             strcmp(sql, "rollback;") == 0)) {
+    slot = CacheSlot(sql);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (slot != nullptr) {
+    stmt = *slot;
+    *slot = nullptr;
+    if (stmt == nullptr && sqlite3_prepare_v2(handle_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      if (stmt != nullptr) sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+  }
+  if (stmt != nullptr) {
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+      qerror(kDb2Tag).TSF("transaction %0 failed:%1 info:%2", sql, rc, sqlite3_errmsg(handle_));
+    }
+    sqlite3_reset(stmt);
+    ReturnStatement(slot, stmt, generation_);
+    return rc == SQLITE_DONE;
+  }
   char* message = nullptr;
   int rc = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {

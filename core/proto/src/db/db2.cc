@@ -17,6 +17,7 @@
 
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
+#include "core/proto/src/db/batched_log_writes.h"
 #include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
 #include "core/proto/src/db/raw_store_key.h"
@@ -350,6 +351,8 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     watching_faults.store(
         sqlite3_config(SQLITE_CONFIG_LOG, &CountEngineFault, nullptr) == SQLITE_OK,
         std::memory_order_relaxed);
+    // Each commit's log frames reach the file in one write.
+    if (!UseBatchedLogWrites()) qerror(kDb2Tag) << "batched log writes not installed";
     configured = true;
   }
 
@@ -857,6 +860,31 @@ bool DB2::ColumnExists(const std::string& table, const std::string& column) {
 // ---- transactions ----
 
 bool DB2::ExecTransactionSql(const char* sql) {
+  // A transaction's own statements run twice in each, so they are kept
+  // prepared like the store's others.
+  sqlite3_stmt** slot = nullptr;
+  if (handle_ != nullptr && (strcmp(sql, "begin;") == 0 || strcmp(sql, "commit;") == 0 ||
+                             strcmp(sql, "rollback;") == 0)) {
+    slot = CacheSlot(sql);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (slot != nullptr) {
+    stmt = *slot;
+    *slot = nullptr;
+    if (stmt == nullptr && sqlite3_prepare_v2(handle_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      if (stmt != nullptr) sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+  }
+  if (stmt != nullptr) {
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+      qerror(kDb2Tag).TSF("transaction %0 failed:%1 info:%2", sql, rc, sqlite3_errmsg(handle_));
+    }
+    sqlite3_reset(stmt);
+    ReturnStatement(slot, stmt, generation_);
+    return rc == SQLITE_DONE;
+  }
   char* message = nullptr;
   int rc = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {

@@ -8,9 +8,11 @@
 #include <unicode/unistr.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/dispatch/global_queues.h"
 
@@ -90,7 +92,32 @@ class LatinTransform {
     return text;
   }
 
+  void PreparationStarted() {
+    std::lock_guard<std::mutex> lock(preparing_mutex_);
+    ++preparing_;
+  }
+
+  void PreparationFinished() {
+    std::vector<std::function<void()>> prepared;
+    {
+      std::lock_guard<std::mutex> lock(preparing_mutex_);
+      if (--preparing_ > 0) return;
+      prepared.swap(waiting_);
+    }
+    for (std::function<void()>& done : prepared) done();
+  }
+
+  bool WhenPrepared(std::function<void()> prepared) {
+    std::lock_guard<std::mutex> lock(preparing_mutex_);
+    if (preparing_ == 0) return false;
+    waiting_.push_back(std::move(prepared));
+    return true;
+  }
+
  private:
+  std::mutex preparing_mutex_;
+  int preparing_ = 0;
+  std::vector<std::function<void()>> waiting_;
   std::once_flag made_;
   std::unique_ptr<icu::Transliterator> transliterator_;
   std::mutex turn_;
@@ -138,10 +165,16 @@ std::string LatinCapitals(std::string_view text) {
 }
 
 void PrepareLatinTransform() {
+  LatinTransform::Shared().PreparationStarted();
   dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated).Async([] {
     // A Chinese character, so that the Chinese rules are made too.
     LatinTransform::Shared().Apply(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
+    LatinTransform::Shared().PreparationFinished();
   });
+}
+
+bool WhenLatinTransformPrepared(std::function<void()> prepared) {
+  return LatinTransform::Shared().WhenPrepared(std::move(prepared));
 }
 
 std::string Uppercased(std::string_view text) {

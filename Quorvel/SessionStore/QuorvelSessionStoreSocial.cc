@@ -155,8 +155,9 @@ bool QuorvelSessionStore::deferContacts(bool refresh) {
   }
   if (!deps_.whenLatinTransformPrepared) return false;
   std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
-  const bool deferred = deps_.whenLatinTransformPrepared(
-      [weak] { runOnStore(weak, [](QuorvelSessionStore& store) { store.readDeferredContacts(); }); });
+  const bool deferred = deps_.whenLatinTransformPrepared([weak] {
+    runOnStore(weak, [](QuorvelSessionStore& store) { store.readDeferredContacts(); });
+  });
   if (!deferred) return false;
   contactsDeferred_ = true;
   deferredContactsRefresh_ = refresh;

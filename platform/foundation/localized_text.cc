@@ -1,20 +1,21 @@
 #include "platform/foundation/localized_text.h"
 
+#include <sys/resource.h>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
-
-#include "platform/dispatch/global_queues.h"
 
 namespace platform::foundation {
 namespace {
@@ -166,11 +167,15 @@ std::string LatinCapitals(std::string_view text) {
 
 void PrepareLatinTransform() {
   LatinTransform::Shared().PreparationStarted();
-  dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated).Async([] {
+  // A thread of its own, behind the rest of the program's: a program that
+  // prepares it early has other work for its cores, which nothing of this
+  // need delay (what would wait for it can ask WhenLatinTransformPrepared).
+  std::thread([] {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     // A Chinese character, so that the Chinese rules are made too.
     LatinTransform::Shared().Apply(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
     LatinTransform::Shared().PreparationFinished();
-  });
+  }).detach();
 }
 
 bool WhenLatinTransformPrepared(std::function<void()> prepared) {

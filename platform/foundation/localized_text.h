@@ -29,9 +29,9 @@ std::string TransformToLatinStrippingDiacritics(std::string_view text);
 // Uppercased(TransformToLatinStrippingDiacritics(text)), in one conversion.
 std::string LatinCapitals(std::string_view text);
 
-// Makes the transliterator, its Chinese rules included, on a global queue,
-// so that its first use need not wait for all of it. For a program about to
-// need it; what is already made is not made again.
+// Makes the transliterator, its Chinese rules included, on a thread of its
+// own at a low priority, so that its first use need not wait for all of it.
+// For a program about to need it; what is already made is not made again.
 void PrepareLatinTransform();
 
 // While a preparation is still under way, keeps |prepared| to be run on the

@@ -143,9 +143,9 @@ void QuorvelSessionStore::readContacts(bool refresh) {
   contacts.set(std::move(friends));
 }
 
-// The app makes the transliteration's rules on another core from its first
-// line on; the first reloads come before they are made, and the list they
-// read does not need them. Only the contacts' index letters do: those
+// The app makes the transliteration's rules on a thread of their own from
+// its first line on; the first reloads come before they are made, and the
+// lists they read do not need them. Only the contacts' index letters do: those
 // reloads leave the contacts as they are, and they are read once the rules
 // are made, or sooner when the contacts are about to be shown.
 bool QuorvelSessionStore::deferContacts(bool refresh) {

@@ -11,9 +11,9 @@
 #include "platform/web/engine/web_engine_view.h"
 
 int main(int argc, char** argv) {
-  // The contacts' index letters, read with the first list, need the
-  // transliteration's rules, which take longer to make than the rest of the
-  // start: they are made meanwhile, on another core.
+  // The contacts' index letters need the transliteration's rules, which take
+  // longer to make than the rest of the start: they are made meanwhile, and
+  // the contacts are read once they are (or when their screen is shown).
   platform::foundation::PrepareLatinTransform();
   // Before any connect; without a key the app still starts, and the log says
   // why a login cannot reach the IM server.

@@ -318,6 +318,8 @@ bool ContactsViewController::isSearchActive() const {
 }
 
 void ContactsViewController::reloadContacts() {
+  // Shown, or about to be: the contacts' sections cannot wait for later.
+  if (isViewLoaded()) store()->readDeferredContacts();
   const std::vector<Section> oldSections = sections_;
   const std::string query = searchText();
   rebuildSections(query);
@@ -721,6 +723,10 @@ int ContactsViewController::sectionForIndexTitle(const std::string& title, int p
 }
 
 void ContactsViewController::updateIndex() {
+  // The index letters of titles in other scripts need the transliteration,
+  // which a screen not yet loaded (the tab made at the start) must not wait
+  // for: its viewDidLoad sets the index.
+  if (!isViewLoaded()) return;
   if (isSearchActive()) {
     tableView_->setAccessibilityValue("");
     return;
@@ -739,8 +745,11 @@ void ContactsViewController::updateTabBadge() {
   UITabBarController* tabs = tabBarController();
   if (tabs == nullptr || tabs->viewControllers().size() < 2) return;
   const int64_t pending = store()->friendRequestUnreadCount.get();
-  tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(
-      pending >= 1 ? std::optional<std::string>(std::to_string(pending)) : std::nullopt);
+  std::optional<std::string> badge =
+      pending >= 1 ? std::optional<std::string>(std::to_string(pending)) : std::nullopt;
+  // Every item is redrawn for a badge set, so only for a new one.
+  const std::shared_ptr<UITabBarItem>& item = tabs->viewControllers()[1]->tabBarItem();
+  if (item->badgeValue() != badge) item->setBadgeValue(std::move(badge));
 }
 
 void ContactsViewController::sizeHeaderToFit() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Quorvel/Contacts/ContactsTestSession.h"
@@ -129,6 +130,60 @@ TEST_F(ContactsScreenTest, TheListIsFiledByKindAndLetterWithChineseNames) {
   // A tap on a letter without rows goes to the next one listed.
   EXPECT_EQ(screen_->sectionForIndexTitle("M", 0), 3) << "Q, the channel's";
   EXPECT_EQ(screen_->sectionForIndexTitle("Z", 0), 0) << "the first row filed under Z";
+}
+
+// The first reloads come while the transliteration the contacts are filed by
+// is still being made, and leave the contacts for later. The tab, made but
+// not shown, waits for neither; shown, it has every contact in its section
+// and letter at once, and they stay so once the transliteration is made.
+TEST_F(ContactsScreenTest, ContactsLeftForLaterAreReadWhenTheScreenIsShown) {
+  bool preparing = true;
+  std::vector<std::function<void()>> waiting;
+  QuorvelSessionStoreDependencies d = deps_.dependencies();
+  d.notificationCenter = &platform::foundation::NotificationCenter::Default();
+  d.whenLatinTransformPrepared = [&](std::function<void()> prepared) {
+    if (preparing) waiting.push_back(std::move(prepared));
+    return preparing;
+  };
+  store_ = QuorvelSessionStore::create(std::move(d));
+  store_->loginSession.set(
+      QuorvelLoginSession{"me", "tok", false, "im.example.test", 1883, std::nullopt});
+  deps_.bridge->contacts = {Contact("u1", "张伟", ""), Contact("u2", "Amy", "")};
+  QuorvelConversationItem room;
+  room.conversationType = 2;
+  room.targetId = "room1";
+  room.title = "周末聊天室";
+  deps_.bridge->conversations = {room};
+
+  screen_ = std::make_shared<ContactsViewController>(store_, makers());
+  navigation_ = std::make_shared<UINavigationController>(screen_);
+  tabs_ = std::make_shared<UITabBarController>();
+  tabs_->setViewControllers({std::make_shared<UIViewController>(), navigation_});
+  driver_.show(tabs_);
+  store_->reloadSocialState(false, false);
+  driver_.pump();
+  EXPECT_FALSE(screen_->isViewLoaded());
+  EXPECT_EQ(deps_.bridge->log.count("loadContacts"), 0u);
+  EXPECT_TRUE(store_->contacts.get().empty());
+  ASSERT_EQ(waiting.size(), 1u);
+
+  tabs_->setSelectedIndex(1);
+  driver_.pump();
+  const auto shown = [this] {
+    return std::make_tuple(rowIds(), screen_->sectionIndexTitles(),
+                           screen_->tableView()->accessibilityValue());
+  };
+  const auto expected = std::make_tuple(
+      std::vector<std::string>{"contact:u2", "contact:u1", "conversation:2:room1"},
+      std::optional<std::vector<std::string>>({"A", "Z"}), std::string("可用字母索引：A、Z"));
+  EXPECT_EQ(shown(), expected);
+  EXPECT_EQ(deps_.bridge->log.count("loadContacts"), 1u);
+
+  preparing = false;
+  waiting.front()();
+  driver_.pump();
+  EXPECT_EQ(shown(), expected);
+  EXPECT_EQ(deps_.bridge->log.count("loadContacts"), 1u);
 }
 
 TEST_F(ContactsScreenTest, TypingThatDropsOneMatchDeletesOneRowAndReloadsNothing) {

@@ -575,6 +575,9 @@ void QuorvelSessionStore::resetSession() {
 
   conversations.set({});
   contacts.set({});
+  // A read left for later belonged to the session that ended.
+  contactsDeferred_ = false;
+  deferredContactsRefresh_ = false;
   deletedFriendUserIds.set({});
   blockedUserOverrides.set({});
   friendRequests.set({});

@@ -117,6 +117,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   // Event handlers the bridge's closures reach, each in a task of its own.
   void handleConnectionStatusChange(int64_t status);
   void reloadSocialState(bool refreshFriends, bool refreshChannels);
+  // A screen about to show the contacts' sections: contacts a reload left
+  // for later, while the transliteration they are filed by was still being
+  // made, are read now (waiting for it).
+  void readDeferredContacts();
   void handleReceivedMessages(const std::vector<std::shared_ptr<QuorvelMessage>>& messages);
   void handleRemovedMessage(int64_t messageUid);
   void handleBusinessNotification(
@@ -309,6 +313,11 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   QuorvelContactItem applyFriendAliasOverride(QuorvelContactItem contact);
   // "A" to "Z" by the name's Latin initial, else "#".
   static std::string contactSectionKey(const std::string& name);
+  // The reload's contacts: loaded, overrides applied, deleted friends left out.
+  void readContacts(bool refresh);
+  // True when the contacts would wait for the transliteration still being
+  // made: they are then read once it is made (a refresh asked meanwhile kept).
+  bool deferContacts(bool refresh);
   std::vector<QuorvelFriendRequestItem> applyPendingFriendRequestStatuses(
       std::vector<QuorvelFriendRequestItem> items);
   void prunePendingCreatedGroups(const std::vector<QuorvelConversationItem>& loadedConversations,
@@ -682,6 +691,10 @@ class QuorvelSessionStore : public std::enable_shared_from_this<QuorvelSessionSt
   QuorvelSessionGeneration sessionGeneration_;
   ConversationListBase conversationsBase_;
   ConversationListBase groupChatsBase_;
+  // Contacts left by a reload until the transliteration is made, and
+  // whether one of the reloads meanwhile asked the server for them.
+  bool contactsDeferred_ = false;
+  bool deferredContactsRefresh_ = false;
   bool discoveryRefreshRunning_ = false;
   bool discoveryRefreshQueued_ = false;
   bool discoveryRefreshQueuedForce_ = false;

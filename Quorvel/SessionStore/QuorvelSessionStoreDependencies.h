@@ -16,6 +16,7 @@
 #include "Quorvel/SessionStore/QuorvelNativeIMBridgeInterface.h"
 #include "Quorvel/SessionStore/QuorvelNetworkDiagnosticsInterface.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/localized_text.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/http/http_cookie_storage.h"
@@ -41,6 +42,11 @@ struct QuorvelSessionStoreDependencies {
   // The operating system's version text; the device's own when unset.
   std::function<std::string()> systemVersion;
   platform::observation::ObservationRegistrar* registrar = nullptr;
+  // The contacts' index letters need the transliteration into Latin. While
+  // the process is still making it, this keeps the function given to run
+  // (on any thread) once it is made and says true; otherwise says false.
+  // The process's own preparation when unset.
+  std::function<bool(std::function<void()>)> whenLatinTransformPrepared;
 
   void useProcessPlatformServices() {
     if (keychain == nullptr) keychain = &platform::security::Keychain::Default();
@@ -52,6 +58,9 @@ struct QuorvelSessionStoreDependencies {
     if (cookieStorage == nullptr) cookieStorage = &platform::http::HTTPCookieStorage::Shared();
     if (bundle == nullptr) bundle = &platform::foundation::Bundle::Main();
     if (registrar == nullptr) registrar = &platform::observation::ObservationRegistrar::NoOp();
+    if (!whenLatinTransformPrepared) {
+      whenLatinTransformPrepared = &platform::foundation::WhenLatinTransformPrepared;
+    }
   }
 };
 

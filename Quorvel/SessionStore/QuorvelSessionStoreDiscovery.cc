@@ -97,8 +97,11 @@ void QuorvelSessionStore::cacheDiscoveryConfig(const QuorvelDiscoveryConfig& con
     log("Discovery config cache encode failed: " + encoded.error->description());
     return;
   }
-  deps_.userDefaults->set(discoveryConfigCacheKey(userId),
-                          platform::foundation::DefaultsValue::FromBytes(*encoded.value));
+  const std::string key = discoveryConfigCacheKey(userId);
+  // Most answers are the one cached at the last start, and each write
+  // waits on the main thread for the disk.
+  if (deps_.userDefaults->data(key) == *encoded.value) return;
+  deps_.userDefaults->set(key, platform::foundation::DefaultsValue::FromBytes(*encoded.value));
 }
 
 platform::dispatch::Async<void> QuorvelSessionStore::applyDiscoverySubscriptions(

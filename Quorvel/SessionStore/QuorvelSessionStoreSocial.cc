@@ -94,22 +94,7 @@ void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshCha
   ConversationListRead groupsRead = readConversationList(true);
   applyConversationList(std::move(conversationsRead), settling ? &loadedConversations : nullptr);
 
-  std::vector<QuorvelContactItem> friends =
-      applyContactOverrides(nativeIM_->loadContacts(refreshFriends));
-  if (const std::set<std::string>& deleted = deletedFriendUserIds.get(); !deleted.empty()) {
-    // A deletion the loaded list agrees with is settled: the same person
-    // listed again later is a friend anew (a request accepted since), not
-    // the one deleted.
-    std::set<std::string> stillListed;
-    for (const QuorvelContactItem& c : friends) {
-      if (deleted.count(c.userId) != 0) stillListed.insert(c.userId);
-    }
-    if (stillListed != deleted) deletedFriendUserIds.set(stillListed);
-    std::erase_if(friends, [&stillListed](const QuorvelContactItem& c) {
-      return stillListed.count(c.userId) != 0;
-    });
-  }
-  contacts.set(std::move(friends));
+  if (!deferContacts(refreshFriends)) readContacts(refreshFriends);
 
   friendRequests.set(
       applyPendingFriendRequestStatuses(nativeIM_->loadFriendRequests(refreshFriends)));
@@ -137,6 +122,52 @@ void QuorvelSessionStore::reloadSocialState(bool refreshFriends, bool refreshCha
   isHiddenNotificationDetail.set(im != nullptr && im->isHiddenNotificationDetail());
 
   if (refreshFriends) refreshConversationPeersOnlineStatus();
+  postStateDidChange();
+}
+
+void QuorvelSessionStore::readContacts(bool refresh) {
+  std::vector<QuorvelContactItem> friends = applyContactOverrides(nativeIM_->loadContacts(refresh));
+  if (const std::set<std::string>& deleted = deletedFriendUserIds.get(); !deleted.empty()) {
+    // A deletion the loaded list agrees with is settled: the same person
+    // listed again later is a friend anew (a request accepted since), not
+    // the one deleted.
+    std::set<std::string> stillListed;
+    for (const QuorvelContactItem& c : friends) {
+      if (deleted.count(c.userId) != 0) stillListed.insert(c.userId);
+    }
+    if (stillListed != deleted) deletedFriendUserIds.set(stillListed);
+    std::erase_if(friends, [&stillListed](const QuorvelContactItem& c) {
+      return stillListed.count(c.userId) != 0;
+    });
+  }
+  contacts.set(std::move(friends));
+}
+
+// The app makes the transliteration's rules on a thread of their own from
+// its first line on; the first reloads come before they are made, and the
+// lists they read do not need them. Only the contacts' index letters do: those
+// reloads leave the contacts as they are, and they are read once the rules
+// are made, or sooner when the contacts are about to be shown.
+bool QuorvelSessionStore::deferContacts(bool refresh) {
+  if (contactsDeferred_) {
+    deferredContactsRefresh_ = deferredContactsRefresh_ || refresh;
+    return true;
+  }
+  if (!deps_.whenLatinTransformPrepared) return false;
+  std::weak_ptr<QuorvelSessionStore> weak = weak_from_this();
+  const bool deferred = deps_.whenLatinTransformPrepared([weak] {
+    runOnStore(weak, [](QuorvelSessionStore& store) { store.readDeferredContacts(); });
+  });
+  if (!deferred) return false;
+  contactsDeferred_ = true;
+  deferredContactsRefresh_ = refresh;
+  return true;
+}
+
+void QuorvelSessionStore::readDeferredContacts() {
+  if (!contactsDeferred_) return;
+  contactsDeferred_ = false;
+  readContacts(std::exchange(deferredContactsRefresh_, false));
   postStateDidChange();
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -199,6 +200,64 @@ TEST_F(SocialReloadTest, SectionKeysByLatinInitial) {
   for (const auto& [name, key] : cases) {
     EXPECT_EQ(QuorvelSessionStore::contactSectionKey(name), key) << name;
   }
+}
+
+// While the transliteration the contacts are filed by is still being made,
+// the reloads read every list but the contacts, and the contacts follow on
+// the main queue once it is made, with a friend refresh one of those reloads
+// asked for. A screen about to show them reads them at once instead.
+TEST_F(SocialReloadTest, ContactsWaitingForTheTransliterationFollowOnceItIsMade) {
+  bool preparing = true;
+  std::vector<std::function<void()>> waiting;
+  QuorvelSessionStoreDependencies d = deps_.dependencies();
+  d.whenLatinTransformPrepared = [&](std::function<void()> prepared) {
+    if (preparing) waiting.push_back(std::move(prepared));
+    return preparing;
+  };
+  std::shared_ptr<QuorvelSessionStore> early = QuorvelSessionStore::create(std::move(d));
+  run();
+  bridge().conversations = {Conversation(0, "peer", "peer")};
+  bridge().contacts = {Contact("peer", "张三"), Contact("amy", "amy")};
+  bridge().log.clear();
+  posts_.clear();
+
+  early->reloadSocialState(true, false);
+  early->reloadSocialState(false, false);
+  EXPECT_EQ(bridge().log.count("loadConversations"), 2u);
+  EXPECT_EQ(bridge().log.count("loadFriendRequests"), 2u);
+  EXPECT_EQ(bridge().log.count("loadContacts"), 0u);
+  EXPECT_TRUE(early->contacts.get().empty());
+  EXPECT_EQ(early->conversations.get().size(), 1u);
+  ASSERT_EQ(waiting.size(), 1u) << "one later read for every reload meanwhile";
+
+  // Told on the preparing thread; read on the main queue.
+  preparing = false;
+  std::thread(waiting.front()).join();
+  EXPECT_EQ(bridge().log.count("loadContacts"), 0u);
+  const size_t before = stateChanges();
+  run();
+  ASSERT_EQ(bridge().log.count("loadContacts"), 1u);
+  EXPECT_TRUE(bridge().log.last("loadContacts")->arg<bool>(0));
+  EXPECT_EQ(stateChanges(), before + 1);
+  std::vector<std::string> keys;
+  for (const QuorvelContactItem& c : early->contacts.get()) keys.push_back(c.sectionKey);
+  EXPECT_EQ(keys, (std::vector<std::string>{"A", "Z"}));
+  early->readDeferredContacts();
+  EXPECT_EQ(bridge().log.count("loadContacts"), 1u) << "nothing left to read";
+
+  // Asked for sooner, the contacts are read at once, and only then.
+  preparing = true;
+  waiting.clear();
+  early->resetSession();
+  early->reloadSocialState(false, false);
+  ASSERT_EQ(waiting.size(), 1u);
+  early->readDeferredContacts();
+  EXPECT_EQ(bridge().log.count("loadContacts"), 2u);
+  EXPECT_FALSE(bridge().log.last("loadContacts")->arg<bool>(0));
+  EXPECT_EQ(early->contacts.get().size(), 2u);
+  std::thread(waiting.front()).join();
+  run();
+  EXPECT_EQ(bridge().log.count("loadContacts"), 2u);
 }
 
 TEST_F(SocialReloadTest, ContactsSortStablyIgnoringCaseWithNumbersByValue) {

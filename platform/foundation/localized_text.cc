@@ -1,18 +1,21 @@
 #include "platform/foundation/localized_text.h"
 
+#include <sys/resource.h>
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-
-#include "platform/dispatch/global_queues.h"
+#include <thread>
+#include <vector>
 
 namespace platform::foundation {
 namespace {
@@ -90,7 +93,32 @@ class LatinTransform {
     return text;
   }
 
+  void PreparationStarted() {
+    std::lock_guard<std::mutex> lock(preparing_mutex_);
+    ++preparing_;
+  }
+
+  void PreparationFinished() {
+    std::vector<std::function<void()>> prepared;
+    {
+      std::lock_guard<std::mutex> lock(preparing_mutex_);
+      if (--preparing_ > 0) return;
+      prepared.swap(waiting_);
+    }
+    for (std::function<void()>& done : prepared) done();
+  }
+
+  bool WhenPrepared(std::function<void()> prepared) {
+    std::lock_guard<std::mutex> lock(preparing_mutex_);
+    if (preparing_ == 0) return false;
+    waiting_.push_back(std::move(prepared));
+    return true;
+  }
+
  private:
+  std::mutex preparing_mutex_;
+  int preparing_ = 0;
+  std::vector<std::function<void()>> waiting_;
   std::once_flag made_;
   std::unique_ptr<icu::Transliterator> transliterator_;
   std::mutex turn_;
@@ -138,10 +166,20 @@ std::string LatinCapitals(std::string_view text) {
 }
 
 void PrepareLatinTransform() {
-  dispatch::GlobalQueue(dispatch::QualityOfService::kUserInitiated).Async([] {
+  LatinTransform::Shared().PreparationStarted();
+  // A thread of its own, behind the rest of the program's: a program that
+  // prepares it early has other work for its cores, which nothing of this
+  // need delay (what would wait for it can ask WhenLatinTransformPrepared).
+  std::thread([] {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     // A Chinese character, so that the Chinese rules are made too.
     LatinTransform::Shared().Apply(icu::UnicodeString(static_cast<UChar32>(0x4E2D)));
-  });
+    LatinTransform::Shared().PreparationFinished();
+  }).detach();
+}
+
+bool WhenLatinTransformPrepared(std::function<void()> prepared) {
+  return LatinTransform::Shared().WhenPrepared(std::move(prepared));
 }
 
 std::string Uppercased(std::string_view text) {

@@ -11,6 +11,7 @@
 #ifndef PLATFORM_FOUNDATION_LOCALIZED_TEXT_H_
 #define PLATFORM_FOUNDATION_LOCALIZED_TEXT_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,15 @@ std::string TransformToLatinStrippingDiacritics(std::string_view text);
 // Uppercased(TransformToLatinStrippingDiacritics(text)), in one conversion.
 std::string LatinCapitals(std::string_view text);
 
-// Makes the transliterator, its Chinese rules included, on a global queue,
-// so that its first use need not wait for all of it. For a program about to
-// need it; what is already made is not made again.
+// Makes the transliterator, its Chinese rules included, on a thread of its
+// own at a low priority, so that its first use need not wait for all of it.
+// For a program about to need it; what is already made is not made again.
 void PrepareLatinTransform();
+
+// While a preparation is still under way, keeps |prepared| to be run on the
+// preparing thread once it is done and says true: a use meanwhile would wait
+// for it. Otherwise says false and drops |prepared|.
+bool WhenLatinTransformPrepared(std::function<void()> prepared);
 
 // Upper case by the language-neutral rules ("ß" gives "SS").
 std::string Uppercased(std::string_view text);

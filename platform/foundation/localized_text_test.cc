@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -169,6 +171,23 @@ TEST(LocalizedTextThreads, TheSharedTransformTakesTurnsAndIsPreparedOnce) {
   PrepareLatinTransform();
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST(LocalizedTextThreads, APreparationUnderWayTellsOnceItIsDone) {
+  // Nothing prepared yet: nothing to wait for.
+  EXPECT_FALSE(WhenLatinTransformPrepared([] { ADD_FAILURE() << "no preparation was under way"; }));
+  PrepareLatinTransform();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> told = done->get_future();
+  const bool waiting = WhenLatinTransformPrepared([calls, done] {
+    if ((*calls)++ == 0) done->set_value();
+  });
+  if (waiting) told.wait();
+  // Once it has told, no use waits for it any more.
+  EXPECT_FALSE(WhenLatinTransformPrepared([] { ADD_FAILURE() << "told after the end"; }));
+  EXPECT_EQ(calls->load(), waiting ? 1 : 0);
+  EXPECT_EQ(LatinCapitals("张三"), ReferenceLatin("张三", true));
 }
 
 TEST(LocalizedText, UppercasesGraphemesAndComposes) {

@@ -18,6 +18,7 @@
 #include "core/app/app.h"
 #include "core/log/qlogger.h"
 #include "core/proto/src/db/batched_log_writes.h"
+#include "core/proto/src/db/buffered_random.h"
 #include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
 #include "core/proto/src/db/raw_store_key.h"
@@ -353,6 +354,8 @@ bool DB2::Open(const std::string& key, bool rebuild) {
         std::memory_order_relaxed);
     // Each commit's log frames reach the file in one write.
     if (!UseBatchedLogWrites()) qerror(kDb2Tag) << "batched log writes not installed";
+    // A page's IV is a small draw from a buffer, not a call of the generator.
+    if (!UseBufferedRandom()) qerror(kDb2Tag) << "buffered random bytes not installed";
     configured = true;
   }
 

@@ -13,10 +13,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/proto/src/db/testing/table_values.h"
 #include "tests/support/temp_dir.h"
 
 namespace core::stn {
 namespace {
+
+using testing::TableValues;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -90,18 +93,6 @@ TEST(BufferedRandom, AForkedChildDrawsOtherBytesThanItsParent) {
   EXPECT_NE(child_drawn.substr(0, 16), parent.substr(0, 16));
 }
 
-// The rows of t, or the engine's error code as the only row.
-std::vector<std::string> StoredValues(sqlite3* db) {
-  std::vector<std::string> rows;
-  auto keep = [](void* out, int, char** values, char**) {
-    static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-    return 0;
-  };
-  const int rc = sqlite3_exec(db, "SELECT v FROM t ORDER BY v;", keep, &rows, nullptr);
-  if (rc != SQLITE_OK) return {"error " + std::to_string(rc)};
-  return rows;
-}
-
 // A fresh connection that adds |row| to t (made if missing) and reads t.
 std::vector<std::string> AddAndRead(const std::string& path, const std::string& row) {
   sqlite3* db = nullptr;
@@ -112,7 +103,7 @@ std::vector<std::string> AddAndRead(const std::string& path, const std::string& 
       "INSERT INTO t VALUES('" +
       row + "');";
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  std::vector<std::string> rows = StoredValues(db);
+  std::vector<std::string> rows = TableValues(db);
   EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
   return rows;
 }

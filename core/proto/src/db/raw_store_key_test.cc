@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/proto/src/db/store_test_env.h"
+#include "core/proto/src/db/testing/table_values.h"
 #include "tests/support/temp_dir.h"
 
 namespace core::stn {
@@ -14,6 +15,7 @@ namespace {
 
 using testing::RealKeyDerivation;
 using testing::StoreTest;
+using testing::TableValues;
 
 // A connection of the raw engine keyed with |key|, with |rounds| of key
 // derivation where it is a passphrase (0: the engine's own count).
@@ -26,18 +28,6 @@ sqlite3* KeyedConnection(const std::string& path, const std::string& key, int ro
     EXPECT_EQ(sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
   return db;
-}
-
-// The rows of t, or the engine's error code as the only row.
-std::vector<std::string> TableValues(sqlite3* db) {
-  std::vector<std::string> rows;
-  auto keep = [](void* out, int, char** values, char**) {
-    static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
-    return 0;
-  };
-  const int rc = sqlite3_exec(db, "SELECT v FROM t ORDER BY v;", keep, &rows, nullptr);
-  if (rc != SQLITE_OK) return {"error " + std::to_string(rc)};
-  return rows;
 }
 
 int RunSql(sqlite3* db, const char* sql) {

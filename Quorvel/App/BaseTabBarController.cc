@@ -84,13 +84,8 @@ void BaseTabBarController::updateBadges() {
   int64_t unread = 0;
   for (const QuorvelConversationItem& item : store.conversations.get()) unread += item.unreadCount;
   const int64_t requests = store.friendRequestUnreadCount.get();
-  // Every item is redrawn for a badge set, and the store changes far more
-  // often than the counts.
-  for (const auto& [tab, count] : {std::pair{0, unread}, std::pair{1, requests}}) {
-    const std::shared_ptr<UITabBarItem>& item = tabs[tab]->tabBarItem();
-    std::optional<std::string> badge = badgeText(count);
-    if (item->badgeValue() != badge) item->setBadgeValue(std::move(badge));
-  }
+  tabs[0]->tabBarItem()->setBadgeValue(badgeText(unread));
+  tabs[1]->tabBarItem()->setBadgeValue(badgeText(requests));
   UIApplication::shared().setApplicationIconBadgeNumber(static_cast<long>(unread + requests));
 }
 

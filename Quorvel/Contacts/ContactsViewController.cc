@@ -745,11 +745,8 @@ void ContactsViewController::updateTabBadge() {
   UITabBarController* tabs = tabBarController();
   if (tabs == nullptr || tabs->viewControllers().size() < 2) return;
   const int64_t pending = store()->friendRequestUnreadCount.get();
-  std::optional<std::string> badge =
-      pending >= 1 ? std::optional<std::string>(std::to_string(pending)) : std::nullopt;
-  // Every item is redrawn for a badge set, so only for a new one.
-  const std::shared_ptr<UITabBarItem>& item = tabs->viewControllers()[1]->tabBarItem();
-  if (item->badgeValue() != badge) item->setBadgeValue(std::move(badge));
+  tabs->viewControllers()[1]->tabBarItem()->setBadgeValue(
+      pending >= 1 ? std::optional<std::string>(std::to_string(pending)) : std::nullopt);
 }
 
 void ContactsViewController::sizeHeaderToFit() {

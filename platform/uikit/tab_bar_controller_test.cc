@@ -100,6 +100,30 @@ TEST(TabBarControllerTest, TabsSelectByTheirItemsShowBadgesAndHideUnderPushedScr
   }
 }
 
+// The bar redraws every item for a change, so setting what an item already
+// shows must not reach it.
+TEST(TabBarControllerTest, AnItemTellsItsBarOnlyOfRealChanges) {
+  UITabBarItem item("消息", nullptr, nullptr);
+  int changes = 0;
+  item.setOnChange([&] { ++changes; });
+  item.setTitle("消息");
+  item.setBadgeValue(std::nullopt);
+  item.setAccessibilityIdentifier("");
+  item.setAccessibilityLabel("");
+  EXPECT_EQ(changes, 0);
+  item.setBadgeValue("2");
+  item.setBadgeValue("2");
+  EXPECT_EQ(changes, 1);
+  item.setBadgeValue("");  // shown as no badge, yet a different value
+  item.setBadgeValue(std::nullopt);
+  item.setTitle("好友");
+  item.setAccessibilityLabel("好友");
+  item.setAccessibilityLabel("好友");
+  EXPECT_EQ(changes, 5);
+  EXPECT_EQ(item.title(), "好友");
+  EXPECT_FALSE(item.badgeValue());
+}
+
 // Each item centred in its quarter, the icon above the title, and no frame
 // drawn round the one under the pointer.
 TEST(TabBarControllerTest, ItemsAreCentredInTheirQuartersWithTheIconAboveTheTitle) {

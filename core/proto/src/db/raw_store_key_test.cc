@@ -1,6 +1,7 @@
 #include "core/proto/src/db/raw_store_key.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <string>
@@ -110,6 +111,42 @@ TEST(RawStoreKey, ANewKeyMakesTheFileOfThePassphrase) {
     ASSERT_EQ(RunSql(plain, "INSERT INTO t VALUES('b');"), SQLITE_OK);
     EXPECT_EQ(TableValues(plain), (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(sqlite3_close(plain), SQLITE_OK);
+  }
+}
+
+// The derivation is PBKDF2-HMAC-SHA1 for every passphrase the engine takes:
+// empty, within one hash block, a block long, longer (hashed first), with
+// zero bytes; and for a few rounds as for many.
+TEST(RawStoreKey, TheDerivationIsPbkdf2WithHmacSha1) {
+  const std::string passphrases[] = {"",
+                                     "p",
+                                     std::string("a\0b", 3),
+                                     std::string(63, 'k'),
+                                     std::string(64, 'k'),
+                                     std::string(65, 'k'),
+                                     std::string(200, '\xfe')};
+  for (const std::string& passphrase : passphrases) {
+    for (const int rounds : {1, 2, 999, 1000, 1501}) {
+      SCOPED_TRACE(::testing::Message() << passphrase.size() << " bytes, " << rounds << " rounds");
+      const std::string made = NewStoreKey(passphrase, rounds);
+      ASSERT_EQ(made.size(), 3u + 96u);
+      unsigned char salt[16];
+      for (size_t i = 0; i < sizeof(salt); ++i) {
+        salt[i] =
+            static_cast<unsigned char>(std::stoi(made.substr(2 + 64 + 2 * i, 2), nullptr, 16));
+      }
+      unsigned char key[32];
+      ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(passphrase.data(), static_cast<int>(passphrase.size()), salt,
+                                       sizeof(salt), rounds, sizeof(key), key),
+                1);
+      std::string hex;
+      for (const unsigned char byte : key) {
+        static const char kDigits[] = "0123456789abcdef";
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xf];
+      }
+      EXPECT_EQ(made.substr(2, 64), hex);
+    }
   }
 }
 

@@ -535,6 +535,10 @@ int LongLink::__RunConnect(ConnectProfile& profile) {
           sock, profile.host, profile.ip, profile.port, profile.local_ip, profile.local_port,
           IPSourceTypeString(profile.ip_source), com_connect.TotalCost(), com_connect.IndexRtt(),
           com_connect.IndexTotalCost(), index, getNetInfo());
+  // A new connection has been silent since its connect, not since the last
+  // connection's packet (or since never): a foreground between the connect
+  // and the server's first answer must not take it for a dead one.
+  lastrecvtime_.store(TickCount::Now());
   __ConnectStatus(kConnected);
   __UpdateProfile(profile);
 

@@ -114,6 +114,8 @@ class LongLink {
   // needs no identify). It stays as the last connection left it until a new
   // connection thread starts, which is before any new connection can send.
   bool Identified() const { return identifychecker_.IsChecked(); }
+  // The tick of the last packet the current connection unpacked, or of its
+  // connect while it has unpacked none.
   TickCount LastRecvTime() const;
 
   boost::signals2::signal<void(TLongLinkStatus)> SignalStatus;

@@ -95,6 +95,7 @@ LongLinkConnectMonitor::LongLinkConnectMonitor(ActiveLogic& activelogic, LongLin
       alarm_([this] { __AutoIntervalConnect(); }, messagequeueid),
       thread_([this] { __Run(); }, "core::stn::con_mon") {
   if (!env_.clock) env_.clock = [] { return GetTickCountMs(); };
+  if (!env_.ticks) env_.ticks = [] { return TickCount::Now(); };
   if (!env_.net_info) env_.net_info = [] { return getNetInfo(); };
   if (!env_.account_username) {
     env_.account_username = [] { return core::app::GetAccountInfo().username; };
@@ -181,7 +182,7 @@ void LongLinkConnectMonitor::__OnSignalForeground(bool isforeground) {
   MessageQueue::AsyncInvoke(
       [this, isforeground] {
         if (isforeground && longlink_.ConnectStatus() == LongLink::kConnected &&
-            TickCount(true) - longlink_.LastRecvTime() > kNoRecvLimitMs) {
+            env_.ticks() - longlink_.LastRecvTime().Get() > kNoRecvLimitMs) {
           qwarn(kLonglinkConnectMonitorTag) << "sock long time no send data, close it";
           __ReConnect();
         }

@@ -64,6 +64,7 @@ class LongLinkConnectMonitor {
   // own source.
   struct Environment {
     std::function<uint64_t()> clock;                // GetTickCountMs
+    std::function<int64_t()> ticks;                 // TickCount::Now
     std::function<int()> net_info;                  // getNetInfo
     std::function<std::string()> account_username;  // core::app::GetAccountInfo
     std::function<int()> random;                    // rand

@@ -14,6 +14,7 @@
 #include "core/baseevent/active_logic.h"
 #include "core/comm/messagequeue/message_queue_creater.h"
 #include "core/comm/network/netinfo_util.h"
+#include "core/comm/tickcount.h"
 #include "core/sdt/src/checkimpl/dnsquery.h"
 #include "core/stn/src/longlink.h"
 #include "core/stn/src/net_source.h"
@@ -165,6 +166,7 @@ class LongLinkConnectMonitorThreads : public ::testing::Test {
     link_ = std::make_unique<LongLink>(queue_, *netsource_);
     LongLinkConnectMonitor::Environment env;
     env.clock = [this] { return now_.load(); };
+    env.ticks = [this] { return TickCount::Now() + ticks_ahead_.load(); };
     env.net_info = [this] { return net_type_.load(); };
     env.account_username = [] { return std::string("fake-user"); };
     env.random = [] { return 0; };
@@ -224,6 +226,7 @@ class LongLinkConnectMonitorThreads : public ::testing::Test {
   std::unique_ptr<LongLink> link_;
   std::unique_ptr<LongLinkConnectMonitor> monitor_;
   std::atomic<uint64_t> now_{0};
+  std::atomic<int64_t> ticks_ahead_{0};
   std::atomic<int> net_type_{kWifi};
   std::atomic<int> resets_{0};
   std::atomic<bool> probe_resolves_{true};
@@ -310,16 +313,27 @@ TEST_F(LongLinkConnectMonitorThreads, NetworkChangeWhileNotConnectedReconnectsAt
   EXPECT_EQ(0, resets_.load());
 }
 
-TEST_F(LongLinkConnectMonitorThreads, ConnectedLinkSilentSinceConnectIsResetOnForeground) {
+// Nothing arrives on the link (no identify answer): a foreground right after
+// its connect keeps it, one 270 s after it resets it.
+TEST_F(LongLinkConnectMonitorThreads, ALinkSilentSinceItsConnectIsResetOnForegroundOnlyWhenLong) {
   LogCapture log;
   qtest::LongLinkTestServer server;
-  // No identify answer: nothing arrives on the link until its heartbeat gives up.
   server.SetConnAck(0, "", {false, 0});
   Make(server.port());
   MakeSureConnected();
   ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
   EXPECT_TRUE(WaitUntil([&] { return log.Contains("cancel auto connect"); }));
 
+  Foreground();
+  // The foreground work ran once the queue has passed a later step.
+  OnQueue([] {});
+  OnQueue([] {});
+  EXPECT_EQ(0, resets_.load());
+  EXPECT_FALSE(log.Contains("sock long time no send data, close it"));
+
+  active_.OnForeground(false);
+  ASSERT_TRUE(WaitUntil([this] { return !active_.IsForeground(); }));
+  ticks_ahead_ = 270001;
   Foreground();
   EXPECT_TRUE(WaitUntil([&] { return resets_.load() == 1; }));
   EXPECT_TRUE(log.Contains("sock long time no send data, close it"));

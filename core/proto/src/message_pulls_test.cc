@@ -240,6 +240,31 @@ TEST_F(MessagePullTest, BatchIsStoredReportedOnceAndWholeOrNotAtAll) {
   EXPECT_EQ("received [4,5,6]", events_.lines.back());
 }
 
+// A batch learns up front which of its uids are new; what its own earlier
+// messages stored or left waiting for a uid is still found by the later ones.
+TEST_F(MessagePullTest, BatchFindsWhatItsEarlierMessagesDidToAUid) {
+  store()->RegisterMessageFlag(80, 1);
+  auto recall = [](int64_t uid, int64_t target) {
+    Message m = Text(uid, "bob", false, 80);
+    m.content.content = "bob";
+    m.content.binary_content = std::to_string(target);
+    return m;
+  };
+  Push("MN", Notify(1));
+  AnswerLast(Batch(1, 1, {Text(1, "bob")}));
+  Push("MN", Notify(9));
+  AnswerLast(Batch(9, 9,
+                   {Text(1, "bob"), Text(2, "bob"), Text(2, "bob"), recall(3, 2), recall(4, 5),
+                    Text(5, "bob"), Text(6, "bob")}));
+  // Stored once each; the recalled ones as recall notices.
+  EXPECT_EQ((Rows{{"1", "1"}, {"2", "80"}, {"5", "80"}, {"6", "1"}}),
+            Query("SELECT _uid,_cont_type FROM t_message ORDER BY _uid"));
+  EXPECT_TRUE(Query("SELECT * FROM t_message_state").empty());
+  EXPECT_EQ((std::vector<std::string>{"received [1]", "recall 2 by bob", "recall 5 by bob",
+                                      "received [2,5,6]"}),
+            events_.lines);
+}
+
 // A batch and the head it reaches are kept together or not at all: kept
 // without its head, the batch would be found stored by the retry and never
 // reported.

@@ -15,6 +15,7 @@
 #include "core/proto/src/db/store_transaction.h"
 #include "core/proto/src/pull_version_check.h"
 #include "core/proto/src/stn_callback.h"
+#include "core/proto/src/unstored_uids.h"
 
 namespace core::stn {
 namespace {
@@ -93,11 +94,20 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
   // Each conversation's time moves once per batch, with its newest message.
   ConversationTimes times;
   ConversationTimes* batchTimes = txn ? &times : nullptr;
+  // Nearly every pulled message is new: one statement for the batch tells so
+  // instead of one a message.
+  UnstoredUids unstored;
+  if (txn) {
+    std::vector<int64_t> uids;
+    uids.reserve(result.messages.size());
+    for (const Message& message : result.messages) uids.push_back(message.message_id);
+    unstored.Load(*store, std::move(uids));
+  }
   for (const Message& message : result.messages) {
     TMessage stored;
     bool error = false;
     if (hub_->StoreReceivedMessage(message, stored, true, currentUser, &error, false, &notices,
-                                   batchTimes) == 1) {
+                                   batchTimes, txn ? &unstored : nullptr) == 1) {
       received.push_back(std::move(stored));
     }
     if (error) {

@@ -46,13 +46,14 @@ class ReceivedMessageWriter {
  public:
   ReceivedMessageWriter(TMessage& result, const std::string& currentUser, bool& failed,
                         bool returnStoredTarget, std::vector<MessageNotice>* notices,
-                        ConversationTimes* times)
+                        ConversationTimes* times, UnstoredUids* unstored)
       : result_(result),
         current_user_(currentUser),
         failed_(failed),
         return_stored_target_(returnStoredTarget),
         notices_(notices),
-        times_(times) {}
+        times_(times),
+        unstored_(unstored) {}
   ~ReceivedMessageWriter() { Abandon(); }
   ReceivedMessageWriter(const ReceivedMessageWriter&) = delete;
   ReceivedMessageWriter& operator=(const ReceivedMessageWriter&) = delete;
@@ -112,6 +113,7 @@ class ReceivedMessageWriter {
   const bool return_stored_target_;
   std::vector<MessageNotice>* notices_;
   ConversationTimes* times_;
+  UnstoredUids* unstored_;
   bool own_ = false;
 };
 
@@ -125,7 +127,9 @@ int ReceivedMessageWriter::StoreMessage(bool store) {
   // Nearly every message of a pull is new and has no notice waiting: one
   // look-up tells both, and the stored row is read only when there is one.
   MessageDB::ReceivedUid known;
-  if (uid > 0) {
+  if (uid > 0 && unstored_ != nullptr && unstored_->Take(uid)) {
+    known.ok = true;
+  } else if (uid > 0) {
     known = db->LookUpReceivedUid(uid);
     if (!known.ok) return Fail();
   }
@@ -232,6 +236,9 @@ int ReceivedMessageWriter::ApplyNotice() {
     Abandon();
     return 0;
   }
+  // What the notice does to its target, or keeps for it, a later message of
+  // the batch with that uid has to find.
+  if (unstored_ != nullptr) unstored_->Forget(targetUid);
   MessageDB* db = MessageDB::Instance();
   // The operator is whoever sent the notice; the text it carries is only a
   // claim, so a recall names its sender wherever it ends up: in the changed
@@ -281,13 +288,14 @@ int ReceivedMessageWriter::ApplyNotice() {
 int StnCallBack::StoreReceivedMessage(const Message& message, TMessage& result, bool store,
                                       const std::string& currentUser, bool* errorFlag,
                                       bool returnStoredTarget, std::vector<MessageNotice>* notices,
-                                      ConversationTimes* times) {
+                                      ConversationTimes* times, UnstoredUids* unstored) {
   bool unused = false;
   bool& failed = errorFlag != nullptr ? *errorFlag : unused;
   failed = false;
   result = MessageFromPB(message, currentUser);
 
-  ReceivedMessageWriter writer(result, currentUser, failed, returnStoredTarget, notices, times);
+  ReceivedMessageWriter writer(result, currentUser, failed, returnStoredTarget, notices, times,
+                               unstored);
   if (!writer.Begin(store)) {
     failed = true;
     return 0;

@@ -24,6 +24,7 @@
 #include "core/proto/src/im_records.h"
 #include "core/proto/src/pulling_message_callback.h"
 #include "core/proto/src/stn_callback_handlers.h"
+#include "core/proto/src/unstored_uids.h"
 #include "core/stn/stn_callback.h"
 
 namespace core::stn {
@@ -238,7 +239,7 @@ class StnCallBack : public Callback, public PullingMessageCallback {
                            const std::string& currentUser, bool* errorFlag = nullptr,
                            bool returnStoredTarget = false,
                            std::vector<MessageNotice>* notices = nullptr,
-                           ConversationTimes* times = nullptr);
+                           ConversationTimes* times = nullptr, UnstoredUids* unstored = nullptr);
   // Appends one entry when |notices| is given.
   static void AddNotice(std::vector<MessageNotice>* notices, int32_t contentType,
                         const std::string& operatorUserId, int64_t messageUid);

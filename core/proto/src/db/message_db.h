@@ -68,6 +68,15 @@ class MessageDB {
     bool ok = false;
   };
   ReceivedUid LookUpReceivedUid(int64_t uid);
+  // In one statement: the largest uid a row holds (0: none), and whether a
+  // recall or delete notice waits for a uid of |from| or above. |ok| is false
+  // when the statement failed.
+  struct ReceivedUidBound {
+    int64_t largest = 0;
+    bool pending_from = false;
+    bool ok = false;
+  };
+  ReceivedUidBound LookUpReceivedUidBound(int64_t from);
   TMessage GetMessageById(int64_t id);
   bool UpdateMessageContentByUid(int64_t uid, const TMessageContent& content);
   bool UpdateMessageContent(int64_t id, const TMessageContent& content);

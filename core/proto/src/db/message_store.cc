@@ -272,6 +272,25 @@ MessageDB::ReceivedUid MessageDB::LookUpReceivedUid(int64_t uid) {
   return found;
 }
 
+MessageDB::ReceivedUidBound MessageDB::LookUpReceivedUidBound(int64_t from) {
+  ReceivedUidBound bound;
+  DB2* db = DB2::Instance();
+  if (!db->IsOpened()) return bound;
+  int error = 0;
+  RecyclableStatement stmt(*db,
+                           "select coalesce((select max(_uid) from t_message),0),"
+                           "exists(select 1 from t_message_state where _message_uid>=?1)",
+                           error);
+  if (error != 0) return bound;
+  db->BindInt64(stmt, from, 1);
+  int failed = 0;
+  if (!db->executeSelectEx(stmt, failed)) return bound;
+  bound.largest = db->ColumnInt64(stmt, 0);
+  bound.pending_from = db->ColumnInt(stmt, 1) != 0;
+  bound.ok = true;
+  return bound;
+}
+
 TMessage MessageDB::GetMessageById(int64_t id) {
   static const std::string* const sql = new std::string(SelectMessageBy("_id"));
   return GetMessageWhere(*sql, id);

@@ -134,8 +134,11 @@ void StnCallBack::onPulledMessages(const std::vector<TMessage>& messages, int64_
   }
   int64_t reached = std::max(local, current);
   MessageDB* store = MessageDB::Instance();
+  // A batch stores the head it reaches in its own transaction; writing it
+  // again would only run a statement that changes nothing.
   bool saved =
-      chatroom ? store->UpdateChatroomTimeline(reached) : store->UpdateMessageTimeline(reached);
+      reached <= stream.committed_head.load() ||
+      (chatroom ? store->UpdateChatroomTimeline(reached) : store->UpdateMessageTimeline(reached));
   if (!saved) {
     onPullFailure(kErrorCodeDecodeFailure, pullType, settingsHead, generation);
     return;

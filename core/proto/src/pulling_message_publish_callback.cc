@@ -155,6 +155,7 @@ void PullingMessagePublishCallback::onPublished(const unsigned char* data, size_
       Fail(kErrorCodeDecodeFailure);
       return;
     }
+    stream.committed_head.store(reached);
   }
   hub_->NotifyRecalledAndDeleted(notices);
   hub_->onPulledMessages(received, result.current_version, result.latest_version, pull_type_,

@@ -273,6 +273,7 @@ void StnCallBack::ResetSyncState(const SyncHeads& heads) {
     stream.target_head.store(head);
     stream.in_flight.store(false);
     stream.retries.store(0);
+    stream.committed_head.store(-1);
   };
   reset(sync_.messages, heads.message);
   reset(sync_.chatroom, heads.chatroom);

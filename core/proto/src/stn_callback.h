@@ -71,6 +71,9 @@ struct SyncStream {
   std::atomic<int64_t> target_head{0};
   std::atomic<bool> in_flight{false};
   std::atomic<int> retries{0};
+  // The head a pulled batch committed with itself, so that the batch's report
+  // does not write it again; -1 until a batch of this login did.
+  std::atomic<int64_t> committed_head{-1};
 };
 
 struct SyncState {

@@ -75,17 +75,18 @@ void LogTableChange(const std::string& change) {
 
 ContactsViewController::ContactsViewController(std::shared_ptr<QuorvelSessionStore> store,
                                                ContactsScreenMakers makers)
-    : BaseViewController(std::move(store)),
-      makers_(std::move(makers)),
-      tableView_(std::make_shared<UITableView>(UITableViewStyle::plain)),
-      headerView_(QuorvelContactsHeaderView::make()),
-      emptyStateView_(std::make_shared<UIView>()),
-      emptyStateTitleLabel_(std::make_shared<UILabel>()),
-      emptyStateSubtitleLabel_(std::make_shared<UILabel>()),
-      emptyStateButton_(UIButton::make(UIButtonType::system)),
-      indexBar_(ContactsIndexBar::make()) {}
+    : BaseViewController(std::move(store)), makers_(std::move(makers)) {}
 
 void ContactsViewController::loadView() {
+  // The tab is made at the start but shown later, if at all: its views are
+  // made with its root view.
+  tableView_ = std::make_shared<UITableView>(UITableViewStyle::plain);
+  headerView_ = QuorvelContactsHeaderView::make();
+  emptyStateView_ = std::make_shared<UIView>();
+  emptyStateTitleLabel_ = std::make_shared<UILabel>();
+  emptyStateSubtitleLabel_ = std::make_shared<UILabel>();
+  emptyStateButton_ = UIButton::make(UIButtonType::system);
+  indexBar_ = ContactsIndexBar::make();
   auto root = ContactsRootView::reportingTo(shared_from_this());
   root->setFrame(UIWindow::kDefaultFrame);
   setView(root);
@@ -318,8 +319,13 @@ bool ContactsViewController::isSearchActive() const {
 }
 
 void ContactsViewController::reloadContacts() {
+  // Its views are made at load, which renders the sections from scratch.
+  if (!isViewLoaded()) {
+    updateTabBadge();
+    return;
+  }
   // Shown, or about to be: the contacts' sections cannot wait for later.
-  if (isViewLoaded()) store()->readDeferredContacts();
+  store()->readDeferredContacts();
   const std::vector<Section> oldSections = sections_;
   const std::string query = searchText();
   rebuildSections(query);
@@ -331,6 +337,7 @@ void ContactsViewController::reloadContacts() {
 }
 
 void ContactsViewController::applySearchQuery() {
+  if (!isViewLoaded()) return;
   const std::vector<Section> oldSections = sections_;
   const std::string query = searchText();
   rebuildSections(query);

@@ -71,6 +71,7 @@ class ContactsViewController : public BaseViewController,
   // scroll to its first row follows on the main queue.
   int sectionForIndexTitle(const std::string& title, int position);
   std::shared_ptr<platform::uikit::UIView> makeSectionHeaderView(int section) const;
+  // The views below are made when the view loads; none before.
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<QuorvelContactsHeaderView>& headerView() const { return headerView_; }
   const std::shared_ptr<platform::uikit::UISearchController>& searchController() const {

@@ -41,7 +41,6 @@ ConversationViewController::ConversationViewController(std::shared_ptr<QuorvelSe
       screens_(std::move(screens)),
       connectionBarView_(Constrained(std::make_shared<UIView>())),
       tableView_(Constrained(std::make_shared<UITableView>(UITableViewStyle::plain))),
-      emptyStateView_(ConversationEmptyStateView::make()),
       connectionLabel_(std::make_shared<UILabel>()),
       userIdLabel_(std::make_shared<UILabel>()),
       connectionStatusDotView_(Constrained(std::make_shared<UIView>())) {}
@@ -136,6 +135,42 @@ void ConversationViewController::buildTable() {
   table.setDataSource(std::weak_ptr<UITableViewDataSource>(me));
   table.setDelegate(std::weak_ptr<UITableViewDelegate>(me));
 
+  UIView& root = *view();
+  root.addSubview(tableView_);
+  NSLayoutConstraint::activateConstraints({
+      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
+      table.topAnchor().constraintEqualToAnchor(connectionBarView_->bottomAnchor()),
+  });
+}
+
+void ConversationViewController::showEmptyState(bool shown) {
+  if (emptyStateView_) {
+    emptyStateView_->setHidden(!shown);
+    return;
+  }
+  if (!shown || emptyStateBuildPending_) return;
+  // Built on the main queue's next turn, still before any frame: the first
+  // render comes before the store has read its list, and a list that lands
+  // meanwhile is rendered by the change the store announced, so a start
+  // with conversations never builds it.
+  emptyStateBuildPending_ = true;
+  std::weak_ptr<UIViewController> weak = weak_from_this();
+  platform::dispatch::MainQueue().Async([weak] {
+    auto self = std::static_pointer_cast<ConversationViewController>(weak.lock());
+    if (!self) return;
+    self->emptyStateBuildPending_ = false;
+    if (self->emptyStateView_ || !self->renderedConversations_.empty() ||
+        !self->store()->conversations.get().empty()) {
+      return;
+    }
+    self->buildEmptyState();
+  });
+}
+
+void ConversationViewController::buildEmptyState() {
+  emptyStateView_ = ConversationEmptyStateView::make();
   std::weak_ptr<UIViewController> weak = weak_from_this();
   emptyStateView_->onStartConversation = [weak] {
     auto screen = std::static_pointer_cast<ConversationViewController>(weak.lock());
@@ -143,23 +178,23 @@ void ConversationViewController::buildTable() {
       screen->push(screen->screens_.startConversation(screen->store()));
     }
   };
-
   UIView& root = *view();
-  root.addSubview(tableView_);
+  UITableView& table = *tableView_;
   // Over the table rather than as its background view: the toolkit's
-  // background views take no touches, and the start button must.
+  // background views take no touches, and the start button must. Right
+  // above it, under whatever came onto the screen since.
   emptyStateView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root.addSubview(emptyStateView_);
+  const std::vector<std::shared_ptr<UIView>>& subviews = root.subviews();
+  const auto tableAt = std::find(subviews.begin(), subviews.end(), tableView_);
+  root.insertSubview(emptyStateView_, tableAt == subviews.end()
+                                          ? subviews.size()
+                                          : size_t(tableAt - subviews.begin()) + 1);
   UIView& empty = *emptyStateView_;
   NSLayoutConstraint::activateConstraints({
       empty.leadingAnchor().constraintEqualToAnchor(table.leadingAnchor()),
       empty.trailingAnchor().constraintEqualToAnchor(table.trailingAnchor()),
       empty.topAnchor().constraintEqualToAnchor(table.topAnchor()),
       empty.bottomAnchor().constraintEqualToAnchor(table.bottomAnchor()),
-      table.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-      table.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-      table.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-      table.topAnchor().constraintEqualToAnchor(connectionBarView_->bottomAnchor()),
   });
 }
 
@@ -257,7 +292,7 @@ void ConversationViewController::render() {
   rowTitles_.clear();
   groupNames_.reset();
   applyConversations(s.conversations.get());
-  emptyStateView_->setHidden(!renderedConversations_.empty());
+  showEmptyState(renderedConversations_.empty());
 }
 
 void ConversationViewController::applyConversations(

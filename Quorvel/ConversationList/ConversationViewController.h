@@ -94,6 +94,8 @@ class ConversationViewController : public BaseViewController,
   // How the last render changed the table.
   const ConversationListChange& lastTableChange() const { return lastTableChange_; }
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
+  // Made the first time the list is empty when the main queue gets to it;
+  // none before.
   const std::shared_ptr<ConversationEmptyStateView>& emptyStateView() const {
     return emptyStateView_;
   }
@@ -120,6 +122,8 @@ class ConversationViewController : public BaseViewController,
   void buildConnectionBar();
   void buildTable();
   void buildSearch();
+  void showEmptyState(bool shown);
+  void buildEmptyState();
   // Ends the search, then pushes |make|'s screen after |delay| seconds (at
   // once for 0) while this screen is there.
   void openFromSearch(std::function<ConversationListScreens::Screen()> make, double delay);
@@ -148,6 +152,7 @@ class ConversationViewController : public BaseViewController,
   ConversationListChange lastTableChange_;
   std::unordered_map<std::string, std::string> rowTitles_;
   std::optional<std::map<std::string, std::string>> groupNames_;
+  bool emptyStateBuildPending_ = false;
 };
 
 #endif  // QUORVEL_CONVERSATIONLIST_CONVERSATIONVIEWCONTROLLER_H_

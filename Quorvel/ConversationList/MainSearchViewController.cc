@@ -40,14 +40,21 @@ MainSearchViewController::MainSearchViewController(
       onSelectConversation_(std::move(onSelectConversation)),
       onAddFriend_(std::move(onAddFriend)),
       onCreateGroup_(std::move(onCreateGroup)),
-      onSelectChannel_(std::move(onSelectChannel)),
-      tableView_(Constrained(std::make_shared<UITableView>(UITableViewStyle::insetGrouped))),
-      emptyView_(QuorvelSearchEmptyView::make()) {}
+      onSelectChannel_(std::move(onSelectChannel)) {}
 
 MainSearchViewController::~MainSearchViewController() { remoteSearchTask_.Cancel(); }
 
+void MainSearchViewController::makeViews() {
+  // Made with the first search rather than with the list that owns the
+  // search: most starts never search.
+  if (tableView_) return;
+  tableView_ = Constrained(std::make_shared<UITableView>(UITableViewStyle::insetGrouped));
+  emptyView_ = QuorvelSearchEmptyView::make();
+}
+
 void MainSearchViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
+  makeViews();
   auto self = std::static_pointer_cast<MainSearchViewController>(shared_from_this());
   UIView& root = *view();
   root.setBackgroundColor(Theme::background());
@@ -139,6 +146,7 @@ void MainSearchViewController::answerCounted() {
 }
 
 void MainSearchViewController::performLocalSearch() {
+  makeViews();
   if (query.empty()) {
     results_.clear();
     emptyView_->configure("输入关键词搜索", "可搜索联系人、会话，也可以直接发起新的动作",
@@ -234,6 +242,7 @@ void MainSearchViewController::storeDidChange() {
 }
 
 void MainSearchViewController::renderResults() {
+  makeViews();
   showEmptyView(results_.empty());
   if (isRemoteSearchInFlight_) {
     emptyView_->configure("正在搜索…", "查找用户、群聊和联系人", std::nullopt, std::nullopt);
@@ -246,7 +255,10 @@ void MainSearchViewController::renderResults() {
   tableView_->reloadData();
 }
 
-void MainSearchViewController::showEmptyView(bool shown) { emptyView_->setHidden(!shown); }
+void MainSearchViewController::showEmptyView(bool shown) {
+  makeViews();
+  emptyView_->setHidden(!shown);
+}
 
 int MainSearchViewController::numberOfRowsInSection(UITableView&, int) {
   return int(results_.size());

@@ -84,6 +84,7 @@ class MainSearchViewController : public BaseViewController,
   int64_t searchGeneration() const { return searchGeneration_; }
   bool isRemoteSearchInFlight() const { return isRemoteSearchInFlight_; }
   int remoteSearchRemaining() const { return remoteSearchRemaining_; }
+  // Made by the first search or load; none before.
   const std::shared_ptr<platform::uikit::UITableView>& tableView() const { return tableView_; }
   const std::shared_ptr<QuorvelSearchEmptyView>& emptyView() const { return emptyView_; }
 
@@ -104,6 +105,7 @@ class MainSearchViewController : public BaseViewController,
   bool acceptsAnswer(int64_t generation, const std::string& text) const;
   void answerCounted();
   void showEmptyView(bool shown);
+  void makeViews();
 
   const std::function<void(const QuorvelConversationItem&)> onSelectConversation_;
   const std::function<void()> onAddFriend_;

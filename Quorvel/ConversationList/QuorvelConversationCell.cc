@@ -88,10 +88,10 @@ QuorvelConversationCell::QuorvelConversationCell(UITableViewCellStyle style,
   textStack_->setContentCompressionResistancePriority(UILayoutPriorityDefaultLow,
                                                       UILayoutConstraintAxis::horizontal);
 
-  topImageView_->setImage(Template("pin.fill"));
+  // The pin's and the bell's images are set when a row first shows them:
+  // most rows show neither.
   topImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   topImageView_->setTintColor(Theme::accent());
-  silentImageView_->setImage(Template("bell.slash.fill"));
   silentImageView_->setContentMode(UIViewContentMode::scaleAspectFit);
   silentImageView_->setTintColor(Theme::textSecondary());
   statusStack_ = Stack({topImageView_, silentImageView_}, UILayoutConstraintAxis::horizontal, 4,
@@ -171,6 +171,10 @@ void QuorvelConversationCell::configure(const QuorvelConversationItem& item,
   unreadLabel_->setHidden(item.unreadCount < 1);
   setAccessibilityValue(item.unreadCount >= 1 ? "有 " + badge + " 条未读消息" : "");
 
+  if (item.isTop && !topImageView_->image()) topImageView_->setImage(Template("pin.fill"));
+  if (item.isSilent && !silentImageView_->image()) {
+    silentImageView_->setImage(Template("bell.slash.fill"));
+  }
   topImageView_->setHidden(!item.isTop);
   silentImageView_->setHidden(!item.isSilent);
   statusStack_->setHidden(!item.isTop && !item.isSilent);

@@ -88,6 +88,9 @@ TEST_F(ConversationCellTest, MarksAndThePresenceDotFollowTheRow) {
     EXPECT_EQ(cell_.topImageView()->isHidden(), !c.top);
     EXPECT_EQ(cell_.silentImageView()->isHidden(), !c.silent);
     EXPECT_EQ(cell_.statusStack()->isHidden(), !c.top && !c.silent);
+    // A mark shown has its image, though the cell was made without it.
+    EXPECT_TRUE(!c.top || cell_.topImageView()->image() != nullptr);
+    EXPECT_TRUE(!c.silent || cell_.silentImageView()->image() != nullptr);
     EXPECT_EQ(cell_.presenceDotView()->isHidden(), !c.dot);
   }
   QuorvelConversationItem item = Item(0, "x");

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/uikit/qt_conversions.h"
 
@@ -170,12 +172,22 @@ void UseIconTheme() {
   (void)done;
 }
 
+// Each asks the theme for the file and renders its drawing anew: the same
+// icon in every tab, cell and avatar that shows it is rendered once.
 QImage ThemeIcon(const std::string& theme_name, int points = kPoints) {
+  static std::mutex mutex;
+  static auto* rendered = new std::map<std::pair<std::string, int>, QImage>();
+  const std::pair<std::string, int> key{theme_name, points};
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto found = rendered->find(key); found != rendered->end()) return found->second;
+  }
   UseIconTheme();
   QIcon icon = QIcon::fromTheme(ToQString(theme_name));
-  if (icon.isNull()) return QImage();
-  QImage image = icon.pixmap(points * kScale, points * kScale).toImage();
-  return image.isNull() ? QImage() : image;
+  QImage image;
+  if (!icon.isNull()) image = icon.pixmap(points * kScale, points * kScale).toImage();
+  std::lock_guard<std::mutex> lock(mutex);
+  return rendered->emplace(key, image).first->second;
 }
 
 QImage Placeholder() {

@@ -229,5 +229,22 @@ TEST(IconCatalogTest, EveryNamedIconHasThemeArtworkAndUnknownNamesAPlaceholder) 
             UIImageRenderingMode::alwaysTemplate);
 }
 
+// Icons are rendered once per name; every request still gets an image of its
+// own, whatever was done with the one before (tinted, turned into a template).
+TEST(IconCatalogTest, AnIconAskedForAgainIsTheSameArtworkInAnImageOfItsOwn) {
+  quorvel::testing::UIKitDriver driver;
+  for (const char* name : {"icon_contacts", "default_avatar_03", "xmark"}) {
+    SCOPED_TRACE(name);
+    auto first = UIImage::systemImageNamed(name);
+    auto again = UIImage::imageNamed(name);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(again->renderingMode(), UIImageRenderingMode::automatic);
+    EXPECT_FALSE(again->isPlaceholder());
+    EXPECT_EQ(first->CGImage()->rgba(), again->CGImage()->rgba());
+  }
+}
+
 }  // namespace
 }  // namespace platform::uikit

@@ -242,7 +242,6 @@ void MainSearchViewController::storeDidChange() {
 }
 
 void MainSearchViewController::renderResults() {
-  makeViews();
   showEmptyView(results_.empty());
   if (isRemoteSearchInFlight_) {
     emptyView_->configure("正在搜索…", "查找用户、群聊和联系人", std::nullopt, std::nullopt);

@@ -16,14 +16,14 @@ constexpr int kStoreKeyDerivationRounds = 64000;
 
 // "x'<the key, 64 hex digits><the file's salt, 32 hex digits>'" for the file
 // at |path| and |passphrase| with |rounds| rounds (0: the engine's); empty
-// when the file holds no salt yet (missing or shorter than its salt) or the
-// derivation fails. The result is as secret as the passphrase.
+// when the file holds no salt yet (missing or shorter than its salt). The
+// result is as secret as the passphrase.
 std::string RawStoreKey(const std::string& path, const std::string& passphrase, int rounds);
 
 // The same form for a file not made yet, over a salt drawn here as the
 // engine draws one: the file it makes with this key takes that salt, and is
 // then the file |passphrase| makes, read by either key. Empty when no salt
-// can be drawn or the derivation fails.
+// can be drawn.
 std::string NewStoreKey(const std::string& passphrase, int rounds);
 
 }  // namespace core::stn

@@ -729,9 +729,9 @@ void PrintFigures() {
       {"log in with 2,000 conversations / 100,000 messages to first painted list", "ms", "login",
        "login-bare", 3},
       {"reload of conversations (store, bridge, list) after one stored message", "ms",
-       "reload-message", "reload-message-bare", 1.5},
+       "reload-message", "reload-message-bare", 1.2},
       {"reload of conversations (store, bridge, list) after a profile change retitling all", "ms",
-       "reload-profile", "reload-profile-bare", 1.5},
+       "reload-profile", "reload-profile-bare", 1.2},
   };
   printf("\n== figures (medians; ratio screens/bare Qt against its target)\n");
   for (const Row& r : rows) {

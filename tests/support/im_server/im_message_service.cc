@@ -118,7 +118,7 @@ int64_t ImMessageService::Post(PbMessage& message, const std::vector<std::string
   server_.Update([&](ImServerState& state) {
     uid = state.NextUid();
     message.Set("message_id", uid).Set("server_timestamp", now);
-    for (const std::string& user : keepers) state.AddMessage(user, uid, message.Bytes());
+    state.AddMessage(keepers, uid, message.Bytes());
   });
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -55,6 +55,8 @@ class ImServerState {
   // AddMessage with the uid keeps it for each user and moves their heads.
   int64_t NextUid() { return ++last_uid_; }
   void AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes);
+  // The same for each of |user_ids|, the bytes decoded once.
+  void AddMessage(const std::vector<std::string>& user_ids, int64_t uid, const std::string& bytes);
   // Replaces (empty |bytes|: removes) every user's copy of |uid|; the heads
   // stay. Returns the number of copies changed.
   int ReplaceMessage(int64_t uid, const std::string& bytes);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
-#include <sqlcipher/sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +18,7 @@
 namespace core::stn {
 namespace {
 
-using testing::TableValues;
+using testing::AddAndRead;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -91,21 +90,6 @@ TEST(BufferedRandom, AForkedChildDrawsOtherBytesThanItsParent) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(child_drawn, parent);
   EXPECT_NE(child_drawn.substr(0, 16), parent.substr(0, 16));
-}
-
-// A fresh connection that adds |row| to t (made if missing) and reads t.
-std::vector<std::string> AddAndRead(const std::string& path, const std::string& row) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_key(db, "passphrase", 10), SQLITE_OK);
-  const std::string sql =
-      "PRAGMA kdf_iter = 4; PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS t(v);"
-      "INSERT INTO t VALUES('" +
-      row + "');";
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  std::vector<std::string> rows = TableValues(db);
-  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
-  return rows;
 }
 
 TEST(BufferedRandom, StoreFilesWrittenWithAndWithoutItReadBackBothWays) {

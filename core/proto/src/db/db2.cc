@@ -22,6 +22,7 @@
 #include "core/proto/src/db/conversation_changes.h"
 #include "core/proto/src/db/log_checkpointer.h"
 #include "core/proto/src/db/raw_store_key.h"
+#include "core/proto/src/db/reused_cipher_contexts.h"
 
 namespace core::stn {
 
@@ -356,6 +357,8 @@ bool DB2::Open(const std::string& key, bool rebuild) {
     if (!UseBatchedLogWrites()) qerror(kDb2Tag) << "batched log writes not installed";
     // A page's IV is a small draw from a buffer, not a call of the generator.
     if (!UseBufferedRandom()) qerror(kDb2Tag) << "buffered random bytes not installed";
+    // A page's cipher is keyed once per thread, not once per page.
+    if (!UseReusedCipherContexts()) qerror(kDb2Tag) << "reused cipher contexts not installed";
     configured = true;
   }
 
@@ -589,6 +592,7 @@ void DB2::CloseLocked() {
       checked_intact_ = false;
     }
     RememberIntactFile();
+    DropReusedCipherKeys();
   }
   handle_ = nullptr;
   opened_.store(false, std::memory_order_release);

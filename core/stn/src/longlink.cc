@@ -173,6 +173,9 @@ LongLink::~LongLink() {
 bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const Task& task,
                     bool* packed_nothing, bool wake) {
   if (packed_nothing != nullptr) *packed_nothing = false;
+  uint32_t started[4];
+  size_t count = 0;
+  bool all_written = false;
   {
     ScopedLock lock(mutex_);
     if (connectstatus_ != kConnected) return false;
@@ -187,10 +190,16 @@ bool LongLink::Send(const AutoBuffer& body, const AutoBuffer& extension, const T
     }
     packed.Seek(0, AutoBuffer::ESeekStart);
     if (!wake) return true;
-    __WriteFromCallerLocked();
+    all_written = __WriteFromCallerLocked(started, std::size(started), &count);
+  }
+  // Reported here, the tasks' timeouts count from this write without a
+  // wake-up of the connection thread, which accounts for the write when it
+  // next wakes (at the answer at the latest) and before it reads.
+  for (size_t i = 0; i < count; ++i) {
+    if (OnSend) OnSend(started[i]);
   }
   // Woken under the lock, the connection thread would first wait for it.
-  readwritebreak_.Break();
+  if (!all_written) readwritebreak_.Break();
   return true;
 }
 
@@ -202,14 +211,34 @@ void LongLink::Wake() {
   readwritebreak_.Break();
 }
 
-void LongLink::__WriteFromCallerLocked() {
+bool LongLink::__WriteFromCallerLocked(uint32_t* started, size_t room, size_t* count) {
   // The bytes go out now instead of after the connection thread woke up: one
   // thread hand-off less on the way to the server. Nothing is written once a
   // disconnect was asked for; a failing socket is left for the connection
   // thread to find, with the packages still queued.
-  if (rw_sock_ < 0 || lstsenddata_.empty() || disconnectinternalcode_ != kDisconnectNone) return;
+  if (rw_sock_ < 0 || lstsenddata_.empty() || disconnectinternalcode_ != kDisconnectNone) {
+    return false;
+  }
+  const size_t before = caller_written_.records.size();
   int err = 0;
-  __WriteQueuedLocked(rw_sock_, caller_written_, err);
+  if (__WriteQueuedLocked(rw_sock_, caller_written_, err) <= 0 || !lstsenddata_.empty() ||
+      started == nullptr) {
+    return false;
+  }
+  size_t taken = 0;
+  for (size_t i = before; i < caller_written_.records.size(); ++i) {
+    if (caller_written_.records[i].started) ++taken;
+  }
+  if (taken > room) return false;
+  // The caller reports these; the connection thread then does not again.
+  *count = 0;
+  for (size_t i = before; i < caller_written_.records.size(); ++i) {
+    WriteRecord& record = caller_written_.records[i];
+    if (!record.started) continue;
+    started[(*count)++] = record.taskid;
+    record.started = false;
+  }
+  return true;
 }
 
 ssize_t LongLink::__WriteQueuedLocked(int sock, Written& out, int& err) {
@@ -733,8 +762,8 @@ void LongLink::__RunReadWrite(int sock, ErrCmdType& errtype, int& errcode,
         }
         const Task& task = (entry++)->task;
         if (xlog) {
-          xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid,
-                    task.cmdid, task.cgi, record.written, record.rest, record.length);
+          xlog->TSF("sub send taskid:%_, cmdid:%_, %_, len(S:%_, %_/%_), ", task.taskid, task.cmdid,
+                    task.cgi, record.written, record.rest, record.length);
         }
         if (!task.send_only) {
           auto [sent, inserted] = sent_taskids.try_emplace(task.taskid, task);

@@ -193,7 +193,12 @@ class LongLink {
   // its errno in |err|.
   ssize_t __WriteQueuedLocked(int sock, Written& out, int& err);
   // With mutex_ held: a write on the caller's thread while the loop runs.
-  void __WriteFromCallerLocked();
+  // With |started|, a write that empties the queue hands the caller the ids
+  // of the tasks it started (up to |room|, their count in |count|) to report
+  // sent itself, and true: the connection thread has nothing to write and
+  // need not wake for it.
+  bool __WriteFromCallerLocked(uint32_t* started = nullptr, size_t room = 0,
+                               size_t* count = nullptr);
   void __HandOver() {
     if (OnHandOver) OnHandOver();
   }

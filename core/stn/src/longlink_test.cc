@@ -398,7 +398,7 @@ TEST_F(LongLinkThreads, AnswersAndPushesReachTheOwnerInArrivalOrder) {
 // Packages go out on the caller's thread when the socket takes them, alone
 // or gathered behind a Wake; each is still reported once, in order, on the
 // connection thread, and answered.
-TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionThread) {
+TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedSentOnce) {
   Server server;
   LongLink& link = MakeLink(server.port());
   std::vector<intptr_t> send_threads;
@@ -422,28 +422,37 @@ TEST_F(LongLinkThreads, PackagesWrittenByCallersAreReportedOnceOnTheConnectionTh
     qtest::Assign(extension, "payload");
     return link.Send(body, extension, task, nullptr, wake);
   };
-  ASSERT_TRUE(send(51, true));
+  // Callers write once the connection thread has taken up the identified
+  // socket, which it has by the time it reads the first answer after it.
+  ASSERT_TRUE(send(50, true));
   ASSERT_TRUE(recorder_.WaitForResponses(1));
+  ASSERT_TRUE(send(51, true));
+  ASSERT_TRUE(recorder_.WaitForResponses(2));
   // Gathered: nothing is woken for them until the Wake.
   ASSERT_TRUE(send(52, false));
   ASSERT_TRUE(send(53, false));
   link.Wake();
-  ASSERT_TRUE(recorder_.WaitForResponses(3));
-  ASSERT_TRUE(recorder_.WaitForSends(4));
+  ASSERT_TRUE(recorder_.WaitForResponses(4));
+  ASSERT_TRUE(recorder_.WaitForSends(5));
 
   std::vector<uint32_t> answered;
   for (const Recorder::Response& response : recorder_.responses()) {
     answered.push_back(response.taskid);
   }
-  EXPECT_EQ((std::vector<uint32_t>{51, 52, 53}), answered);
-  EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 51, 52, 53}), recorder_.sends());
+  EXPECT_EQ((std::vector<uint32_t>{50, 51, 52, 53}), answered);
+  EXPECT_EQ((std::vector<uint32_t>{kIdentifyTaskId, 50, 51, 52, 53}), recorder_.sends());
   // The connection's profile reaches the link through its queue's thread,
   // which may not have run yet.
   ASSERT_TRUE(recorder_.WaitFor([&] { return link.Profile().thread_id != 0; }));
   const intptr_t link_thread = link.Profile().thread_id;
+  const auto caller = static_cast<intptr_t>(syscall(SYS_gettid));
+  // A caller whose write took all that was queued reports it itself; the
+  // gathered ones, written at the Wake, and the identify leave from the
+  // connection thread.
   std::lock_guard<std::mutex> lock(threads_mutex);
-  ASSERT_EQ(4u, send_threads.size());
-  for (intptr_t thread : send_threads) EXPECT_EQ(link_thread, thread);
+  ASSERT_EQ(5u, send_threads.size());
+  send_threads.erase(send_threads.begin() + 1);  // 50's, either thread's
+  EXPECT_EQ((std::vector<intptr_t>{link_thread, caller, link_thread, link_thread}), send_threads);
 }
 
 TEST_F(LongLinkThreads, PacketSplitOverTwoReadsIsDeliveredOnce) {

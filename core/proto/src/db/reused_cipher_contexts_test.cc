@@ -5,6 +5,8 @@
 #include <openssl/engine.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/proto/src/db/testing/table_values.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
 
 namespace core::stn::reused_cipher_test {
 namespace {
@@ -285,6 +288,78 @@ TEST(ReusedCipherContexts, StoreFilesWrittenWithAndWithoutThemReadBackBothWays) 
     EXPECT_EQ(AddAndRead(other, "x"), (std::vector<std::string>{"x"}));
   }
   EXPECT_EQ(AddAndRead(other, "y"), (std::vector<std::string>{"x", "y"}));
+}
+
+// What the process's TLS gets when a peer picks a TLS 1.2 suite of exactly
+// the two served algorithms (AES-256-CBC records with HMAC-SHA1).
+SSL_CTX* TlsContext(bool server, const qtest::TestCertificate& certificate) {
+  SSL_CTX* context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+  if (context == nullptr) return nullptr;
+  SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_cipher_list(context, "ECDHE-ECDSA-AES256-SHA");
+  if (server) {
+    BIO* cert_bio = BIO_new_mem_buf(certificate.certificatePem.data(),
+                                    static_cast<int>(certificate.certificatePem.size()));
+    BIO* key_bio = BIO_new_mem_buf(certificate.privateKeyPem.data(),
+                                   static_cast<int>(certificate.privateKeyPem.size()));
+    X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+    const bool loaded = cert != nullptr && key != nullptr &&
+                        SSL_CTX_use_certificate(context, cert) == 1 &&
+                        SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    if (!loaded) {
+      SSL_CTX_free(context);
+      return nullptr;
+    }
+  }
+  return context;
+}
+
+TEST(ReusedCipherContexts, ATlsConnectionOverTheServedAlgorithmsCarriesData) {
+  ASSERT_TRUE(UseReusedCipherContexts());
+  qtest::TestCertificates authority;
+  ASSERT_TRUE(authority.ok());
+  const qtest::TestCertificate certificate = authority.Issue("DNS:localhost");
+  SSL_CTX* server_context = TlsContext(true, certificate);
+  SSL_CTX* client_context = TlsContext(false, certificate);
+  ASSERT_NE(server_context, nullptr);
+  ASSERT_NE(client_context, nullptr);
+  SSL* server = SSL_new(server_context);
+  SSL* client = SSL_new(client_context);
+  BIO* server_end = nullptr;
+  BIO* client_end = nullptr;
+  ASSERT_EQ(BIO_new_bio_pair(&server_end, 0, &client_end, 0), 1);
+  SSL_set_bio(server, server_end, server_end);
+  SSL_set_bio(client, client_end, client_end);
+  SSL_set_accept_state(server);
+  SSL_set_connect_state(client);
+  bool connected = false;
+  for (int round = 0; round < 20 && !connected; ++round) {
+    const int client_done = SSL_do_handshake(client);
+    const int server_done = SSL_do_handshake(server);
+    connected = client_done == 1 && server_done == 1;
+  }
+  ASSERT_TRUE(connected);
+  EXPECT_STREQ(SSL_CIPHER_get_name(SSL_get_current_cipher(client)), "ECDHE-ECDSA-AES256-SHA");
+  // Records of several sizes each way, each chained from the one before.
+  for (const std::size_t size : {1u, 15u, 16u, 1000u, 5000u}) {
+    const std::string sent = Bytes(size, static_cast<unsigned>(size));
+    std::string received(size, '\0');
+    ASSERT_EQ(SSL_write(client, sent.data(), static_cast<int>(size)), static_cast<int>(size));
+    ASSERT_EQ(SSL_read(server, received.data(), static_cast<int>(size)), static_cast<int>(size));
+    EXPECT_EQ(received, sent);
+    ASSERT_EQ(SSL_write(server, sent.data(), static_cast<int>(size)), static_cast<int>(size));
+    ASSERT_EQ(SSL_read(client, received.data(), static_cast<int>(size)), static_cast<int>(size));
+    EXPECT_EQ(received, sent);
+  }
+  SSL_free(server);
+  SSL_free(client);
+  SSL_CTX_free(server_context);
+  SSL_CTX_free(client_context);
 }
 
 #pragma GCC diagnostic pop

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -37,6 +38,11 @@ EVP_CIPHER_CTX* unkeyed = nullptr;
 // older value are dropped at its next use.
 std::atomic<unsigned> key_generation{0};
 
+// Set as the process exits, before OpenSSL's own clean-up (registered
+// earlier, so run later): a thread still running then leaves its kept
+// contexts as they are rather than free them into a torn-down library.
+std::atomic<bool> exiting{false};
+
 struct KeptKey {
   unsigned char key[kAesKeyBytes];
   int encrypt = -1;  // -1: the slot is free
@@ -54,6 +60,7 @@ struct KeptKey {
 class KeptKeys {
  public:
   ~KeptKeys() {
+    if (exiting.load(std::memory_order_acquire)) return;
     for (KeptKey& kept : keys_) kept.Drop();
   }
 
@@ -225,6 +232,7 @@ bool Install() {
                          ENGINE_set_digests(engine, &Digests) &&
                          ENGINE_set_default(engine, ENGINE_METHOD_CIPHERS | ENGINE_METHOD_DIGESTS);
   ENGINE_free(engine);  // the tables hold it from here on
+  std::atexit([] { exiting.store(true, std::memory_order_release); });
   return installed;
 }
 

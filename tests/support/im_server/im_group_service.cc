@@ -128,7 +128,7 @@ void ImGroupService::PostNotice(const std::string& operator_id, const std::strin
   server_.Update([&](ImServerState& state) {
     const int64_t uid = state.NextUid();
     message.Set("message_id", uid);
-    state.AddMessage(keepers, uid, message.Bytes());
+    state.AddMessage(keepers, uid, message);
   });
   // The requester did not send this message, so it hears of it like the rest.
   for (const std::string& user : keepers) {

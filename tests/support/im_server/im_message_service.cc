@@ -118,7 +118,7 @@ int64_t ImMessageService::Post(PbMessage& message, const std::vector<std::string
   server_.Update([&](ImServerState& state) {
     uid = state.NextUid();
     message.Set("message_id", uid).Set("server_timestamp", now);
-    state.AddMessage(keepers, uid, message.Bytes());
+    state.AddMessage(keepers, uid, message);
   });
   {
     std::lock_guard<std::mutex> lock(mutex_);

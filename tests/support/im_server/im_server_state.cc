@@ -30,12 +30,16 @@ int64_t ImServerState::AddMessage(const std::string& user_id, const std::string&
 }
 
 void ImServerState::AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes) {
-  AddMessage(std::vector<std::string>{user_id}, uid, bytes);
+  Keep({user_id}, uid, bytes, Readable(bytes));
 }
 
 void ImServerState::AddMessage(const std::vector<std::string>& user_ids, int64_t uid,
-                               const std::string& bytes) {
-  const bool readable = Readable(bytes);
+                               const PbMessage& message) {
+  Keep(user_ids, uid, message.Bytes(), true);
+}
+
+void ImServerState::Keep(const std::vector<std::string>& user_ids, int64_t uid,
+                         const std::string& bytes, bool readable) {
   for (const std::string& user_id : user_ids) {
     messages_[user_id].push_back({uid, bytes, readable});
     if (heads_[user_id].message < uid) heads_[user_id].message = uid;

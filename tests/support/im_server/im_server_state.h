@@ -11,6 +11,8 @@
 
 namespace qtest::im {
 
+class PbMessage;
+
 struct ImUser {
   std::string id;
   std::string password;     // the long-link password, the token's first field
@@ -55,8 +57,9 @@ class ImServerState {
   // AddMessage with the uid keeps it for each user and moves their heads.
   int64_t NextUid() { return ++last_uid_; }
   void AddMessage(const std::string& user_id, int64_t uid, const std::string& bytes);
-  // The same for each of |user_ids|, the bytes decoded once.
-  void AddMessage(const std::vector<std::string>& user_ids, int64_t uid, const std::string& bytes);
+  // The same for each of |user_ids|, with the bytes of |message|: made here,
+  // they decode by construction.
+  void AddMessage(const std::vector<std::string>& user_ids, int64_t uid, const PbMessage& message);
   // Replaces (empty |bytes|: removes) every user's copy of |uid|; the heads
   // stay. Returns the number of copies changed.
   int ReplaceMessage(int64_t uid, const std::string& bytes);
@@ -73,6 +76,9 @@ class ImServerState {
   }
 
  private:
+  void Keep(const std::vector<std::string>& user_ids, int64_t uid, const std::string& bytes,
+            bool readable);
+
   std::map<std::string, ImUser> users_;
   std::map<std::string, ImHeads> heads_;
   std::map<std::string, std::vector<ImStoredMessage>> messages_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -430,6 +431,57 @@ TEST_F(LongLinkTaskManagerThreads, TimeOutPassesEndRunningTasksWithTheirCodes) {
     EXPECT_EQ(2u, manager_->ContinuousFailCount());
     Destroy();
   }
+}
+
+// Once the connection is identified the queue's thread writes a task's
+// package itself and reports it sent, waking no connection thread: a silent
+// server still times the task out from that write.
+TEST_F(LongLinkTaskManagerThreads, ATaskItsCallerWroteTimesOutFromThatWrite) {
+  Server server;
+  Task first = MakeTask();
+  Task second = MakeTask();
+  Task silent = MakeTask();
+  silent.server_process_cost = 5000;
+  AnswerOnly(
+      {"fake/topic/" + std::to_string(first.taskid), "fake/topic/" + std::to_string(second.taskid)},
+      server);
+  Make(server.port());
+  std::mutex threads_mutex;
+  std::map<uint32_t, std::thread::id> reported_on;
+  std::thread::id queue_thread;
+  OnQueue([&] {
+    queue_thread = std::this_thread::get_id();
+    LongLink& link = manager_->LongLinkChannel();
+    link.OnSend = [&, report = link.OnSend](uint32_t taskid) {
+      {
+        std::lock_guard<std::mutex> lock(threads_mutex);
+        reported_on[taskid] = std::this_thread::get_id();
+      }
+      report(taskid);
+    };
+  });
+  // The first answer may be read with the identify's; the second is read
+  // after the connection thread took up the identified socket, so the next
+  // package is the caller's to write.
+  Start(first);
+  ASSERT_TRUE(WaitForEnds(1));
+  Start(second);
+  ASSERT_TRUE(WaitForEnds(2));
+  Start(silent);
+  WaitSent(server, 3);
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex);
+    ASSERT_EQ(reported_on.count(silent.taskid), 1u);
+    EXPECT_EQ(reported_on[silent.taskid], queue_thread);
+  }
+  const uint64_t sent = now_;
+  now_ = sent + 4999;
+  WaitPasses(1);
+  EXPECT_FALSE(EndOf(silent.taskid).has_value());
+  now_ = sent + 6000;
+  ASSERT_TRUE(WaitForEnds(3));
+  ExpectEnd(silent, kEctTransfer, kEctLongFirstPkgTimeout, kTaskFailHandleDefault);
+  Destroy();  // before the reports' recorder goes
 }
 
 TEST_F(LongLinkTaskManagerThreads, RequestsRefusedBeforeSendingEndWithoutRetry) {

@@ -33,6 +33,10 @@ class LongLinkConnectMonitorTestPeer {
   static void Probe(LongLinkConnectMonitor& monitor) { monitor.__Run(); }
   static bool ProbeRunning(LongLinkConnectMonitor& monitor) { return monitor.thread_.isruning(); }
   static void StopProbe(LongLinkConnectMonitor& monitor) { monitor.__StopTimer(); }
+  // On the monitor's queue: whether it has heard that the link connected.
+  static bool HeardConnected(LongLinkConnectMonitor& monitor) {
+    return monitor.status_ == LongLink::kConnected;
+  }
 };
 
 namespace {
@@ -362,8 +366,13 @@ class LongLinkConnectMonitorProbeThreads : public LongLinkConnectMonitorThreads 
     Make(server_.port());
     MakeSureConnected();
     ASSERT_TRUE(WaitForStatus(LongLink::kConnected));
-    // The status reached the monitor once a later queue step has run.
-    OnQueue([] {});
+    // The link posts its status to the monitor's queue after it changed it,
+    // so a step posted now may still run before that post.
+    ASSERT_TRUE(WaitUntil([&] {
+      bool heard = false;
+      OnQueue([&] { heard = Peer::HeardConnected(*monitor_); });
+      return heard;
+    }));
     net_type_ = kWifi;
     now_ = now_ + 10001;
   }
